@@ -1,0 +1,285 @@
+// The cashier's calls through the whole session (till gateway -> TCP -> server -> SQLite)
+// next to the same query run in-process on raw SQLite on the same file.
+// The database (1,000,000 members, 2,000,000 bills, 6,000,000 bill lines) is made once
+// in build/bench-data/ (or $QZORIN_BENCH_DB).
+
+#include "core/U_Public.h"
+#include "core/pdm.h"
+#include "platform/dataset/Packet.h"
+#include "server/Password.h"
+#include "server/Store.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTextStream>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr int Members = 1000000;
+constexpr int Bills = 2000000;
+constexpr int LinesPerBill = 3;
+const char *const Names[] = {"张", "王", "李", "赵", "刘", "陈", "杨", "黄", "周", "吴"};
+
+QString memberId(int i) { return QStringLiteral("%1").arg(i, 7, 10, QLatin1Char('0')); }
+QString billTime(int i)
+{
+    // two bills a minute from 2020-01-01 on: 100,000 bills span a known range
+    const QDateTime t = QDateTime(QDate(2020, 1, 1), QTime(0, 0)).addSecs(qint64(i) * 30);
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void exec(sqlite3 *db, const char *sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, err);
+        std::exit(1);
+    }
+}
+
+void generate(const QString &path)
+{
+    std::fprintf(stderr, "making the benchmark database %s (once; a few minutes)...\n", qPrintable(path));
+    QElapsedTimer t;
+    t.start();
+    {
+        Store s(path);
+        s.ensureSchema(Password::hash(QString()));
+    }
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    exec(db, "PRAGMA synchronous=OFF");
+    exec(db, "BEGIN");
+    sqlite3_stmt *m = nullptr, *b = nullptr, *l = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO Member (M_id, M_Name, M_Tel, Add_Data, C_R_Name, M_Money, M_Integral, M_Address) "
+                           "VALUES (?,?,?,?,?,?,?,?)", -1, &m, nullptr);
+    for (int i = 1; i <= Members; ++i) {
+        const QByteArray id = memberId(i).toUtf8();
+        const QByteArray name = (QString::fromUtf8(Names[i % 10]) + QStringLiteral("会员%1").arg(i)).toUtf8();
+        const QByteArray tel = QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')).toUtf8();
+        sqlite3_bind_text(m, 1, id.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(m, 2, name.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(m, 3, tel.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(m, 4, "2020-01-01", -1, SQLITE_STATIC);
+        sqlite3_bind_text(m, 5, "金卡", -1, SQLITE_STATIC);
+        sqlite3_bind_double(m, 6, (i % 10000) / 100.0);
+        sqlite3_bind_int(m, 7, i % 5000);
+        sqlite3_bind_text(m, 8, "幸福路88号", -1, SQLITE_STATIC);
+        sqlite3_step(m);
+        sqlite3_reset(m);
+    }
+    sqlite3_prepare_v2(db, "INSERT INTO M_Consume (Consume_id, Date_Time, M_id, Consume_Money, Cash, Integral, U_Name, C_Name) "
+                           "VALUES (?,?,?,?,?,?,?,?)", -1, &b, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO StockChange (State, StateBz, Date_Time, G_id, Price, Member_Price, Amount_OUT, Consume_id, M_id, U_Name) "
+                           "VALUES (2,'商品销售',?,?,?,?,1,?,?,'admin')", -1, &l, nullptr);
+    for (int i = 1; i <= Bills; ++i) {
+        const QByteArray id = QStringLiteral("XF%1").arg(i, 10, 10, QLatin1Char('0')).toUtf8();
+        const QByteArray when = billTime(i).toUtf8();
+        const QByteArray member = memberId(1 + (i * 7919) % Members).toUtf8();
+        const double money = 10 + (i % 500);
+        sqlite3_bind_text(b, 1, id.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(b, 2, when.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(b, 3, member.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(b, 4, money);
+        sqlite3_bind_double(b, 5, money);
+        sqlite3_bind_int(b, 6, int(money));
+        sqlite3_bind_text(b, 7, "admin", -1, SQLITE_STATIC);
+        sqlite3_bind_text(b, 8, "总店", -1, SQLITE_STATIC);
+        sqlite3_step(b);
+        sqlite3_reset(b);
+        for (int k = 0; k < LinesPerBill; ++k) {
+            const QByteArray g = QStringLiteral("G%1").arg((i + k) % 2000, 5, 10, QLatin1Char('0')).toUtf8();
+            sqlite3_bind_text(l, 1, when.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(l, 2, g.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(l, 3, money / 3);
+            sqlite3_bind_double(l, 4, money / 3);
+            sqlite3_bind_text(l, 5, id.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(l, 6, member.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(l);
+            sqlite3_reset(l);
+        }
+    }
+    sqlite3_finalize(m);
+    sqlite3_finalize(b);
+    sqlite3_finalize(l);
+    exec(db, "COMMIT");
+    exec(db, "ANALYZE");
+    sqlite3_close(db);
+    std::fprintf(stderr, "made in %.0f s\n", t.elapsed() / 1000.0);
+}
+
+// --- the queries ---
+const QString ExactLookup = QStringLiteral("select * from Member where M_id='0500000' or Use_ID='0500000'");
+const QString LikeSearch = QStringLiteral("select * from Member where M_Name like '%会员77777%' or M_Tel like '%77777%'");
+QString bulkFetch()
+{
+    return QStringLiteral("select * from M_Consume where Date_Time>='%1' and Date_Time<'%2' and del_zt=0")
+        .arg(billTime(500000), billTime(600000));
+}
+
+sqlite3 *g_raw = nullptr;
+
+// Raw SQLite: prepared once, every row stepped and every column read, as a server must.
+void rawQuery(benchmark::State &state, const QString &sql)
+{
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(g_raw, sql.toUtf8().constData(), -1, &st, nullptr);
+    qint64 rows = 0;
+    for (auto _ : state) {
+        const int n = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < n; ++c) {
+                if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+                else
+                    benchmark::DoNotOptimize(sqlite3_column_double(st, c));
+            }
+            ++rows;
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    state.counters["rows"] = double(rows) / double(state.iterations());
+}
+
+void gatewayQuery(benchmark::State &state, const QString &sql)
+{
+    qint64 rows = 0;
+    for (auto _ : state) {
+        TClientDataSet cds;
+        if (!Select_SQL(sql, cds)) {
+            state.SkipWithError("Select_SQL failed");
+            return;
+        }
+        rows += cds.RecordCount();
+    }
+    state.counters["rows"] = double(rows) / double(state.iterations());
+}
+
+void echo(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QMutexLocker lock(&SessionLock());
+        benchmark::DoNotOptimize(_Server->EchoString(QString()));
+    }
+}
+
+QByteArray g_packet;
+void packetEncode(benchmark::State &state)
+{
+    TClientDataSet cds;
+    cds.SetData(g_packet);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cds.Data());
+}
+void packetDecode(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TClientDataSet cds;
+        cds.SetData(g_packet);
+        benchmark::DoNotOptimize(cds.RecordCount());
+    }
+}
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> us;
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs)
+            us[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QString path = qEnvironmentVariable("QZORIN_BENCH_DB");
+    if (path.isEmpty()) {
+        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../bench-data");
+        QDir().mkpath(dir);
+        path = QDir(dir).absoluteFilePath(QStringLiteral("bench.db"));
+    }
+    if (!QFile::exists(path))
+        generate(path);
+    sqlite3_open_v2(path.toUtf8().constData(), &g_raw, SQLITE_OPEN_READONLY, nullptr);
+
+    // the real server on the same file
+    const QString settings = QFileInfo(path).absolutePath() + QStringLiteral("/bench-server.ini");
+    {
+        QFile f(settings);
+        f.open(QIODevice::WriteOnly);
+        QTextStream(&f) << "[server]\nbind=127.0.0.1\nsession_password=bench\n";
+    }
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(QStringLiteral(QZORIN_SERVER_BIN), {QStringLiteral("--settings"), settings, QStringLiteral("--database"), path,
+                                                    QStringLiteral("--port"), QStringLiteral("0")});
+    QString out;
+    quint16 port = 0;
+    while (server.waitForReadyRead(10000)) {
+        out += QString::fromUtf8(server.readAll());
+        const int at = out.indexOf(QLatin1String("READY "));
+        if (at >= 0 && out.indexOf(QLatin1Char('\n'), at) > 0) {
+            port = quint16(out.mid(at + 6, out.indexOf(QLatin1Char('\n'), at) - at - 6).toUInt());
+            break;
+        }
+    }
+    if (!port) {
+        std::fprintf(stderr, "server did not start: %s\n", qPrintable(out));
+        return 1;
+    }
+    CreateDM();
+    GetGUID();
+    DM->Con1.Params[QStringLiteral("DSAuthenticationPassword")] = QStringLiteral("bench");
+    if (!Load_Server(QStringLiteral("127.0.0.1"), QString::number(port))) {
+        std::fprintf(stderr, "cannot open the session\n");
+        return 1;
+    }
+    {
+        TClientDataSet cds;
+        Select_SQL(bulkFetch(), cds);
+        g_packet = cds.Data();
+    }
+
+    benchmark::RegisterBenchmark("a_exact_lookup/raw", rawQuery, ExactLookup)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("a_exact_lookup/session", gatewayQuery, ExactLookup)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("b_like_search/raw", rawQuery, LikeSearch)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("b_like_search/session", gatewayQuery, LikeSearch)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("c_fetch_100000/raw", rawQuery, bulkFetch())->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("c_fetch_100000/session", gatewayQuery, bulkFetch())->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("d_echo/session", echo)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("e_packet_100000/encode", packetEncode)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("e_packet_100000/decode", packetDecode)->Unit(benchmark::kMillisecond);
+
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    auto t = [&](const char *n) { return reporter.us.count(n) ? reporter.us[n] : 0.0; };
+    std::printf("\nsession next to raw SQLite (same file, same query):\n");
+    for (const char *q : {"a_exact_lookup", "b_like_search", "c_fetch_100000"}) {
+        const double raw = t((std::string(q) + "/raw").c_str()), ses = t((std::string(q) + "/session").c_str());
+        std::printf("  %-16s raw %10.1f  session %10.1f  ratio %5.2fx  (+%.1f)\n", q, raw, ses, raw > 0 ? ses / raw : 0, ses - raw);
+    }
+    std::printf("  d_echo           %.1f us a round trip\n", t("d_echo/session"));
+    std::printf("  e_packet         encode %.1f ms, decode %.1f ms (vs c session %.1f ms)\n",
+                t("e_packet_100000/encode"), t("e_packet_100000/decode"), t("c_fetch_100000/session"));
+    benchmark::Shutdown();
+    server.terminate();
+    server.waitForFinished(5000);
+    return 0;
+}

@@ -1,0 +1,221 @@
+#include "core/U_Public.h"
+
+#include "core/pdm.h"
+#include "platform/ini/IniFile.h"
+#include "platform/widgets/Msg.h"
+
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QThread>
+#include <QUuid>
+
+QString sGUID;
+TServerMethods1Client *_Server = nullptr;
+int iRet = 0;
+QString Result_Str;
+
+namespace {
+
+ServerAddressPrompt g_prompt;
+
+// The hourglass during a server call, on the user-interface thread only.
+class HourGlass
+{
+public:
+    HourGlass()
+    {
+        m_on = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+               && QThread::currentThread() == QCoreApplication::instance()->thread();
+        if (m_on)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~HourGlass()
+    {
+        if (m_on)
+            QGuiApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool m_on = false;
+};
+
+void ReplaceProxy()
+{
+    delete _Server;
+    _Server = nullptr;
+    _Server = new TServerMethods1Client(DM->Con1.DBXConnection());
+}
+
+} // namespace
+
+QRecursiveMutex &SessionLock()
+{
+    static QRecursiveMutex lock;
+    return lock;
+}
+
+namespace SessionConfig {
+QString iniFile() { return IniFile::besideProgram(QStringLiteral("SysSetup.ini")); }
+QString DefaultPort() { return QStringLiteral("8020"); }
+QString password()
+{
+    IniFile ini(iniFile());
+    const QString own = ini.readString(QStringLiteral("user"), QStringLiteral("session_password"));
+    if (!own.isEmpty())
+        return own;
+    IniFile server(IniFile::besideProgram(QStringLiteral("Qzorin_Member_Server.ini")));
+    return server.readString(QStringLiteral("server"), QStringLiteral("session_password"));
+}
+} // namespace SessionConfig
+
+bool GetServer(QString &server_name, QString &server_port)
+{
+    IniFile ini(SessionConfig::iniFile());
+    server_name = ini.readString(QStringLiteral("user"), QStringLiteral("server_name"));
+    server_port = ini.readString(QStringLiteral("user"), QStringLiteral("server_port"));
+    return true;
+}
+
+void GetGUID()
+{
+    QString g = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    g.remove(QLatin1Char('-'));
+    g = g.mid(1, g.size() - 2);
+    sGUID = QStringLiteral("qzorin-") + g;
+}
+
+bool Load_Server(const QString &HostName, const QString &port)
+{
+    QMutexLocker lock(&SessionLock());
+    CreateDM();
+    try {
+        DM->Con1.Close();
+        delete _Server;
+        _Server = nullptr;
+        DM->Con1.Params[QStringLiteral("HostName")] = HostName;
+        DM->Con1.Params[QStringLiteral("Port")] = port;
+        DM->Con1.Params[QStringLiteral("DSAuthenticationUser")] = sGUID;
+        QString &secret = DM->Con1.Params[QStringLiteral("DSAuthenticationPassword")];
+        if (secret.isEmpty())
+            secret = SessionConfig::password();
+        DM->Con1.Open();
+        if (!DM->Con1.Connected())
+            return false;
+        _Server = new TServerMethods1Client(DM->Con1.DBXConnection());
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool Test_Net()
+{
+    QMutexLocker lock(&SessionLock());
+    try {
+        if (!_Server)
+            throw Rpc::RpcError(QStringLiteral("no session"));
+        _Server->EchoString(QString());
+        return true;
+    } catch (const std::exception &) {
+    }
+    try {
+        CreateDM();
+        DM->Con1.Close();
+        DM->Con1.Open();
+        ReplaceProxy();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+void SetServerAddressPrompt(ServerAddressPrompt prompt) { g_prompt = std::move(prompt); }
+
+bool LinkData()
+{
+    GetGUID();
+    QString host, port;
+    GetServer(host, port);
+    if (port.isEmpty())
+        port = SessionConfig::DefaultPort();
+    if (host.isEmpty()) {
+        QString h, p;
+        return g_prompt && g_prompt(h, p) && _Server;
+    }
+    while (!Load_Server(host, port)) {
+        if (!g_prompt)
+            return false;
+        QString h = host, p = port;
+        if (!g_prompt(h, p))
+            return false;
+        host = h.trimmed();
+        port = p.trimmed();
+    }
+    return true;
+}
+
+bool Select_SQL(const QString &SQL_Str, TClientDataSet &CDS_Select)
+{
+    QByteArray V;
+    if (!TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s) { return s.GetSearchData(Result_Str, SQL_Str, V); }))
+        return false;
+    try {
+        // Loading drops the "px" index of an earlier title-click sort.
+        CDS_Select.SetData(V);
+    } catch (const PlatformError &e) {
+        Msg::ShowMessage(GatewayText::LocalPrefix + e.message());
+        return false;
+    }
+    return true;
+}
+
+bool Exec_SQL(const QString &SQL_Str)
+{
+    return TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s) { return s.Exe_SQL(Result_Str, SQL_Str); });
+}
+
+bool TypedCall(ResultRule rule, const std::function<int(TServerMethods1Client &)> &call)
+{
+    HourGlass hourglass;
+    QString message;
+    bool ok = false;
+    {
+        // The outcome is shown after the lock is released: a box must not keep the
+        // birthday worker waiting on the session.
+        QMutexLocker lock(&SessionLock());
+        try {
+            if (!Test_Net())
+                throw PlatformError(GatewayText::ConnectFailed);
+            iRet = call(*_Server);
+            ok = true;
+        } catch (const PlatformError &e) {
+            message = GatewayText::LocalPrefix + e.message();
+        }
+        if (ok) {
+            if (rule == ResultRule::ResultStr && iRet != 0) {
+                ok = false;
+                message = GatewayText::ServerRefused + Result_Str;
+            } else if (rule == ResultRule::NonNegative && iRet < 0) {
+                ok = false;
+                message = GatewayText::ServerRefused;
+            }
+        }
+    }
+    if (!message.isEmpty())
+        Msg::ShowMessage(message);
+    return ok;
+}
+
+QByteArray StreamToVariant(QIODevice &Stream)
+{
+    Stream.seek(0);
+    return Stream.readAll();
+}
+
+QString QuotedStr(const QString &text)
+{
+    QString s = text;
+    s.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}

@@ -1,0 +1,67 @@
+#pragma once
+// U_Public: the session state shared by every window, the SQL gateway and the typed-call
+// pattern. Every use of the server connection and the proxy happens under the one session
+// lock, from the probe to reading the call's results.
+
+#include "core/pCCU.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QIODevice>
+#include <QRecursiveMutex>
+#include <QString>
+
+#include <functional>
+
+// --- session fields ---
+extern QString sGUID;                     // "qzorin-" + 32 hex digits, once per start
+extern TServerMethods1Client *_Server;    // current proxy; nullptr while no session is open
+extern int iRet;                          // result of the last gateway or typed call
+extern QString Result_Str;                // server text of the last call that has Result_Str
+
+// The one session lock (recursive: a typed-call site holds it around gateway calls).
+QRecursiveMutex &SessionLock();
+
+// Names and files of the session.
+namespace SessionConfig {
+QString iniFile();                        // "SysSetup.ini" beside the program
+QString DefaultPort();                    // "8020"
+// The shared session password: "SysSetup.ini" [user] session_password, or, when the server
+// runs from the program's own folder, the one in its settings file.
+QString password();
+}
+
+bool GetServer(QString &server_name, QString &server_port);
+void GetGUID();
+bool Load_Server(const QString &HostName, const QString &port);
+bool Test_Net();
+
+// Opens the session at start-up. The server-address dialog is installed by the start-up
+// code through this seam: it is shown with the current host and port and returns false
+// when the user closes it without saving (which ends the program).
+using ServerAddressPrompt = std::function<bool(QString &host, QString &port)>;
+void SetServerAddressPrompt(ServerAddressPrompt prompt);
+bool LinkData();
+
+bool Select_SQL(const QString &SQL_Str, TClientDataSet &CDS_Select);
+bool Exec_SQL(const QString &SQL_Str);
+QByteArray StreamToVariant(QIODevice &Stream);
+
+// The typed-call pattern: hourglass, probe, call, local errors shown as "本地提示：" + CR +
+// message, the result judged by the method's convention, the refusal shown. Returns true
+// when the call succeeded by that convention; iRet holds the result either way.
+enum class ResultRule {
+    ResultStr,     // a method with Result_Str: 0 = done; refusal shows Result_Str
+    NonNegative,   // other Integer methods: >= 0 = done; refusal shows the bare notice
+    Ignore,        // the caller judges iRet itself (czydl) or ignores it (AddGood_Unit)
+};
+bool TypedCall(ResultRule rule, const std::function<int(TServerMethods1Client &)> &call);
+
+// Quotes user text as an SQL literal, every single quote doubled.
+QString QuotedStr(const QString &text);
+
+// The exact texts of the gateway.
+namespace GatewayText {
+inline const QString LocalPrefix = QStringLiteral("本地提示：\r");
+inline const QString ServerRefused = QStringLiteral("服务器返回提示！");
+inline const QString ConnectFailed = QStringLiteral("连接服务器失败！");
+}

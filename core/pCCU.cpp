@@ -1,0 +1,205 @@
+#include "core/pCCU.h"
+
+TServerMethods1Client::TServerMethods1Client(Rpc::Client &connection) : m_connection(connection) {}
+
+TServerMethods1Client::TServerMethods1Client(Rpc::Client &connection, bool) : m_connection(connection) {}
+
+TServerMethods1Client::~TServerMethods1Client() = default;
+
+QCborValue TServerMethods1Client::Execute(const char *method, QCborArray &params)
+{
+    auto it = FCommands.find(method);
+    if (it == FCommands.end())
+        it = FCommands.insert(method, QString::fromLatin1(method));
+    return m_connection.call(*it, params);
+}
+
+QString TServerMethods1Client::EchoString(const QString &Value)
+{
+    return ToText(Invoke("EchoString", Value));
+}
+
+QString TServerMethods1Client::ReverseString(const QString &Value)
+{
+    return ToText(Invoke("ReverseString", Value));
+}
+
+int TServerMethods1Client::Exe_SQL(QString &Result_Str, const QString &SqlStr)
+{
+    return ToInt(Invoke("Exe_SQL", Out(Result_Str), SqlStr));
+}
+
+int TServerMethods1Client::GetSearchData(QString &Result_Str, const QString &SqlStr, QByteArray &V1)
+{
+    return ToInt(Invoke("GetSearchData", Out(Result_Str), SqlStr, Out(V1)));
+}
+
+int TServerMethods1Client::czydl(QString &Result_Str, const QString &U_Name, const QString &AppID, int Client_Ver)
+{
+    return ToInt(Invoke("czydl", Out(Result_Str), U_Name, AppID, Client_Ver));
+}
+
+int TServerMethods1Client::Update_Dqhy(QString &Result_Str)
+{
+    return ToInt(Invoke("Update_Dqhy", Out(Result_Str)));
+}
+
+int TServerMethods1Client::Update_Data(QString &Result_Str)
+{
+    return ToInt(Invoke("Update_Data", Out(Result_Str)));
+}
+
+int TServerMethods1Client::AddOperator(const QString &AID, const QString &AName, const QString &APassword, const QString &APowerC, const QString &APowerM, const QString &APowerR, const QString &APowerP, const QString &APowerS, const QString &Chain_ID, const QString &Chain_Name)
+{
+    return ToInt(Invoke("AddOperator", AID, AName, APassword, APowerC, APowerM, APowerR, APowerP, APowerS, Chain_ID, Chain_Name));
+}
+
+int TServerMethods1Client::UpdateOperatorByID(const QString &AID, const QString &AName, const QString &APassword, const QString &APowerC, const QString &APowerM, const QString &APowerR, const QString &APowerP, const QString &APowerS, const QString &Chain_ID, const QString &Chain_Name)
+{
+    return ToInt(Invoke("UpdateOperatorByID", AID, AName, APassword, APowerC, APowerM, APowerR, APowerP, APowerS, Chain_ID, Chain_Name));
+}
+
+int TServerMethods1Client::DeleteOperatorByID(const QString &AID)
+{
+    return ToInt(Invoke("DeleteOperatorByID", AID));
+}
+
+int TServerMethods1Client::ClearDatabase(int A1, const QString &AbDatetime, const QString &AeDatetime, const QString &ACzy)
+{
+    return ToInt(Invoke("ClearDatabase", A1, AbDatetime, AeDatetime, ACzy));
+}
+
+int TServerMethods1Client::Update_Image(QString &Result_Str, const QString &M_id, const ByteArrayVariant &v1)
+{
+    return ToInt(Invoke("Update_Image", Out(Result_Str), M_id, v1));
+}
+
+int TServerMethods1Client::Update_Member_PC(QString &Result_Str, const QByteArray &Hyxx)
+{
+    return ToInt(Invoke("Update_Member_PC", Out(Result_Str), Hyxx));
+}
+
+int TServerMethods1Client::Select_wxSelectUser(QString &Result_Str, const QString &str, int wxSelect, QByteArray &v0)
+{
+    return ToInt(Invoke("Select_wxSelectUser", Out(Result_Str), str, wxSelect, Out(v0)));
+}
+
+int TServerMethods1Client::DeleteMemberByID(const QString &AID, const QString &AMName, const QString &ACzy)
+{
+    return ToInt(Invoke("DeleteMemberByID", AID, AMName, ACzy));
+}
+
+int TServerMethods1Client::AddRebate_Card(const QString &AID, const QString &AC_R_Name, double AC_Rebate, double C_UP, double C_Down)
+{
+    return ToInt(Invoke("AddRebate_Card", AID, AC_R_Name, AC_Rebate, C_UP, C_Down));
+}
+
+int TServerMethods1Client::UpdateRebate_CardByID(const QString &AID, const QString &AC_R_Name, double AC_Rebate, double C_UP, double C_Down)
+{
+    return ToInt(Invoke("UpdateRebate_CardByID", AID, AC_R_Name, AC_Rebate, C_UP, C_Down));
+}
+
+int TServerMethods1Client::AddBank_Card(const QString &AID, const QString &AC_B_Name, int AC_Class, double AC_Percent, double AC_Add, double AC_Encouragement, const QString &AC_Bz)
+{
+    return ToInt(Invoke("AddBank_Card", AID, AC_B_Name, AC_Class, AC_Percent, AC_Add, AC_Encouragement, AC_Bz));
+}
+
+int TServerMethods1Client::UpdateBank_CardByID(const QString &AID, const QString &AC_B_Name, int AC_Class, double AC_Percent, double AC_Add, double AC_Encouragement, const QString &AC_Bz)
+{
+    return ToInt(Invoke("UpdateBank_CardByID", AID, AC_B_Name, AC_Class, AC_Percent, AC_Add, AC_Encouragement, AC_Bz));
+}
+
+int TServerMethods1Client::AddDegree_Card(const QString &AID, const QString &AName, double APay, int ACounts, const QString &ANote)
+{
+    return ToInt(Invoke("AddDegree_Card", AID, AName, APay, ACounts, ANote));
+}
+
+int TServerMethods1Client::UpdateDeGree_Card(const QString &AID, const QString &AName, double APay, int ACounts, const QString &ANote)
+{
+    return ToInt(Invoke("UpdateDeGree_Card", AID, AName, APay, ACounts, ANote));
+}
+
+int TServerMethods1Client::Update_Member_Money_PC(QString &Result_Str, const QByteArray &Hyxx)
+{
+    return ToInt(Invoke("Update_Member_Money_PC", Out(Result_Str), Hyxx));
+}
+
+int TServerMethods1Client::ChangeCardNo(const QString &ANewCardNo, const QString &AOldCardNo, const QString &ABz, const QString &ACzy, const QString &AOldCardNo_ID)
+{
+    return ToInt(Invoke("ChangeCardNo", ANewCardNo, AOldCardNo, ABz, ACzy, AOldCardNo_ID));
+}
+
+int TServerMethods1Client::UpdateMemberIntegral(const QString &AMID, const QString &AMC, const QString &ACzy, const QString &ABz, int AAmount, int ASyjf, bool APrintFlag)
+{
+    return ToInt(Invoke("UpdateMemberIntegral", AMID, AMC, ACzy, ABz, AAmount, ASyjf, APrintFlag));
+}
+
+int TServerMethods1Client::Transfer(const QString &AFromCardNo, const QString &AToCardNo, const QString &ACzy, const QString &ABz, const QString &Chain_Name, double AAmount)
+{
+    return ToInt(Invoke("Transfer", AFromCardNo, AToCardNo, ACzy, ABz, Chain_Name, AAmount));
+}
+
+int TServerMethods1Client::Delete_Consume(QString &Result_Str, const QString &Consume_id, const QString &C_R_Name, const QString &Czy, bool AutoUp)
+{
+    return ToInt(Invoke("Delete_Consume", Out(Result_Str), Consume_id, C_R_Name, Czy, AutoUp));
+}
+
+int TServerMethods1Client::Delete_Exchange(QString &Result_Str, const QString &id)
+{
+    return ToInt(Invoke("Delete_Exchange", Out(Result_Str), id));
+}
+
+int TServerMethods1Client::SaveCountConsume(const QString &AM_ID, const QString &ACzy, const QString &AC_M_ID, const QString &ABz, const QString &AMC, const QString &AHylx, const QString &AC_Name, double AAmount, double ASycs, bool APrintFlag)
+{
+    return ToInt(Invoke("SaveCountConsume", AM_ID, ACzy, AC_M_ID, ABz, AMC, AHylx, AC_Name, AAmount, ASycs, APrintFlag));
+}
+
+int TServerMethods1Client::SaveExchange(const QString &AMID, const QString &ACzy, const QByteArray &V)
+{
+    return ToInt(Invoke("SaveExchange", AMID, ACzy, V));
+}
+
+int TServerMethods1Client::SaveConsume(const QDateTime &AOptDatetime, const QString &ACzy, const QString &AM_Id, const QString &AC_B_Name, const QString &ABz, const QString &AC_M_ID, const QString &AFkfs, const QString &AC_R_Name, const QString &AMC, const QString &AC_Name, const QString &ATemp_ID, double Axfze, double AYsze, double ACzk, double Axj, double Axyk, double Ajfje, double jf, double ASyje, const QByteArray &Vspxx, QString &Consume_id, const QString &AMsg, bool AShow, bool APrintFlag, Currency FK_Djq, Currency FK_Zfb, Currency FK_Wx, Currency FK_Qt, const QByteArray &Vjssp)
+{
+    return ToInt(Invoke("SaveConsume", AOptDatetime, ACzy, AM_Id, AC_B_Name, ABz, AC_M_ID, AFkfs, AC_R_Name, AMC, AC_Name, ATemp_ID, Axfze, AYsze, ACzk, Axj, Axyk, Ajfje, jf, ASyje, Vspxx, Out(Consume_id), AMsg, AShow, APrintFlag, FK_Djq, FK_Zfb, FK_Wx, FK_Qt, Vjssp));
+}
+
+int TServerMethods1Client::SaveReturn(const QDateTime &AOptDatetime, const QString &ACzy, const QString &AM_Id, const QString &AC_B_Name, const QString &ABz, const QString &AC_M_ID, const QString &AFkfs, const QString &AC_R_Name, const QString &AMC, const QString &AC_Name, double Axfze, double AYsze, double ACzk, double Axj, double Axyk, double Ajfje, double jf, double ASyje, double AKnje, double AHyjf, double Adjq, double AZfz, double AWx, double AQt, const QByteArray &V, const QString &AMsg, bool AShow, bool APrintFlag, QString &Consume_id)
+{
+    return ToInt(Invoke("SaveReturn", AOptDatetime, ACzy, AM_Id, AC_B_Name, ABz, AC_M_ID, AFkfs, AC_R_Name, AMC, AC_Name, Axfze, AYsze, ACzk, Axj, Axyk, Ajfje, jf, ASyje, AKnje, AHyjf, Adjq, AZfz, AWx, AQt, V, AMsg, AShow, APrintFlag, Out(Consume_id)));
+}
+
+int TServerMethods1Client::Save_Gd(QString &Result_Str, const QByteArray &djxx, const QByteArray &spxx, const QByteArray &jssp)
+{
+    return ToInt(Invoke("Save_Gd", Out(Result_Str), djxx, spxx, jssp));
+}
+
+int TServerMethods1Client::AddGood_Unit(const QString &AUnit)
+{
+    return ToInt(Invoke("AddGood_Unit", AUnit));
+}
+
+int TServerMethods1Client::Update_Good_Sort(QString &Result_Str, const QByteArray &Good_Sort)
+{
+    return ToInt(Invoke("Update_Good_Sort", Out(Result_Str), Good_Sort));
+}
+
+int TServerMethods1Client::Update_Good(QString &Result_Str, const QByteArray &Good)
+{
+    return ToInt(Invoke("Update_Good", Out(Result_Str), Good));
+}
+
+int TServerMethods1Client::Update_Sptj(QString &Result_Str, const QByteArray &Good, const QByteArray &Good_Mx)
+{
+    return ToInt(Invoke("Update_Sptj", Out(Result_Str), Good, Good_Mx));
+}
+
+int TServerMethods1Client::Update_Good_Cgjh(QString &Result_Str, const QByteArray &Good)
+{
+    return ToInt(Invoke("Update_Good_Cgjh", Out(Result_Str), Good));
+}
+
+int TServerMethods1Client::Update_Good_Cgth(QString &Result_Str, const QByteArray &Good, bool MinusStock)
+{
+    return ToInt(Invoke("Update_Good_Cgth", Out(Result_Str), Good, MinusStock));
+}

@@ -1,0 +1,108 @@
+#pragma once
+// TServerMethods1Client: the proxy of the server's methods, one operation per method the
+// program calls. Parameters go by position in declaration order; in-out parameters come
+// back into the caller's variables. Transport errors and server exceptions are not caught
+// here: they reach the caller as PlatformError (Rpc::RpcError / Rpc::RemoteError).
+// A proxy is valid only for the connection it was made on.
+
+#include "platform/rpc/Rpc.h"
+#include "platform/rpc/Values.h"
+#include "platform/text/Currency.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+// A byte array, or "empty" (no bytes at all, which clears a stored picture).
+struct ByteArrayVariant
+{
+    QByteArray bytes;
+    bool empty = true;
+    static ByteArrayVariant of(const QByteArray &b) { return {b, false}; }
+};
+
+class TServerMethods1Client
+{
+public:
+    explicit TServerMethods1Client(Rpc::Client &connection);
+    TServerMethods1Client(Rpc::Client &connection, bool instanceOwner);
+    ~TServerMethods1Client();
+    TServerMethods1Client(const TServerMethods1Client &) = delete;
+    TServerMethods1Client &operator=(const TServerMethods1Client &) = delete;
+
+    QString EchoString(const QString &Value);
+    QString ReverseString(const QString &Value);
+    int Exe_SQL(QString &Result_Str, const QString &SqlStr);
+    int GetSearchData(QString &Result_Str, const QString &SqlStr, QByteArray &V1);
+    int czydl(QString &Result_Str, const QString &U_Name, const QString &AppID, int Client_Ver);
+    int Update_Dqhy(QString &Result_Str);
+    int Update_Data(QString &Result_Str);
+    int AddOperator(const QString &AID, const QString &AName, const QString &APassword, const QString &APowerC, const QString &APowerM, const QString &APowerR, const QString &APowerP, const QString &APowerS, const QString &Chain_ID, const QString &Chain_Name);
+    int UpdateOperatorByID(const QString &AID, const QString &AName, const QString &APassword, const QString &APowerC, const QString &APowerM, const QString &APowerR, const QString &APowerP, const QString &APowerS, const QString &Chain_ID, const QString &Chain_Name);
+    int DeleteOperatorByID(const QString &AID);
+    int ClearDatabase(int A1, const QString &AbDatetime, const QString &AeDatetime, const QString &ACzy);
+    int Update_Image(QString &Result_Str, const QString &M_id, const ByteArrayVariant &v1);
+    int Update_Member_PC(QString &Result_Str, const QByteArray &Hyxx);
+    int Select_wxSelectUser(QString &Result_Str, const QString &str, int wxSelect, QByteArray &v0);
+    int DeleteMemberByID(const QString &AID, const QString &AMName, const QString &ACzy);
+    int AddRebate_Card(const QString &AID, const QString &AC_R_Name, double AC_Rebate, double C_UP, double C_Down);
+    int UpdateRebate_CardByID(const QString &AID, const QString &AC_R_Name, double AC_Rebate, double C_UP, double C_Down);
+    int AddBank_Card(const QString &AID, const QString &AC_B_Name, int AC_Class, double AC_Percent, double AC_Add, double AC_Encouragement, const QString &AC_Bz);
+    int UpdateBank_CardByID(const QString &AID, const QString &AC_B_Name, int AC_Class, double AC_Percent, double AC_Add, double AC_Encouragement, const QString &AC_Bz);
+    int AddDegree_Card(const QString &AID, const QString &AName, double APay, int ACounts, const QString &ANote);
+    int UpdateDeGree_Card(const QString &AID, const QString &AName, double APay, int ACounts, const QString &ANote);
+    int Update_Member_Money_PC(QString &Result_Str, const QByteArray &Hyxx);
+    int ChangeCardNo(const QString &ANewCardNo, const QString &AOldCardNo, const QString &ABz, const QString &ACzy, const QString &AOldCardNo_ID);
+    int UpdateMemberIntegral(const QString &AMID, const QString &AMC, const QString &ACzy, const QString &ABz, int AAmount, int ASyjf, bool APrintFlag);
+    int Transfer(const QString &AFromCardNo, const QString &AToCardNo, const QString &ACzy, const QString &ABz, const QString &Chain_Name, double AAmount);
+    int Delete_Consume(QString &Result_Str, const QString &Consume_id, const QString &C_R_Name, const QString &Czy, bool AutoUp);
+    int Delete_Exchange(QString &Result_Str, const QString &id);
+    int SaveCountConsume(const QString &AM_ID, const QString &ACzy, const QString &AC_M_ID, const QString &ABz, const QString &AMC, const QString &AHylx, const QString &AC_Name, double AAmount, double ASycs, bool APrintFlag);
+    int SaveExchange(const QString &AMID, const QString &ACzy, const QByteArray &V);
+    int SaveConsume(const QDateTime &AOptDatetime, const QString &ACzy, const QString &AM_Id, const QString &AC_B_Name, const QString &ABz, const QString &AC_M_ID, const QString &AFkfs, const QString &AC_R_Name, const QString &AMC, const QString &AC_Name, const QString &ATemp_ID, double Axfze, double AYsze, double ACzk, double Axj, double Axyk, double Ajfje, double jf, double ASyje, const QByteArray &Vspxx, QString &Consume_id, const QString &AMsg, bool AShow, bool APrintFlag, Currency FK_Djq, Currency FK_Zfb, Currency FK_Wx, Currency FK_Qt, const QByteArray &Vjssp);
+    int SaveReturn(const QDateTime &AOptDatetime, const QString &ACzy, const QString &AM_Id, const QString &AC_B_Name, const QString &ABz, const QString &AC_M_ID, const QString &AFkfs, const QString &AC_R_Name, const QString &AMC, const QString &AC_Name, double Axfze, double AYsze, double ACzk, double Axj, double Axyk, double Ajfje, double jf, double ASyje, double AKnje, double AHyjf, double Adjq, double AZfz, double AWx, double AQt, const QByteArray &V, const QString &AMsg, bool AShow, bool APrintFlag, QString &Consume_id);
+    int Save_Gd(QString &Result_Str, const QByteArray &djxx, const QByteArray &spxx, const QByteArray &jssp);
+    int AddGood_Unit(const QString &AUnit);
+    int Update_Good_Sort(QString &Result_Str, const QByteArray &Good_Sort);
+    int Update_Good(QString &Result_Str, const QByteArray &Good);
+    int Update_Sptj(QString &Result_Str, const QByteArray &Good, const QByteArray &Good_Mx);
+    int Update_Good_Cgjh(QString &Result_Str, const QByteArray &Good);
+    int Update_Good_Cgth(QString &Result_Str, const QByteArray &Good, bool MinusStock);
+private:
+    template <typename T> struct OutArg { T *ref; };
+    template <typename T> static OutArg<T> Out(T &v) { return {&v}; }
+
+    static QCborValue Enc(const QString &v) { return v; }
+    static QCborValue Enc(int v) { return qint64(v); }
+    static QCborValue Enc(double v) { return v; }
+    static QCborValue Enc(bool v) { return v; }
+    static QCborValue Enc(Currency v) { return RpcValue::fromCurrency(v); }
+    static QCborValue Enc(const QDateTime &v) { return RpcValue::fromDateTime(v); }
+    static QCborValue Enc(const QByteArray &v) { return RpcValue::fromPacket(v); }
+    static QCborValue Enc(const ByteArrayVariant &v) { return v.empty ? QCborValue() : RpcValue::fromBytes(v.bytes); }
+    template <typename T> static QCborValue Enc(OutArg<T> o) { return Enc(*o.ref); }
+
+    static void Back(const QCborValue &v, OutArg<QString> o) { *o.ref = RpcValue::toText(v); }
+    static void Back(const QCborValue &v, OutArg<QByteArray> o) { *o.ref = RpcValue::toPacket(v); }
+    template <typename T> static void Back(const QCborValue &, const T &) {}
+
+    static int ToInt(const QCborValue &v) { return int(RpcValue::toInt(v)); }
+    static QString ToText(const QCborValue &v) { return RpcValue::toText(v); }
+
+    template <typename... A>
+    QCborValue Invoke(const char *method, A &&...args)
+    {
+        QCborArray params{Enc(args)...};
+        const QCborValue result = Execute(method, params);
+        qsizetype i = 0;
+        (Back(params.at(i++), args), ...);
+        return result;
+    }
+
+    // The cached command of a method: made on its first call through this proxy.
+    QCborValue Execute(const char *method, QCborArray &params);
+
+    Rpc::Client &m_connection;
+    QHash<const char *, QString> FCommands;
+};

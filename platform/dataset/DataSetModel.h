@@ -1,0 +1,51 @@
+#pragma once
+// A table model over a TClientDataSet for the grids: one row per dataset row in the order
+// of its current index, cells formatted as the fields show them, no widget per cell.
+
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <memory>
+
+class DataSetModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit DataSetModel(TClientDataSet *ds, QObject *parent = nullptr);
+    ~DataSetModel() override;
+
+    TClientDataSet *dataSet() const { return m_ds; }
+    void setDataSet(TClientDataSet *ds);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    void setEditable(bool on) { m_editable = on; }
+    // Title captions shown instead of the field names.
+    void setTitle(int column, const QString &title);
+
+signals:
+    // An edit through setData() was refused (a text too wide, a value of the wrong kind);
+    // the row keeps its old value.
+    void editFailed(const QString &message);
+
+private:
+    void follow();
+    void onChange(TClientDataSet::Change c);
+    void onRows(const TClientDataSet::RowsChange &change, bool done);
+    void resetCounts();
+    bool alive() const { return m_ds && !m_life.expired(); }
+    TClientDataSet *m_ds = nullptr;
+    std::weak_ptr<const void> m_life;
+    int m_listener = -1;
+    int m_rowsListener = -1;
+    bool m_editable = false;
+    QHash<int, QString> m_titles;
+    int m_rows = 0;   // as last announced to the views
+    int m_cols = 0;
+};

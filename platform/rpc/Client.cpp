@@ -1,0 +1,161 @@
+#include "platform/rpc/Rpc.h"
+#include "platform/rpc/Wire.h"
+
+#include <QMessageAuthenticationCode>
+
+namespace Rpc {
+
+namespace {
+
+const QString NotOurServer = QStringLiteral("不是本系统的服务器");
+
+bool isHello(const QCborValue &v)
+{
+    const QCborArray a = v.toArray();
+    return v.isArray() && a.size() == 3 && a.at(0).toString() == QLatin1String("QZORIN")
+        && a.at(1).isInteger() && a.at(2).isByteArray() && a.at(2).toByteArray().size() == NonceSize;
+}
+
+// A failure while talking to a server that has already proven to be ours.
+QString callFailureText(const Wire::WireError &e, int timeoutMs)
+{
+    switch (e.kind()) {
+    case Wire::WireError::Closed:
+    case Wire::WireError::Truncated:
+        return QStringLiteral("与服务器的连接已断开");
+    case Wire::WireError::Timeout:
+        return QStringLiteral("服务器在 %1 毫秒内没有应答").arg(timeoutMs);
+    case Wire::WireError::TooLong:
+    case Wire::WireError::NotCbor:
+        return QStringLiteral("服务器发来的数据无法解读：%1").arg(e.message());
+    case Wire::WireError::Io:
+        break;
+    }
+    return QStringLiteral("与服务器的通讯出错：%1").arg(e.message());
+}
+
+} // namespace
+
+QByteArray proof(const QString &password, const QByteArray &nonce, const QString &user)
+{
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password.toUtf8());
+    mac.addData(nonce);
+    mac.addData(user.toUtf8());
+    return mac.result();
+}
+
+struct Client::Impl
+{
+    Wire::Socket socket;
+    qint64 seq = 0;
+    int callTimeoutMs = 0;
+
+    void handshake(const QString &user, const QString &password, int timeoutMs);
+};
+
+void Client::Impl::handshake(const QString &user, const QString &password, int timeoutMs)
+{
+    const Wire::Deadline deadline = Wire::Deadline::in(timeoutMs);
+    const int fd = socket.fd();
+    QCborValue hello;
+    try {
+        hello = Wire::receiveFrame(fd, Wire::HandshakeMaxFrame, deadline);
+    } catch (const Wire::WireError &e) {
+        if (e.kind() == Wire::WireError::Timeout)
+            throw RpcError(QStringLiteral("服务器在 %1 毫秒内没有应答（%2？）").arg(timeoutMs).arg(NotOurServer));
+        if (e.kind() == Wire::WireError::Closed || e.kind() == Wire::WireError::Io)
+            throw RpcError(QStringLiteral("服务器在握手时断开了连接：%1").arg(e.message()));
+        throw RpcError(NotOurServer);
+    }
+    if (!isHello(hello))
+        throw RpcError(NotOurServer);
+    if (hello.toArray().at(1).toInteger() != 1)
+        throw RpcError(QStringLiteral("服务器的通讯协议版本（%1）与本程序不符")
+                           .arg(hello.toArray().at(1).toInteger()));
+    const QByteArray nonce = hello.toArray().at(2).toByteArray();
+
+    QCborValue answer;
+    try {
+        Wire::sendFrame(fd, QCborValue(QCborArray{user, proof(password, nonce, user)}), deadline);
+        answer = Wire::receiveFrame(fd, Wire::HandshakeMaxFrame, deadline);
+    } catch (const Wire::WireError &e) {
+        throw RpcError(QStringLiteral("登录服务器时出错：%1").arg(callFailureText(e, timeoutMs)));
+    }
+    const QCborArray a = answer.toArray();
+    if (!answer.isArray() || a.isEmpty() || !a.at(0).isInteger())
+        throw RpcError(NotOurServer);
+    if (a.at(0).toInteger() == 0 && a.size() == 1)
+        return;
+    if (a.at(0).toInteger() == 1 && a.size() == 2 && a.at(1).isString())
+        throw RpcError(a.at(1).toString());
+    throw RpcError(NotOurServer);
+}
+
+Client::Client() : d(std::make_unique<Impl>()) {}
+
+Client::~Client() = default;
+
+void Client::open(const QString &host, quint16 port, const QString &user, const QString &password,
+                  int connectTimeoutMs)
+{
+    close();
+    d->socket = Wire::connectTo(host, port, connectTimeoutMs);
+    try {
+        d->handshake(user, password, connectTimeoutMs);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void Client::close()
+{
+    d->socket.close();
+    d->seq = 0;
+}
+
+bool Client::isOpen() const
+{
+    return d->socket.isValid();
+}
+
+void Client::setCallTimeout(int ms)
+{
+    d->callTimeoutMs = ms;
+}
+
+QCborValue Client::call(const QString &method, QCborArray &params)
+{
+    if (!isOpen())
+        throw RpcError(QStringLiteral("没有连接服务器"));
+    const qint64 seq = ++d->seq;
+    const QByteArray request =
+        QCborValue(QCborArray{seq, QStringLiteral("TServerMethods1.") + method, params}).toCbor();
+    if (quint64(request.size()) > MaxFrame)   // nothing sent: the connection stays usable
+        throw RpcError(QStringLiteral("调用 %1 的参数有 %2 字节，超过一次调用的上限 %3 字节")
+                           .arg(method).arg(request.size()).arg(MaxFrame));
+
+    QCborValue reply;
+    try {
+        const Wire::Deadline deadline = Wire::Deadline::in(d->callTimeoutMs);
+        Wire::sendFrame(d->socket.fd(), request, deadline);
+        reply = Wire::receiveFrame(d->socket.fd(), MaxFrame, deadline);
+    } catch (const Wire::WireError &e) {
+        close();
+        throw RpcError(callFailureText(e, d->callTimeoutMs));
+    }
+
+    QCborArray a = reply.toArray();
+    const bool seqOk = reply.isArray() && a.size() >= 3 && a.at(0).isInteger() && a.at(0).toInteger() == seq;
+    if (seqOk && a.at(1) == QCborValue(0) && a.size() == 4 && a.at(2).isArray()
+        && a.at(2).toArray().size() == params.size()) {
+        params = a.at(2).toArray();
+        return a.at(3);
+    }
+    if (seqOk && a.at(1) == QCborValue(1) && a.size() == 3 && a.at(2).isString())
+        throw RemoteError(a.at(2).toString());
+    close();
+    throw RpcError(QStringLiteral("服务器对 %1 的应答格式不正确").arg(method));
+}
+
+} // namespace Rpc

@@ -1,0 +1,297 @@
+#include "platform/rpc/Wire.h"
+
+#include <QCborStreamReader>
+#include <QtEndian>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace Rpc::Wire {
+
+namespace {
+
+constexpr qsizetype FirstChunk = 1024 * 1024;
+
+QString endpointText(const QString &host, quint16 port)
+{
+    return host.contains(u':') ? QStringLiteral("[%1]:%2").arg(host).arg(port)
+                               : QStringLiteral("%1:%2").arg(host).arg(port);
+}
+
+// Waits until fd is ready for events; throws Timeout when the deadline passes first.
+void waitFor(int fd, short events, const Deadline &deadline)
+{
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, deadline.remainingMs());
+        if (n > 0)
+            return;   // ready, or an error/hang-up the next recv/send will report
+        if (n == 0)
+            throw WireError(WireError::Timeout, QStringLiteral("等待对方超时"));
+        if (errno != EINTR)
+            throw WireError(WireError::Io, errnoText(errno));
+    }
+}
+
+int ioFlags(const Deadline &deadline)
+{
+    return MSG_NOSIGNAL | (deadline.isInfinite() ? 0 : MSG_DONTWAIT);
+}
+
+// Reads at least one byte. midFrame tells how an orderly close is to be reported.
+qsizetype readSome(int fd, char *buf, qsizetype len, const Deadline &deadline, bool midFrame)
+{
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, size_t(len), ioFlags(deadline));
+        if (n > 0)
+            return n;
+        if (n == 0) {
+            if (midFrame)
+                throw WireError(WireError::Truncated, QStringLiteral("连接在一帧的中途断开"));
+            throw WireError(WireError::Closed, QStringLiteral("对方关闭了连接"));
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            waitFor(fd, POLLIN, deadline);
+            continue;
+        }
+        throw WireError(WireError::Io, errnoText(errno));
+    }
+}
+
+void readExact(int fd, char *buf, qsizetype len, const Deadline &deadline, bool atFrameStart)
+{
+    qsizetype got = 0;
+    while (got < len) {
+        got += readSome(fd, buf + got, len - got, deadline, !(atFrameStart && got == 0));
+    }
+}
+
+} // namespace
+
+Deadline Deadline::in(int ms)
+{
+    Deadline d;
+    if (ms > 0) {
+        d.m_infinite = false;
+        d.m_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    }
+    return d;
+}
+
+int Deadline::remainingMs() const
+{
+    if (m_infinite)
+        return -1;
+    using namespace std::chrono;
+    const auto left = duration_cast<microseconds>(m_at - steady_clock::now()).count();
+    if (left <= 0)
+        return 0;
+    return int(std::min<long long>((left + 999) / 1000, 24LL * 3600 * 1000));
+}
+
+Socket &Socket::operator=(Socket &&o) noexcept
+{
+    if (this != &o) {
+        close();
+        m_fd = o.release();
+    }
+    return *this;
+}
+
+int Socket::release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+void Socket::close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+QString errnoText(int err)
+{
+    switch (err) {
+    case ECONNREFUSED: return QStringLiteral("对方拒绝连接（服务器程序没有运行？）");
+    case ECONNRESET: return QStringLiteral("连接被对方重置");
+    case EPIPE: return QStringLiteral("连接已断开");
+    case ETIMEDOUT: return QStringLiteral("连接超时");
+    case EADDRINUSE: return QStringLiteral("端口已被占用");
+    case EADDRNOTAVAIL: return QStringLiteral("本机没有这个地址");
+    case ENETUNREACH:
+    case EHOSTUNREACH: return QStringLiteral("网络不可达");
+    default: return qt_error_string(err);
+    }
+}
+
+void tuneConnection(int fd)
+{
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+}
+
+QString peerName(int fd)
+{
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (::getpeername(fd, reinterpret_cast<sockaddr *>(&ss), &len) != 0)
+        return QStringLiteral("(unknown peer)");
+    char text[INET6_ADDRSTRLEN] = {};
+    if (ss.ss_family == AF_INET) {
+        const auto *a = reinterpret_cast<const sockaddr_in *>(&ss);
+        ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+        return endpointText(QString::fromLatin1(text), ntohs(a->sin_port));
+    }
+    if (ss.ss_family == AF_INET6) {
+        const auto *a = reinterpret_cast<const sockaddr_in6 *>(&ss);
+        ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+        return endpointText(QString::fromLatin1(text), ntohs(a->sin6_port));
+    }
+    return QStringLiteral("(unknown peer)");
+}
+
+Socket connectTo(const QString &host, quint16 port, int timeoutMs)
+{
+    const QString endpoint = endpointText(host, port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    const QByteArray portText = QByteArray::number(port);
+    const int rc = ::getaddrinfo(host.toUtf8().constData(), portText.constData(), &hints, &list);
+    if (rc != 0 || !list) {
+        const QString why = rc == EAI_SYSTEM ? errnoText(errno) : QString::fromLocal8Bit(::gai_strerror(rc));
+        throw RpcError(QStringLiteral("找不到服务器 %1：%2").arg(host, why));
+    }
+    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> guard(list, &::freeaddrinfo);
+
+    const Deadline deadline = Deadline::in(timeoutMs);
+    int lastError = ECONNREFUSED;
+    for (addrinfo *ai = list; ai; ai = ai->ai_next) {
+        Socket s(::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol));
+        if (!s.isValid()) {
+            lastError = errno;
+            continue;
+        }
+        int err = 0;
+        if (::connect(s.fd(), ai->ai_addr, ai->ai_addrlen) != 0) {
+            err = errno;
+            if (err == EINPROGRESS) {
+                try {
+                    waitFor(s.fd(), POLLOUT, deadline);
+                } catch (const WireError &e) {
+                    if (e.kind() == WireError::Timeout)
+                        throw RpcError(QStringLiteral("连接服务器 %1 超时（%2 毫秒内没有应答）")
+                                           .arg(endpoint).arg(timeoutMs));
+                    throw RpcError(QStringLiteral("无法连接服务器 %1：%2").arg(endpoint, e.message()));
+                }
+                socklen_t len = sizeof err;
+                if (::getsockopt(s.fd(), SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                    err = errno;
+            }
+        }
+        if (err != 0) {
+            lastError = err;
+            continue;
+        }
+        const int flags = ::fcntl(s.fd(), F_GETFL);
+        ::fcntl(s.fd(), F_SETFL, flags & ~O_NONBLOCK);
+        tuneConnection(s.fd());
+        return s;
+    }
+    throw RpcError(QStringLiteral("无法连接服务器 %1：%2").arg(endpoint, errnoText(lastError)));
+}
+
+void sendFrame(int fd, const QByteArray &body, Deadline deadline)
+{
+    if (quint64(body.size()) > MaxFrame)
+        throw WireError(WireError::TooLong,
+                        QStringLiteral("要发送的数据有 %1 字节，超过一帧的上限 %2 字节")
+                            .arg(body.size()).arg(MaxFrame));
+    uchar header[4];
+    qToBigEndian(quint32(body.size()), header);
+    iovec parts[2] = {{header, 4}, {const_cast<char *>(body.constData()), size_t(body.size())}};
+    int first = 0;
+    while (first < 2) {
+        msghdr msg{};
+        msg.msg_iov = parts + first;
+        msg.msg_iovlen = size_t(2 - first);
+        ssize_t n = ::sendmsg(fd, &msg, ioFlags(deadline));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                waitFor(fd, POLLOUT, deadline);
+                continue;
+            }
+            throw WireError(WireError::Io, errnoText(errno));
+        }
+        while (first < 2 && size_t(n) >= parts[first].iov_len) {
+            n -= ssize_t(parts[first].iov_len);
+            ++first;
+        }
+        if (first < 2) {
+            parts[first].iov_base = static_cast<char *>(parts[first].iov_base) + n;
+            parts[first].iov_len -= size_t(n);
+        }
+    }
+}
+
+void sendFrame(int fd, const QCborValue &value, Deadline deadline)
+{
+    sendFrame(fd, value.toCbor(), deadline);
+}
+
+QCborValue decodeOne(const QByteArray &bytes)
+{
+    QCborStreamReader reader(bytes);
+    const QCborValue value = QCborValue::fromCbor(reader);
+    const QCborError err = reader.lastError();
+    if (err != QCborError::NoError)
+        throw WireError(WireError::NotCbor, QStringLiteral("帧内容不是有效的 CBOR：%1").arg(err.toString()));
+    if (reader.currentOffset() != bytes.size())
+        throw WireError(WireError::NotCbor, QStringLiteral("帧内容在一个 CBOR 值之后还有多余的字节"));
+    return value;
+}
+
+QCborValue receiveFrame(int fd, quint32 maxLength, Deadline deadline)
+{
+    char header[4];
+    readExact(fd, header, 4, deadline, true);
+    const quint32 length = qFromBigEndian<quint32>(header);
+    if (length > maxLength)
+        throw WireError(WireError::TooLong, QStringLiteral("帧长度 %1 字节超过上限 %2 字节")
+                                                .arg(length).arg(maxLength));
+    if (length == 0)
+        throw WireError(WireError::NotCbor, QStringLiteral("收到空帧"));
+
+    // Grow with the bytes that really arrive, so a claimed length costs nothing up front.
+    QByteArray body;
+    body.resize(std::min<qsizetype>(length, FirstChunk));
+    qsizetype got = 0;
+    while (got < qsizetype(length)) {
+        if (got == body.size())
+            body.resize(std::min<qsizetype>(length, body.size() * 2));
+        got += readSome(fd, body.data() + got, body.size() - got, deadline, true);
+    }
+    return decodeOne(body);
+}
+
+} // namespace Rpc::Wire

@@ -1,0 +1,86 @@
+#pragma once
+// Socket and frame plumbing shared by the client and the server. Blocking POSIX sockets with
+// poll() for deadlines: the client has no thread affinity and a connection thread of the
+// server can be woken by shutdown().
+
+#include "platform/rpc/Rpc.h"
+
+#include <QByteArray>
+#include <QCborValue>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace Rpc::Wire {
+
+// Handshake frames are tiny; a peer that has not proven itself may not make us buffer more.
+constexpr quint32 HandshakeMaxFrame = 64u * 1024u;
+
+// A point in time after which a wait gives up; the default waits for ever.
+class Deadline
+{
+public:
+    Deadline() = default;
+    static Deadline in(int ms);                 // ms <= 0 waits for ever
+    bool isInfinite() const { return m_infinite; }
+    int remainingMs() const;                    // -1 for ever, 0 when passed (for poll)
+
+private:
+    bool m_infinite = true;
+    std::chrono::steady_clock::time_point m_at;
+};
+
+// A failure on the wire; what() is a plain reason for the log or the user.
+class WireError : public RpcError
+{
+public:
+    // Closed: an orderly close between frames; Truncated: a close inside one.
+    enum Kind { Closed, Truncated, Timeout, Io, TooLong, NotCbor };
+    WireError(Kind kind, const QString &message) : RpcError(message), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+// Owns one socket descriptor.
+class Socket
+{
+public:
+    Socket() = default;
+    explicit Socket(int fd) : m_fd(fd) {}
+    ~Socket() { close(); }
+    Socket(Socket &&o) noexcept : m_fd(o.release()) {}
+    Socket &operator=(Socket &&o) noexcept;
+    Socket(const Socket &) = delete;
+    Socket &operator=(const Socket &) = delete;
+
+    int fd() const { return m_fd; }
+    bool isValid() const { return m_fd >= 0; }
+    int release();
+    void close();
+
+private:
+    int m_fd = -1;
+};
+
+// Resolves host (name, IPv4 or IPv6 text) and connects to the first address that answers.
+// Throws RpcError naming the endpoint and the cause.
+Socket connectTo(const QString &host, quint16 port, int timeoutMs);
+// Low latency for small calls, dead-peer detection for idle ones.
+void tuneConnection(int fd);
+QString peerName(int fd);
+
+void sendFrame(int fd, const QCborValue &value, Deadline deadline);
+// body is already encoded; throws TooLong (before sending anything) over MaxFrame.
+void sendFrame(int fd, const QByteArray &body, Deadline deadline);
+// Reads one frame and decodes it; the frame must hold exactly one whole CBOR value.
+QCborValue receiveFrame(int fd, quint32 maxLength, Deadline deadline);
+
+// Decodes bytes that must be exactly one CBOR value (throws WireError NotCbor).
+QCborValue decodeOne(const QByteArray &bytes);
+
+QString errnoText(int err);
+
+} // namespace Rpc::Wire

@@ -1,0 +1,39 @@
+#pragma once
+// Every message box of the program goes through here, with the system's captions and
+// icons. Tests install a hook that records what would have been shown and answers for the
+// user; a box asked for on another thread is shown later on the user-interface thread
+// and answered at once with its default button.
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace Msg {
+
+enum class Icon { None, Information, Question, Warning, Critical };
+enum class Button { Ok, Yes, No, Cancel };
+
+struct Shown
+{
+    QString caption;
+    QString text;
+    Icon icon = Icon::None;
+    QList<Button> buttons;
+    Button defaultButton = Button::Ok;
+};
+
+using Hook = std::function<Button(const Shown &)>;
+// Replaces the real boxes (tests); an empty hook restores them. Returns the previous hook.
+Hook setHook(Hook hook);
+
+Button show(const Shown &box);
+
+// The platform's simple message: the application title as caption, OK.
+void ShowMessage(const QString &text);
+// Information: caption "系统信息", information icon.
+void Info(const QString &text);
+// Confirmation: caption "系统提示", Yes and No, question icon, No the default. True on Yes.
+bool Confirm(const QString &text);
+
+} // namespace Msg

@@ -1,0 +1,46 @@
+#pragma once
+// Runs the till's SQL Server-dialect text on SQLite: a quote-aware tokenizer and rewriter
+// that knows the schema. LEFT/RIGHT/LEN/ISNULL... become registered functions, '+' next to a
+// text operand becomes '||', [names] become "names", one statement per call.
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QHash>
+
+struct sqlite3;
+
+// Column types of the live database, read once per connection (and again after a migration).
+class SchemaInfo
+{
+public:
+    void load(sqlite3 *db);                       // from sqlite_master + pragma table_info
+    bool isTable(const QString &name) const;      // case-insensitive
+    // True when `column` is a text column of any of `tables` (or of any table when tables is
+    // empty or none of them has the column).
+    bool isTextColumn(const QString &column, const QStringList &tables) const;
+
+private:
+    // lower-case table -> lower-case column -> is text
+    QHash<QString, QHash<QString, bool>> m_tables;
+};
+
+namespace Dialect {
+
+enum class Kind { Query, Statement };
+
+struct Result
+{
+    QString sql;     // SQLite text, empty on error
+    QString error;   // a clear message in the system's language when the text is refused
+    Kind kind = Kind::Statement;
+    bool ok() const { return error.isEmpty(); }
+};
+
+Result rewrite(const QString &sqlServerText, const SchemaInfo &schema);
+
+// Registers the SQL Server functions the rewritten text calls ("left", "right", len,
+// isnull, getdate ...). Call once per connection.
+void registerFunctions(sqlite3 *db);
+
+} // namespace Dialect

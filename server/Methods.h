@@ -1,0 +1,94 @@
+#pragma once
+// The method table of TServerMethods1: every method the till calls, by name and parameter
+// kinds. A method whose handler is not there yet is refused with a clear message, never a
+// dropped connection. Each typed method runs in one transaction of the store.
+
+#include "platform/rpc/Rpc.h"
+#include "server/Store.h"
+
+#include <QCborArray>
+#include <QCborValue>
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+enum class ParamKind { Text, Int, Dbl, Bool, Cur, Time, Packet, Bytes };
+
+struct ParamSpec
+{
+    ParamKind kind;
+    bool inOut = false;
+    QString name;
+};
+
+struct MethodSpec
+{
+    QString name;
+    std::vector<ParamSpec> params;
+    bool textResult = false;     // EchoString and ReverseString answer text
+    bool hasResultStr() const { return !params.empty() && params[0].inOut && params[0].name == QLatin1String("Result_Str"); }
+};
+
+// What a method may know about the connection that called it.
+struct ServerContext
+{
+    Store &store;
+    QString clientId;            // the session user (the till's id for this start)
+    QString operatorName;        // set by a good sign-on on this connection
+};
+
+using MethodHandler = std::function<QCborValue(ServerContext &, QCborArray &)>;
+
+class MethodTable
+{
+public:
+    static const MethodTable &instance();
+
+    const MethodSpec *spec(const QString &name) const;
+    const MethodHandler *handler(const QString &name) const;
+    QStringList names() const;
+
+    void implement(const QString &name, MethodHandler h);   // used while building the table
+
+private:
+    MethodTable();
+    void declare(const QString &signature);
+    QHash<QString, MethodSpec> m_specs;
+    QHash<QString, MethodHandler> m_handlers;
+};
+
+// One connection's session: its own store connection and context.
+class ServerSession : public Rpc::Session
+{
+public:
+    ServerSession(const QString &databaseFile, const QString &clientId);
+    QCborValue call(const QString &method, QCborArray &params) override;
+
+private:
+    Store m_store;
+    ServerContext m_ctx;
+};
+
+// Runs the body of a method that has Result_Str: 0 when done, otherwise 1 with the reason
+// in Result_Str (params[0]).
+template <typename F>
+QCborValue withResultStr(QCborArray &params, F &&body)
+{
+    try {
+        body();
+        params[0] = QString();
+        return 0;
+    } catch (const StoreError &e) {
+        params[0] = e.message();
+        return 1;
+    } catch (const PlatformError &e) {
+        params[0] = e.message();
+        return 1;
+    }
+}
+
+// Domain files register their handlers here (called once when the table is built).
+void registerGenericMethods(MethodTable &t);

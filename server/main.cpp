@@ -1,0 +1,72 @@
+// Qzorin_Member_Server: the companion server of the till program. Holds the database
+// and serves the tills' remote-method sessions.
+
+#include "server/Methods.h"
+#include "server/Password.h"
+#include "server/ServerSettings.h"
+#include "server/Store.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+void onSignal(int) { [[maybe_unused]] auto n = ::write(g_signalPipe[1], "x", 1); }
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Qzorin_Member_Server"));
+
+    ServerSettings settings;
+    QString error;
+    if (!settings.load(app.arguments(), &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 2;
+    }
+
+    try {
+        Store store(settings.databaseFile);
+        const int before = store.ensureSchema(Password::hash(settings.initialAdminPassword));
+        if (before == 0)
+            qInfo().noquote() << "created a new database" << settings.databaseFile;
+        else
+            qInfo().noquote() << "database" << settings.databaseFile << "version" << before;
+    } catch (const StoreError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
+
+    const QString db = settings.databaseFile;
+    Rpc::Server server(
+        [db](const QString &user) -> std::unique_ptr<Rpc::Session> {
+            return std::make_unique<ServerSession>(db, user);
+        },
+        settings.sessionPassword);
+    try {
+        server.listen(settings.bindAddress, settings.port);
+    } catch (const Rpc::RpcError &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
+    qInfo().noquote() << "listening on" << settings.bindAddress << "port" << server.port();
+    // The run script and the tests wait for this line.
+    std::printf("READY %u\n", unsigned(server.port()));
+    std::fflush(stdout);
+
+    if (::pipe(g_signalPipe) == 0) {
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        auto *n = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(n, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    }
+    const int rc = app.exec();
+    server.stop();
+    return rc;
+}

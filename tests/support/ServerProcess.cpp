@@ -1,0 +1,65 @@
+#include "ServerProcess.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTextStream>
+
+ServerProcess::ServerProcess(const QString &adminPassword)
+{
+    QFile f(m_dir.filePath(QStringLiteral("server.ini")));
+    if (f.open(QIODevice::WriteOnly)) {
+        QTextStream out(&f);
+        out << "[server]\nbind=127.0.0.1\nsession_password=" << password() << "\nadmin_password=" << adminPassword << "\n";
+    }
+}
+
+ServerProcess::~ServerProcess() { stop(); }
+
+QString ServerProcess::databaseFile() const { return m_dir.filePath(QStringLiteral("member.db")); }
+
+bool ServerProcess::start(quint16 port)
+{
+    stop();
+    m_log.clear();
+    m_proc = std::make_unique<QProcess>();
+    m_proc->setProcessChannelMode(QProcess::MergedChannels);
+    m_proc->start(QStringLiteral(QZORIN_SERVER_BIN),
+                  {QStringLiteral("--settings"), m_dir.filePath(QStringLiteral("server.ini")),
+                   QStringLiteral("--database"), databaseFile(), QStringLiteral("--port"), QString::number(port)});
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 15000) {
+        if (!m_proc->waitForReadyRead(200) && m_proc->state() == QProcess::NotRunning)
+            break;
+        m_log += QString::fromUtf8(m_proc->readAll());
+        const int at = m_log.indexOf(QLatin1String("READY "));
+        if (at >= 0) {
+            const int end = m_log.indexOf(QLatin1Char('\n'), at);
+            if (end > at) {
+                m_port = quint16(m_log.mid(at + 6, end - at - 6).trimmed().toUInt());
+                return m_port != 0;
+            }
+        }
+    }
+    m_log += QString::fromUtf8(m_proc->readAll());
+    return false;
+}
+
+void ServerProcess::kill()
+{
+    if (m_proc && m_proc->state() != QProcess::NotRunning) {
+        m_proc->kill();
+        m_proc->waitForFinished(5000);
+    }
+}
+
+void ServerProcess::stop()
+{
+    if (m_proc && m_proc->state() != QProcess::NotRunning) {
+        m_proc->terminate();
+        if (!m_proc->waitForFinished(5000)) {
+            m_proc->kill();
+            m_proc->waitForFinished(5000);
+        }
+    }
+}

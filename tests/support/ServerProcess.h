@@ -1,0 +1,33 @@
+#pragma once
+// The real companion server for tests: started as its own process on a free loopback port
+// with a fresh SQLite file in a temporary folder.
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class ServerProcess
+{
+public:
+    static QString password() { return QStringLiteral("test-session-secret"); }
+
+    // dir: reuse an existing database folder (restart tests); empty makes a new one.
+    explicit ServerProcess(const QString &adminPassword = QString());
+    ~ServerProcess();
+
+    bool start(quint16 port = 0);   // waits for READY; false with the output in log()
+    void kill();                    // SIGKILL, as a crash would
+    void stop();                    // SIGTERM and wait
+    quint16 port() const { return m_port; }
+    QString databaseFile() const;
+    QString folder() const { return m_dir.path(); }
+    QString log() const { return m_log; }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_proc;
+    quint16 m_port = 0;
+    QString m_log;
+};
