@@ -15,6 +15,27 @@ TServerMethods1Client *_Server = nullptr;
 int iRet = 0;
 QString Result_Str;
 
+QString Czy, CzyID, Qx[7], Chain_ID, Chain_Name;
+QDateTime BeginDateTime;
+bool Use_ID = false, Everyday = false, BlurQuery = false, Only_Brush = false, Int_Consume = false, ModMoney = false,
+     AddConsume = false, Clear_Member = false, Telephone = false, MinusStock = false, SMS_TX = false;
+int Birthday = 0, Decimal_Digits = 0, Integral = 0, jckxz = 0;
+QString SelectTJ;
+int M_Integral = 0, Integral_Mod = 0;
+Currency IntegralMoney;
+bool Diploid = false, Djq_jf = false;
+QString SMS_Name, SMS_Pass, hysr_nr, hyjf_nr, hyxf_nr, dhjf_nr, Net_Str;
+int SMS_Net = 0;
+bool hysr_SMS = false, hyxf_SMS = false, hyjf_SMS = false, dhjf_SMS = false;
+int LineStatus[9] = {};
+QString SQL_Member;
+
+QReadWriteLock &StateLock()
+{
+    static QReadWriteLock lock;
+    return lock;
+}
+
 namespace {
 
 ServerAddressPrompt g_prompt;

@@ -6,7 +6,9 @@
 #include "core/pCCU.h"
 #include "platform/dataset/ClientDataSet.h"
 
+#include <QDateTime>
 #include <QIODevice>
+#include <QReadWriteLock>
 #include <QRecursiveMutex>
 #include <QString>
 
@@ -17,6 +19,55 @@ extern QString sGUID;                     // "qzorin-" + 32 hex digits, once per
 extern TServerMethods1Client *_Server;    // current proxy; nullptr while no session is open
 extern int iRet;                          // result of the last gateway or typed call
 extern QString Result_Str;                // server text of the last call that has Result_Str
+
+// --- operator, login and branch (written by each sign-on) ---
+extern QString Czy;                       // signed-on operator's name
+extern QString CzyID;                     // its id; "01" for "admin"
+extern QString Qx[7];                     // permission strings; 1..5 = M_Consume, Member, Report, Goods, Sys_Setup
+extern QDateTime BeginDateTime;           // start of the shift
+extern QString Chain_ID;
+extern QString Chain_Name;
+
+// --- system parameters (the Sys_Setup row, loaded by Load_Xtcs) ---
+extern bool Use_ID;
+extern int Birthday;
+extern bool Everyday;
+extern bool BlurQuery;
+extern bool Only_Brush;
+extern bool Int_Consume;
+extern bool ModMoney;
+extern int Decimal_Digits;
+extern bool AddConsume;
+extern bool Clear_Member;
+extern bool Telephone;
+extern int Integral;
+extern bool MinusStock;
+extern QString SelectTJ;
+extern bool SMS_TX;
+extern int jckxz;
+
+// --- points settings (the Integral row) ---
+extern int M_Integral;
+extern Currency IntegralMoney;
+extern bool Diploid;
+extern int Integral_Mod;
+extern bool Djq_jf;
+
+// --- SMS settings (the SMS_SYS row) ---
+extern QString SMS_Name;
+extern QString SMS_Pass;
+extern QString hysr_nr, hyjf_nr, hyxf_nr, dhjf_nr;
+extern QString Net_Str;
+extern int SMS_Net;
+extern bool hysr_SMS, hyxf_SMS, hyjf_SMS, dhjf_SMS;
+
+// --- working values ---
+extern int LineStatus[9];
+extern QString SQL_Member;
+
+// The shared state is written on the user-interface thread (start-up, login, settings)
+// and read by the birthday worker: writers and off-thread readers hold this lock.
+QReadWriteLock &StateLock();
 
 // The one session lock (recursive: a typed-call site holds it around gateway calls).
 QRecursiveMutex &SessionLock();
@@ -65,3 +116,9 @@ inline const QString LocalPrefix = QStringLiteral("本地提示：\r");
 inline const QString ServerRefused = QStringLiteral("服务器返回提示！");
 inline const QString ConnectFailed = QStringLiteral("连接服务器失败！");
 }
+
+// --- start-up steps (Load_Xtcs and the date formats) ---
+// Loads the system parameters at start-up; false when the daily member update failed
+// (nothing further is loaded then).
+bool Load_Xtcs();
+void SetDateFormat();

@@ -70,6 +70,8 @@ MethodTable::MethodTable()
     for (const char *s : Signatures)
         declare(QString::fromLatin1(s));
     registerGenericMethods(*this);
+    registerSessionMethods(*this);
+    registerLoginMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()

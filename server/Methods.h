@@ -92,3 +92,5 @@ QCborValue withResultStr(QCborArray &params, F &&body)
 
 // Domain files register their handlers here (called once when the table is built).
 void registerGenericMethods(MethodTable &t);
+void registerSessionMethods(MethodTable &t);   // daily member update
+void registerLoginMethods(MethodTable &t);     // operator sign-on

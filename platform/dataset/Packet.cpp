@@ -204,23 +204,36 @@ QByteArray PacketBuilder::finish(const std::vector<FieldDef> &fields)
     if (m_rows > 0 && m_width != int(fields.size()))
         throw DataSetError(QStringLiteral("PacketBuilder: rows of %1 cells for %2 fields")
                                .arg(m_width).arg(fields.size()));
-    QByteArray out;
-    out.reserve(64 + qsizetype(fields.size()) * 24 + m_len);
-    appendHead(out, Map, 2);
-    appendText(out, QByteArrayLiteral("fields"));
-    appendHead(out, Array, fields.size());
+    QByteArray head;
+    appendHead(head, Map, 2);
+    appendText(head, QByteArrayLiteral("fields"));
+    appendHead(head, Array, fields.size());
     for (const FieldDef &f : fields) {
-        appendHead(out, Array, 3);
-        appendText(out, f.name.toUtf8());
-        appendHead(out, UInt, uint8_t(f.type));
-        appendHead(out, UInt, uint64_t(std::max(0, f.size)));
+        appendHead(head, Array, 3);
+        appendText(head, f.name.toUtf8());
+        appendHead(head, UInt, uint8_t(f.type));
+        appendHead(head, UInt, uint64_t(std::max(0, f.size)));
     }
-    appendText(out, QByteArrayLiteral("rows"));
-    appendHead(out, Array, uint64_t(m_rows));
-    out.append(m_body.constData(), m_len);
+    appendText(head, QByteArrayLiteral("rows"));
+    appendHead(head, Array, uint64_t(m_rows));
 
+    QByteArray out;
+    if (head.size() <= HeadRoom && !m_body.isEmpty()) {
+        // The head goes just before the rows; dropping the unused front moves Qt's data
+        // pointer only, and the shrink is a realloc in place.
+        m_body.resize(m_len);
+        m_body.squeeze();
+        std::memcpy(m_body.data() + HeadRoom - head.size(), head.constData(), size_t(head.size()));
+        m_body.remove(0, HeadRoom - head.size());
+        out = std::move(m_body);
+    } else {
+        out.reserve(head.size() + m_len - HeadRoom);
+        out.append(head);
+        if (m_len > HeadRoom)
+            out.append(m_body.constData() + HeadRoom, m_len - HeadRoom);
+    }
     m_body = QByteArray();
-    m_len = 0;
+    m_len = HeadRoom;
     m_rowHeadLen = 1;
     m_width = -1;
     m_rows = 0;

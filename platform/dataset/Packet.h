@@ -26,7 +26,7 @@ public:
     void addBytes(const char *data, qsizetype len);
     void endRow();
     int rowCount() const { return m_rows; }
-    qsizetype byteSize() const { return m_len; }
+    qsizetype byteSize() const { return m_len - HeadRoom; }
     // The finished packet with these fields; the builder is empty afterwards.
     QByteArray finish(const std::vector<FieldDef> &fields);
 
@@ -34,8 +34,11 @@ private:
     char *grow(qsizetype n);
     void putHead(uint8_t major, uint64_t value);
 
+    // Room in front of the rows for what finish() puts there (the map head and the fields),
+    // so that the rows are never copied.
+    static constexpr qsizetype HeadRoom = 4096;
     QByteArray m_body;          // grows ahead of m_len; only the first m_len bytes are written
-    qsizetype m_len = 0;
+    qsizetype m_len = HeadRoom;
     qsizetype m_rowStart = 0;   // where the current row's array head sits
     int m_rowHeadLen = 1;       // bytes kept for a row's head (grows when rows are wide)
     int m_width = -1;           // cells per row, fixed by the first row

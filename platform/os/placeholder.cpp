@@ -1,0 +1,1 @@
+// single instance and processes (being written)

@@ -1,0 +1,5 @@
+// The operator sign-on.
+
+#include "server/Methods.h"
+
+void registerLoginMethods(MethodTable &) {}

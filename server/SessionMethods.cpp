@@ -1,0 +1,5 @@
+// The daily member update run by every till at start.
+
+#include "server/Methods.h"
+
+void registerSessionMethods(MethodTable &) {}
