@@ -1,23 +1,24 @@
-// The till program. Start-up opens the server session; the windows come on top of it.
+// The till program: one copy per user, the data module, the splash with the start-up
+// sequence, the first operator login, then the main window.
 
+#include "core/TF_Welcome.h"
+#include "core/U_Login.h"
 #include "core/U_Public.h"
+#include "core/U_Start.h"
 #include "core/pdm.h"
+#include "platform/os/SingleInstance.h"
 #include "platform/widgets/Msg.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QMainWindow>
 
-int main(int argc, char **argv)
+namespace {
+
+// Stands in for the main window until it exists.
+void ShowPlaceholderWindow(QMainWindow &w)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("霁岚松会员"));
-    CreateDM();
-    if (!LinkData()) {
-        Msg::ShowMessage(GatewayText::ConnectFailed);
-        return 1;
-    }
-    QMainWindow w;
     w.setWindowTitle(QStringLiteral("霁岚松会员管理系统 v7.0"));
     auto *label = new QLabel(QStringLiteral("已连接服务器 %1:%2")
                                  .arg(DM->Con1.Params.value(QStringLiteral("HostName")),
@@ -26,5 +27,39 @@ int main(int argc, char **argv)
     w.setCentralWidget(label);
     w.resize(800, 600);
     w.show();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("霁岚松会员"));
+    QLocale::setDefault(QLocale::system());
+
+    // Held for the whole run: a later copy of the program finds the name taken and stops.
+    // Card numbers sent by other programs arrive as instance.messageReceived.
+    SingleInstance instance;
+    if (instance.alreadyRunning()) {
+        Msg::show({StartText::AlreadyRunningCaption, StartText::AlreadyRunning, Msg::Icon::Information,
+                   {Msg::Button::Ok}, Msg::Button::Ok});
+        return 0;
+    }
+
+    CreateDM();
+    const QString iniPath = SessionConfig::iniFile();
+    InstallServerAddressPrompt(iniPath);
+
+    // The main window's creation: the splash sequence, the first login, the window.
+    {
+        TF_Welcome splash(StartSteps::program(iniPath));
+        if (splash.exec() != QDialog::Accepted)
+            return 0;   // the server-address dialog was left
+    }
+    if (U_Login(0) != LoginOutcome::SignedOn)
+        return 0;       // the first login was cancelled
+
+    QMainWindow w;
+    ShowPlaceholderWindow(w);
     return app.exec();
 }

@@ -57,7 +57,10 @@ void generate(const QString &path)
     }
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
+    // one bulk load: no journal, then back to WAL as the server keeps it
+    exec(db, "PRAGMA journal_mode=OFF");
     exec(db, "PRAGMA synchronous=OFF");
+    exec(db, "PRAGMA cache_size=-1000000");
     exec(db, "BEGIN");
     sqlite3_stmt *m = nullptr, *b = nullptr, *l = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO Member (M_id, M_Name, M_Tel, Add_Data, C_R_Name, M_Money, M_Integral, M_Address) "
@@ -113,6 +116,7 @@ void generate(const QString &path)
     sqlite3_finalize(l);
     exec(db, "COMMIT");
     exec(db, "ANALYZE");
+    exec(db, "PRAGMA journal_mode=WAL");
     sqlite3_close(db);
     std::fprintf(stderr, "made in %.0f s\n", t.elapsed() / 1000.0);
 }

@@ -122,3 +122,30 @@ inline const QString ConnectFailed = QStringLiteral("连接服务器失败！");
 // (nothing further is loaded then).
 bool Load_Xtcs();
 void SetDateFormat();
+
+// --- U_Public: permissions and parameters ---
+// (The permission test and the table of flags are in core/Popedom.h.)
+
+// Folder of the program's own files: the ini files the start-up reads and writes
+// ("SysSetup.ini", "Sys_Setup.ini") and the photo folder "Picture". Beside the program
+// unless set; tests point it at a temporary folder so that parallel runs do not share files.
+QString ProgramFolder();
+void SetProgramFolder(const QString &folder);   // empty: beside the program again
+QString ProgramFile(const QString &name);       // ProgramFolder() + "/" + name
+
+// Set by Load_Xtcs for windows made after it runs (written under StateLock).
+extern QString CashierSearchPrompt;   // label before the cashier's search box
+extern QString ICStatusText;          // main window's third status pane: "按F12读IC卡" or empty
+
+// Start of the face unit, installed by that unit: run by Load_Xtcs when "SysSetup.ini"
+// [Pt_Face] CheckBox_Pt_Face is on (initialise the engine, load the face list on a worker).
+void SetFaceStartup(std::function<void()> start);
+
+// A whole copy of a shared field, taken under StateLock: how the birthday worker reads
+// Birthday, SMS_Name, SMS_Pass and hysr_nr while the user interface may replace them.
+template <typename T>
+T ReadState(const T &field)
+{
+    QReadLocker lock(&StateLock());
+    return field;
+}

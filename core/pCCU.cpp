@@ -34,9 +34,9 @@ int TServerMethods1Client::GetSearchData(QString &Result_Str, const QString &Sql
     return ToInt(Invoke("GetSearchData", Out(Result_Str), SqlStr, Out(V1)));
 }
 
-int TServerMethods1Client::czydl(QString &Result_Str, const QString &U_Name, const QString &AppID, int Client_Ver)
+int TServerMethods1Client::czydl(QString &Result_Str, const QString &U_Name, const QString &AppID, int Client_Ver, const QString &APassword)
 {
-    return ToInt(Invoke("czydl", Out(Result_Str), U_Name, AppID, Client_Ver));
+    return ToInt(Invoke("czydl", Out(Result_Str), U_Name, AppID, Client_Ver, APassword));
 }
 
 int TServerMethods1Client::Update_Dqhy(QString &Result_Str)

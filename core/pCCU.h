@@ -35,7 +35,7 @@ public:
     QString ReverseString(const QString &Value);
     int Exe_SQL(QString &Result_Str, const QString &SqlStr);
     int GetSearchData(QString &Result_Str, const QString &SqlStr, QByteArray &V1);
-    int czydl(QString &Result_Str, const QString &U_Name, const QString &AppID, int Client_Ver);
+    int czydl(QString &Result_Str, const QString &U_Name, const QString &AppID, int Client_Ver, const QString &APassword);
     int Update_Dqhy(QString &Result_Str);
     int Update_Data(QString &Result_Str);
     int AddOperator(const QString &AID, const QString &AName, const QString &APassword, const QString &APowerC, const QString &APowerM, const QString &APowerR, const QString &APowerP, const QString &APowerS, const QString &Chain_ID, const QString &Chain_Name);

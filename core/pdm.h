@@ -2,6 +2,7 @@
 // The data module: the server connection Con1 and the shared non-visual parts. Created
 // before the main window, lives until the process ends.
 
+#include "platform/dataset/ClientDataSet.h"
 #include "platform/rpc/Rpc.h"
 
 #include <QHash>
@@ -27,6 +28,7 @@ class TDM
 {
 public:
     TSQLConnection Con1;
+    TClientDataSet CDS_Czy;      // the operator list of the login (no password column)
 };
 
 extern TDM *DM;

@@ -1,5 +1,98 @@
-// The operator sign-on.
+// The operator sign-on. The till never sees a password hash: it sends the typed password
+// and the server checks it against the stored form, so the whole decision lies here.
+//
+// czydl results (the till's core/U_Login.h keeps the same numbers):
+//   0  signed on
+//   5  signed on with a notice in Result_Str: the operator's password is the empty one,
+//      which a shop should change (the server alone can know it: the column holds a hash)
+//   1  no operator of that name (names match exactly, whatever the column's collation)
+//   2  wrong password
+//   3  the sign-on could not be recorded (the reason in Result_Str)
+// AppID and Client_Ver are taken as sent: the session user already names the till.
 
+#include "platform/rpc/Values.h"
 #include "server/Methods.h"
+#include "server/Password.h"
 
-void registerLoginMethods(MethodTable &) {}
+#include <QDateTime>
+
+#include <openssl/crypto.h>
+
+namespace {
+
+enum CzydlResult { Done = 0, UnknownName = 1, WrongPassword = 2, Failed = 3, DoneWithNotice = 5 };
+
+struct Operator
+{
+    QString id;
+    QString name;
+    QString storedPass;
+};
+
+bool findOperator(Store &store, const QString &name, Operator &op)
+{
+    // U_Name is NOCASE for the uniqueness of names; the sign-on wants the exact name.
+    const QList<QVariantList> found = store.rows(
+        QStringLiteral("SELECT id, U_Name, U_Pass FROM Users WHERE U_Name = ? COLLATE BINARY"), {name});
+    if (found.size() != 1)
+        return false;
+    op = {found[0][0].toString(), found[0][1].toString(), found[0][2].toString()};
+    return true;
+}
+
+bool sameText(const QString &a, const QString &b)
+{
+    const QByteArray x = a.toUtf8(), y = b.toUtf8();
+    return x.size() == y.size() && CRYPTO_memcmp(x.constData(), y.constData(), size_t(x.size())) == 0;
+}
+
+// A password from an older database may still be stored in clear; it is compared as it is
+// and replaced by a hash at the first good sign-on.
+bool passwordMatches(const Operator &op, const QString &typed)
+{
+    return Password::isHash(op.storedPass) ? Password::verify(typed, op.storedPass) : sameText(typed, op.storedPass);
+}
+
+QCborValue czydl(ServerContext &ctx, QCborArray &p)
+{
+    const QString name = RpcValue::toText(p[1]);
+    const QString typed = RpcValue::toText(p[4]);
+
+    Operator op;
+    if (name.isEmpty() || !findOperator(ctx.store, name, op)) {
+        p[0] = QStringLiteral("用户名不存在，请重新输入！");
+        return UnknownName;
+    }
+    // The slow hash runs before the write lock is taken, so other tills are not held up.
+    if (!passwordMatches(op, typed)) {
+        p[0] = QStringLiteral("密码错误，请重新输入！");
+        return WrongPassword;
+    }
+    const QString upgraded = Password::isHash(op.storedPass) ? QString() : Password::hash(typed);
+
+    try {
+        Store::Transaction t(ctx.store);
+        if (!upgraded.isEmpty())
+            ctx.store.exec(QStringLiteral("UPDATE Users SET U_Pass = ? WHERE id = ? AND U_Pass = ? COLLATE BINARY"),
+                           {upgraded, op.id, op.storedPass});
+        ctx.store.exec(QStringLiteral("INSERT INTO Log_Work (Log_Time, Content, U_Name) VALUES (?, ?, ?)"),
+                       {QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                        QStringLiteral("操作员登录"), op.name});
+        t.commit();
+    } catch (const StoreError &e) {
+        p[0] = e.message();
+        return Failed;
+    }
+
+    ctx.operatorName = op.name;
+    if (typed.isEmpty()) {
+        p[0] = QStringLiteral("操作员%1的密码为空，请及时修改密码！").arg(op.name);
+        return DoneWithNotice;
+    }
+    p[0] = QString();
+    return Done;
+}
+
+} // namespace
+
+void registerLoginMethods(MethodTable &t) { t.implement(QStringLiteral("czydl"), czydl); }

@@ -10,7 +10,7 @@ const char *const Signatures[] = {
     "ReverseString(Value:text) -> text",
     "Exe_SQL(&Result_Str:text, SqlStr:text)",
     "GetSearchData(&Result_Str:text, SqlStr:text, &V1:packet)",
-    "czydl(&Result_Str:text, U_Name:text, AppID:text, Client_Ver:int)",
+    "czydl(&Result_Str:text, U_Name:text, AppID:text, Client_Ver:int, APassword:text)",
     "Update_Dqhy(&Result_Str:text)",
     "Update_Data(&Result_Str:text)",
     "AddOperator(AID:text, AName:text, APassword:text, APowerC:text, APowerM:text, APowerR:text, APowerP:text, APowerS:text, Chain_ID:text, Chain_Name:text)",

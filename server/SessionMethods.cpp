@@ -1,5 +1,59 @@
 // The daily member update run by every till at start.
+//
+// What it does: a member card whose expiry date End_Data ("yyyy-mm-dd", '' = never) lies
+// before today is disabled (M_State 1), as choosing "禁用" in the member editor would. The
+// cashier refuses sales and returns to a disabled member, so an expired card can no longer
+// be spent from; its balance, points and history stay as they are, and an operator can
+// enable it again (with a new expiry date) in the editor. A card that expires today is
+// still good today. Only usable members (M_State 0) are touched, never the built-in walk-in
+// member, and an End_Data that is not a date leaves its member alone. Each run writes one
+// line to the operation log with the number of members disabled.
+//
+// It runs at most once per calendar day of the server, whatever the number of tills: the
+// date of the last run is kept in Daily_Task, and it is checked and set in the same
+// BEGIN IMMEDIATE transaction as the update, so two tills starting at once serialise on the
+// write lock and the second finds today's date already there.
 
+#include "platform/text/TextFormat.h"
 #include "server/Methods.h"
 
-void registerSessionMethods(MethodTable &) {}
+#include <QDate>
+#include <QDateTime>
+
+namespace {
+
+const QString DailyMemberTask = QStringLiteral("Update_Dqhy");
+
+void runDailyMemberUpdate(ServerContext &c)
+{
+    Store &s = c.store;
+    const QString today = TextFormat::dateText(QDate::currentDate());
+    Store::Transaction t(s);
+    s.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Daily_Task ("
+                          "Task VARCHAR(50) NOT NULL COLLATE NOCASE PRIMARY KEY, "
+                          "Run_Date VARCHAR(10) NOT NULL DEFAULT '')"));
+    if (s.scalar(QStringLiteral("SELECT Run_Date FROM Daily_Task WHERE Task = ?"), {DailyMemberTask}).toString() == today) {
+        t.commit();
+        return;
+    }
+    const int disabled = s.exec(QStringLiteral(
+        "UPDATE Member SET M_State = 1 "
+        "WHERE M_State = 0 AND M_id <> '88888888' "
+        "AND End_Data GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' AND substr(End_Data, 1, 10) < ?"),
+        {today});
+    s.exec(QStringLiteral("INSERT OR REPLACE INTO Daily_Task (Task, Run_Date) VALUES (?, ?)"), {DailyMemberTask, today});
+    s.exec(QStringLiteral("INSERT INTO Log_Work (Log_Time, Content, U_Name) VALUES (?, ?, ?)"),
+           {TextFormat::dateTimeText(QDateTime::currentDateTime()),
+            QStringLiteral("每日会员更新：%1 个到期会员已禁用").arg(disabled),
+            c.operatorName.isEmpty() ? QStringLiteral("系统") : c.operatorName});
+    t.commit();
+}
+
+} // namespace
+
+void registerSessionMethods(MethodTable &t)
+{
+    t.implement(QStringLiteral("Update_Dqhy"), [](ServerContext &c, QCborArray &p) -> QCborValue {
+        return withResultStr(p, [&] { runDailyMemberUpdate(c); });
+    });
+}

@@ -211,6 +211,11 @@ sqlite3_stmt *Store::prepareCached(const QString &key, const QString &sql)
     }
     if (!st)
         throw StoreError(QStringLiteral("SQL语句为空"));
+    // Two statements with no ';' between them still are two: refuse what the engine left over.
+    if (tail && !QByteArray(tail).trimmed().isEmpty()) {
+        sqlite3_finalize(st);
+        throw StoreError(QStringLiteral("一次只能执行一条SQL语句"));
+    }
     m_cache.insert(key, st);
     return st;
 }

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numeric>
 
 using namespace DataTable;
 
@@ -545,11 +544,54 @@ struct TClientDataSet::Impl
         return a < b;
     }
 
+    // An unsigned key per cell of a column whose order never contradicts compareCells():
+    // a smaller key means an earlier cell; equal keys say nothing (nulls, NaNs and long
+    // texts sharing their first eight bytes all need the full comparison).
+    uint64_t sortKey(const Column &c, int row) const
+    {
+        if (c.nulls[size_t(row)])
+            return 0;
+        switch (c.kind) {
+        case Kind::Int:
+            return uint64_t(c.ints[size_t(row)]) ^ (uint64_t(1) << 63);
+        case Kind::Real: {
+            const double d = c.reals[size_t(row)] == 0 ? 0.0 : c.reals[size_t(row)];   // -0 is 0
+            if (std::isnan(d))
+                return 0;
+            uint64_t bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+        }
+        case Kind::Bytes: {
+            const Slice sl = c.slices[size_t(row)];
+            const auto *p = reinterpret_cast<const uchar *>(t.bytes(sl));
+            uint64_t k = 0;
+            for (uint32_t i = 0; i < 8; ++i)
+                k = (k << 8) | (i < sl.len ? p[i] : 0);
+            return k;
+        }
+        }
+        return 0;
+    }
+
+    // Sorts on the first field's keys, kept side by side with the rows so that most
+    // comparisons touch no cell; ties go to the full comparison.
     void build(Index &ix) const
     {
-        ix.perm.resize(size_t(rows()));
-        std::iota(ix.perm.begin(), ix.perm.end(), 0);
-        std::sort(ix.perm.begin(), ix.perm.end(), [&](int a, int b) { return less(ix, a, b); });
+        struct Keyed { uint64_t key; int row; };
+        const Column &first = t.cols[size_t(ix.cols[0])];
+        const bool desc = ix.desc[0];
+        std::vector<Keyed> keyed(static_cast<size_t>(rows()));
+        for (int r = 0; r < rows(); ++r)
+            keyed[size_t(r)] = Keyed{sortKey(first, r), r};
+        std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+            if (a.key != b.key)
+                return desc ? a.key > b.key : a.key < b.key;
+            return less(ix, a.row, b.row);
+        });
+        ix.perm.resize(keyed.size());
+        for (size_t i = 0; i < keyed.size(); ++i)
+            ix.perm[i] = keyed[i].row;
     }
 
     static void dropRow(Index &ix, int physRow)

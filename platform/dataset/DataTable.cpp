@@ -37,14 +37,6 @@ void Column::erase(int row)
     nulls.erase(nulls.begin() + row);
 }
 
-void Column::clear()
-{
-    ints.clear();
-    reals.clear();
-    slices.clear();
-    nulls.clear();
-}
-
 void Table::setFields(std::vector<FieldDef> defs)
 {
     fields = std::move(defs);

@@ -42,7 +42,6 @@ struct Column
     void reserve(size_t n);
     void pushNull();
     void erase(int row);
-    void clear();
 };
 
 struct Table

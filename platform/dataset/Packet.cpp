@@ -75,7 +75,7 @@ PacketBuilder::PacketBuilder() = default;
 char *PacketBuilder::grow(qsizetype n)
 {
     if (m_len + n > m_body.size())
-        m_body.resize(std::max<qsizetype>(m_body.size() * 2, m_len + n + 4096));
+        m_body.resize(std::max<qsizetype>(m_body.size() * 2, m_len + n + 65536));
     char *p = m_body.data() + m_len;
     m_len += n;
     return p;

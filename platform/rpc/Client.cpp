@@ -47,6 +47,7 @@ QByteArray proof(const QString &password, const QByteArray &nonce, const QString
 struct Client::Impl
 {
     Wire::Socket socket;
+    Wire::FrameReader reader;
     qint64 seq = 0;
     int callTimeoutMs = 0;
 
@@ -59,7 +60,7 @@ void Client::Impl::handshake(const QString &user, const QString &password, int t
     const int fd = socket.fd();
     QCborValue hello;
     try {
-        hello = Wire::receiveFrame(fd, Wire::HandshakeMaxFrame, deadline);
+        hello = reader.receiveFrame(Wire::HandshakeMaxFrame, deadline);
     } catch (const Wire::WireError &e) {
         if (e.kind() == Wire::WireError::Timeout)
             throw RpcError(QStringLiteral("服务器在 %1 毫秒内没有应答（%2？）").arg(timeoutMs).arg(NotOurServer));
@@ -77,7 +78,7 @@ void Client::Impl::handshake(const QString &user, const QString &password, int t
     QCborValue answer;
     try {
         Wire::sendFrame(fd, QCborValue(QCborArray{user, proof(password, nonce, user)}), deadline);
-        answer = Wire::receiveFrame(fd, Wire::HandshakeMaxFrame, deadline);
+        answer = reader.receiveFrame(Wire::HandshakeMaxFrame, deadline);
     } catch (const Wire::WireError &e) {
         throw RpcError(QStringLiteral("登录服务器时出错：%1").arg(callFailureText(e, timeoutMs)));
     }
@@ -100,6 +101,7 @@ void Client::open(const QString &host, quint16 port, const QString &user, const 
 {
     close();
     d->socket = Wire::connectTo(host, port, connectTimeoutMs);
+    d->reader.reset(d->socket.fd());
     try {
         d->handshake(user, password, connectTimeoutMs);
     } catch (...) {
@@ -111,6 +113,7 @@ void Client::open(const QString &host, quint16 port, const QString &user, const 
 void Client::close()
 {
     d->socket.close();
+    d->reader.reset(-1);
     d->seq = 0;
 }
 
@@ -139,7 +142,7 @@ QCborValue Client::call(const QString &method, QCborArray &params)
     try {
         const Wire::Deadline deadline = Wire::Deadline::in(d->callTimeoutMs);
         Wire::sendFrame(d->socket.fd(), request, deadline);
-        reply = Wire::receiveFrame(d->socket.fd(), MaxFrame, deadline);
+        reply = d->reader.receiveFrame(MaxFrame, deadline);
     } catch (const Wire::WireError &e) {
         close();
         throw RpcError(callFailureText(e, d->callTimeoutMs));

@@ -86,8 +86,8 @@ struct Server::Impl
     void acceptLoop();
     void reapFinished();
     void serve(Connection *c);
-    std::unique_ptr<Session> handshake(int fd, const QString &peer);
-    void callLoop(int fd, Session &session);
+    std::unique_ptr<Session> handshake(int fd, Wire::FrameReader &reader, const QString &peer);
+    void callLoop(int fd, Wire::FrameReader &reader, Session &session);
 };
 
 void Server::Impl::acceptLoop()
@@ -140,8 +140,9 @@ void Server::Impl::serve(Connection *c)
     const int fd = c->fd;   // valid until this thread closes it below
     const QString peer = Wire::peerName(fd);
     try {
-        if (std::unique_ptr<Session> session = handshake(fd, peer))
-            callLoop(fd, *session);
+        Wire::FrameReader reader(fd);
+        if (std::unique_ptr<Session> session = handshake(fd, reader, peer))
+            callLoop(fd, reader, *session);
     } catch (const Wire::WireError &e) {
         if (!stopping && e.kind() != Wire::WireError::Closed)
             logDrop(peer, e.message());
@@ -159,7 +160,7 @@ void Server::Impl::serve(Connection *c)
     c->finished = true;
 }
 
-std::unique_ptr<Session> Server::Impl::handshake(int fd, const QString &peer)
+std::unique_ptr<Session> Server::Impl::handshake(int fd, Wire::FrameReader &reader, const QString &peer)
 {
     QByteArray nonce(NonceSize, Qt::Uninitialized);
     QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(nonce.data()),
@@ -169,7 +170,7 @@ std::unique_ptr<Session> Server::Impl::handshake(int fd, const QString &peer)
 
     QCborValue hello;
     try {
-        hello = Wire::receiveFrame(fd, Wire::HandshakeMaxFrame, deadline);
+        hello = reader.receiveFrame(Wire::HandshakeMaxFrame, deadline);
     } catch (const Wire::WireError &e) {
         if (e.kind() == Wire::WireError::Timeout)
             violation(QStringLiteral("no handshake within %1 ms").arg(handshakeTimeoutMs));
@@ -210,10 +211,10 @@ std::unique_ptr<Session> Server::Impl::handshake(int fd, const QString &peer)
     return session;
 }
 
-void Server::Impl::callLoop(int fd, Session &session)
+void Server::Impl::callLoop(int fd, Wire::FrameReader &reader, Session &session)
 {
     for (;;) {
-        const QCborValue request = Wire::receiveFrame(fd, MaxFrame, Wire::Deadline());
+        const QCborValue request = reader.receiveFrame(MaxFrame, Wire::Deadline());
         const QCborArray a = request.toArray();
         if (!request.isArray() || a.size() != 3 || !a.at(0).isInteger() || !a.at(1).isString()
             || !a.at(2).isArray())

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Rpc::Wire {
 
@@ -67,14 +68,6 @@ qsizetype readSome(int fd, char *buf, qsizetype len, const Deadline &deadline, b
             continue;
         }
         throw WireError(WireError::Io, errnoText(errno));
-    }
-}
-
-void readExact(int fd, char *buf, qsizetype len, const Deadline &deadline, bool atFrameStart)
-{
-    qsizetype got = 0;
-    while (got < len) {
-        got += readSome(fd, buf + got, len - got, deadline, !(atFrameStart && got == 0));
     }
 }
 
@@ -271,10 +264,40 @@ QCborValue decodeOne(const QByteArray &bytes)
     return value;
 }
 
-QCborValue receiveFrame(int fd, quint32 maxLength, Deadline deadline)
+void FrameReader::reset(int fd)
+{
+    m_fd = fd;
+    m_pos = m_end = 0;
+}
+
+void FrameReader::readExact(char *dst, qsizetype len, const Deadline &deadline, bool atFrameStart)
+{
+    bool midFrame = !atFrameStart;
+    while (len > 0) {
+        if (m_pos == m_end) {
+            if (len >= qsizetype(sizeof m_buffer)) {   // a large body goes straight to its place
+                const qsizetype n = readSome(m_fd, dst, len, deadline, midFrame);
+                dst += n;
+                len -= n;
+                midFrame = true;
+                continue;
+            }
+            m_pos = 0;
+            m_end = readSome(m_fd, m_buffer, sizeof m_buffer, deadline, midFrame);
+        }
+        const qsizetype n = std::min(len, m_end - m_pos);
+        memcpy(dst, m_buffer + m_pos, size_t(n));
+        m_pos += n;
+        dst += n;
+        len -= n;
+        midFrame = true;
+    }
+}
+
+QCborValue FrameReader::receiveFrame(quint32 maxLength, Deadline deadline)
 {
     char header[4];
-    readExact(fd, header, 4, deadline, true);
+    readExact(header, 4, deadline, true);
     const quint32 length = qFromBigEndian<quint32>(header);
     if (length > maxLength)
         throw WireError(WireError::TooLong, QStringLiteral("帧长度 %1 字节超过上限 %2 字节")
@@ -284,12 +307,12 @@ QCborValue receiveFrame(int fd, quint32 maxLength, Deadline deadline)
 
     // Grow with the bytes that really arrive, so a claimed length costs nothing up front.
     QByteArray body;
-    body.resize(std::min<qsizetype>(length, FirstChunk));
     qsizetype got = 0;
     while (got < qsizetype(length)) {
-        if (got == body.size())
-            body.resize(std::min<qsizetype>(length, body.size() * 2));
-        got += readSome(fd, body.data() + got, body.size() - got, deadline, true);
+        const qsizetype step = std::min<qsizetype>(length - got, std::max<qsizetype>(got, FirstChunk));
+        body.resize(got + step);
+        readExact(body.data() + got, step, deadline, false);
+        got += step;
     }
     return decodeOne(body);
 }

@@ -75,8 +75,24 @@ QString peerName(int fd);
 void sendFrame(int fd, const QCborValue &value, Deadline deadline);
 // body is already encoded; throws TooLong (before sending anything) over MaxFrame.
 void sendFrame(int fd, const QByteArray &body, Deadline deadline);
-// Reads one frame and decodes it; the frame must hold exactly one whole CBOR value.
-QCborValue receiveFrame(int fd, quint32 maxLength, Deadline deadline);
+// Reads frames from one connection. It buffers what the socket has ready, so a small frame
+// costs one recv() rather than two.
+class FrameReader
+{
+public:
+    explicit FrameReader(int fd = -1) : m_fd(fd) {}
+    void reset(int fd);
+    // Reads one frame and decodes it; the frame must hold exactly one whole CBOR value.
+    QCborValue receiveFrame(quint32 maxLength, Deadline deadline);
+
+private:
+    void readExact(char *dst, qsizetype len, const Deadline &deadline, bool atFrameStart);
+
+    int m_fd;
+    qsizetype m_pos = 0;
+    qsizetype m_end = 0;
+    char m_buffer[16 * 1024];
+};
 
 // Decodes bytes that must be exactly one CBOR value (throws WireError NotCbor).
 QCborValue decodeOne(const QByteArray &bytes);

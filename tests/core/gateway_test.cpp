@@ -54,6 +54,7 @@ TEST_F(Gateway, RefusedQueryShowsServerTextAndKeepsTheDataset)
     const QStringList refused = {
         QStringLiteral("select * from NoSuchTable"),
         QStringLiteral("select 1; delete from Users"),
+        QStringLiteral("select 1 delete from Users"),
         QStringLiteral("delete from Users"),            // a statement through the query method
         QStringLiteral("select 'unterminated"),
     };

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <random>
 
 namespace {
@@ -899,6 +901,31 @@ TEST(DataSetIndex, SortsByTypeWithNullsFirstAndStableTies)
     EXPECT_EQ(column(ds, 0).join(','), QStringLiteral("a,b,c,d,e,f"));
     EXPECT_EQ(messageOf([&] { ds.SetIndexName("nope"); }), QStringLiteral("Index 'nope' not found"));
     EXPECT_THROW(ds.AddIndex("bad", "nope"), DataSetError);
+}
+
+TEST(DataSetIndex, FloatsSortByValueWithBothZerosEqual)
+{
+    TClientDataSet ds;
+    ds.AddFieldDef("tag", FieldType::String, 10);
+    ds.AddFieldDef("f", FieldType::Float);
+    ds.CreateDataSet();
+    const double nul = std::numeric_limits<double>::quiet_NaN();   // stands for null below
+    const std::pair<const char *, double> rows[] = {
+        {"a", 1.5}, {"b", 0.0}, {"c", nul}, {"d", -2}, {"e", -0.0}, {"f", 1e300}, {"g", -1e-300}, {"h", 0.0},
+    };
+    for (const auto &r : rows) {
+        ds.Append();
+        ds.Fields(0).SetAsString(r.first);
+        if (!std::isnan(r.second))
+            ds.Fields(1).SetAsFloat(r.second);
+        ds.Post();
+    }
+    ds.AddIndex("up", "f");
+    ds.SetIndexName("up");
+    EXPECT_EQ(column(ds, 0).join(','), QStringLiteral("c,d,g,b,e,h,a,f"));
+    ds.AddIndex("down", "f", "f");
+    ds.SetIndexName("down");
+    EXPECT_EQ(column(ds, 0).join(','), QStringLiteral("f,a,b,e,h,g,d,c"));
 }
 
 TEST(DataSetIndex, SwitchingKeepsTheCurrentRecordAndSetDataDropsIt)

@@ -1,7 +1,7 @@
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
 
-#include <QCborStreamReader>
+#include <QCborMap>
 #include <QRandomGenerator>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -212,13 +212,17 @@ TEST_F(RpcSession, EchoAndInOutParameters)
     EXPECT_EQ(server.connectionCount(), 1);
 }
 
-TEST_F(RpcSession, ConnectsByNameAndOverIpv6)
+TEST_F(RpcSession, ListensAndConnectsByAddressOrName)
 {
+    Rpc::Server clash(makeSession, Password);
+    EXPECT_THROW(clash.listen(QStringLiteral("127.0.0.1"), server.port()), Rpc::RpcError);
+    EXPECT_THROW(clash.listen(QStringLiteral("no-such-host.invalid"), 0), Rpc::RpcError);
+
     Rpc::Client c;
     c.open(QStringLiteral("localhost"), server.port(), User, Password, 2000);
     EXPECT_EQ(echo(c, QStringLiteral("x")), QCborValue(QStringLiteral("x")));
 
-    struct Case { const char *listen, *connect; } cases[] = {{"::1", "::1"}, {"", "127.0.0.1"}, {"::", "::1"}};
+    struct Case { const char *listen, *connect; } cases[] = {{"::1", "::1"}, {"", "127.0.0.1"}, {"::", "::1"}, {"::", "127.0.0.1"}};
     for (const Case &k : cases) {
         Rpc::Server other(makeSession, Password);
         other.listen(QString::fromLatin1(k.listen), 0);
@@ -395,8 +399,9 @@ TEST_F(RpcSession, LargePacketsTravelWholeAndTheLimitHolds)
     Rpc::Client c;
     open(c);
     QByteArray packet(20 * 1024 * 1024, Qt::Uninitialized);
+    char *bytes = packet.data();
     for (qsizetype i = 0; i < packet.size(); ++i)
-        packet[i] = char(i * 7 + (i >> 12));
+        bytes[i] = char(i * 7 + (i >> 12));
     QCborArray params{RpcValue::fromPacket(packet)};
     EXPECT_EQ(c.call(QStringLiteral("Packet"), params), QCborValue(packet.size()));
     EXPECT_EQ(RpcValue::toPacket(params.at(0)), packet);
@@ -462,7 +467,8 @@ TEST(RpcClient, RefusesPeersThatAreNotOurServer)
     EXPECT_EQ(openError(wrongGreeting.port()), QStringLiteral("不是本系统的服务器"));
 
     FakeServer silent([](RawPeer &) {});
-    EXPECT_TRUE(openError(silent.port(), 200).contains(QLatin1String("不是本系统的服务器")));
+    const QString timedOut = openError(silent.port(), 200);
+    EXPECT_TRUE(timedOut.contains(QStringLiteral("不是本系统的服务器"))) << timedOut.toStdString();
 }
 
 TEST(RpcClient, UnreachableServerIsAClearError)
@@ -475,7 +481,8 @@ TEST(RpcClient, UnreachableServerIsAClearError)
     socklen_t len = sizeof a;
     ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len);
     ::close(s);
-    EXPECT_TRUE(openError(ntohs(a.sin_port)).contains(QLatin1String("拒绝连接")));
+    const QString refused = openError(ntohs(a.sin_port));
+    EXPECT_TRUE(refused.contains(QStringLiteral("拒绝连接"))) << refused.toStdString();
 
     Rpc::Client c;
     EXPECT_THROW(c.open(QStringLiteral("no-such-host.invalid"), 8020, User, Password, 1000), Rpc::RpcError);
@@ -606,9 +613,9 @@ TEST(RpcValues, WrongKindsNameWhatWasExpected)
     EXPECT_TRUE(kindError([&] { toPacket(text); }).startsWith(QStringLiteral("参数类型不符：需要 Packet")));
     EXPECT_TRUE(kindError([&] { toBytes(text); }).startsWith(QStringLiteral("参数类型不符：需要 Bytes")));
     EXPECT_TRUE(kindError([&] { toCurrency(QCborValue(1e300)); }).startsWith(QStringLiteral("参数类型不符：需要 Currency")));
-    EXPECT_TRUE(kindError([&] { toCurrency(QCborValue(INT64_MAX)); }).startsWith(QStringLiteral("参数类型不符：需要 Currency")));
+    EXPECT_TRUE(kindError([&] { toCurrency(QCborValue(qint64(INT64_MAX))); }).startsWith(QStringLiteral("参数类型不符：需要 Currency")));
     EXPECT_TRUE(kindError([&] {
-        toCurrency(QCborValue(QCborKnownTags::Decimal, QCborArray{10, 1}));
+        toCurrency(QCborValue(QCborKnownTags::Decimal, QCborArray{20, 1}));
     }).startsWith(QStringLiteral("参数类型不符：需要 Currency")));
 }
 

@@ -1,1 +1,0 @@
-// single instance and processes (being written)

@@ -1,0 +1,225 @@
+// The server-address dialog against the real server: the test opens the session, 保存
+// writes only after a successful test, and every way out but a save tells the caller to
+// end the program.
+
+#include "../support/ServerProcess.h"
+#include "../support/Session.h"
+
+#include "core/TF_Set_Data.h"
+#include "core/U_Public.h"
+#include "core/U_Start.h"
+#include "core/pdm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class SetData : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start()) << server.log().toStdString();
+        CloseTillSession();
+        CreateDM();
+        GetGUID();
+        DM->Con1.Params[QStringLiteral("DSAuthenticationPassword")] = ServerProcess::password();
+    }
+    void TearDown() override { CloseTillSession(); }
+
+    QString iniPath() const { return dir.filePath(QStringLiteral("SysSetup.ini")); }
+    QString port() const { return QString::number(server.port()); }
+
+    static QLineEdit *edit(QDialog &d, const char *name) { return d.findChild<QLineEdit *>(QLatin1String(name)); }
+    static QPushButton *button(QDialog &d, const char *name) { return d.findChild<QPushButton *>(QLatin1String(name)); }
+    static void showActive(QDialog &d)
+    {
+        d.show();
+        QApplication::setActiveWindow(&d);
+        QCoreApplication::processEvents();
+    }
+    // Pressing 测试 with the given fields, on a shown dialog.
+    void runTest(TF_Set_Data &d, const QString &host, const QString &p)
+    {
+        d.setEndpoint(host, p);
+        messages.clear();
+        button(d, "Button1")->click();
+    }
+
+    ServerProcess server;
+    QTemporaryDir dir;
+    MessageRecorder messages;
+};
+
+TEST_F(SetData, TestOpensTheSessionOnlyOnAnEndpointThatAnswers)
+{
+    // A port where nothing listens.
+    quint16 unused = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        unused = probe.serverPort();
+    }
+    struct Case
+    {
+        QString host, port;
+        bool opens;
+    };
+    const Case cases[] = {
+        {QStringLiteral("127.0.0.1"), port(), true},
+        {QStringLiteral("  127.0.0.1 "), QStringLiteral(" %1 ").arg(port()), true},
+        {QStringLiteral("127.0.0.1"), QStringLiteral("abc"), false},
+        {QStringLiteral("127.0.0.1"), QString(), false},
+        {QStringLiteral("127.0.0.1"), QStringLiteral("70000"), false},
+        {QString(), port(), false},
+        {QStringLiteral("127.0.0.1"), QString::number(unused), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.host + u'|' + c.port).toStdString());
+        TF_Set_Data d(iniPath());
+        runTest(d, c.host, c.port);
+        ASSERT_EQ(messages.boxes().size(), 1);
+        const Msg::Shown box = messages.boxes()[0];
+        EXPECT_EQ(box.text, c.opens ? SetDataText::TestDone : SetDataText::TestFailed);
+        EXPECT_EQ(box.caption, QStringLiteral("系统信息"));
+        EXPECT_EQ(box.icon, Msg::Icon::Information);
+        EXPECT_EQ(button(d, "Button2")->isEnabled(), c.opens);
+        EXPECT_EQ(_Server != nullptr, c.opens);
+        if (c.opens) {
+            EXPECT_TRUE(Test_Net());
+        }
+        EXPECT_FALSE(QFile::exists(iniPath())) << "a test writes nothing";
+    }
+}
+
+TEST_F(SetData, SaveWritesOnlyAfterASuccessfulTestAndChecksTheFields)
+{
+    TF_Set_Data d(iniPath());
+    EXPECT_EQ(d.windowTitle(), SetDataText::Caption);
+    showActive(d);
+    d.setEndpoint(QStringLiteral("127.0.0.1"), port());
+    ASSERT_FALSE(button(d, "Button2")->isEnabled());
+    button(d, "Button2")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << "保存 does nothing before a test";
+    EXPECT_FALSE(QFile::exists(iniPath()));
+    EXPECT_TRUE(d.isVisible());
+
+    runTest(d, QStringLiteral("127.0.0.1"), port());
+    ASSERT_TRUE(button(d, "Button2")->isEnabled());
+
+    struct Case
+    {
+        QString host, port, message;
+        const char *focus;
+    };
+    const Case cases[] = {
+        {QString(), port(), SetDataText::EmptyAddress, "Edit1"},
+        {QStringLiteral("   "), QString(), SetDataText::EmptyAddress, "Edit1"},   // the address is checked first
+        {QStringLiteral("127.0.0.1"), QStringLiteral("  "), SetDataText::EmptyPort, "Edit2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.host + u'|' + c.port).toStdString());
+        d.setEndpoint(c.host, c.port);
+        button(d, "Button1")->setFocus();
+        messages.clear();
+        button(d, "Button2")->click();
+        ASSERT_EQ(messages.texts(), QStringList{c.message});
+        EXPECT_EQ(messages.boxes()[0].caption, QStringLiteral("系统信息"));
+        EXPECT_EQ(d.focusWidget(), edit(d, c.focus));
+        EXPECT_FALSE(QFile::exists(iniPath()));
+        EXPECT_TRUE(d.isVisible());
+    }
+
+    d.setEndpoint(QStringLiteral(" 127.0.0.1 "), QStringLiteral(" %1 ").arg(port()));
+    messages.clear();
+    button(d, "Button2")->click();
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    const UserSettings saved = ReadUserSettings(iniPath());
+    EXPECT_EQ(saved.server_name, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(saved.server_port, port());
+    EXPECT_EQ(d.host(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(d.port(), port());
+}
+
+TEST_F(SetData, AFailedTestTakesBackAnEarlierSuccess)
+{
+    TF_Set_Data d(iniPath());
+    runTest(d, QStringLiteral("127.0.0.1"), port());
+    ASSERT_TRUE(button(d, "Button2")->isEnabled());
+    runTest(d, QStringLiteral("127.0.0.1"), QStringLiteral("1"));
+    EXPECT_EQ(messages.texts(), QStringList{SetDataText::TestFailed});
+    EXPECT_FALSE(button(d, "Button2")->isEnabled());
+    button(d, "Button2")->click();
+    EXPECT_FALSE(QFile::exists(iniPath()));
+}
+
+TEST_F(SetData, EnterWalksToThePortAndTestsFromThere)
+{
+    TF_Set_Data d(iniPath());
+    showActive(d);
+    d.setEndpoint(QStringLiteral("127.0.0.1"), port());
+    edit(d, "Edit1")->setFocus();
+    QTest::keyClick(edit(d, "Edit1"), Qt::Key_Return);
+    EXPECT_EQ(d.focusWidget(), edit(d, "Edit2"));
+    EXPECT_TRUE(messages.texts().isEmpty());
+
+    QTest::keyClick(edit(d, "Edit2"), Qt::Key_Return);
+    EXPECT_EQ(messages.texts(), QStringList{SetDataText::TestDone});
+    EXPECT_TRUE(button(d, "Button2")->isEnabled());
+    QTest::keyClick(edit(d, "Edit2"), Qt::Key_Return);
+    EXPECT_TRUE(d.isVisible()) << "Enter never saves";
+    EXPECT_FALSE(QFile::exists(iniPath()));
+}
+
+// The session opening's view: the dialog pre-filled, true only after a save.
+TEST_F(SetData, EveryWayOutButASaveEndsTheProgram)
+{
+    const std::function<void(TF_Set_Data &)> ways[] = {
+        [](TF_Set_Data &d) { button(d, "Button3")->click(); },
+        [](TF_Set_Data &d) { QTest::keyClick(&d, Qt::Key_Escape); },
+        [](TF_Set_Data &d) { d.close(); },
+        [this](TF_Set_Data &d) {   // a good test, then the close box
+            runTest(d, QStringLiteral("127.0.0.1"), port());
+            d.close();
+        },
+    };
+    int i = 0;
+    for (const auto &leave : ways) {
+        SCOPED_TRACE(i++);
+        QString seen;
+        QTimer::singleShot(0, [&] {
+            auto *d = qobject_cast<TF_Set_Data *>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            seen = edit(*d, "Edit1")->text() + u'|' + edit(*d, "Edit2")->text();
+            leave(*d);
+        });
+        QString host = QStringLiteral("old-host"), p = QStringLiteral("8020");
+        EXPECT_FALSE(ShowServerAddressDialog(iniPath(), host, p));
+        EXPECT_EQ(seen, QStringLiteral("old-host|8020"));
+        EXPECT_FALSE(QFile::exists(iniPath()));
+    }
+
+    QTimer::singleShot(0, [&] {
+        auto *d = qobject_cast<TF_Set_Data *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        runTest(*d, QStringLiteral(" 127.0.0.1"), port() + u' ');
+        button(*d, "Button2")->click();
+    });
+    QString host, p;
+    EXPECT_TRUE(ShowServerAddressDialog(iniPath(), host, p));
+    EXPECT_EQ(host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(p, port());
+    EXPECT_EQ(ReadUserSettings(iniPath()).server_name, QStringLiteral("127.0.0.1"));
+    EXPECT_NE(_Server, nullptr) << "the tested session stays open";
+}
+
+} // namespace
