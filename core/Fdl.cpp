@@ -16,9 +16,9 @@ TFdl::TFdl(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHi
         ui->ComboBox1->setCurrentIndex(0);
 
     // Enter is handled by the fields themselves (key preview), never by a default button.
-    for (QObject *w : {static_cast<QObject *>(ui->ComboBox1), static_cast<QObject *>(ui->ComboBox1->lineEdit()),
-                       static_cast<QObject *>(ui->Edit1)})
-        w->installEventFilter(this);
+    ui->ComboBox1->installEventFilter(this);
+    ui->ComboBox1->lineEdit()->installEventFilter(this);
+    ui->Edit1->installEventFilter(this);
     connect(ui->RzBmpButton1, &QPushButton::clicked, this, &TFdl::RzBmpButton1Click);
     connect(ui->RzBmpButton2, &QPushButton::clicked, this, &TFdl::RzBmpButton2Click);
 }

@@ -16,17 +16,25 @@ constexpr int CacheLimit = 256;
 QString sqliteText(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
 // The till's text may read and write the tables; it may not reach files or settings of
-// the database engine itself.
-int clientAuthorizer(void *userData, int action, const char *, const char *, const char *, const char *)
+// the database engine itself, and operators' password hashes stay on the server (read as
+// NULL, never written by text: the sign-on and the operator methods keep them).
+int clientAuthorizer(void *userData, int action, const char *a1, const char *a2, const char *, const char *)
 {
     const bool limited = *static_cast<bool *>(userData);
     if (!limited)
         return SQLITE_OK;
+    auto isPasswordColumn = [&] {
+        return a1 && a2 && sqlite3_stricmp(a1, "Users") == 0 && sqlite3_stricmp(a2, "U_Pass") == 0;
+    };
     switch (action) {
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
     case SQLITE_PRAGMA:
         return SQLITE_DENY;
+    case SQLITE_READ:
+        return isPasswordColumn() ? SQLITE_IGNORE : SQLITE_OK;
+    case SQLITE_UPDATE:
+        return isPasswordColumn() ? SQLITE_DENY : SQLITE_OK;
     default:
         return SQLITE_OK;
     }

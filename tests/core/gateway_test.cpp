@@ -81,6 +81,14 @@ TEST_F(Gateway, EngineFilesAndSettingsAreOutOfReach)
     }
 }
 
+TEST_F(Gateway, PasswordHashesStayOnTheServer)
+{
+    TClientDataSet cds;
+    ASSERT_TRUE(Select_SQL(QStringLiteral("select U_Name, U_Pass from Users where U_Name='admin'"), cds));
+    EXPECT_TRUE(cds.FieldByName(QStringLiteral("U_Pass")).IsNull());
+    EXPECT_FALSE(Exec_SQL(QStringLiteral("update Users set U_Pass='x' where U_Name='admin'")));
+}
+
 TEST_F(Gateway, RestartedServerIsReconnectedSilently)
 {
     const quint16 port = server.port();

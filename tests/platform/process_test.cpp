@@ -31,7 +31,7 @@ TEST(Process, FindsItsOwnProgramInAnyLetterCaseButNotByPrefix)
 TEST(Process, FindsALongProgramNameWhileItRunsAndNotAfter)
 {
     QTemporaryDir dir;
-    const QString longName = QStringLiteral("Qzorin_Member_Server_probe");
+    const QString longName = QStringLiteral("qzorin_process_probe_sleeper");
     const QString copy = dir.filePath(longName);
     ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), copy));
     QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner);
@@ -41,7 +41,7 @@ TEST(Process, FindsALongProgramNameWhileItRunsAndNotAfter)
     ASSERT_TRUE(child.waitForStarted());
     EXPECT_TRUE(FindProcess(longName.toLower()));
     EXPECT_FALSE(FindProcess(longName.left(15))) << "the truncated kernel name is not the program name";
-    EXPECT_FALSE(FindProcess(QStringLiteral("Qzorin_Member_Server"))) << "a longer name is not a match";
+    EXPECT_FALSE(FindProcess(longName.chopped(1))) << "a prefix is not a match";
     child.kill();
     ASSERT_TRUE(child.waitForFinished());
     EXPECT_FALSE(FindProcess(longName));
