@@ -125,7 +125,7 @@ void LoadIntegral(TClientDataSet &cds, const QString &today)
     M_Integral = f("Formula").AsInteger();
     IntegralMoney = f("UseIntegral").AsBoolean() ? f("Integral").AsCurrency() : Currency();
     // Double points switched on for a period that has not begun yet are not active today.
-    Diploid = f("Diploid").AsBoolean();
+    Diploid = f("Diploid").AsBoolean() && !(f("DateTime1").AsString() > today);
     Integral_Mod = f("Integral_Mod").AsInteger();
     Djq_jf = f("Djq_jf").AsBoolean();
 }
@@ -163,7 +163,7 @@ bool Load_Xtcs()
     const QString today = TextFormat::dateText(QDate::currentDate());
 
     // A failed clean-up was shown by the gateway; the load goes on without it.
-    Exec_SQL(QStringLiteral("update Goods set Price_State=0,Special_offer=0 where Price_State=1 and Date_Time2<=%1")
+    Exec_SQL(QStringLiteral("update Goods set Price_State=0,Special_offer=0 where Price_State=1 and Date_Time2<%1")
                  .arg(QuotedStr(today)));
     Exec_SQL(QStringLiteral("update Integral set Diploid=0 where Diploid=1 and DateTime2<%1").arg(QuotedStr(today)));
 
