@@ -40,27 +40,6 @@ namespace {
 
 ServerAddressPrompt g_prompt;
 
-// The hourglass during a server call, on the user-interface thread only.
-class HourGlass
-{
-public:
-    HourGlass()
-    {
-        m_on = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-               && QThread::currentThread() == QCoreApplication::instance()->thread();
-        if (m_on)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~HourGlass()
-    {
-        if (m_on)
-            QGuiApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_on = false;
-};
-
 void ReplaceProxy()
 {
     delete _Server;
@@ -70,6 +49,20 @@ void ReplaceProxy()
 
 } // namespace
 
+HourGlass::HourGlass()
+{
+    m_on = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+           && QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (m_on)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+HourGlass::~HourGlass()
+{
+    if (m_on)
+        QGuiApplication::restoreOverrideCursor();
+}
+
 QRecursiveMutex &SessionLock()
 {
     static QRecursiveMutex lock;
@@ -77,7 +70,7 @@ QRecursiveMutex &SessionLock()
 }
 
 namespace SessionConfig {
-QString iniFile() { return IniFile::besideProgram(QStringLiteral("SysSetup.ini")); }
+QString iniFile() { return ProgramFile(QStringLiteral("SysSetup.ini")); }
 QString DefaultPort() { return QStringLiteral("8020"); }
 QString password()
 {

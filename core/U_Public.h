@@ -69,6 +69,19 @@ extern QString SQL_Member;
 // and read by the birthday worker: writers and off-thread readers hold this lock.
 QReadWriteLock &StateLock();
 
+// The hourglass cursor while a server call runs; nothing on other threads.
+class HourGlass
+{
+public:
+    HourGlass();
+    ~HourGlass();
+    HourGlass(const HourGlass &) = delete;
+    HourGlass &operator=(const HourGlass &) = delete;
+
+private:
+    bool m_on = false;
+};
+
 // The one session lock (recursive: a typed-call site holds it around gateway calls).
 QRecursiveMutex &SessionLock();
 

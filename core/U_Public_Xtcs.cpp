@@ -35,29 +35,6 @@ const QString BaseMemberQuery = QStringLiteral(
 
 const QString IcSection = QStringLiteral("IC");
 
-// The hourglass for the whole load, on the user-interface thread only.
-class WaitCursor
-{
-public:
-    WaitCursor()
-        : m_on(qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-               && QThread::currentThread() == QCoreApplication::instance()->thread())
-    {
-        if (m_on)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (m_on)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-
-private:
-    const bool m_on;
-};
-
 // The one row of a settings table; a missing row is reported and stops the load.
 bool ReadSettingsRow(const QString &sql, const QString &table, TClientDataSet &cds)
 {
@@ -158,7 +135,7 @@ void SetDateFormat() {}
 
 bool Load_Xtcs()
 {
-    WaitCursor cursor;
+    HourGlass cursor;
     SetDateFormat();
     const QString today = TextFormat::dateText(QDate::currentDate());
 
