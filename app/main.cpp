@@ -1,39 +1,21 @@
 // The till program: one copy per user, the data module, the splash with the start-up
 // sequence, the first operator login, then the main window.
 
+#include "core/Application.h"
 #include "core/TF_Welcome.h"
 #include "core/U_Login.h"
 #include "core/U_Public.h"
 #include "core/U_Start.h"
+#include "core/Unit1.h"
 #include "core/pdm.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/widgets/Msg.h"
 
-#include <QApplication>
-#include <QLabel>
 #include <QLocale>
-#include <QMainWindow>
-
-namespace {
-
-// Stands in for the main window until it exists.
-void ShowPlaceholderWindow(QMainWindow &w)
-{
-    w.setWindowTitle(QStringLiteral("霁岚松会员管理系统 v7.0"));
-    auto *label = new QLabel(QStringLiteral("已连接服务器 %1:%2")
-                                 .arg(DM->Con1.Params.value(QStringLiteral("HostName")),
-                                      DM->Con1.Params.value(QStringLiteral("Port"))));
-    label->setAlignment(Qt::AlignCenter);
-    w.setCentralWidget(label);
-    w.resize(800, 600);
-    w.show();
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("霁岚松会员"));
     QLocale::setDefault(QLocale::system());
 
@@ -59,7 +41,7 @@ int main(int argc, char **argv)
     if (U_Login(0) != LoginOutcome::SignedOn)
         return 0;       // the first login was cancelled
 
-    QMainWindow w;
-    ShowPlaceholderWindow(w);
+    TForm1 w;
+    w.showMaximized();
     return app.exec();
 }

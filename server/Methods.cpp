@@ -72,6 +72,7 @@ MethodTable::MethodTable()
     registerGenericMethods(*this);
     registerSessionMethods(*this);
     registerLoginMethods(*this);
+    registerImageMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()

@@ -94,3 +94,4 @@ QCborValue withResultStr(QCborArray &params, F &&body)
 void registerGenericMethods(MethodTable &t);
 void registerSessionMethods(MethodTable &t);   // daily member update
 void registerLoginMethods(MethodTable &t);     // operator sign-on
+void registerImageMethods(MethodTable &t);     // member photo

@@ -1,0 +1,28 @@
+#pragma once
+// The program's application object: its filter shows an error thrown out of an event
+// handler and lets the program go on. Only PlatformError and std::exception are caught;
+// anything else, and any crash (invalid memory access), still ends the program with its
+// report: no signal handler is installed here.
+
+#include <QApplication>
+
+#include <functional>
+
+class Application : public QApplication
+{
+public:
+    Application(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+namespace ExceptionFilter {
+
+// Errors of this kind are a harmless leftover of a grid edit and are dropped silently.
+inline const QString DroppedText = QStringLiteral("Dataset not in edit or insert mode");
+
+// Runs `handler`; an error it throws is shown (or dropped) and false returned.
+bool guard(const std::function<bool()> &handler);
+// Shows one caught error's message, unless it is of the dropped kind.
+void show(const QString &message);
+
+} // namespace ExceptionFilter

@@ -1,0 +1,385 @@
+#include "core/Unit1.h"
+
+#include "ui_TForm1.h"
+
+#include "core/U_Login.h"
+#include "core/U_Public.h"
+#include "platform/devices/CallerId.h"
+#include "platform/ini/IniFile.h"
+#include "platform/widgets/GridLayout.h"
+#include "platform/widgets/HouseGrid.h"
+#include "platform/widgets/Msg.h"
+#include "platform/widgets/SlidingPopup.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QReadLocker>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+// Seconds a caller-ID pop-up stays on screen.
+constexpr int PopupSeconds = 5;
+
+QLabel *addPane(QStatusBar *bar, const QString &name, const QString &text, int stretch, int minWidth)
+{
+    auto *pane = new QLabel(text, bar);
+    pane->setObjectName(name);
+    pane->setMinimumWidth(minWidth);
+    bar->addWidget(pane, stretch);
+    return pane;
+}
+
+// A timer that stays off until armed.
+QTimer *makeTimer(QObject *parent, const QString &name, int interval, bool once)
+{
+    auto *t = new QTimer(parent);
+    t->setObjectName(name);
+    t->setInterval(interval);
+    t->setSingleShot(once);
+    return t;
+}
+
+} // namespace
+
+TForm1::TForm1(std::unique_ptr<CallerIdDevice> callerId, QWidget *parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TForm1>()), m_callerId(std::move(callerId)),
+      m_endProgram([] { QCoreApplication::exit(0); })
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("Form1"));   // names the window's section of "Grid.ini"
+    Form1 = this;
+    F_Consume1 = ui->F_Consume1;
+    Fmember1 = ui->Fmember1;
+    Fspgl1 = ui->Fspgl1;
+    F_Report1 = ui->F_Report1;
+    Fxtsz1 = ui->Fxtsz1;
+
+    QStatusBar *bar = ui->RzStatusBar1;
+    RzStatusPane1 = addPane(bar, QStringLiteral("RzStatusPane1"), QStringLiteral("会员管理软件"), 0, 100);
+    RzStatusPane2 = addPane(bar, QStringLiteral("RzStatusPane2"), QString(), 0, 160);
+    RzClockStatus1 = addPane(bar, QStringLiteral("RzClockStatus1"), QString(), 0, 140);
+    RzStatusPane3 = addPane(bar, QStringLiteral("RzStatusPane3"), QString(), 1, 200);
+    RzStatusPane4 = addPane(bar, QStringLiteral("RzStatusPane4"), QString(), 1, 200);
+    RzStatusPane5 = addPane(bar, QStringLiteral("RzStatusPane5"), QString(), 0, 20);
+    {
+        QReadLocker lock(&StateLock());
+        if (!Czy.isEmpty())
+            RzStatusPane2->setText(LoginText::StatusPrefix + Czy);
+        RzStatusPane3->setText(ICStatusText);
+    }
+    SetOperatorStatusPane([this](const QString &text) { RzStatusPane2->setText(text); });
+
+    auto *clock = new QTimer(this);
+    auto tick = [this] {
+        RzClockStatus1->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    };
+    connect(clock, &QTimer::timeout, this, tick);
+    tick();
+    clock->start(1000);
+
+    Timer1 = makeTimer(this, QStringLiteral("Timer1"), 3000, true);
+    Timer4 = makeTimer(this, QStringLiteral("Timer4"), 1000, true);   // re-armed by each tick
+    Timer5 = makeTimer(this, QStringLiteral("Timer5"), 7000, true);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(Timer4, &QTimer::timeout, this, &TForm1::Timer4Timer);
+    connect(Timer5, &QTimer::timeout, this, &TForm1::Timer5Timer);
+
+    wireBars();
+    wireMenu();
+    // The window sees every key first, whichever of its controls has the focus.
+    qApp->installEventFilter(this);
+
+    setWindowTitle(MainText::Caption);
+    QApplication::setApplicationDisplayName(MainText::AppTitle);
+    Set_Telephone();
+    pageButton(0)->click();
+    SetDBGrid(F_Consume1);
+    F_Consume1->ClearMember();
+    if (ReadState(Everyday))
+        Timer1->start();
+    restoreCashierLayouts(objectName(), F_Consume1->grids());
+}
+
+void TForm1::restoreCashierLayouts(const QString &section, const QList<HouseGrid *> &grids)
+{
+    const IniFile ini(GridIniFile());
+    for (HouseGrid *grid : grids)
+        RestoreGridLayoutIni(*grid, ini, section);
+}
+
+void TForm1::saveCashierLayouts()
+{
+    IniFile ini(GridIniFile());
+    for (HouseGrid *grid : F_Consume1->grids())
+        SaveGridLayoutIni(*grid, ini, objectName());
+}
+
+TForm1::~TForm1()
+{
+    qApp->removeEventFilter(this);
+    SetOperatorStatusPane({});
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+QPushButton *TForm1::pageButton(int page) const
+{
+    switch (page) {
+    case 0: return ui->AdvShapeButton4;
+    case 1: return ui->AdvShapeButton5;
+    case 2: return ui->AdvShapeButton6;
+    case 3: return ui->AdvShapeButton7;
+    case 4: return ui->AdvShapeButton8;
+    }
+    return nullptr;
+}
+
+QWidget *TForm1::currentPage() const
+{
+    return ui->Pages->currentWidget();
+}
+
+void TForm1::showPage(int page)
+{
+    QWidget *frames[] = {F_Consume1, Fmember1, Fspgl1, F_Report1, Fxtsz1};
+    zt = page == 0 ? 0 : 1;
+    ui->Pages->setCurrentWidget(frames[page]);
+    if (page == 0)
+        RzStatusPane3->setText(MainText::CashierHint);
+    else
+        RzStatusPane4->clear();
+}
+
+void TForm1::wireBars()
+{
+    for (int page = 0; page < 5; ++page)
+        connect(pageButton(page), &QPushButton::clicked, this, [this, page] { showPage(page); });
+
+    // SEAM(later modules): the daily reminder list, the shift handover and the SMS centre.
+    connect(ui->AdvShapeButton1, &QPushButton::clicked, this, [this] { seam(MainSeam::Everyday); });
+    connect(ui->AdvShapeButton2, &QPushButton::clicked, this, [this] { seam(MainSeam::Jbgl); });
+    connect(ui->AdvShapeButton9, &QPushButton::clicked, this, [this] { seam(MainSeam::Sms); });
+    connect(ui->AdvShapeButton3, &QPushButton::clicked, this, &TForm1::openWebPage);
+    connect(ui->AdvShapeButton16, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void TForm1::wireMenu()
+{
+    struct Forward
+    {
+        QAction *action;
+        ModuleFrame *frame;
+        int button;
+    };
+    const Forward forwards[] = {
+        {ui->actMember1, Fmember1, 1}, {ui->actMember2, Fmember1, 2}, {ui->actMember3, Fmember1, 3},
+        {ui->actMember4, Fmember1, 4}, {ui->actGoods1, Fspgl1, 1},    {ui->actGoods2, Fspgl1, 2},
+        {ui->actGoods3, Fspgl1, 3},    {ui->actGoods4, Fspgl1, 4},    {ui->actReport1, F_Report1, 1},
+        {ui->actReport2, F_Report1, 2}, {ui->actReport5, F_Report1, 5}, {ui->actReport6, F_Report1, 6},
+        {ui->actReport7, F_Report1, 7}, {ui->actReport3, F_Report1, 3}, {ui->actReport4, F_Report1, 4},
+        {ui->actReport8, F_Report1, 8}, {ui->actSetup1, Fxtsz1, 1},   {ui->actSetup2, Fxtsz1, 2},
+        {ui->actSetup3, Fxtsz1, 3},    {ui->actSetup4, Fxtsz1, 4},    {ui->actSetup5, Fxtsz1, 5},
+        {ui->actSetup7, Fxtsz1, 7},    {ui->actSetup9, Fxtsz1, 9},    {ui->actSetup8, Fxtsz1, 8},
+    };
+    for (const Forward &f : forwards) {
+        QPushButton *b = f.frame->button(f.button);
+        connect(f.action, &QAction::triggered, b, [b] { b->click(); });
+    }
+
+    // SEAM(later modules): the database upgrade and the pole-display settings.
+    connect(ui->actUpdateDB, &QAction::triggered, this, [this] { seam(MainSeam::UpdateDB); });
+    connect(ui->actSetKX, &QAction::triggered, this, [this] { seam(MainSeam::SetKX); });
+    connect(ui->actHelp, &QAction::triggered, this, [] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(ProgramFile(MainText::Manual)));
+    });
+    connect(ui->actPaySetup, &QAction::triggered, this, [this] {
+        if (ReadState(Czy) != LoginText::Admin) {
+            Msg::Info(MainText::AdminOnly);
+            return;
+        }
+        seam(MainSeam::PaySetup);   // SEAM(payment settings)
+    });
+}
+
+void TForm1::openWebPage()
+{
+    // The maker's web page: "SysSetup.ini" [user] HomePage; nothing happens while it is unset.
+    const QString url = IniFile(SessionConfig::iniFile()).readString(QStringLiteral("user"), QStringLiteral("HomePage"));
+    if (!url.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromUserInput(url));
+}
+
+void TForm1::seam(const QString &name)
+{
+    m_seams.append(name);
+    emit seamReached(name);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w->window() == this && handleKey(static_cast<QKeyEvent *>(event)->key()))
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TForm1::handleKey(int key)
+{
+    if (key == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    if (zt != 0)
+        return false;
+    TF_Consume *c = F_Consume1;
+    QPushButton *press = nullptr;
+    switch (key) {
+    case Qt::Key_F12:
+        c->Edit1->setFocus();
+        if (!Read_IC(c->Edit1))
+            return true;
+        press = c->Button1;
+        break;
+    case Qt::Key_F8: press = c->Button2; break;
+    case Qt::Key_F9: press = c->Button3; break;
+    case Qt::Key_F10: press = c->Button4; break;
+    case Qt::Key_F4: press = c->Button5; break;
+    case Qt::Key_F3: press = c->Button15; break;
+    case Qt::Key_F5: press = c->Button8; break;
+    case Qt::Key_F6: press = c->Button7; break;
+    case Qt::Key_F2: press = c->Button16; break;
+    case Qt::Key_Home:
+        seam(MainSeam::OpenMoney);   // SEAM(receipt printer): the cash drawer
+        return true;
+    case Qt::Key_End:
+        c->Edit1->setText(MainText::WalkInMember);
+        press = c->Button1;
+        break;
+    default:
+        return false;
+    }
+    press->click();
+    return true;
+}
+
+void TForm1::Set_Telephone()
+{
+    if (!ReadState(Telephone))
+        return;
+    if (!m_callerId) {
+        QString error;
+        m_callerId = TelephoneLibrary::load(ProgramFile(TelephoneLibrary::fileName()), error);
+        if (!m_callerId) {
+            Msg::Info(error);
+            return;
+        }
+    }
+    m_callerId->init();
+    m_callerId->setType(1);
+    L_Count = m_callerId->lineCount();
+    Timer4->start();
+}
+
+void TForm1::Timer4Timer()
+{
+    Timer4->stop();
+    if (!m_callerId)
+        return;
+    // Polling goes on whatever a call does, also when its handling throws.
+    struct Rearm
+    {
+        QTimer *t;
+        ~Rearm() { t->start(); }
+    } rearm{Timer4};
+
+    L_Count = m_callerId->lineCount();
+    for (int line = 0; line < L_Count; ++line) {
+        QString number;
+        switch (m_callerId->receive(unsigned(line), number)) {
+        case CallerIdDevice::Receive::Stop: return;
+        case CallerIdDevice::Receive::Nothing: continue;
+        case CallerIdDevice::Receive::Number: handleCall(number); break;
+        }
+    }
+}
+
+void TForm1::handleCall(const QString &number)
+{
+    // A failed lookup counts as no match: the call is still shown and logged.
+    QString id, name;
+    TClientDataSet found;
+    if (Select_SQL(QStringLiteral("select M_ID,M_Name from Member where M_Tel like ")
+                       + QuotedStr(QLatin1Char('%') + number + QLatin1Char('%')),
+                   found)
+        && !found.IsEmpty()) {
+        found.First();
+        id = found.FieldByName(QStringLiteral("M_ID")).AsString();
+        name = found.FieldByName(QStringLiteral("M_Name")).AsString();
+    }
+
+    Exec_SQL(QStringLiteral("insert into Tel_Record (Date_Time,M_id,M_Name,Tel_HM) values (%1,%2,%3,%4)")
+                 .arg(QuotedStr(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))),
+                      QuotedStr(id), QuotedStr(name), QuotedStr(number)));
+
+    QString text;
+    if (!id.isEmpty()) {
+        text = QStringLiteral("会员：") + name + QLatin1Char('\r') + QStringLiteral("电话：") + number;
+        // Only on the cashier page, and never under an open dialog that reads the member
+        // shown in the cashier.
+        if (zt == 0 && !QApplication::activeModalWidget()) {
+            F_Consume1->Edit1->setText(id);
+            F_Consume1->Button1->click();
+        }
+    } else {
+        text = QStringLiteral("陌生人来电：") + number;
+    }
+    SlidingPopup::popUp(MainText::PopupTitle, text, PopupSeconds);
+}
+
+void TForm1::Timer1Timer()
+{
+    Timer1->stop();
+    seam(MainSeam::Everyday);   // SEAM(reminders): TF_Everyday with "系统运行时显示每日提醒" ticked
+}
+
+void TForm1::Timer5Timer()
+{
+    Timer5->stop();
+    if (ReadState(hysr_SMS))
+        seam(MainSeam::BirthdayPass);   // SEAM(birthday greetings): one pass on a worker thread
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // The bills grid once more, from the frame's own section, where its column chooser
+    // saves at once.
+    restoreCashierLayouts(F_Consume1->objectName(), {F_Consume1->grids().first()});
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (!Msg::Confirm(MainText::QuitQuestion)) {
+        event->ignore();
+        return;
+    }
+    saveCashierLayouts();
+    event->accept();
+    m_endProgram();
+}

@@ -1,1 +1,0 @@
-// till devices (being written)

@@ -1,0 +1,486 @@
+#include "platform/widgets/HouseGrid.h"
+
+#include "platform/text/TextFormat.h"
+
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QToolTip>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <climits>
+#include <numeric>
+
+// The footer row below the data rows, its cells lined up with the title sections.
+class GridFooter : public QWidget
+{
+public:
+    explicit GridFooter(HouseGrid *grid) : QWidget(grid), m_grid(grid) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().button());
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawLine(0, 0, width(), 0);
+        const QHeaderView *h = m_grid->horizontalHeader();
+        const int offset = m_grid->viewport()->x();
+        for (int i = 0; i < m_grid->gridColumnCount(); ++i) {
+            const int logical = m_grid->fieldOf(i);
+            if (logical < 0 || h->isSectionHidden(logical))
+                continue;
+            const QRect cell(offset + h->sectionViewportPosition(logical), 0, h->sectionSize(logical), height());
+            p.setPen(palette().color(QPalette::Mid));
+            p.drawLine(cell.topRight(), cell.bottomRight());
+            p.setPen(palette().color(QPalette::ButtonText));
+            const Qt::Alignment align = m_grid->gridColumn(i).footer == FooterKind::Text
+                                            ? Qt::AlignLeft : Qt::AlignRight;
+            p.drawText(cell.adjusted(2, 0, -2, 0), int(align | Qt::AlignVCenter), m_grid->footerValue(i));
+        }
+    }
+
+private:
+    HouseGrid *m_grid;
+};
+
+namespace {
+bool isNumeric(FieldType t)
+{
+    return t == FieldType::Integer || t == FieldType::SmallInt || t == FieldType::Float
+        || t == FieldType::Currency;
+}
+
+QString sumOf(const TClientDataSet &ds, int field)
+{
+    const int rows = ds.RecordCount();
+    switch (ds.FieldDefAt(field).type) {
+    case FieldType::Currency: {
+        Currency total;
+        for (int r = 0; r < rows; ++r)
+            total += ds.CurrencyAt(r, field);
+        return TextFormat::currToStr(total);
+    }
+    case FieldType::Integer:
+    case FieldType::SmallInt: {
+        qint64 total = 0;
+        for (int r = 0; r < rows; ++r)
+            total += qint64(ds.NumberAt(r, field));
+        return QString::number(total);
+    }
+    case FieldType::Float: {
+        double total = 0;
+        for (int r = 0; r < rows; ++r)
+            total += ds.NumberAt(r, field);
+        return TextFormat::floatToStr(total);
+    }
+    default:
+        return QString();
+    }
+}
+} // namespace
+
+HouseGrid::HouseGrid(QWidget *parent)
+    : QTableView(parent), m_model(new DataSetModel(nullptr, this)), m_footer(new GridFooter(this))
+{
+    setModel(m_model);
+    m_footer->hide();
+    QHeaderView *h = horizontalHeader();
+    connect(h, &QHeaderView::sectionMoved, this, [this] { onSectionMoved(); });
+    connect(h, &QHeaderView::sectionResized, this, &HouseGrid::onSectionResized);
+    connect(h, &QHeaderView::sectionClicked, this, &HouseGrid::onSectionClicked);
+    connect(h, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
+    verticalHeader()->setDefaultSectionSize(DataRowHeight);
+}
+
+HouseGrid::~HouseGrid()
+{
+    detach();
+}
+
+void HouseGrid::detach()
+{
+    if (m_listener >= 0 && !m_life.expired())
+        m_model->dataSet()->RemoveListener(m_listener);
+    m_listener = -1;
+    m_life.reset();
+}
+
+void HouseGrid::setDataSet(TClientDataSet *ds)
+{
+    detach();
+    m_model->setDataSet(ds);
+    if (ds) {
+        m_life = ds->lifetime();
+        m_listener = ds->AddListener([this](TClientDataSet::Change c) { onDataSetChange(c); });
+    }
+    m_footersDirty = true;
+    applyColumns();
+}
+
+TClientDataSet *HouseGrid::dataSet() const
+{
+    return m_life.expired() ? nullptr : m_model->dataSet();
+}
+
+void HouseGrid::onDataSetChange(TClientDataSet::Change c)
+{
+    if (c == TClientDataSet::Change::Cursor)
+        return;
+    m_footersDirty = true;
+    if (c == TClientDataSet::Change::Reset) {
+        // The model's reset dropped the header's sections; the columns hold the layout.
+        applyColumns();
+    }
+    m_footer->update();
+}
+
+int HouseGrid::addColumn(const GridColumn &column)
+{
+    m_columns.append(column);
+    m_markers.append(SortMarker::None);
+    applyColumns();
+    return int(m_columns.size()) - 1;
+}
+
+void HouseGrid::clearColumns()
+{
+    m_columns.clear();
+    m_markers.clear();
+    applyColumns();
+}
+
+int HouseGrid::findGridColumn(const QString &fieldName) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int HouseGrid::fieldOf(int i) const
+{
+    const TClientDataSet *ds = dataSet();
+    if (!ds || i < 0 || i >= m_columns.size())
+        return -1;
+    return ds->FieldIndex(m_columns[i].fieldName);
+}
+
+int HouseGrid::columnOfField(int field) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (fieldOf(i) == field)
+            return i;
+    return -1;
+}
+
+QString HouseGrid::columnTitle(int i) const
+{
+    const GridColumn &c = m_columns.at(i);
+    return c.title.isEmpty() ? c.fieldName : c.title;
+}
+
+void HouseGrid::applyColumns()
+{
+    TClientDataSet *ds = dataSet();
+    if (!ds || ds->FieldCount() == 0)
+        return;
+    if (m_columns.isEmpty()) {
+        for (const FieldDef &f : ds->FieldDefs()) {
+            m_columns.append(GridColumn{f.name, QString(), FooterKind::None, QString(), true, 80});
+            m_markers.append(SortMarker::None);
+        }
+    }
+    m_applying = true;
+    QHeaderView *h = horizontalHeader();
+    QList<bool> shown(ds->FieldCount(), false);
+    int visual = 0;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const int field = fieldOf(i);
+        if (field < 0 || shown[field])
+            continue;
+        shown[field] = true;
+        const GridColumn &c = m_columns[i];
+        m_model->setTitle(field, columnTitle(i));
+        h->moveSection(h->visualIndex(field), visual++);
+        h->resizeSection(field, c.width);
+        h->setSectionHidden(field, !c.visible);
+    }
+    for (int f = 0; f < ds->FieldCount(); ++f)
+        if (!shown[f])
+            h->setSectionHidden(f, true);
+    m_applying = false;
+    m_footer->update();
+}
+
+void HouseGrid::onSectionMoved()
+{
+    if (m_applying)
+        return;
+    // A title dragged by the user: the columns follow the header's visual order.
+    QList<int> order(m_columns.size());
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const int field = fieldOf(i);
+        order[i] = field < 0 ? INT_MAX : horizontalHeader()->visualIndex(field);
+    }
+    QList<int> idx(m_columns.size());
+    std::iota(idx.begin(), idx.end(), 0);
+    std::stable_sort(idx.begin(), idx.end(), [&](int a, int b) { return order[a] < order[b]; });
+    QList<GridColumn> cols;
+    QList<SortMarker> marks;
+    for (int i : idx) {
+        cols.append(m_columns[i]);
+        marks.append(m_markers[i]);
+    }
+    m_columns = cols;
+    m_markers = marks;
+    m_footer->update();
+}
+
+void HouseGrid::onSectionResized(int logical, int, int newSize)
+{
+    if (m_applying || newSize <= 0)
+        return;   // hiding a section reports size 0; the column keeps its width
+    const int i = columnOfField(logical);
+    if (i >= 0)
+        m_columns[i].width = newSize;
+}
+
+void HouseGrid::setGridColumnVisible(int i, bool visible)
+{
+    m_columns[i].visible = visible;
+    applyColumns();
+}
+
+void HouseGrid::setGridColumnWidth(int i, int width)
+{
+    if (width <= 0)
+        return;
+    m_columns[i].width = width;
+    applyColumns();
+}
+
+void HouseGrid::moveGridColumn(int from, int to)
+{
+    if (from == to || from < 0 || to < 0 || from >= m_columns.size() || to >= m_columns.size())
+        return;
+    m_columns.move(from, to);
+    m_markers.move(from, to);
+    applyColumns();
+}
+
+int HouseGrid::dataRowHeight() const
+{
+    return verticalHeader()->defaultSectionSize();
+}
+
+void HouseGrid::setDataRowHeight(int height)
+{
+    verticalHeader()->setMinimumSectionSize(qMin(height, verticalHeader()->minimumSectionSize()));
+    verticalHeader()->setDefaultSectionSize(height);
+}
+
+void HouseGrid::computeFooters() const
+{
+    m_footerCache.clear();
+    const TClientDataSet *ds = dataSet();
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const GridColumn &c = m_columns[i];
+        const int field = fieldOf(i);
+        QString text;
+        switch (c.footer) {
+        case FooterKind::None: break;
+        case FooterKind::Text: text = c.footerText; break;
+        case FooterKind::Count: text = ds && ds->Active() ? QString::number(ds->RecordCount()) : QString(); break;
+        case FooterKind::Sum:
+            if (ds && field >= 0 && isNumeric(ds->FieldDefAt(field).type))
+                text = sumOf(*ds, field);
+            break;
+        }
+        m_footerCache.append(text);
+    }
+    m_footersDirty = false;
+}
+
+QString HouseGrid::footerValue(int i) const
+{
+    if (m_footersDirty || m_footerCache.size() != m_columns.size())
+        computeFooters();
+    return m_footerCache.value(i);
+}
+
+void HouseGrid::setFooterVisible(bool on)
+{
+    m_footerOn = on;
+    m_footer->setVisible(on);
+    updateGeometries();
+}
+
+void HouseGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    if (m_inGeometry)
+        return;
+    m_inGeometry = true;
+    QMargins m = viewportMargins();
+    const int footerHeight = m_footerOn ? DataRowHeight + 4 : 0;
+    if (m.bottom() != footerHeight) {
+        m.setBottom(footerHeight);
+        setViewportMargins(m);
+    }
+    placeFooter();
+    m_inGeometry = false;
+}
+
+void HouseGrid::placeFooter()
+{
+    if (!m_footerOn)
+        return;
+    const QRect vp = viewport()->geometry();
+    m_footer->setGeometry(0, vp.bottom() + 1, width() - (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0) - 2 * frameWidth(), viewportMargins().bottom());
+    m_footer->move(frameWidth(), vp.bottom() + 1);
+    m_footer->update();
+}
+
+void HouseGrid::keyPressEvent(QKeyEvent *event)
+{
+    // Enter moves on like Tab once the house style is on (outside an open editor, which
+    // takes Enter to commit).
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (m_styled && enter && state() != QAbstractItemView::EditingState) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, event->modifiers() & ~Qt::KeypadModifier);
+        QTableView::keyPressEvent(&tab);
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void HouseGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    // Enter in an editor commits and moves on, as it does outside one.
+    if (m_styled && hint == QAbstractItemDelegate::SubmitModelCache) {
+        const QModelIndex next = moveCursor(MoveNext, Qt::NoModifier);
+        if (next.isValid())
+            setCurrentIndex(next);
+    }
+}
+
+bool HouseGrid::viewportEvent(QEvent *event)
+{
+    // Hints: the whole text of the cell under the mouse.
+    if (m_hints && event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex at = indexAt(help->pos());
+        const QString text = at.isValid() ? at.data().toString() : QString();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+void HouseGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx)
+        m_footer->update();
+}
+
+SortMarker HouseGrid::sortMarker(int i) const
+{
+    return m_markers.value(i, SortMarker::None);
+}
+
+void HouseGrid::onSectionClicked(int logical)
+{
+    const int i = columnOfField(logical);
+    if (i >= 0)
+        titleClicked(i);
+}
+
+void HouseGrid::titleClicked(int i)
+{
+    if (m_tag != 0 && m_tag != 2)
+        return;
+    if (i < 0 || i >= m_columns.size())
+        return;
+    const SortMarker next = m_markers[i] == SortMarker::Down ? SortMarker::Up : SortMarker::Down;
+    for (SortMarker &m : m_markers)
+        m = SortMarker::None;
+    m_markers[i] = next;
+    dsSort(i);
+    const int field = fieldOf(i);
+    if (field >= 0)
+        horizontalHeader()->setSortIndicator(field, next == SortMarker::Down ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void HouseGrid::dsSort(int i)
+{
+    TClientDataSet *ds = dataSet();
+    const int field = fieldOf(i);
+    if (!ds || !ds->Active() || field < 0)
+        return;
+    if (ds->FieldDefAt(field).type == FieldType::Memo)
+        return;
+    const QString old = ds->IndexName();
+    if (!old.isEmpty()) {
+        ds->SetIndexName(QString());
+        ds->DeleteIndex(old);
+    }
+    if (ds->HasIndex(QStringLiteral("px")))
+        ds->DeleteIndex(QStringLiteral("px"));
+    const QString name = ds->FieldDefAt(field).name;
+    const bool ascending = m_markers.value(i) == SortMarker::Down;
+    ds->AddIndex(QStringLiteral("px"), name, ascending ? QString() : name);
+    ds->SetIndexName(QStringLiteral("px"));
+}
+
+void HouseGrid::applyHouseStyle()
+{
+    m_styled = true;
+    setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Plain);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, QColor(0xE7, 0xF5, 0xFB));   // $FBF5E7 as the platform writes colours: blue, green, red
+    setPalette(pal);
+    setShowGrid(true);
+    setWordWrap(false);
+    verticalHeader()->setVisible(true);   // the indicator column with the record numbers
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setFixedHeight(TitleHeight);
+    horizontalHeader()->setStretchLastSection(false);   // columns keep their widths
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setSectionsClickable(true);   // every title acts as a button
+    horizontalHeader()->setHighlightSections(false);
+    setDataRowHeight(DataRowHeight);
+    setFooterVisible(true);
+    switch (m_tag) {
+    case 0:
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setSelectionBehavior(QAbstractItemView::SelectRows);
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        m_model->setEditable(false);
+        horizontalHeader()->setSortIndicatorShown(true);
+        break;
+    case 1:
+        // Typing, F2 or a double click opens the editor; moving alone does not.
+        setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                        | QAbstractItemView::AnyKeyPressed);
+        setSelectionBehavior(QAbstractItemView::SelectItems);
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        m_model->setEditable(true);
+        horizontalHeader()->setSortIndicatorShown(false);
+        break;
+    case 2:
+        horizontalHeader()->setSortIndicatorShown(true);
+        m_hints = true;
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,117 @@
+#pragma once
+// The house data grid: a table view over a TClientDataSet (through DataSetModel, no widget
+// per cell) with defined columns (field, title, footer, visibility, width), a footer row of
+// sums, record numbers in the indicator column, title-click sorting through the dataset's
+// index "px", and the house looks applied by applyHouseStyle().
+
+#include "platform/dataset/DataSetModel.h"
+
+#include <QList>
+#include <QString>
+#include <QTableView>
+
+#include <memory>
+
+class GridFooter;
+
+enum class FooterKind { None, Sum, Count, Text };
+
+struct GridColumn
+{
+    QString fieldName;
+    QString title;              // empty: the field name
+    FooterKind footer = FooterKind::None;
+    QString footerText;         // shown for FooterKind::Text, e.g. "记录数："
+    bool visible = true;
+    int width = 80;
+};
+
+// The marker a column title shows; a click moves none/up to down and down to up.
+enum class SortMarker { None, Down, Up };
+
+class HouseGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    static constexpr int TitleHeight = 18;
+    static constexpr int DataRowHeight = 15;
+
+    explicit HouseGrid(QWidget *parent = nullptr);
+    ~HouseGrid() override;
+
+    // 0: read-only, row select, title sort; 1: editable, no row select, no sort;
+    // 2: title sort and hints, options as the window set them.
+    int Tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+
+    void setDataSet(TClientDataSet *ds);
+    TClientDataSet *dataSet() const;
+    DataSetModel *dataModel() const { return m_model; }
+
+    // Columns in display order. Without any defined column, the first opening of the
+    // dataset makes one per field; fields no column names stay hidden.
+    int addColumn(const GridColumn &column);
+    void clearColumns();
+    int gridColumnCount() const { return int(m_columns.size()); }
+    const GridColumn &gridColumn(int i) const { return m_columns.at(i); }
+    const QList<GridColumn> &gridColumns() const { return m_columns; }
+    int findGridColumn(const QString &fieldName) const;   // -1 when absent
+    // The dataset field shown in column i; -1 while the dataset lacks it.
+    int fieldOf(int i) const;
+    void setGridColumnVisible(int i, bool visible);
+    void setGridColumnWidth(int i, int width);
+    void moveGridColumn(int from, int to);
+    QString columnTitle(int i) const;
+
+    int dataRowHeight() const;
+    void setDataRowHeight(int height);
+
+    // The footer of column i: the sum or count over all rows, or the column's text.
+    // Computed once after each change of the dataset's rows.
+    QString footerValue(int i) const;
+    bool footerVisible() const { return m_footerOn; }
+    void setFooterVisible(bool on);
+
+    SortMarker sortMarker(int i) const;
+    // Title click on column i: sorts for Tag 0 and 2 (see dsSort), nothing otherwise.
+    void titleClicked(int i);
+    // Sorts by column i through the index "px": ascending when its marker shows down.
+    void dsSort(int i);
+
+    // Flat look, background, record numbers, heights, footer, and the options of Tag.
+    void applyHouseStyle();
+
+protected:
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    void onDataSetChange(TClientDataSet::Change c);
+    void applyColumns();
+    void placeFooter();
+    void computeFooters() const;
+    void onSectionMoved();
+    void onSectionResized(int logical, int, int newSize);
+    void onSectionClicked(int logical);
+    int columnOfField(int field) const;
+    void detach();
+
+    DataSetModel *m_model = nullptr;
+    GridFooter *m_footer = nullptr;
+    QList<GridColumn> m_columns;
+    QList<SortMarker> m_markers;
+    int m_tag = 0;
+    int m_listener = -1;
+    std::weak_ptr<const void> m_life;
+    bool m_footerOn = false;
+    bool m_applying = false;
+    bool m_styled = false;
+    bool m_hints = false;
+    bool m_inGeometry = false;
+    mutable bool m_footersDirty = true;
+    mutable QStringList m_footerCache;
+    friend class GridFooter;
+};
