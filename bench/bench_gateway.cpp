@@ -24,8 +24,10 @@
 
 namespace {
 
-constexpr int Members = 1000000;
-constexpr int Bills = 2000000;
+// QZORIN_BENCH_SCALE=N divides the sizes (a quick look on a small database).
+const int Scale = std::max(1, qEnvironmentVariableIntValue("QZORIN_BENCH_SCALE"));
+const int Members = 1000000 / Scale;
+const int Bills = 2000000 / Scale;
 constexpr int LinesPerBill = 3;
 const char *const Names[] = {"张", "王", "李", "赵", "刘", "陈", "杨", "黄", "周", "吴"};
 
@@ -87,7 +89,7 @@ void generate(const QString &path)
     for (int i = 1; i <= Bills; ++i) {
         const QByteArray id = QStringLiteral("XF%1").arg(i, 10, 10, QLatin1Char('0')).toUtf8();
         const QByteArray when = billTime(i).toUtf8();
-        const QByteArray member = memberId(1 + (i * 7919) % Members).toUtf8();
+        const QByteArray member = memberId(1 + int((qint64(i) * 7919) % Members)).toUtf8();
         const double money = 10 + (i % 500);
         sqlite3_bind_text(b, 1, id.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(b, 2, when.constData(), -1, SQLITE_TRANSIENT);
@@ -122,12 +124,16 @@ void generate(const QString &path)
 }
 
 // --- the queries ---
-const QString ExactLookup = QStringLiteral("select * from Member where M_id='0500000' or Use_ID='0500000'");
+QString exactLookup()
+{
+    const QString id = memberId(Members / 2);
+    return QStringLiteral("select * from Member where M_id='%1' or Use_ID='%1'").arg(id);
+}
 const QString LikeSearch = QStringLiteral("select * from Member where M_Name like '%会员77777%' or M_Tel like '%77777%'");
 QString bulkFetch()
 {
     return QStringLiteral("select * from M_Consume where Date_Time>='%1' and Date_Time<'%2' and del_zt=0")
-        .arg(billTime(500000), billTime(600000));
+        .arg(billTime(Bills / 4), billTime(Bills / 4 + 100000 / Scale));
 }
 
 sqlite3 *g_raw = nullptr;
@@ -215,7 +221,7 @@ int main(int argc, char **argv)
     if (path.isEmpty()) {
         const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../bench-data");
         QDir().mkpath(dir);
-        path = QDir(dir).absoluteFilePath(QStringLiteral("bench.db"));
+        path = QDir(dir).absoluteFilePath(Scale == 1 ? QStringLiteral("bench.db") : QStringLiteral("bench-%1.db").arg(Scale));
     }
     if (!QFile::exists(path))
         generate(path);
@@ -259,8 +265,8 @@ int main(int argc, char **argv)
         g_packet = cds.Data();
     }
 
-    benchmark::RegisterBenchmark("a_exact_lookup/raw", rawQuery, ExactLookup)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("a_exact_lookup/session", gatewayQuery, ExactLookup)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("a_exact_lookup/raw", rawQuery, exactLookup())->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("a_exact_lookup/session", gatewayQuery, exactLookup())->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("b_like_search/raw", rawQuery, LikeSearch)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("b_like_search/session", gatewayQuery, LikeSearch)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("c_fetch_100000/raw", rawQuery, bulkFetch())->Unit(benchmark::kMillisecond);

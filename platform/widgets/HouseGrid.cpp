@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QToolTip>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include <climits>
@@ -132,6 +133,11 @@ void HouseGrid::onDataSetChange(TClientDataSet::Change c)
     if (c == TClientDataSet::Change::Reset) {
         // The model's reset dropped the header's sections; the columns hold the layout.
         applyColumns();
+        const TClientDataSet *ds = dataSet();
+        if (!m_sorting && ds && ds->IndexName().isEmpty()) {   // a new result arrives unsorted
+            m_markers.fill(SortMarker::None);
+            horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        }
     }
     m_footer->update();
 }
@@ -337,9 +343,8 @@ void HouseGrid::placeFooter()
 {
     if (!m_footerOn)
         return;
-    const QRect vp = viewport()->geometry();
-    m_footer->setGeometry(0, vp.bottom() + 1, width() - (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0) - 2 * frameWidth(), viewportMargins().bottom());
-    m_footer->move(frameWidth(), vp.bottom() + 1);
+    const QRect vp = viewport()->geometry();   // the footer spans the indicator and the data
+    m_footer->setGeometry(frameWidth(), vp.bottom() + 1, vp.right() + 1 - frameWidth(), viewportMargins().bottom());
     m_footer->update();
 }
 
@@ -426,6 +431,7 @@ void HouseGrid::dsSort(int i)
         return;
     if (ds->FieldDefAt(field).type == FieldType::Memo)
         return;
+    const QScopedValueRollback<bool> sorting(m_sorting, true);   // keep the markers meanwhile
     const QString old = ds->IndexName();
     if (!old.isEmpty()) {
         ds->SetIndexName(QString());

@@ -109,6 +109,7 @@ private:
     bool m_footerOn = false;
     bool m_applying = false;
     bool m_styled = false;
+    bool m_sorting = false;
     bool m_hints = false;
     bool m_inGeometry = false;
     mutable bool m_footersDirty = true;

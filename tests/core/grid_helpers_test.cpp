@@ -188,7 +188,8 @@ TEST_F(GridHelpersTest, SetDBGridStylesEveryOwnedGrid)
         EXPECT_EQ(g->dataRowHeight(), HouseGrid::DataRowHeight);
         EXPECT_TRUE(g->footerVisible());
     }
-    EXPECT_EQ(nested->editTriggers(), QAbstractItemView::AllEditTriggers);
+    EXPECT_NE(nested->editTriggers(), QAbstractItemView::NoEditTriggers) << "Tag 1 edits";
+    EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
 }
 

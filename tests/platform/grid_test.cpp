@@ -185,6 +185,16 @@ TEST_F(HouseGridTest, ColumnLayoutSurvivesANewQueryResult)
     EXPECT_EQ(grid.model()->headerData(money, Qt::Horizontal).toString(), QStringLiteral("余额"));
 }
 
+TEST_F(HouseGridTest, ANewUnsortedResultClearsTheSortMarker)
+{
+    grid.titleClicked(2);
+    ds.SetIndexName(QString());   // a window's new query arrives in its own order
+    ds.SetData(ds.Data());
+    EXPECT_EQ(grid.sortMarker(2), SortMarker::None);
+    grid.titleClicked(2);
+    EXPECT_EQ(grid.sortMarker(2), SortMarker::Down) << "starts ascending again";
+}
+
 TEST(HouseGridStyle, LooksAndOptionsByTag)
 {
     struct Case { int tag; bool editable; QAbstractItemView::SelectionBehavior select; };
