@@ -117,7 +117,8 @@ void generate(const QString &path)
     sqlite3_finalize(b);
     sqlite3_finalize(l);
     exec(db, "COMMIT");
-    exec(db, "ANALYZE");
+    // No ANALYZE: the server never runs it, and with statistics the planner judges the
+    // mostly-empty Use_ID index useless and scans the members for the cashier's lookup.
     exec(db, "PRAGMA journal_mode=WAL");
     sqlite3_close(db);
     std::fprintf(stderr, "made in %.0f s\n", t.elapsed() / 1000.0);
@@ -173,6 +174,14 @@ void gatewayQuery(benchmark::State &state, const QString &sql)
         rows += cds.RecordCount();
     }
     state.counters["rows"] = double(rows) / double(state.iterations());
+}
+
+// The server's share alone: the store runs the till's text and builds the packet in-process.
+std::unique_ptr<Store> g_store;
+void storeQuery(benchmark::State &state, const QString &sql)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g_store->clientQuery(sql));
 }
 
 void echo(benchmark::State &state)
@@ -270,6 +279,8 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("b_like_search/raw", rawQuery, LikeSearch)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("b_like_search/session", gatewayQuery, LikeSearch)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("c_fetch_100000/raw", rawQuery, bulkFetch())->Unit(benchmark::kMillisecond);
+    g_store = std::make_unique<Store>(path);
+    benchmark::RegisterBenchmark("c_fetch_100000/store", storeQuery, bulkFetch())->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("c_fetch_100000/session", gatewayQuery, bulkFetch())->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("d_echo/session", echo)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("e_packet_100000/encode", packetEncode)->Unit(benchmark::kMillisecond);
