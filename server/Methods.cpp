@@ -83,7 +83,7 @@ const MethodTable &MethodTable::instance()
 
 void MethodTable::declare(const QString &signature)
 {
-    MethodSpec m;
+    MethodSignature m;
     const int open = signature.indexOf(QLatin1Char('('));
     const int close = signature.lastIndexOf(QLatin1Char(')'));
     m.name = signature.left(open).trimmed();
@@ -91,7 +91,7 @@ void MethodTable::declare(const QString &signature)
     const QString inner = signature.mid(open + 1, close - open - 1);
     for (QString p : inner.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         p = p.trimmed();
-        ParamSpec ps;
+        ParamSignature ps;
         if (p.startsWith(QLatin1Char('&'))) {
             ps.inOut = true;
             p.remove(0, 1);
@@ -104,7 +104,7 @@ void MethodTable::declare(const QString &signature)
     m_specs.insert(m.name, m);
 }
 
-const MethodSpec *MethodTable::spec(const QString &name) const
+const MethodSignature *MethodTable::signature(const QString &name) const
 {
     const auto it = m_specs.constFind(name);
     return it == m_specs.constEnd() ? nullptr : &*it;
@@ -132,12 +132,12 @@ ServerSession::ServerSession(const QString &databaseFile, const QString &clientI
 QCborValue ServerSession::call(const QString &method, QCborArray &params)
 {
     const MethodTable &t = MethodTable::instance();
-    const MethodSpec *spec = t.spec(method);
-    if (!spec)
+    const MethodSignature *sig = t.signature(method);
+    if (!sig)
         throw PlatformError(QStringLiteral("服务器没有方法“%1”").arg(method));
-    if (params.size() != qsizetype(spec->params.size()))
+    if (params.size() != qsizetype(sig->params.size()))
         throw PlatformError(QStringLiteral("方法“%1”需要 %2 个参数，收到 %3 个")
-                                .arg(method).arg(spec->params.size()).arg(params.size()));
+                                .arg(method).arg(sig->params.size()).arg(params.size()));
     const MethodHandler *h = t.handler(method);
     if (!h)
         throw PlatformError(QStringLiteral("服务器暂不支持方法“%1”").arg(method));

@@ -17,17 +17,17 @@
 
 enum class ParamKind { Text, Int, Dbl, Bool, Cur, Time, Packet, Bytes };
 
-struct ParamSpec
+struct ParamSignature
 {
     ParamKind kind;
     bool inOut = false;
     QString name;
 };
 
-struct MethodSpec
+struct MethodSignature
 {
     QString name;
-    std::vector<ParamSpec> params;
+    std::vector<ParamSignature> params;
     bool textResult = false;     // EchoString and ReverseString answer text
     bool hasResultStr() const { return !params.empty() && params[0].inOut && params[0].name == QLatin1String("Result_Str"); }
 };
@@ -47,7 +47,7 @@ class MethodTable
 public:
     static const MethodTable &instance();
 
-    const MethodSpec *spec(const QString &name) const;
+    const MethodSignature *signature(const QString &name) const;
     const MethodHandler *handler(const QString &name) const;
     QStringList names() const;
 
@@ -56,7 +56,7 @@ public:
 private:
     MethodTable();
     void declare(const QString &signature);
-    QHash<QString, MethodSpec> m_specs;
+    QHash<QString, MethodSignature> m_specs;
     QHash<QString, MethodHandler> m_handlers;
 };
 
