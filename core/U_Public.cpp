@@ -126,13 +126,10 @@ bool Load_Server(const QString &HostName, const QString &port)
 bool Test_Net()
 {
     QMutexLocker lock(&SessionLock());
-    try {
-        if (!_Server)
-            throw Rpc::RpcError(QStringLiteral("no session"));
-        _Server->EchoString(QString());
+    // The probe looks at the connection itself instead of an EchoString round trip: a
+    // restarted or killed server has closed it, and the cashier's lookup saves a round trip.
+    if (_Server && DM && DM->Con1.DBXConnection().stillConnected())
         return true;
-    } catch (const std::exception &) {
-    }
     try {
         CreateDM();
         DM->Con1.Close();

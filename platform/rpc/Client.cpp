@@ -1,4 +1,6 @@
 #include "platform/rpc/Rpc.h"
+
+#include <poll.h>
 #include "platform/rpc/Wire.h"
 
 #include <QMessageAuthenticationCode>
@@ -120,6 +122,22 @@ void Client::close()
 bool Client::isOpen() const
 {
     return d->socket.isValid();
+}
+
+bool Client::stillConnected() const
+{
+    if (!d->socket.isValid())
+        return false;
+    pollfd p{d->socket.fd(), short(POLLIN | POLLRDHUP), 0};
+    const int n = ::poll(&p, 1, 0);
+    if (n < 0)
+        return false;
+    if (n == 0)
+        return true;
+    if (p.revents & (POLLERR | POLLHUP | POLLRDHUP | POLLNVAL))
+        return false;
+    // Readable between calls: the peer closed, or sent bytes outside a call.
+    return false;
 }
 
 void Client::setCallTimeout(int ms)

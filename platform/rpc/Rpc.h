@@ -56,6 +56,9 @@ public:
               int connectTimeoutMs = 5000);
     void close();
     bool isOpen() const;
+    // A look at the socket without a round trip: false when the server has closed or reset the
+    // connection (a restarted or killed server), or sent something nobody asked for.
+    bool stillConnected() const;
 
     // Calls "TServerMethods1." + method. On return params holds every parameter as the
     // server left it (in-out values). Throws RpcError on transport failure (the connection
