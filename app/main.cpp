@@ -1,6 +1,7 @@
 // The till program: one copy per user, the data module, the splash with the start-up
 // sequence, the first operator login, then the main window.
 
+#include <malloc.h>
 #include "core/Application.h"
 #include "core/TF_Welcome.h"
 #include "core/U_Login.h"
@@ -15,6 +16,10 @@
 
 int main(int argc, char **argv)
 {
+    // Reports and member lists arrive as large packets: keep freed buffers for the next one
+    // instead of faulting fresh pages in every time.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);   // the largest glibc takes
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     Application app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("霁岚松会员"));
     QLocale::setDefault(QLocale::system());

@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 
 namespace {
@@ -225,6 +226,10 @@ public:
 
 int main(int argc, char **argv)
 {
+    // Large packets are the common case: keep freed buffers instead of handing every one back
+    // to the kernel and faulting fresh pages in on the next query.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);   // the largest glibc takes
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     QString path = qEnvironmentVariable("QZORIN_BENCH_DB");
     if (path.isEmpty()) {

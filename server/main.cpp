@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdio>
 #include <unistd.h>
 
@@ -21,6 +22,10 @@ void onSignal(int) { [[maybe_unused]] auto n = ::write(g_signalPipe[1], "x", 1);
 
 int main(int argc, char **argv)
 {
+    // Large packets are the common case: keep freed buffers instead of handing every one back
+    // to the kernel and faulting fresh pages in on the next query.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);   // the largest glibc takes
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Qzorin_Member_Server"));
 
