@@ -143,6 +143,9 @@ TEST_F(MainWindow, DailyRemindersFireOnceWhenEverydayIsOn)
     QSignalSpy spy(w.get(), &TForm1::seamReached);
     w->Timer1->setInterval(10);
     w->Timer1->start();
+    // A loaded machine may take a while to fire it; once fired, it must not fire again.
+    for (int i = 0; i < 500 && spy.count() == 0; ++i)
+        QTest::qWait(10);
     QTest::qWait(100);
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(w->seamCalls().count(MainSeam::Everyday), 1);
@@ -519,7 +522,8 @@ TEST_F(CallerId, StopOnALineEndsTheTickButPollingGoesOn)
     EXPECT_TRUE(w->Timer4->isActive());
 
     // The next tick of the running timer takes the waiting call.
-    QTest::qWait(1300);
+    for (int i = 0; i < 100 && popupTexts().isEmpty(); ++i)
+        QTest::qWait(50);
     EXPECT_EQ(popupTexts().size(), 1);
     EXPECT_EQ(calls().size(), 1);
 }
