@@ -13,8 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QTextStream>
+#include "ServerProcess.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -242,33 +241,16 @@ int main(int argc, char **argv)
     sqlite3_open_v2(path.toUtf8().constData(), &g_raw, SQLITE_OPEN_READONLY, nullptr);
 
     // the real server on the same file
-    const QString settings = QFileInfo(path).absolutePath() + QStringLiteral("/bench-server.ini");
-    {
-        QFile f(settings);
-        f.open(QIODevice::WriteOnly);
-        QTextStream(&f) << "[server]\nbind=127.0.0.1\nsession_password=bench\n";
-    }
-    QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(QStringLiteral(QZORIN_SERVER_BIN), {QStringLiteral("--settings"), settings, QStringLiteral("--database"), path,
-                                                    QStringLiteral("--port"), QStringLiteral("0")});
-    QString out;
-    quint16 port = 0;
-    while (server.waitForReadyRead(10000)) {
-        out += QString::fromUtf8(server.readAll());
-        const int at = out.indexOf(QLatin1String("READY "));
-        if (at >= 0 && out.indexOf(QLatin1Char('\n'), at) > 0) {
-            port = quint16(out.mid(at + 6, out.indexOf(QLatin1Char('\n'), at) - at - 6).toUInt());
-            break;
-        }
-    }
-    if (!port) {
-        std::fprintf(stderr, "server did not start: %s\n", qPrintable(out));
+    ServerProcess server;
+    server.setDatabaseFile(path);
+    if (!server.start()) {
+        std::fprintf(stderr, "server did not start: %s\n", qPrintable(server.log()));
         return 1;
     }
+    const quint16 port = server.port();
     CreateDM();
     GetGUID();
-    DM->Con1.Params[QStringLiteral("DSAuthenticationPassword")] = QStringLiteral("bench");
+    DM->Con1.Params[QStringLiteral("DSAuthenticationPassword")] = ServerProcess::password();
     if (!Load_Server(QStringLiteral("127.0.0.1"), QString::number(port))) {
         std::fprintf(stderr, "cannot open the session\n");
         return 1;
@@ -305,7 +287,6 @@ int main(int argc, char **argv)
     std::printf("  e_packet         encode %.1f ms, decode %.1f ms (vs c session %.1f ms)\n",
                 t("e_packet_100000/encode"), t("e_packet_100000/decode"), t("c_fetch_100000/session"));
     benchmark::Shutdown();
-    server.terminate();
-    server.waitForFinished(5000);
+    server.stop();
     return 0;
 }

@@ -15,7 +15,10 @@ ServerProcess::ServerProcess(const QString &adminPassword)
 
 ServerProcess::~ServerProcess() { stop(); }
 
-QString ServerProcess::databaseFile() const { return m_dir.filePath(QStringLiteral("member.db")); }
+QString ServerProcess::databaseFile() const
+{
+    return m_database.isEmpty() ? m_dir.filePath(QStringLiteral("member.db")) : m_database;
+}
 
 bool ServerProcess::start(quint16 port)
 {

@@ -13,9 +13,11 @@ class ServerProcess
 public:
     static QString password() { return QStringLiteral("test-session-secret"); }
 
-    // dir: reuse an existing database folder (restart tests); empty makes a new one.
     explicit ServerProcess(const QString &adminPassword = QString());
     ~ServerProcess();
+
+    // Serve an existing database file instead of a new one in the temporary folder.
+    void setDatabaseFile(const QString &path) { m_database = path; }
 
     bool start(quint16 port = 0);   // waits for READY; false with the output in log()
     void kill();                    // SIGKILL, as a crash would
@@ -30,4 +32,5 @@ private:
     std::unique_ptr<QProcess> m_proc;
     quint16 m_port = 0;
     QString m_log;
+    QString m_database;
 };
