@@ -75,9 +75,8 @@ QCborValue czydl(ServerContext &ctx, QCborArray &p)
         if (!upgraded.isEmpty())
             ctx.store.exec(QStringLiteral("UPDATE Users SET U_Pass = ? WHERE id = ? AND U_Pass = ? COLLATE BINARY"),
                            {upgraded, op.id, op.storedPass});
-        ctx.store.exec(QStringLiteral("INSERT INTO Log_Work (Log_Time, Content, U_Name) VALUES (?, ?, ?)"),
-                       {QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-                        QStringLiteral("操作员登录"), op.name});
+        ServerContext signedOn{ctx.store, ctx.clientId, op.name};
+        LogWork(signedOn, QStringLiteral("操作员登录"));
         t.commit();
     } catch (const StoreError &e) {
         p[0] = e.message();

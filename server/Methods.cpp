@@ -1,5 +1,8 @@
 #include "server/Methods.h"
 
+#include "platform/text/TextFormat.h"
+
+#include <QDateTime>
 #include <QDebug>
 
 namespace {
@@ -73,6 +76,8 @@ MethodTable::MethodTable()
     registerSessionMethods(*this);
     registerLoginMethods(*this);
     registerImageMethods(*this);
+    registerOperatorMethods(*this);
+    registerMaintenanceMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()
@@ -147,4 +152,11 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params)
         qWarning().noquote() << "method" << method << "failed:" << e.message();
         throw PlatformError(e.message());
     }
+}
+
+void LogWork(ServerContext &ctx, const QString &content)
+{
+    ctx.store.exec(QStringLiteral("INSERT INTO Log_Work (Log_Time, Content, U_Name) VALUES (?, ?, ?)"),
+                   {TextFormat::dateTimeText(QDateTime::currentDateTime()), content,
+                    ctx.operatorName.isEmpty() ? QStringLiteral("系统") : ctx.operatorName});
 }

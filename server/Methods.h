@@ -95,3 +95,9 @@ void registerGenericMethods(MethodTable &t);
 void registerSessionMethods(MethodTable &t);   // daily member update
 void registerLoginMethods(MethodTable &t);     // operator sign-on
 void registerImageMethods(MethodTable &t);     // member photo
+void registerOperatorMethods(MethodTable &t);  // operators and their permissions
+void registerMaintenanceMethods(MethodTable &t); // clearing and upgrading the database
+
+// One row of the operation log, written inside the caller's transaction. An empty operator
+// (a call made before any sign-on) is logged as "系统".
+void LogWork(ServerContext &ctx, const QString &content);

@@ -42,10 +42,7 @@ void runDailyMemberUpdate(ServerContext &c)
         "AND End_Data GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' AND substr(End_Data, 1, 10) < ?"),
         {today});
     s.exec(QStringLiteral("INSERT OR REPLACE INTO Daily_Task (Task, Run_Date) VALUES (?, ?)"), {DailyMemberTask, today});
-    s.exec(QStringLiteral("INSERT INTO Log_Work (Log_Time, Content, U_Name) VALUES (?, ?, ?)"),
-           {TextFormat::dateTimeText(QDateTime::currentDateTime()),
-            QStringLiteral("每日会员更新：%1 个到期会员已禁用").arg(disabled),
-            c.operatorName.isEmpty() ? QStringLiteral("系统") : c.operatorName});
+    LogWork(c, QStringLiteral("每日会员更新：%1 个到期会员已禁用").arg(disabled));
     t.commit();
 }
 

@@ -1,0 +1,1 @@
+// The report layer: templates of our own format, rendered onto QPainter.
