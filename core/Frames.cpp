@@ -1,5 +1,11 @@
 #include "core/Frames.h"
 
+#include "core/Popedom.h"
+#include "core/TF_Chain.h"
+#include "core/TF_User.h"
+#include "core/TFckrz.h"
+#include "core/TFqtsz.h"
+#include "core/TFxgmm.h"
 #include "core/U_Public.h"
 
 #include <QGridLayout>
@@ -11,6 +17,18 @@
 #include <QTabWidget>
 #include "platform/widgets/HouseGrid.h"
 #include <QVBoxLayout>
+
+namespace {
+
+// Each settings window is made, shown modally and freed.
+template <typename Dialog>
+void runModal(QWidget *parent)
+{
+    Dialog dialog(parent);
+    dialog.exec();
+}
+
+} // namespace
 
 ModuleFrame::ModuleFrame(const QString &objectName, const QStringList &captions, QWidget *parent)
     : QWidget(parent), m_centre(new QWidget(this)), m_corner(new QLabel(this))
@@ -84,6 +102,44 @@ TFxtsz::TFxtsz(QWidget *parent)
                    QStringLiteral("积分设置"), QStringLiteral("小票设置"), QString()},
                   parent)
 {
+    auto on = [this](int n, auto open) { connect(button(n), &QPushButton::clicked, this, open); };
+    auto allowed = [](int pos) { return HasPopedom(PopedomArea::Sys_Setup, pos); };
+    on(1, [this, allowed] {
+        if (allowed(1))
+            seam(SetupSeam::Hyksz);
+    });
+    on(2, [this, allowed] {
+        if (allowed(4))
+            runModal<TF_User>(window());
+    });
+    on(3, [this, allowed] {
+        if (allowed(5))
+            runModal<TFckrz>(window());
+    });
+    on(4, [this, allowed] {
+        if (allowed(8))
+            runModal<TFqtsz>(window());
+    });
+    on(5, [this] { runModal<TF_Chain>(window()); });
+    on(7, [this] {
+        TFxgmm dialog(window());
+        dialog.Label5->setText(ReadState(Czy));
+        dialog.exec();
+    });
+    on(8, [this, allowed] {
+        if (allowed(9))
+            seam(SetupSeam::Jfsz);
+    });
+    on(9, [this, allowed] {
+        if (allowed(7))
+            seam(SetupSeam::Posxp);
+    });
+}
+
+void TFxtsz::seam(const QString &name)
+{
+    m_seams.append(name);
+    emit seamReached(name);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // each one opens is added with its module.
 
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
@@ -57,12 +58,32 @@ public:
     explicit TF_Report(QWidget *parent = nullptr);
 };
 
-// System settings page (Fxtsz1); buttons 6 and 10 are hidden.
+// Settings windows still to come: the button records the name (after its permission test).
+namespace SetupSeam {
+inline const QString Hyksz = QStringLiteral("TFhyksz");   // card types, button 1
+inline const QString Jfsz = QStringLiteral("TFjfsz");     // points settings, button 8
+inline const QString Posxp = QStringLiteral("TFposxp");   // receipt print settings, button 9
+}
+
+// System settings page (Fxtsz1); buttons 6 and 10 are hidden. Each button opens its window
+// modally after its permission test (Sys_Setup area): 1 card types (1), 2 operators (4),
+// 3 operation log (5), 4 other settings (8), 5 branches (none), 7 own password (none),
+// 8 points settings (9), 9 receipt printing (7).
 class TFxtsz : public ModuleFrame
 {
     Q_OBJECT
 public:
     explicit TFxtsz(QWidget *parent = nullptr);
+
+    // Seams met so far, in order.
+    QStringList seamCalls() const { return m_seams; }
+
+signals:
+    void seamReached(const QString &name);
+
+private:
+    void seam(const QString &name);
+    QStringList m_seams;
 };
 
 // Cashier page (F_Consume1): the search bar, the member actions and the five history grids.

@@ -149,6 +149,8 @@ QString ProgramFile(const QString &name);       // ProgramFolder() + "/" + name
 // Set by Load_Xtcs for windows made after it runs (written under StateLock).
 extern QString CashierSearchPrompt;   // label before the cashier's search box
 extern QString ICStatusText;          // main window's third status pane: "按F12读IC卡" or empty
+// The cashier's search prompt for these switches (start-up and the other-settings save).
+QString SearchPrompt(bool blurQuery, bool useId, bool onlyBrush);
 
 // Start of the face unit, installed by that unit: run by Load_Xtcs when "SysSetup.ini"
 // [Pt_Face] CheckBox_Pt_Face is on (initialise the engine, load the face list on a worker).
@@ -305,3 +307,55 @@ using GridDialogRunner = std::function<int(QDialog &dialog)>;
 GridDialogRunner SetGridDialogRunner(GridDialogRunner runner);
 using GridPreview = std::function<void(const HouseGrid &grid, const QString &title)>;
 GridPreview SetGridPreview(GridPreview preview);
+
+// --- SMS ---
+// The SMS settings (the SMS_SYS row, "Sys_Setup.ini" [SMS] Net), the gateway sign-on shown
+// in the main window's status bar, the SMS log, and the birthday greeting pass.
+#include "core/U_Record.h"
+
+class TForm1;
+
+// The endpoint list used when "Sys_Setup.ini" [SMS] Net is absent.
+namespace SmsSettings {
+inline const QString DefaultNet = QStringLiteral("sms1.qzorin.local:9900;sms2.qzorin.local:9900");
+}
+
+// Loads the settings into the shared state, arms or stops the birthday timer, and signs on
+// when the account is set and Auto_dl is on (the result into RzStatusPane4). The timer and
+// the status text are handed to the user-interface thread; while no main window exists they
+// wait for the next one (ApplySmsWindowState). A row that cannot be read changes nothing.
+void SMS_dl();
+void ApplySmsWindowState(TForm1 &window);   // the main window's constructor
+// One row in SMS_Record (now, the operator Czy, the record's fields).
+void Update_SMS(const TUpdate_SMS &Rec_SMS);
+
+// The birthday greeting pass over today's window (or `today`'s, for tests).
+void Send_Hysr();
+void Send_Hysr(const QDate &today);
+// Starts one pass on the worker thread; false (and nothing started) while one runs.
+bool StartBirthdayPass(const QDate &today = QDate());
+bool BirthdayPassRunning();
+int BirthdayPassesStarted();                 // since the program started
+bool WaitForBirthdayPass(int timeoutMs);     // true when no pass runs any more
+// Pause after each send (5000 ms; tests set a few ms).
+void SetBirthdaySpacing(int ms);
+// A member whose greeting the gateway refused is not tried again the same day in this run
+// (every content check arms the timer again); this forgets those members.
+void ForgetBirthdayAttempts();
+
+// The pass's query texts.
+namespace BirthdayQuery {
+struct Range
+{
+    QString from, to;   // "mm-dd", both ends included
+    bool operator==(const Range &) const = default;
+};
+// The days today .. today + days as "mm-dd" ranges, split where the texts fall back (the
+// year end; in the lunar calendar also a leap month). None for a negative number of days.
+QList<Range> solarRanges(const QDate &today, int days);
+QList<Range> lunarRanges(const QDate &today, int days);   // raises PlatformError outside the table
+// Members with a solar birthday in the solar ranges or a lunar birthday in the lunar ones,
+// not greeted in `year`. Empty when there is no window.
+QString selectText(const QList<Range> &solar, const QList<Range> &lunar, int year);
+QString markText(const QString &M_id, int year);
+} // namespace BirthdayQuery

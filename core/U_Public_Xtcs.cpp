@@ -48,6 +48,8 @@ bool ReadSettingsRow(const QString &sql, const QString &table, TClientDataSet &c
     return true;
 }
 
+} // namespace
+
 QString SearchPrompt(bool blurQuery, bool useId, bool onlyBrush)
 {
     QString prompt = blurQuery ? QStringLiteral("请输入会员卡号或姓名(F12)：") : QStringLiteral("请输入会员卡号(F12)：");
@@ -57,6 +59,8 @@ QString SearchPrompt(bool blurQuery, bool useId, bool onlyBrush)
         prompt = QStringLiteral("请刷卡(F12)：");
     return prompt;
 }
+
+namespace {
 
 void LoadSysSetup(TClientDataSet &cds)
 {

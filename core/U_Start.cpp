@@ -49,9 +49,7 @@ StartSteps StartSteps::program(const QString &iniPath)
     s.Open_Server = [iniPath] { ::Open_Server(iniPath); };
     s.LinkData = [] { return ::LinkData(); };
     s.Load_Xtcs = [] { ::Load_Xtcs(); };
-    // The SMS unit's SMS_dl (SMS settings, birthday timer, gateway sign-on) is called here
-    // once that unit exists; until then the step has nothing to do.
-    s.SMS_dl = [] {};
+    s.SMS_dl = [] { ::SMS_dl(); };
     s.wait = [](int ms) { QThread::msleep(ms); };
     s.processMessages = [] { QCoreApplication::processEvents(); };
     return s;

@@ -2,7 +2,9 @@
 
 #include "ui_TForm1.h"
 
+#include "core/TF_SET_UpdateDB.h"
 #include "core/U_Login.h"
+#include "core/U_Print.h"
 #include "core/U_Public.h"
 #include "platform/devices/CallerId.h"
 #include "platform/ini/IniFile.h"
@@ -94,6 +96,7 @@ TForm1::TForm1(std::unique_ptr<CallerIdDevice> callerId, QWidget *parent)
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(Timer4, &QTimer::timeout, this, &TForm1::Timer4Timer);
     connect(Timer5, &QTimer::timeout, this, &TForm1::Timer5Timer);
+    ApplySmsWindowState(*this);   // what the start-up's SMS sign-on left for the window
 
     wireBars();
     wireMenu();
@@ -198,7 +201,10 @@ void TForm1::wireMenu()
     }
 
     // SEAM(later modules): the database upgrade and the pole-display settings.
-    connect(ui->actUpdateDB, &QAction::triggered, this, [this] { seam(MainSeam::UpdateDB); });
+    connect(ui->actUpdateDB, &QAction::triggered, this, [this] {
+        TF_SET_UpdateDB dialog(this);
+        dialog.exec();
+    });
     connect(ui->actSetKX, &QAction::triggered, this, [this] { seam(MainSeam::SetKX); });
     connect(ui->actHelp, &QAction::triggered, this, [] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(ProgramFile(MainText::Manual)));
@@ -262,7 +268,7 @@ bool TForm1::handleKey(int key)
     case Qt::Key_F6: press = c->Button7; break;
     case Qt::Key_F2: press = c->Button16; break;
     case Qt::Key_Home:
-        seam(MainSeam::OpenMoney);   // SEAM(receipt printer): the cash drawer
+        OpenMoney();   // the cash drawer, through the receipt printer
         return true;
     case Qt::Key_End:
         c->Edit1->setText(MainText::WalkInMember);
@@ -359,7 +365,7 @@ void TForm1::Timer5Timer()
 {
     Timer5->stop();
     if (ReadState(hysr_SMS))
-        seam(MainSeam::BirthdayPass);   // SEAM(birthday greetings): one pass on a worker thread
+        StartBirthdayPass();   // none while a pass still runs
 }
 
 void TForm1::showEvent(QShowEvent *event)

@@ -64,6 +64,11 @@ int TServerMethods1Client::DeleteOperatorByID(const QString &AID)
     return ToInt(Invoke("DeleteOperatorByID", AID));
 }
 
+int TServerMethods1Client::ChangePassword(QString &Result_Str, const QString &AOldPassword, const QString &ANewPassword)
+{
+    return ToInt(Invoke("ChangePassword", Out(Result_Str), AOldPassword, ANewPassword));
+}
+
 int TServerMethods1Client::ClearDatabase(int A1, const QString &AbDatetime, const QString &AeDatetime, const QString &ACzy)
 {
     return ToInt(Invoke("ClearDatabase", A1, AbDatetime, AeDatetime, ACzy));

@@ -33,6 +33,7 @@ QCborValue updateImage(ServerContext &c, QCborArray &p)
             : c.store.exec(QStringLiteral("UPDATE Member SET M_Picture = ? WHERE M_id = ?"), {photo, mId});
         if (changed == 0)
             throw PlatformError(QStringLiteral("会员卡号“%1”不存在").arg(mId));
+        LogWork(c, (clear ? QStringLiteral("删除会员照片：%1") : QStringLiteral("更换会员照片：%1")).arg(mId));
         t.commit();
     });
 }

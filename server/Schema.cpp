@@ -487,21 +487,47 @@ QString allPermissionsInsert(const QString &userId)
         .arg(values.join(QStringLiteral(", ")));
 }
 
+// The column definitions of a CREATE TABLE text: one per line between the parentheses.
+QStringList columnDefinitions(const QString &createSql)
+{
+    const int open = createSql.indexOf(u'(');
+    const int close = createSql.lastIndexOf(u')');
+    QStringList columns;
+    for (QString line : createSql.mid(open + 1, close - open - 1).split(u'\n')) {
+        line = line.trimmed();
+        if (line.endsWith(u','))
+            line.chop(1);
+        if (!line.isEmpty())
+            columns << line.trimmed();
+    }
+    return columns;
+}
+
+std::vector<Schema::TableDefinition> buildTableDefinitions()
+{
+    std::vector<Schema::TableDefinition> out;
+    for (const Table &t : tables()) {
+        Schema::TableDefinition d;
+        d.name = QString::fromLatin1(t.name);
+        d.create = QString::fromUtf8(t.create).trimmed();
+        d.columns = columnDefinitions(d.create);
+        for (const char *index : t.indexes)
+            d.indexes << QString::fromUtf8(index);
+        const QStringList bits = bitColumns(d.create);
+        if (!bits.isEmpty())
+            d.triggers << booleanTriggers(d.name, bits);
+        if (t.oneRowMessage)
+            d.triggers << oneRowTrigger(d.name, QString::fromUtf8(t.oneRowMessage));
+        out.push_back(d);
+    }
+    return out;
+}
+
 QStringList buildCreateStatements()
 {
     QStringList statements;
-    for (const Table &t : tables()) {
-        const QString name = QString::fromLatin1(t.name);
-        const QString create = QString::fromUtf8(t.create).trimmed();
-        statements << create;
-        for (const char *index : t.indexes)
-            statements << QString::fromUtf8(index);
-        const QStringList bits = bitColumns(create);
-        if (!bits.isEmpty())
-            statements << booleanTriggers(name, bits);
-        if (t.oneRowMessage)
-            statements << oneRowTrigger(name, QString::fromUtf8(t.oneRowMessage));
-    }
+    for (const Schema::TableDefinition &d : Schema::tableDefinitions())
+        statements << d.create << d.indexes << d.triggers;
     return statements;
 }
 
@@ -574,6 +600,17 @@ const QStringList &seedStatements()
 {
     static const QStringList statements = buildSeedStatements();
     return statements;
+}
+
+const std::vector<TableDefinition> &tableDefinitions()
+{
+    static const std::vector<TableDefinition> all = buildTableDefinitions();
+    return all;
+}
+
+QString columnName(const QString &columnDefinition)
+{
+    return columnDefinition.section(u' ', 0, 0, QString::SectionSkipEmpty);
 }
 
 } // namespace Schema

@@ -5,7 +5,10 @@
 //   BIT -> Boolean, MONEY -> Currency, FLOAT -> Float, BLOB -> Blob.
 // Ids, card numbers, dates and times are VARCHAR (dates compare as text).
 
+#include <QString>
 #include <QStringList>
+
+#include <vector>
 
 namespace Schema {
 
@@ -16,5 +19,19 @@ const QStringList &createStatements();
 // The built-in rows of a new database (operator "admin", walk-in member "88888888", the
 // one-row settings tables), as INSERT statements.
 const QStringList &seedStatements();
+
+// One table as a new database has it: what the upgrade compares an older file with.
+struct TableDefinition
+{
+    QString name;
+    QString create;          // the CREATE TABLE text
+    QStringList columns;     // each column's definition as in the CREATE TABLE, in order
+    QStringList indexes;     // CREATE INDEX texts
+    QStringList triggers;    // CREATE TRIGGER texts
+};
+// Every table of the current version, in the order of createStatements().
+const std::vector<TableDefinition> &tableDefinitions();
+// The name of the column a column definition declares (its first word).
+QString columnName(const QString &columnDefinition);
 
 } // namespace Schema

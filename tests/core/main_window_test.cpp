@@ -9,6 +9,7 @@
 #include "core/Unit1.h"
 #include "platform/devices/CallerId.h"
 #include "platform/devices/CardReader.h"
+#include "platform/devices/RawPrinter.h"
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/HouseGrid.h"
 #include "platform/text/Error.h"
@@ -160,10 +161,12 @@ TEST_F(MainWindow, BirthdayTimerStartsAPassOnlyWhileTheSwitchIsOn)
             QWriteLocker lock(&StateLock());
             hysr_SMS = on;
         }
+        const int before = BirthdayPassesStarted();
         w->Timer5->start();
         w->Timer5Timer();
         EXPECT_FALSE(w->Timer5->isActive());
-        EXPECT_EQ(w->seamCalls().count(MainSeam::BirthdayPass), on ? 1 : 0);
+        EXPECT_EQ(BirthdayPassesStarted() - before, on ? 1 : 0);
+        EXPECT_TRUE(WaitForBirthdayPass(30000));   // no session here: the pass ends at once
     }
     QWriteLocker lock(&StateLock());
     hysr_SMS = false;
@@ -203,6 +206,17 @@ TEST_F(MainWindow, MenuItemsPressTheirFrameButtons)
         {"actSetup3", w->Fxtsz1, 3},    {"actSetup4", w->Fxtsz1, 4},    {"actSetup5", w->Fxtsz1, 5},
         {"actSetup7", w->Fxtsz1, 7},    {"actSetup9", w->Fxtsz1, 9},    {"actSetup8", w->Fxtsz1, 8},
     };
+    // The settings buttons open their windows (or the no-permission notice) modally: each
+    // is closed at once, its name kept.
+    QStringList opened;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&opened] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            opened << d->objectName();
+            d->reject();
+        }
+    });
+    closer.start(0);
     for (const Case &c : cases) {
         PressLog log;
         log.watchAll(c.frame);
@@ -217,8 +231,9 @@ TEST_F(MainWindow, MenuItemsPressTheirFrameButtons)
     EXPECT_TRUE(w->Fxtsz1->button(10)->isHidden());
 
     w->findChild<QAction *>(QStringLiteral("actUpdateDB"))->trigger();
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_EQ(opened.last(), QStringLiteral("TF_SET_UpdateDB"));
     w->findChild<QAction *>(QStringLiteral("actSetKX"))->trigger();
-    EXPECT_TRUE(w->seamCalls().contains(MainSeam::UpdateDB));
     EXPECT_TRUE(w->seamCalls().contains(MainSeam::SetKX));
 }
 
@@ -259,8 +274,17 @@ TEST_F(MainWindow, CashierHotKeysPressTheirButtons)
     key(Qt::Key_F7);
     EXPECT_TRUE(log.names.isEmpty());
 
+    // Home kicks the drawer through the receipt printer.
+    IniFile(ProgramFile(QStringLiteral("Sys_Setup.ini")))
+        .writeString(QStringLiteral("printer"), QStringLiteral("printer_name"), QStringLiteral("POS58"));
+    auto printer = std::make_shared<RawPrinterSimulator>();
+    const auto realPrinter = RawPrinter::setDriver(printer);
     key(Qt::Key_Home);
-    EXPECT_EQ(w->seamCalls().count(MainSeam::OpenMoney), 1);
+    RawPrinter::setDriver(realPrinter);
+    ASSERT_EQ(printer->documents().size(), 1);
+    EXPECT_EQ(printer->documents()[0].printer, QStringLiteral("POS58"));
+    EXPECT_EQ(printer->documents()[0].bytes, QByteArray("\x1b\x70\x00\x3c\x3f", 5));
+    EXPECT_FALSE(messages.texts().contains(QStringLiteral("打印失败:打印机驱动出错")));
     EXPECT_TRUE(log.names.isEmpty());
 
     // End loads the walk-in member whatever the box held, and searches.
@@ -299,6 +323,8 @@ TEST_F(MainWindow, F12ReadsTheCardAndSearchesOnlyWhenOneWasRead)
 TEST_F(MainWindow, CashierHotKeysDoNothingOnOtherPages)
 {
     make();
+    auto printer = std::make_shared<RawPrinterSimulator>();
+    const auto realPrinter = RawPrinter::setDriver(printer);
     PressLog log;
     log.watchAll(w->F_Consume1);
     for (int page = 1; page < 5; ++page) {
@@ -308,7 +334,8 @@ TEST_F(MainWindow, CashierHotKeysDoNothingOnOtherPages)
             QTest::keyClick(w->currentPage(), Qt::Key(k));
     }
     EXPECT_TRUE(log.names.isEmpty());
-    EXPECT_FALSE(w->seamCalls().contains(MainSeam::OpenMoney));
+    RawPrinter::setDriver(realPrinter);
+    EXPECT_EQ(printer->opens(), 0);
     EXPECT_TRUE(searchBox()->text().isEmpty());
 }
 

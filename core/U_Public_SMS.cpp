@@ -1,0 +1,126 @@
+// U_Public: the SMS settings, the gateway sign-on and the SMS log.
+
+#include "core/U_Public.h"
+
+#include "core/U_SMS.h"
+#include "core/Unit1.h"
+#include "platform/ini/IniFile.h"
+#include "platform/text/TextFormat.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QThread>
+#include <QTimer>
+#include <QWriteLocker>
+
+#include <optional>
+
+namespace {
+
+// What SMS_dl asked of the main window while none existed; touched on the UI thread only.
+struct PendingWindowState
+{
+    std::optional<bool> timerOn;
+    std::optional<QString> status;
+};
+PendingWindowState g_pending;
+
+void applyTimer(TForm1 &w, bool on)
+{
+    if (on)
+        w.Timer5->start();
+    else
+        w.Timer5->stop();
+}
+
+// Runs `change` on the user-interface thread: at once there, queued from any other thread.
+void onUiThread(std::function<void()> change)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        change();
+    else
+        QMetaObject::invokeMethod(app, std::move(change), Qt::QueuedConnection);
+}
+
+void setBirthdayTimer(bool on)
+{
+    onUiThread([on] {
+        if (Form1)
+            applyTimer(*Form1, on);
+        else
+            g_pending.timerOn = on;
+    });
+}
+
+void showSignOn(const QString &text)
+{
+    onUiThread([text] {
+        if (Form1)
+            Form1->RzStatusPane4->setText(text);
+        else
+            g_pending.status = text;
+    });
+}
+
+} // namespace
+
+void ApplySmsWindowState(TForm1 &window)
+{
+    if (g_pending.timerOn)
+        applyTimer(window, *g_pending.timerOn);
+    if (g_pending.status)
+        window.RzStatusPane4->setText(*g_pending.status);
+    g_pending = {};
+}
+
+void SMS_dl()
+{
+    TClientDataSet row;
+    if (!Select_SQL(QStringLiteral("select * from SMS_SYS"), row) || row.IsEmpty())
+        return;
+    const auto text = [&](const char *name) { return row.FieldByName(QLatin1String(name)).AsString(); };
+    const auto flag = [&](const char *name) { return row.FieldByName(QLatin1String(name)).AsBoolean(); };
+    const QString name = text("SMS_Name");
+    const QString pass = text("SMS_Pass");
+    const bool autoDl = flag("Auto_dl");
+    const bool birthday = flag("hysr");
+    const IniFile ini(ProgramFile(QStringLiteral("Sys_Setup.ini")));
+    const QString net = ini.readString(QStringLiteral("SMS"), QStringLiteral("Net"), SmsSettings::DefaultNet);
+    {
+        QWriteLocker lock(&StateLock());
+        SMS_Name = name;
+        SMS_Pass = pass;
+        SMS_Net = row.FieldByName(QStringLiteral("net")).AsInteger();
+        hysr_SMS = birthday;
+        hyxf_SMS = flag("hyxf");
+        hyjf_SMS = flag("hyjf");
+        dhjf_SMS = flag("dhjf");
+        hysr_nr = text("hysr_nr");
+        hyjf_nr = text("hyjf_nr");
+        hyxf_nr = text("hyxf_nr");
+        dhjf_nr = text("dhjf_nr");
+        Net_Str = net;
+    }
+    setBirthdayTimer(birthday);
+
+    if (name.isEmpty() || !autoDl)
+        return;
+    const int code = SMS_dl(name, pass, net);
+    int balance = 0;
+    if (code == 0)
+        SMS_Cxye(balance);
+    showSignOn(SignOnText(code, balance));
+}
+
+void Update_SMS(const TUpdate_SMS &Rec_SMS)
+{
+    HourGlass cursor;
+    const QString czy = ReadState(Czy);
+    const QString sql =
+        QStringLiteral("insert into SMS_Record (Date_Time,Tel,nr,M_Name,zt,U_Name,sl,bz) values (%1,%2,%3,%4,%5,%6,%7,%8)")
+            .arg(QuotedStr(TextFormat::dateTimeText(QDateTime::currentDateTime())), QuotedStr(Rec_SMS.Tel),
+                 QuotedStr(Rec_SMS.nr), QuotedStr(Rec_SMS.M_Name), QuotedStr(Rec_SMS.zt), QuotedStr(czy),
+                 QString::number(Rec_SMS.sl), QuotedStr(Rec_SMS.bz));
+    Exec_SQL(sql);
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The report engine: a template, the variables and datasets it is filled with, the pages it
+// makes (the master data band repeated per row, paginated) and the ways out: preview,
+// printer, PDF. Text objects hold literal text with expressions in square brackets:
+//   [name]               a variable (PAGE#, TOTALPAGES, DATE and TIME when not set)
+//   [ds.field]           a field of the row being printed (outside the data band: the first row)
+//   [SUM(ds.field)]      the sum over every row; [COUNT(ds)] the number of rows
+//   [expr:0.00]          a number formatted with a FormatFloat pattern
+
+#include "platform/report/ReportTemplate.h"
+
+#include <QHash>
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+
+#include <functional>
+
+class QPainter;
+class QPagedPaintDevice;
+class QPrinter;
+class QWidget;
+class TClientDataSet;
+
+class Report
+{
+public:
+    Report() = default;
+    explicit Report(ReportTemplate t) : m_template(std::move(t)) {}
+
+    // Loads a template file; false with the fault in errorString() (the template is then empty).
+    bool loadFromFile(const QString &path);
+    QString errorString() const { return m_error; }
+    const ReportTemplate &reportTemplate() const { return m_template; }
+    void setTemplate(const ReportTemplate &t) { m_template = t; }
+
+    void setVariable(const QString &name, const QString &value) { m_variables.insert(name, value); }
+    QString variable(const QString &name) const { return m_variables.value(name); }
+    const QHash<QString, QString> &variables() const { return m_variables; }
+    // The dataset stays the caller's and must outlive the report's use of it.
+    void setDataSet(const QString &name, const TClientDataSet *dataSet) { m_datasets.insert(name, dataSet); }
+
+    // Design mode (the editor's preview): unknown variables show as their expression and a
+    // data band without its dataset shows once.
+    void setDesignMode(bool on) { m_designMode = on; }
+
+    // --- layout ---
+    int pageCount() const;
+    QSizeF pageSizeMm() const;   // the roll's length for a continuous page
+    // The text an expression string gives for a row of the data band (-1: no row).
+    QString expand(const QString &text, int row = -1, int page = 1) const;
+
+    // --- output ---
+    void paintPage(QPainter &painter, int pageIndex) const;   // device units from its resolution
+    QImage renderPage(int pageIndex, double dotsPerMm = 4) const;
+    bool exportPdf(const QString &path, QString *error = nullptr) const;
+    bool print(QPrinter &printer, QString *error = nullptr) const;
+    // To the system's default printer; false with the reason when there is none.
+    bool printToDefault(QString *error = nullptr) const;
+    // The preview window (from which the user prints), modal.
+    void preview(QWidget *parent = nullptr) const;
+
+    // What the program calls: through the output hook when one is set, else the real thing.
+    void showPreview(QWidget *parent = nullptr) const;
+    bool printNow(QString *error = nullptr) const;
+
+private:
+    struct Placed
+    {
+        int band;      // index in the template's bands
+        double y;      // mm from the page's top edge
+        int row;       // data row for a master data band, else -1
+    };
+    using Page = QList<Placed>;
+    QList<Page> layout() const;
+    int rowCount(const ReportBand &band) const;
+    QString expandWith(const QString &text, const QString &rowDataSet, int row, int page, int pages) const;
+    QString evaluate(const QString &expr, const QString &rowDataSet, int row, int page, int pages) const;
+    QString fieldText(const QString &ds, const QString &field, int row, const QString &pattern, bool *ok) const;
+    void paintObject(QPainter &p, const ReportObject &obj, const QRectF &rect, const QString &text, double dpm) const;
+    QPrinter *preparePrinter(QPrinter &printer) const;
+
+    ReportTemplate m_template;
+    QHash<QString, QString> m_variables;
+    QHash<QString, const TClientDataSet *> m_datasets;
+    QString m_error;
+    bool m_designMode = false;
+};
+
+// The output seam for tests: when set, showPreview and printNow hand the report to the hook
+// instead (the hook's result is printNow's). Returns the previous hook; empty restores.
+enum class ReportOutput { Preview, Print };
+using ReportOutputHook = std::function<bool(const Report &report, ReportOutput kind)>;
+ReportOutputHook setReportOutputHook(ReportOutputHook hook);

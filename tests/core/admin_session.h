@@ -1,0 +1,100 @@
+#pragma once
+// The settings windows' fixture: a real server, the till's session on it signed on as
+// "admin", the program's files in a temporary folder and the message boxes recorded.
+
+#include "../support/ServerProcess.h"
+#include "../support/Session.h"
+
+#include "core/U_Login.h"
+#include "core/U_Public.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWriteLocker>
+
+#include <functional>
+#include <memory>
+
+class AdminSession : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        SetProgramFolder(folder.path());
+        ASSERT_TRUE(server.start()) << server.log().toStdString();
+        ASSERT_TRUE(OpenTillSession(server));
+        LoadOperators();
+        ASSERT_EQ(LogIn(QStringLiteral("admin"), QStringLiteral("secret")), LoginStep::SignedOn)
+            << messages.texts().join('|').toStdString();
+        messages.clear();
+    }
+    void TearDown() override
+    {
+        CloseTillSession();
+        QWriteLocker lock(&StateLock());
+        Czy.clear();
+        CzyID.clear();
+        for (QString &s : Qx)
+            s.clear();
+        lock.unlock();
+        SetProgramFolder(QString());
+    }
+
+    // Acts as someone else on the till only (the server's sign-on stays "admin").
+    static void actAs(const QString &name, const QString &sysSetupRights)
+    {
+        QWriteLocker lock(&StateLock());
+        Czy = name;
+        Qx[5] = sysSetupRights;
+    }
+    // First cell of a query on the server, as text ("" when there is no row).
+    static QString value(const QString &sql)
+    {
+        TClientDataSet cds;
+        EXPECT_TRUE(Select_SQL(sql, cds)) << sql.toStdString();
+        if (!cds.Active() || cds.IsEmpty())
+            return QString();
+        cds.First();
+        return cds.Fields(0).AsString();
+    }
+    static int count(const QString &table, const QString &where = QStringLiteral("1=1"))
+    {
+        return value(QStringLiteral("select count(*) from %1 where %2").arg(table, where)).toInt();
+    }
+    // Schema changes that make the file look older (the till's SQL may run them).
+    static void exec(const QString &sql) { ASSERT_TRUE(Exec_SQL(sql)) << sql.toStdString(); }
+
+    QTemporaryDir folder;
+    ServerProcess server{QStringLiteral("secret")};
+    MessageRecorder messages;
+};
+
+// Closes every modal dialog as soon as it shows, after `inspect` has looked at it, while it
+// lives.
+class ModalCloser
+{
+public:
+    explicit ModalCloser(std::function<void(QDialog &)> inspect = {}) : m_inspect(std::move(inspect))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                opened << d->objectName();
+                if (m_inspect)
+                    m_inspect(*d);
+                d->reject();
+            }
+        });
+        m_timer.start(0);
+    }
+    QStringList opened;
+
+private:
+    QTimer m_timer;
+    std::function<void(QDialog &)> m_inspect;
+};

@@ -1,0 +1,274 @@
+// The birthday greeting pass: its windows (year end, lunar calendar), and the pass against a
+// real server database with the simulated gateway, also while the user interface uses the
+// session at the same time.
+
+#include "../support/ServerProcess.h"
+#include "../support/Session.h"
+
+#include "core/Calendar.h"
+#include "core/U_Public.h"
+#include "core/U_SMS.h"
+#include "core/Unit1.h"
+#include "platform/devices/SmsGateway.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWriteLocker>
+
+static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+using BirthdayQuery::Range;
+
+namespace BirthdayQuery {
+static void PrintTo(const Range &r, std::ostream *os) { *os << r.from.toStdString() << ".." << r.to.toStdString(); }
+}
+
+TEST(BirthdayWindow, SolarRangesSplitAtTheYearEnd)
+{
+    struct Case
+    {
+        QDate today;
+        int days;
+        QList<Range> ranges;
+    };
+    const Case cases[] = {
+        {QDate(2026, 3, 10), 0, {{"03-10", "03-10"}}},
+        {QDate(2026, 2, 26), 5, {{"02-26", "03-03"}}},   // 02-29 lies inside as text
+        {QDate(2026, 12, 28), 7, {{"12-28", "12-31"}, {"01-01", "01-04"}}},
+        {QDate(2026, 12, 31), 1, {{"12-31", "12-31"}, {"01-01", "01-01"}}},
+        {QDate(2026, 5, 1), -1, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(BirthdayQuery::solarRanges(c.today, c.days), c.ranges) << c.today.toString().toStdString();
+}
+
+TEST(BirthdayWindow, LunarRangesFollowTheLunarCalendar)
+{
+    // Lunar new year 2027 falls on 2027-02-06: the window from 2027-02-03 crosses it.
+    const QDate today(2027, 2, 3);
+    const auto across = BirthdayQuery::lunarRanges(today, 7);
+    ASSERT_EQ(across.size(), 2);
+    EXPECT_EQ(across[0].from, FormatDate(today, 1));
+    EXPECT_TRUE(across[0].to.startsWith(QStringLiteral("12-")));
+    EXPECT_EQ(across[1].from, QStringLiteral("01-01"));
+    EXPECT_EQ(across[1].to, FormatDate(today.addDays(7), 1));
+
+    // Lunar 2025 has a leap sixth month: a window running into it starts a second range at
+    // its first day instead of spanning the whole year.
+    ASSERT_EQ(GetLeapMonth(2025), 6);
+    const auto leap = BirthdayQuery::lunarRanges(QDate(2025, 7, 20), 10);
+    ASSERT_EQ(leap.size(), 2);
+    EXPECT_EQ(leap[0].from, FormatDate(QDate(2025, 7, 20), 1));
+    EXPECT_EQ(leap[1].from, QStringLiteral("06-01"));
+    EXPECT_EQ(leap[1].to, FormatDate(QDate(2025, 7, 30), 1));
+
+    // An ordinary window is one range of the lunar texts, never the solar ones.
+    const auto plain = BirthdayQuery::lunarRanges(QDate(2026, 12, 28), 7);
+    ASSERT_EQ(plain.size(), 1);
+    EXPECT_EQ(plain[0].from, FormatDate(QDate(2026, 12, 28), 1));
+    EXPECT_NE(plain[0].from, QStringLiteral("12-28"));
+
+    EXPECT_THROW(BirthdayQuery::lunarRanges(QDate(2051, 3, 1), 0), PlatformError);
+}
+
+TEST(BirthdayWindow, QueryTexts)
+{
+    EXPECT_TRUE(BirthdayQuery::selectText({}, {}, 2026).isEmpty());
+    const QString sql = BirthdayQuery::selectText({{"12-28", "12-31"}, {"01-01", "01-04"}}, {{"11-20", "11-27"}}, 2026);
+    EXPECT_EQ(sql,
+              QStringLiteral(
+                  "select M_id,M_Name,'生日提醒' as lx,'公历'+M_Birthday as Remind_bz,M_Tel,M_Consume,M_Integral "
+                  "from Member where BirState=0 and M_Birthday<>'' and ((M_Birthday>='12-28' and M_Birthday<='12-31') "
+                  "or (M_Birthday>='01-01' and M_Birthday<='01-04')) and (SrSMS_ZT<>'2026' or SrSMS_ZT is null) "
+                  "union all "
+                  "select M_id,M_Name,'生日提醒' as lx,'农历'+M_Birthday as Remind_bz,M_Tel,M_Consume,M_Integral "
+                  "from Member where BirState=1 and M_Birthday<>'' and ((M_Birthday>='11-20' and M_Birthday<='11-27')) "
+                  "and (SrSMS_ZT<>'2026' or SrSMS_ZT is null)"));
+    EXPECT_EQ(BirthdayQuery::markText(QStringLiteral("O'1"), 2026),
+              QStringLiteral("update Member set SrSMS_ZT='2026' where M_ID='O''1'"));
+}
+
+// --- the pass against the real server ---
+
+namespace {
+
+const QDate Today(2026, 12, 28);
+
+struct Member
+{
+    const char *id, *name, *tel, *birthday;
+    int birState;
+    const char *greeted;   // SrSMS_ZT; nullptr = NULL
+};
+
+} // namespace
+
+class BirthdayPass : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        SetProgramFolder(dir.path());
+        ASSERT_TRUE(server.start()) << server.log().toStdString();
+        ASSERT_TRUE(OpenTillSession(server));
+        gateway = std::make_shared<SmsGatewaySimulator>();
+        gateway->setRefusedWords({QStringLiteral("违禁")});
+        SetSmsGateway(gateway);
+        SetBirthdaySpacing(1);
+        ForgetBirthdayAttempts();
+        ASSERT_TRUE(Exec_SQL(QStringLiteral("update SMS_SYS set SMS_Name='shop',SMS_Pass='pw',Auto_dl=-1,hysr=0,"
+                                            "hysr_nr='<会员姓名>，<生日日期>生日快乐'")));
+        SMS_dl();
+        QWriteLocker lock(&StateLock());
+        Birthday = 7;
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(WaitForBirthdayPass(60000));
+        SetBirthdaySpacing(5000);
+        SetSmsGateway(nullptr);
+        CloseTillSession();
+        SetProgramFolder(QString());
+        QWriteLocker lock(&StateLock());
+        Birthday = 0;
+        SMS_Name.clear();
+        SMS_Pass.clear();
+    }
+
+    void add(const Member &m)
+    {
+        const QString greeted = m.greeted ? QuotedStr(QString::fromUtf8(m.greeted)) : QStringLiteral("null");
+        ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into Member (M_id,M_Name,M_Tel,M_Birthday,BirState,SrSMS_ZT,"
+                                            "M_Consume,M_Integral) values (%1,%2,%3,%4,%5,%6,88.5,120)")
+                                 .arg(QuotedStr(QString::fromUtf8(m.id)), QuotedStr(QString::fromUtf8(m.name)),
+                                      QuotedStr(QString::fromUtf8(m.tel)), QuotedStr(QString::fromUtf8(m.birthday)),
+                                      QString::number(m.birState), greeted)));
+    }
+
+    QString greetedYear(const QString &id)
+    {
+        TClientDataSet cds;
+        EXPECT_TRUE(Select_SQL(QStringLiteral("select SrSMS_ZT from Member where M_id=") + QuotedStr(id), cds));
+        return cds.IsEmpty() ? QStringLiteral("<none>") : cds.FieldByName(QStringLiteral("SrSMS_ZT")).AsString();
+    }
+
+    QStringList sentTo() const
+    {
+        QStringList out;
+        for (const auto &s : gateway->sent())
+            out << s.numbers;
+        return out;
+    }
+
+    QTemporaryDir dir;
+    ServerProcess server;
+    MessageRecorder messages;
+    std::shared_ptr<SmsGatewaySimulator> gateway;
+};
+
+TEST_F(BirthdayPass, GreetsTheRightMembersOnceAndMarksOnlyAcceptedOnes)
+{
+    const QByteArray lunarToday = FormatDate(Today, 1).toUtf8();
+    const Member members[] = {
+        {"A1", "甲", "13900000001", "12-30", 0, ""},
+        {"A2", "乙", "13900000002", "01-03", 0, "2025"},      // across the year end; greeted last year
+        {"B1", "丙", "13900000003", "12-29", 0, "2026"},      // greeted this year
+        {"C1", "丁", "  ", "12-28", 0, ""},                   // no phone
+        {"D1", "违禁者", "13900000004", "12-31", 0, ""},      // the gateway refuses the text
+        {"E1", "戊", "13900000005", lunarToday.constData(), 1, ""},
+        {"E2", "己", "13900000006", "12-30", 1, ""},          // lunar 12-30 is not in this window
+        {"F1", "庚", "13900000007", "01-05", 0, ""},          // past the window
+        {"G1", "辛", "13900000008", "12-30", 0, nullptr},     // never greeted (NULL)
+    };
+    for (const Member &m : members)
+        add(m);
+
+    Send_Hysr(Today);
+
+    EXPECT_EQ(sentTo(), (QStringList{"13900000001", "13900000002", "13900000008", "13900000005"}));
+    const auto sent = gateway->sent();
+    ASSERT_EQ(sent.size(), 4);
+    EXPECT_EQ(sent[0].message, QStringLiteral("甲，公历12-30生日快乐"));
+    EXPECT_EQ(sent[3].message, QStringLiteral("戊，农历") + FormatDate(Today, 1) + QStringLiteral("生日快乐"));
+    const std::pair<const char *, const char *> marks[] = {
+        {"A1", "2026"}, {"A2", "2026"}, {"B1", "2026"}, {"C1", ""}, {"D1", ""},
+        {"E1", "2026"}, {"E2", ""},     {"F1", ""},     {"G1", "2026"},
+    };
+    for (const auto &[id, year] : marks)
+        EXPECT_EQ(greetedYear(QString::fromUtf8(id)), QString::fromUtf8(year)) << id;
+
+    TClientDataSet log;
+    ASSERT_TRUE(Select_SQL(QStringLiteral("select zt,bz from SMS_Record order by id"), log));
+    ASSERT_EQ(log.RecordCount(), 5);
+    for (log.First(); !log.Eof(); log.Next())
+        EXPECT_EQ(log.FieldByName(QStringLiteral("bz")).AsString(), QStringLiteral("生日提醒"));
+
+    // The next pass the same day sends nothing more: the greeted are marked and the refused
+    // one waits for another day.
+    Send_Hysr(Today);
+    EXPECT_EQ(gateway->sent().size(), 4);
+    const int checks = int(gateway->checkedTexts().size());
+    ForgetBirthdayAttempts();
+    Send_Hysr(Today);
+    EXPECT_EQ(gateway->checkedTexts().size(), checks + 1);   // only the refused member again
+    EXPECT_EQ(greetedYear(QStringLiteral("D1")), QString());
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(BirthdayPass, NothingIsSentOrMarkedWithoutAnAccount)
+{
+    add({"A1", "甲", "13900000001", "12-28", 0, ""});
+    {
+        QWriteLocker lock(&StateLock());
+        SMS_Pass.clear();
+    }
+    Send_Hysr(Today);
+    EXPECT_TRUE(gateway->sent().isEmpty());
+    EXPECT_EQ(greetedYear(QStringLiteral("A1")), QString());
+}
+
+TEST_F(BirthdayPass, RunsOnTheWorkerWhileTheUserInterfaceUsesTheSession)
+{
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray id = QStringLiteral("W%1").arg(i).toUtf8();
+        const QByteArray tel = QStringLiteral("1370000000%1").arg(i).toUtf8();
+        add({id.constData(), "会员", tel.constData(), "12-29", 0, ""});
+    }
+    add({"Z9", "不在窗口", "13600000000", "06-01", 0, ""});
+    SetBirthdaySpacing(30);
+    TForm1 window;
+    gateway->setBalance(560);
+
+    ASSERT_TRUE(StartBirthdayPass(Today));
+    EXPECT_FALSE(StartBirthdayPass(Today));   // a tick while a pass runs starts none
+
+    int calls = 0;
+    while (BirthdayPassRunning()) {
+        TClientDataSet cds;
+        ASSERT_TRUE(Select_SQL(QStringLiteral("select M_Name from Member where M_id='Z9'"), cds));
+        ASSERT_EQ(cds.RecordCount(), 1);
+        EXPECT_EQ(cds.FieldByName(QStringLiteral("M_Name")).AsString(), QStringLiteral("不在窗口"));
+        TClientDataSet count;
+        ASSERT_TRUE(Select_SQL(QStringLiteral("select count(*) as n from Member where M_Tel like '137%'"), count));
+        EXPECT_EQ(count.FieldByName(QStringLiteral("n")).AsInteger(), 6);
+        QCoreApplication::processEvents();
+        ++calls;
+    }
+    ASSERT_TRUE(WaitForBirthdayPass(60000));
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(gateway->sent().size(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(greetedYear(QStringLiteral("W%1").arg(i)), QStringLiteral("2026")) << i;
+    EXPECT_EQ(greetedYear(QStringLiteral("Z9")), QString());
+
+    // The worker's sign-on result reached the window's status bar on this thread.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.RzStatusPane4->text(), QStringLiteral("短信账号登录成功；短信余额：56"));
+    EXPECT_FALSE(window.Timer5->isActive());
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
