@@ -7,6 +7,7 @@
 #include "core/TFqtsz.h"
 #include "core/TFxgmm.h"
 #include "core/U_Public.h"
+#include "core/pposxp.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -132,7 +133,7 @@ TFxtsz::TFxtsz(QWidget *parent)
     });
     on(9, [this, allowed] {
         if (allowed(7))
-            seam(SetupSeam::Posxp);
+            runModal<TFposxp>(window());
     });
 }
 

@@ -62,7 +62,6 @@ public:
 namespace SetupSeam {
 inline const QString Hyksz = QStringLiteral("TFhyksz");   // card types, button 1
 inline const QString Jfsz = QStringLiteral("TFjfsz");     // points settings, button 8
-inline const QString Posxp = QStringLiteral("TFposxp");   // receipt print settings, button 9
 }
 
 // System settings page (Fxtsz1); buttons 6 and 10 are hidden. Each button opens its window

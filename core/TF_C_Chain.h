@@ -28,8 +28,8 @@ struct ChainEntry
 {
     QString id;        // branch number
     QString name;
-    QString tel;
-    QString address;
+    QString tel = {};
+    QString address = {};
     ChainEntry trimmed() const;
 };
 

@@ -75,7 +75,7 @@ bool WritePrintSettings(const QString &iniPath, const PrintSettings &s);
 // The window's layout for a printing mode.
 struct PosxpLayout
 {
-    QString printerLabel;
+    QString printerLabel = PosxpText::PrinterLabel;
     bool printerListVisible = true;
     bool contentGroupVisible = true;
     bool widthListEnabled = true;

@@ -182,8 +182,9 @@ TEST_F(MainWindow, EveryLeftBarButtonBringsItsPageToTheFront)
         EXPECT_EQ(w->currentPage(), frames[page]) << page;
         EXPECT_TRUE(frames[page]->isVisible()) << page;
         EXPECT_EQ(w->zt, page == 0 ? 0 : 1) << page;
-        if (page != 0)
+        if (page != 0) {
             EXPECT_TRUE(w->RzStatusPane4->text().isEmpty()) << page;
+        }
     }
 }
 

@@ -393,7 +393,7 @@ TEST_F(SettingsPage, EachButtonOpensItsWindowAfterItsPermission)
     const Case cases[] = {
         {1, nullptr, SetupSeam::Hyksz}, {2, "TF_User", QString()}, {3, "TFckrz", QString()},
         {4, "TFqtsz", QString()},       {5, "TF_Chain", QString()}, {7, "TFxgmm", QString()},
-        {8, nullptr, SetupSeam::Jfsz},  {9, nullptr, SetupSeam::Posxp},
+        {8, nullptr, SetupSeam::Jfsz},  {9, "TFposxp", QString()},
     };
     for (const Case &c : cases) {
         closer.opened.clear();

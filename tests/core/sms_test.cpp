@@ -130,8 +130,9 @@ TEST(SmsTexts, SendChecksInTheirOrder)
     for (const Case &c : cases) {
         const SmsTextCheck check = CheckSmsText(QString::fromUtf8(c.text));
         EXPECT_EQ(check.message, QString::fromUtf8(c.message)) << c.text;
-        if (!check.ok())
+        if (!check.ok()) {
             EXPECT_EQ(check.selectStart, c.select) << c.text;
+        }
     }
     EXPECT_EQ(SendSmsText::counter(QStringLiteral("  生日快乐  ")), QStringLiteral("您还可以输入56个字"));
     EXPECT_EQ(SendSmsText::counter(QString(61, QLatin1Char('x'))), QStringLiteral("您还可以输入-1个字"));
