@@ -71,13 +71,7 @@ namespace {
 // reason (these methods have no Result_Str: the result itself names the reason).
 bool OperatorCall(const std::function<int(TServerMethods1Client &)> &call)
 {
-    if (!TypedCall(ResultRule::Ignore, call))
-        return false;
-    if (iRet >= 0)
-        return true;
-    const QString reason = OperatorRefusalText(iRet);
-    Msg::Info(GatewayText::ServerRefused + (reason.isEmpty() ? Result_Str : reason));
-    return false;
+    return CodedCall(call, OperatorRefusalText);
 }
 
 // The strings as the tree would save them: every area at its full length.

@@ -113,6 +113,15 @@ QString ClearRefusal(const QString &czy)
     return czy == QLatin1String("admin") ? QString() : QtszText::AdminOnly;
 }
 
+QString ClearDatabaseRefusalText(int code)
+{
+    switch (code) {
+    case -1: return QtszText::AdminOnly;
+    case -2: return QStringLiteral("清除方式或日期不正确！");
+    default: return QString();
+    }
+}
+
 // --- the window ---
 
 TFqtsz::TFqtsz(QWidget *parent)
@@ -361,8 +370,7 @@ void TFqtsz::clearDatabase()
     const int mode = ui->RadioButton_Init->isChecked() ? 1 : ui->RadioButton_Points->isChecked() ? 2 : 3;
     const QString from = TextFormat::dateText(ui->DateTimePicker_From->date());
     const QString to = TextFormat::dateText(ui->DateTimePicker_To->date());
-    // The method has no Result_Str of its own: a refusal shows the bare server notice.
-    if (TypedCall(ResultRule::NonNegative, [&](TServerMethods1Client &s) { return s.ClearDatabase(mode, from, to, czy); }))
+    if (CodedCall([&](TServerMethods1Client &s) { return s.ClearDatabase(mode, from, to, czy); }, ClearDatabaseRefusalText))
         Msg::Info(QtszText::Cleared);
 }
 

@@ -78,6 +78,8 @@ QStringList ICNotes(ICCardType type);
 
 // Empty when `czy` may clear the database, else the refusal.
 QString ClearRefusal(const QString &czy);
+// What a negative ClearDatabase result means (the method has no Result_Str).
+QString ClearDatabaseRefusalText(int code);
 
 // --- the window ---
 

@@ -218,6 +218,17 @@ bool TypedCall(ResultRule rule, const std::function<int(TServerMethods1Client &)
     return ok;
 }
 
+bool CodedCall(const std::function<int(TServerMethods1Client &)> &call,
+               const std::function<QString(int)> &reason)
+{
+    if (!TypedCall(ResultRule::Ignore, call))
+        return false;
+    if (iRet >= 0)
+        return true;
+    Msg::Info(GatewayText::ServerRefused + reason(iRet));
+    return false;
+}
+
 QByteArray StreamToVariant(QIODevice &Stream)
 {
     Stream.seek(0);

@@ -119,6 +119,11 @@ enum class ResultRule {
     Ignore,        // the caller judges iRet itself (czydl) or ignores it (AddGood_Unit)
 };
 bool TypedCall(ResultRule rule, const std::function<int(TServerMethods1Client &)> &call);
+// An Integer method whose negative result itself names the refusal (it has no Result_Str):
+// a refusal shows "服务器返回提示！" followed by reason(iRet), or by the bare notice when the
+// code is not known. True when the result is >= 0.
+bool CodedCall(const std::function<int(TServerMethods1Client &)> &call,
+               const std::function<QString(int)> &reason);
 
 // Quotes user text as an SQL literal, every single quote doubled.
 QString QuotedStr(const QString &text);

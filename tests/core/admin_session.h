@@ -3,7 +3,7 @@
 // "admin", the program's files in a temporary folder and the message boxes recorded.
 
 #include "../support/ServerProcess.h"
-#include "../support/Session.h"
+#include "../support/TillSessionTest.h"
 
 #include "core/U_Login.h"
 #include "core/U_Public.h"
@@ -20,15 +20,16 @@
 #include <functional>
 #include <memory>
 
-class AdminSession : public ::testing::Test
+class AdminSession : public TillSessionTest
 {
 protected:
+    AdminSession() : TillSessionTest(QStringLiteral("secret")) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        SetProgramFolder(folder.path());
-        ASSERT_TRUE(server.start()) << server.log().toStdString();
-        ASSERT_TRUE(OpenTillSession(server));
+        TillSessionTest::SetUp();
+        if (HasFatalFailure())
+            return;
         LoadOperators();
         ASSERT_EQ(LogIn(QStringLiteral("admin"), QStringLiteral("secret")), LoginStep::SignedOn)
             << messages.texts().join('|').toStdString();
@@ -36,14 +37,13 @@ protected:
     }
     void TearDown() override
     {
-        CloseTillSession();
         QWriteLocker lock(&StateLock());
         Czy.clear();
         CzyID.clear();
         for (QString &s : Qx)
             s.clear();
         lock.unlock();
-        SetProgramFolder(QString());
+        TillSessionTest::TearDown();
     }
 
     // Acts as someone else on the till only (the server's sign-on stays "admin").
@@ -70,9 +70,6 @@ protected:
     // Schema changes that make the file look older (the till's SQL may run them).
     static void exec(const QString &sql) { ASSERT_TRUE(Exec_SQL(sql)) << sql.toStdString(); }
 
-    QTemporaryDir folder;
-    ServerProcess server{QStringLiteral("secret")};
-    MessageRecorder messages;
 };
 
 // Closes every modal dialog as soon as it shows, after `inspect` has looked at it, while it

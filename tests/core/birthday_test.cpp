@@ -3,7 +3,7 @@
 // session at the same time.
 
 #include "../support/ServerProcess.h"
-#include "../support/Session.h"
+#include "../support/TillSessionTest.h"
 
 #include "core/Calendar.h"
 #include "core/U_Public.h"
@@ -107,15 +107,14 @@ struct Member
 
 } // namespace
 
-class BirthdayPass : public ::testing::Test
+class BirthdayPass : public TillSessionTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        SetProgramFolder(dir.path());
-        ASSERT_TRUE(server.start()) << server.log().toStdString();
-        ASSERT_TRUE(OpenTillSession(server));
+        TillSessionTest::SetUp();
+        if (HasFatalFailure())
+            return;
         gateway = std::make_shared<SmsGatewaySimulator>();
         gateway->setRefusedWords({QStringLiteral("违禁")});
         SetSmsGateway(gateway);
@@ -132,8 +131,7 @@ protected:
         EXPECT_TRUE(WaitForBirthdayPass(60000));
         SetBirthdaySpacing(5000);
         SetSmsGateway(nullptr);
-        CloseTillSession();
-        SetProgramFolder(QString());
+        TillSessionTest::TearDown();
         QWriteLocker lock(&StateLock());
         Birthday = 0;
         SMS_Name.clear();
@@ -165,9 +163,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
-    ServerProcess server;
-    MessageRecorder messages;
     std::shared_ptr<SmsGatewaySimulator> gateway;
 };
 

@@ -2,7 +2,7 @@
 // list, the editor and the password change on the offscreen platform against the real server.
 
 #include "../support/ServerProcess.h"
-#include "../support/Session.h"
+#include "../support/TillSessionTest.h"
 
 #include "core/Operators.h"
 #include "core/Popedom.h"
@@ -162,24 +162,24 @@ void clearSignOn()
         s.clear();
 }
 
-class Operators : public ::testing::Test
+class Operators : public TillSessionTest
 {
 protected:
+    Operators() : TillSessionTest(QStringLiteral("secret")) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        SetProgramFolder(folder.path());
-        ASSERT_TRUE(server.start()) << server.log().toStdString();
-        ASSERT_TRUE(OpenTillSession(server));
+        TillSessionTest::SetUp();
+        if (HasFatalFailure())
+            return;
         signOn(QStringLiteral("admin"), QStringLiteral("secret"));
         ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into ChainSet (id,Chain_Name) values ('02','东门店')")));
         messages.clear();
     }
     void TearDown() override
     {
-        CloseTillSession();
+        TillSessionTest::TearDown();
         clearSignOn();
-        SetProgramFolder(QString());
     }
 
     void signOn(const QString &name, const QString &password)
@@ -230,10 +230,6 @@ protected:
         child<QLineEdit>(d, "Edit3")->setText(confirmation);
     }
     static void save(QDialog &d) { child<QPushButton>(d, "Button1")->click(); }
-
-    QTemporaryDir folder;
-    ServerProcess server{QStringLiteral("secret")};
-    MessageRecorder messages;
 };
 
 TEST_F(Operators, ANewOperatorSavedWithoutTheTreeHasNoRights)

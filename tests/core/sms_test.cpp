@@ -2,7 +2,7 @@
 // and the settings, sign-on, send and log against a real server with the simulated gateway.
 
 #include "../support/ServerProcess.h"
-#include "../support/Session.h"
+#include "../support/TillSessionTest.h"
 
 #include "core/TF_Send_SMS.h"
 #include "core/U_Public.h"
@@ -140,15 +140,14 @@ TEST(SmsTexts, SendChecksInTheirOrder)
 
 // --- against the real server ---
 
-class Sms : public ::testing::Test
+class Sms : public TillSessionTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        SetProgramFolder(dir.path());
-        ASSERT_TRUE(server.start()) << server.log().toStdString();
-        ASSERT_TRUE(OpenTillSession(server));
+        TillSessionTest::SetUp();
+        if (HasFatalFailure())
+            return;
         gateway = std::make_shared<SmsGatewaySimulator>();
         gateway->setAccount(QStringLiteral("shop"), QStringLiteral("s3cret"));
         gateway->setBalance(1234);
@@ -164,8 +163,7 @@ protected:
         SetSendSmsDialogRunner({});
         window.reset();
         SetSmsGateway(nullptr);
-        CloseTillSession();
-        SetProgramFolder(QString());
+        TillSessionTest::TearDown();
         QWriteLocker lock(&StateLock());
         SMS_Name.clear();
         SMS_Pass.clear();
@@ -210,9 +208,6 @@ protected:
         return j;
     }
 
-    QTemporaryDir dir;
-    ServerProcess server;
-    MessageRecorder messages;
     std::shared_ptr<SmsGatewaySimulator> gateway;
     std::unique_ptr<TForm1> window;
 };

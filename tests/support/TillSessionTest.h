@@ -1,0 +1,35 @@
+#pragma once
+// A test with a program folder of its own and the till's session on a server process of its
+// own; the message boxes the code would show are recorded. A fixture that adds its own set-up
+// calls TillSessionTest::SetUp() first and stops when it failed.
+
+#include "Session.h"
+
+#include "core/U_Public.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+class TillSessionTest : public ::testing::Test
+{
+protected:
+    explicit TillSessionTest(const QString &adminPassword = QString()) : server(adminPassword) {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        SetProgramFolder(folder.path());
+        ASSERT_TRUE(server.start()) << server.log().toStdString();
+        ASSERT_TRUE(OpenTillSession(server));
+    }
+    void TearDown() override
+    {
+        CloseTillSession();
+        SetProgramFolder(QString());
+    }
+
+    QTemporaryDir folder;
+    ServerProcess server;
+    MessageRecorder messages;
+};
