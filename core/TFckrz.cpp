@@ -53,6 +53,10 @@ TFckrz::TFckrz(QWidget *parent)
     grid->addColumn({QStringLiteral("Log_Time"), QStringLiteral("日志日期"), FooterKind::Text, QStringLiteral("记录数："), true, 140});
     grid->addColumn({QStringLiteral("U_Name"), QStringLiteral("操作员"), FooterKind::Count, QString(), true, 90});
     grid->addColumn({QStringLiteral("Content"), QStringLiteral("日志内容"), FooterKind::None, QString(), true, 420});
+    // An empty list with the log's fields, so that the titles show before the first query.
+    for (const char *field : {"id", "Log_Time", "Content", "U_Name"})
+        m_log.AddFieldDef(QString::fromLatin1(field), FieldType::String, 200);
+    m_log.CreateDataSet();
     grid->setDataSet(&m_log);
     SetDBGrid(this);
 

@@ -201,7 +201,8 @@ TEST_F(OperationLog, TheQueryTakesTheWholeEndDayAndTheText)
     addLog(at(today.addDays(1), "00:00:00"), QStringLiteral("too late"));
 
     TFckrz d;
-    EXPECT_FALSE(d.log().Active()) << "empty until 查询";
+    EXPECT_TRUE(d.log().IsEmpty()) << "empty until 查询";
+    EXPECT_GT(d.DBGridEh1()->model()->columnCount(), 0) << "titles before 查询";
     EXPECT_EQ(d.DateTimePicker1()->date(), today.addMonths(-1));
     EXPECT_EQ(d.DateTimePicker2()->date(), today);
     child<QPushButton>(d, "Button1")->click();
