@@ -261,6 +261,7 @@ void updateData(ServerContext &ctx)
             LogWork(ctx, QStringLiteral("升级数据库：%1 处更新").arg(changes));
         t.commit();
     }
+    Store::announceSchemaChange();
     ctx.store.reloadSchema();
 }
 

@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -154,8 +155,24 @@ Store::~Store()
     sqlite3_close(m_db);
 }
 
+namespace {
+std::atomic<int> g_schemaGeneration{0};
+}
+
+void Store::announceSchemaChange()
+{
+    ++g_schemaGeneration;
+}
+
+void Store::followSchemaChanges()
+{
+    if (m_schemaGeneration != g_schemaGeneration.load(std::memory_order_relaxed))
+        reloadSchema();
+}
+
 void Store::reloadSchema()
 {
+    m_schemaGeneration = g_schemaGeneration.load();
     for (auto *st : std::as_const(m_cache))
         sqlite3_finalize(st);
     m_cache.clear();
@@ -378,6 +395,7 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what)
 
 QByteArray Store::clientQuery(const QString &text)
 {
+    followSchemaChanges();
     sqlite3_stmt *st = m_cache.value(text);
     if (st) {
         sqlite3_reset(st);
@@ -406,6 +424,7 @@ QByteArray Store::clientQuery(const QString &text)
 
 int Store::clientExec(const QString &text)
 {
+    followSchemaChanges();
     const Dialect::Result r = Dialect::rewrite(text, m_schema);
     if (!r.ok())
         throw StoreError(r.error);

@@ -70,6 +70,9 @@ public:
     sqlite3 *handle() const { return m_db; }
     const SchemaInfo &schema() const { return m_schema; }
     void reloadSchema();
+    // Tells every store of this process that the schema changed (the upgrade): each one
+    // reloads its view before it runs the till's next text.
+    static void announceSchemaChange();
 
 private:
     sqlite3_stmt *prepareCached(const QString &key, const QString &sql);
@@ -77,7 +80,10 @@ private:
     QByteArray packetFrom(sqlite3_stmt *st, const QString &what);
     [[noreturn]] void fail(const QString &what, int rc);
 
+    void followSchemaChanges();
+
     sqlite3 *m_db = nullptr;
+    int m_schemaGeneration = 0;
     SchemaInfo m_schema;
     QHash<QString, sqlite3_stmt *> m_cache;   // till text -> prepared statement
     QHash<QString, sqlite3_stmt *> m_own;     // server SQL -> prepared statement

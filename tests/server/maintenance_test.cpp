@@ -209,6 +209,11 @@ TEST_F(Maintenance, UpgradeBringsAnOldFileToTheCurrentSchemaAndKeepsItsRows)
     makeOld(*db);
     ASSERT_NE(schemaSnapshot(), current);
 
+    // Another till already connected, its view of the schema taken before the upgrade.
+    auto other = till(QString());
+    QCborArray look{QString(), QStringLiteral("select id from ChainSet"), QCborValue()};
+    ASSERT_EQ(other->call(QStringLiteral("GetSearchData"), look).toInteger(99), 0);
+
     auto c = till(QString());
     QString reason;
     ASSERT_EQ(upgrade(*c, &reason), 0) << reason.toStdString();
@@ -229,6 +234,10 @@ TEST_F(Maintenance, UpgradeBringsAnOldFileToTheCurrentSchemaAndKeepsItsRows)
     QCborArray p{QString(), QStringLiteral("update ChainSet set Chain_Address='西街' + '1号' where id='02'")};
     ASSERT_EQ(c->call(QStringLiteral("Exe_SQL"), p).toInteger(99), 0) << RpcValue::toText(p[0]).toStdString();
     EXPECT_EQ(count(QStringLiteral("ChainSet"), QStringLiteral("Chain_Address='西街1号'")), 1);
+    // So does the connection that was open before the upgrade.
+    QCborArray q{QString(), QStringLiteral("update ChainSet set Chain_TEL=Chain_Address + Chain_Address where id='02'")};
+    ASSERT_EQ(other->call(QStringLiteral("Exe_SQL"), q).toInteger(99), 0) << RpcValue::toText(q[0]).toStdString();
+    EXPECT_EQ(count(QStringLiteral("ChainSet"), QStringLiteral("Chain_TEL='西街1号西街1号'")), 1);
 
     // A second run changes nothing, not even the log.
     const QList<QVariantList> upgraded = schemaSnapshot();
