@@ -278,8 +278,12 @@ void TFposxp::applyLayout()
     setFixedHeight(l.windowHeight);
     ui->Button1->move(ui->Button1->x(), l.buttonsTop);
     ui->Button2->move(ui->Button2->x(), l.buttonsTop);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(x(), screen->availableGeometry().top() + (screen->availableGeometry().height() - l.windowHeight) / 2);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        // Opened in the middle of the screen; a later change of mode keeps the window's column.
+        const QRect area = screen->availableGeometry();
+        const int left = isVisible() ? x() : area.left() + (area.width() - width()) / 2;
+        move(left, area.top() + (area.height() - l.windowHeight) / 2);
+    }
 }
 
 void TFposxp::pictureTicked()
