@@ -154,31 +154,36 @@ const QStringList &RawReceipt::switchKeys()
 
 // --- the sale receipt ---
 
+QString ReceiptLinesCondition(const QString &consumeId)
+{
+    const QString bill = QuotedStr(consumeId);
+    return QStringLiteral("StockChange.Consume_id=%1 and StockChange.State=(case when exists"
+                          " (select 1 from StockChange r where r.Consume_id=%1 and r.State=3) then 3 else 2 end)")
+        .arg(bill);
+}
+
+QString ReceiptLineQuantity()
+{
+    return QStringLiteral("(case when StockChange.State=3 then StockChange.Amount_IN else StockChange.Amount_OUT end)");
+}
+
 QString RawReceipt::consumeLinesQuery(const QString &consumeId)
 {
-    return QStringLiteral("select a.State,a.G_ID,b.G_Name,a.Price,a.Amount_OUT,a.Amount_IN,a.Rebate,a.Member_Price"
-                          " from StockChange a,Goods b where a.G_id=b.G_id and a.State in (2,3)"
-                          " and a.Consume_id=%1 order by a.id")
-        .arg(QuotedStr(consumeId));
+    return QStringLiteral("select StockChange.G_ID,Goods.G_Name,StockChange.Price,%1 as Amount,StockChange.Rebate,"
+                          "StockChange.Member_Price from StockChange,Goods where StockChange.G_id=Goods.G_id and %2"
+                          " order by StockChange.id")
+        .arg(ReceiptLineQuantity(), ReceiptLinesCondition(consumeId));
 }
 
 QList<RawReceipt::ConsumeLine> RawReceipt::consumeLinesOf(TClientDataSet &rows)
 {
-    bool isReturn = false;
-    for (rows.First(); !rows.Eof(); rows.Next())
-        isReturn = isReturn || rows.FieldByName(QStringLiteral("State")).AsInteger() == 3;
-    const int state = isReturn ? 3 : 2;
-    const QString quantityField = isReturn ? QStringLiteral("Amount_IN") : QStringLiteral("Amount_OUT");
-
     QList<ConsumeLine> lines;
     for (rows.First(); !rows.Eof(); rows.Next()) {
-        if (rows.FieldByName(QStringLiteral("State")).AsInteger() != state)
-            continue;
         ConsumeLine l;
         l.code = rows.FieldByName(QStringLiteral("G_ID")).AsString();
         l.name = rows.FieldByName(QStringLiteral("G_Name")).AsString();
         const TField price = rows.FieldByName(QStringLiteral("Price"));
-        const TField quantity = rows.FieldByName(quantityField);
+        const TField quantity = rows.FieldByName(QStringLiteral("Amount"));
         l.price = price.AsString();
         l.rebate = rows.FieldByName(QStringLiteral("Rebate")).AsString();
         l.amount = quantity.AsString();

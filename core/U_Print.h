@@ -17,6 +17,12 @@ void Get_Print_Record(TPrint_Record &rec);
 // padded with spaces (at most 39).
 QByteArray LeftStrEx(const QByteArray &text, int count);
 
+// The goods lines a bill's receipt lists, raw or by template: a bill with returned lines
+// (StockChange State 3) is a return and lists those, their quantity Amount_IN; any other bill
+// its sold lines (State 2), their quantity Amount_OUT. SQL over the table StockChange.
+QString ReceiptLinesCondition(const QString &consumeId);   // the where-clause part
+QString ReceiptLineQuantity();                             // the quantity expression
+
 // Kicks the cash drawer through the configured printer; "打印失败:打印机驱动出错" when the
 // printer cannot be reached.
 void OpenMoney();

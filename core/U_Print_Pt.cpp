@@ -21,15 +21,14 @@ QString memberQuery(const QString &hykh)
     return QStringLiteral("select M_Address,M_Tel from Member where M_id=") + QuotedStr(hykh);
 }
 
-QString linesQuery(const QString &consumeId, bool returned)
+QString linesQuery(const QString &consumeId)
 {
-    const QString amount = returned ? QStringLiteral("Amount_IN") : QStringLiteral("Amount_OUT");
     return QStringLiteral("select StockChange.id,StockChange.G_id,Goods.G_Name,Goods.G_Unit,StockChange.Price,"
-                          "StockChange.%1 as Amount,StockChange.Rebate,StockChange.Consume_id,"
-                          "StockChange.Price*StockChange.Rebate as zhj,StockChange.Member_Price*StockChange.%1 as zje,"
+                          "%1 as Amount,StockChange.Rebate,StockChange.Consume_id,"
+                          "StockChange.Price*StockChange.Rebate as zhj,StockChange.Member_Price*%1 as zje,"
                           "Goods.G_Sort,StockChange.Member_Price from StockChange,Goods "
-                          "where StockChange.G_id=Goods.G_id and StockChange.State=%2 and StockChange.Consume_id=%3")
-        .arg(amount, returned ? QStringLiteral("3") : QStringLiteral("2"), QuotedStr(consumeId));
+                          "where StockChange.G_id=Goods.G_id and %2")
+        .arg(ReceiptLineQuantity(), ReceiptLinesCondition(consumeId));
 }
 
 Variables consumeVariables(const TPrintXP_Member_Consume &rec, const QString &address, const QString &tel,
@@ -178,11 +177,8 @@ void PrintXP_Member_Consume_Pt(const TPrintXP_Member_Consume &rec)
     }
     setVariables(report, PrintPt::consumeVariables(rec, address, tel, Czy));
 
-    // A sale's lines are State 2; a bill without any is a return, whose lines are State 3.
     TClientDataSet lines;
-    if (!Select_SQL(PrintPt::linesQuery(rec.Consume_id, false), lines))
-        return;
-    if (lines.IsEmpty() && !Select_SQL(PrintPt::linesQuery(rec.Consume_id, true), lines))
+    if (!Select_SQL(PrintPt::linesQuery(rec.Consume_id), lines))
         return;
     report.setDataSet(PrintPt::LinesDataSet, &lines);
     report.showPreview(QApplication::activeWindow());

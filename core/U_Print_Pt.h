@@ -17,8 +17,8 @@ inline const QString DegreeTemplate = QStringLiteral("report/MemberDegree.mtf");
 inline const QString LinesDataSet = QStringLiteral("RMDBDataSet1");
 
 QString memberQuery(const QString &hykh);
-// The bill's goods lines; a return bill's lines are its State 3 lines, their quantity Amount_IN.
-QString linesQuery(const QString &consumeId, bool returned);
+// The lines dataset of the sale template: the lines the receipt lists (ReceiptLinesCondition).
+QString linesQuery(const QString &consumeId);
 
 using Variables = QHash<QString, QString>;
 // `czy` is the signed-on operator; address and phone come from the member's row.

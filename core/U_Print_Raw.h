@@ -63,9 +63,7 @@ struct ConsumeLine
     Currency totalValue;    // Member_Price x quantity
 };
 
-// The query of a bill's lines (sales and returns); consumeLinesOf picks from its result:
-// a bill with returned lines (State 3) is a return and prints those with their quantity
-// Amount_IN, any other bill its sold lines (State 2) with Amount_OUT.
+// The query of the lines a bill's receipt lists (ReceiptLinesCondition), and those lines.
 QString consumeLinesQuery(const QString &consumeId);
 QList<ConsumeLine> consumeLinesOf(TClientDataSet &rows);
 

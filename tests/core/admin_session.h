@@ -3,6 +3,7 @@
 // "admin", the program's files in a temporary folder and the message boxes recorded.
 
 #include "../support/ServerProcess.h"
+#include "../support/ModalDialogs.h"
 #include "../support/TillSessionTest.h"
 
 #include "core/U_Login.h"
@@ -72,26 +73,3 @@ protected:
 
 };
 
-// Closes every modal dialog as soon as it shows, after `inspect` has looked at it, while it
-// lives.
-class ModalCloser
-{
-public:
-    explicit ModalCloser(std::function<void(QDialog &)> inspect = {}) : m_inspect(std::move(inspect))
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                opened << d->objectName();
-                if (m_inspect)
-                    m_inspect(*d);
-                d->reject();
-            }
-        });
-        m_timer.start(0);
-    }
-    QStringList opened;
-
-private:
-    QTimer m_timer;
-    std::function<void(QDialog &)> m_inspect;
-};

@@ -2,6 +2,7 @@
 // offscreen platform.
 
 #include "../support/ServerProcess.h"
+#include "../support/ModalDialogs.h"
 #include "../support/Session.h"
 
 #include "core/Fdl.h"
@@ -282,29 +283,16 @@ TEST_F(Login, DialogWithoutTheOperatorListCanOnlyBeCancelled)
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
 }
 
-// Runs `act` on the login dialog once U_Login has shown it modally.
-void whenDialogShows(std::function<void(TFdl &)> act)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto *d = qobject_cast<TFdl *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(*d);
-        }
-    });
-    timer->start(10);
-}
 
 TEST_F(Login, CancelEndsTheFirstLoginButKeepsTheOperatorAtAHandover)
 {
-    whenDialogShows([](TFdl &d) { QTest::keyClick(passwordField(d), Qt::Key_Escape); });
+    WhenShown<TFdl>([](TFdl &d) { QTest::keyClick(passwordField(d), Qt::Key_Escape); });
     EXPECT_EQ(U_Login(0), LoginOutcome::EndProgram);
     EXPECT_TRUE(Czy.isEmpty());
 
     signOnCashier();
     const SignedOn before = SignedOn::now();
-    whenDialogShows([](TFdl &d) {
+    WhenShown<TFdl>([](TFdl &d) {
         EXPECT_EQ(d.tag(), 1);
         d.findChild<QPushButton *>(QStringLiteral("RzBmpButton2"))->click();
     });
@@ -319,7 +307,7 @@ TEST_F(Login, HandoverSignsTheNextOperatorOnAndRestartsTheShift)
     signOnCashier();
     const QDateTime firstShift = BeginDateTime;
     QTest::qWait(20);
-    whenDialogShows([](TFdl &d) {
+    WhenShown<TFdl>([](TFdl &d) {
         QTest::keyClicks(passwordField(d), QStringLiteral("secret"));
         QTest::keyClick(passwordField(d), Qt::Key_Return);
     });

@@ -2,6 +2,7 @@
 // exception filter, and the caller-ID box against the real server.
 
 #include "../support/ServerProcess.h"
+#include "../support/ModalDialogs.h"
 #include "../support/Session.h"
 
 #include "core/Application.h"
@@ -209,15 +210,7 @@ TEST_F(MainWindow, MenuItemsPressTheirFrameButtons)
     };
     // The settings buttons open their windows (or the no-permission notice) modally: each
     // is closed at once, its name kept.
-    QStringList opened;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&opened] {
-        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            opened << d->objectName();
-            d->reject();
-        }
-    });
-    closer.start(0);
+    ModalCloser closer;
     for (const Case &c : cases) {
         PressLog log;
         log.watchAll(c.frame);
@@ -232,8 +225,8 @@ TEST_F(MainWindow, MenuItemsPressTheirFrameButtons)
     EXPECT_TRUE(w->Fxtsz1->button(10)->isHidden());
 
     w->findChild<QAction *>(QStringLiteral("actUpdateDB"))->trigger();
-    ASSERT_FALSE(opened.isEmpty());
-    EXPECT_EQ(opened.last(), QStringLiteral("TF_SET_UpdateDB"));
+    ASSERT_FALSE(closer.opened.isEmpty());
+    EXPECT_EQ(closer.opened.last(), QStringLiteral("TF_SET_UpdateDB"));
     w->findChild<QAction *>(QStringLiteral("actSetKX"))->trigger();
     EXPECT_TRUE(w->seamCalls().contains(MainSeam::SetKX));
 }

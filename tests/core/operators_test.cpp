@@ -2,6 +2,7 @@
 // list, the editor and the password change on the offscreen platform against the real server.
 
 #include "../support/ServerProcess.h"
+#include "../support/ModalDialogs.h"
 #include "../support/TillSessionTest.h"
 
 #include "core/Operators.h"
@@ -138,20 +139,6 @@ W *child(QWidget &w, const char *name)
     return c;
 }
 
-// Runs `act` on the first modal dialog of type D once it shows.
-template <typename D>
-void whenShown(std::function<void(D &)> act)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto *d = qobject_cast<D *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(*d);
-        }
-    });
-    timer->start(10);
-}
 
 void clearSignOn()
 {
@@ -303,7 +290,7 @@ TEST_F(Operators, EditingShowsNoPasswordAndKeepsItWhenLeftEmpty)
     list.DBGridEh1()->setCurrentIndex(list.DBGridEh1()->model()->index(list.users().RecNo() - 1, 0));
 
     QString seen;
-    whenShown<TF_U_User>([&](TF_U_User &d) {
+    WhenShown<TF_U_User>([&](TF_U_User &d) {
         QStringList s{d.windowTitle(), d.UserID, child<QLineEdit>(d, "Edit1")->text(),
                       child<QLineEdit>(d, "Edit2")->text(), child<QLineEdit>(d, "Edit3")->text(),
                       child<QLineEdit>(d, "Edit2")->placeholderText(), child<QComboBox>(d, "ComboBox1")->currentText()};
@@ -348,7 +335,7 @@ TEST_F(Operators, AdminsNameIsFixedInTheEditor)
 TEST_F(Operators, ANewBranchFromTheEditorIsTheOperatorsBranch)
 {
     TF_U_User d;
-    whenShown<TF_C_Chain>([](TF_C_Chain &c) {
+    WhenShown<TF_C_Chain>([](TF_C_Chain &c) {
         c.Edit1->setText(QStringLiteral(" 03 "));
         c.Edit2->setText(QStringLiteral(" 西门店 "));
         child<QPushButton>(c, "Button1")->click();
