@@ -26,10 +26,6 @@ TF_Chain::TF_Chain(QWidget *parent)
     grid->addColumn({QStringLiteral("Chain_Address"), QStringLiteral("联系地址"), FooterKind::None, QString(), true, 200});
     grid->setDataSet(&m_chains);
     SetDBGrid(this);
-    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &now) {
-        if (now.isValid() && now.row() < m_chains.RecordCount())
-            m_chains.SetRecNo(now.row() + 1);
-    });
     connect(ui->Button1, &QPushButton::clicked, this, &TF_Chain::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TF_Chain::Button2Click);
     connect(ui->Button3, &QPushButton::clicked, this, &TF_Chain::Button3Click);
@@ -46,15 +42,9 @@ void TF_Chain::reload()
     // A failed read leaves the list empty.
     if (!Select_SQL(ChainText::ListQuery, m_chains))
         m_chains.Close();
-    showCurrentRow();
+    ui->DBGridEh1->showCurrentRecord();
 }
 
-void TF_Chain::showCurrentRow()
-{
-    HouseGrid *grid = ui->DBGridEh1;
-    if (m_chains.Active() && !m_chains.IsEmpty())
-        grid->setCurrentIndex(grid->model()->index(m_chains.RecNo() - 1, 0));
-}
 
 int TF_Chain::runEditor(TF_C_Chain &editor) { return m_runEditor ? m_runEditor(editor) : editor.exec(); }
 
@@ -66,7 +56,7 @@ void TF_Chain::Button1Click()
     reload();
     if (m_chains.Active())
         m_chains.Last();
-    showCurrentRow();
+    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TF_Chain::Button2Click()
@@ -82,7 +72,7 @@ void TF_Chain::Button2Click()
     reload();
     if (m_chains.Active())
         m_chains.Locate(QStringLiteral("id"), {id});
-    showCurrentRow();
+    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TF_Chain::Button3Click()
@@ -95,7 +85,7 @@ void TF_Chain::Button3Click()
     // next reload all the same.
     Exec_SQL(ChainDeleteSQL(m_chains.FieldByName(QStringLiteral("id")).AsString()));
     m_chains.Delete();
-    showCurrentRow();
+    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TF_Chain::Button4Click() { reject(); }

@@ -47,7 +47,6 @@ public slots:
 
 private:
     void reload();
-    void showCurrentRow();
     int runEditor(TF_C_Chain &editor);
 
     std::unique_ptr<Ui::TF_Chain> ui;

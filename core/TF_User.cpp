@@ -18,11 +18,6 @@ TF_User::TF_User(QWidget *parent)
     grid->addColumn({QStringLiteral("U_Name"), OperatorText::NameColumn, FooterKind::None, QString(), true, 200});
     grid->setDataSet(&m_users);
     SetDBGrid(this);
-    // A row picked in the grid is the current row of the list.
-    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &now) {
-        if (now.isValid() && now.row() < m_users.RecordCount())
-            m_users.SetRecNo(now.row() + 1);
-    });
     connect(grid, &QAbstractItemView::doubleClicked, this, &TF_User::Button2Click);
     connect(ui->Button1, &QPushButton::clicked, this, &TF_User::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TF_User::Button2Click);
@@ -40,15 +35,9 @@ void TF_User::reload()
     // A failed read leaves the list empty.
     if (!Select_SQL(UsersQuery, m_users))
         m_users.Close();
-    showCurrentRow();
+    ui->DBGridEh1->showCurrentRecord();
 }
 
-void TF_User::showCurrentRow()
-{
-    HouseGrid *grid = ui->DBGridEh1;
-    if (m_users.Active() && !m_users.IsEmpty())
-        grid->setCurrentIndex(grid->model()->index(m_users.RecNo() - 1, 0));
-}
 
 void TF_User::Button1Click()
 {
@@ -57,7 +46,7 @@ void TF_User::Button1Click()
         return;
     reload();
     m_users.Last();
-    showCurrentRow();
+    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TF_User::Button2Click()
@@ -72,7 +61,7 @@ void TF_User::Button2Click()
         return;
     reload();
     m_users.Locate(QStringLiteral("id"), {id});
-    showCurrentRow();
+    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TF_User::Button3Click()
@@ -83,7 +72,7 @@ void TF_User::Button3Click()
                         m_users.FieldByName(QStringLiteral("U_Name")).AsString()))
         return;
     m_users.Delete();
-    showCurrentRow();
+    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TF_User::Button4Click() { reject(); }

@@ -35,7 +35,6 @@ public slots:
 
 private:
     void reload();
-    void showCurrentRow();   // the grid follows the dataset's cursor
 
     std::unique_ptr<Ui::TF_User> ui;
     TClientDataSet m_users;

@@ -93,6 +93,18 @@ HouseGrid::HouseGrid(QWidget *parent)
     connect(h, &QHeaderView::sectionClicked, this, &HouseGrid::onSectionClicked);
     connect(h, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
     verticalHeader()->setDefaultSectionSize(DataRowHeight);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &now) {
+        TClientDataSet *ds = dataSet();
+        if (ds && ds->Active() && now.isValid() && now.row() < ds->RecordCount())
+            ds->SetRecNo(now.row() + 1);
+    });
+}
+
+void HouseGrid::showCurrentRecord()
+{
+    const TClientDataSet *ds = dataSet();
+    if (ds && ds->Active() && !ds->IsEmpty())
+        setCurrentIndex(model()->index(ds->RecNo() - 1, currentIndex().isValid() ? currentIndex().column() : 0));
 }
 
 HouseGrid::~HouseGrid()

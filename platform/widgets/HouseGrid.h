@@ -44,8 +44,11 @@ public:
     int Tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
 
+    // The row the user moves to becomes the dataset's current record, as in a data-aware
+    // grid; code that moves the record itself (a reload, Locate, Last) calls showCurrentRecord.
     void setDataSet(TClientDataSet *ds);
     TClientDataSet *dataSet() const;
+    void showCurrentRecord();
     DataSetModel *dataModel() const { return m_model; }
 
     // Columns in display order. Without any defined column, the first opening of the

@@ -128,6 +128,18 @@ TEST_F(HouseGridTest, FootersSumCountAndTextFollowTheRows)
     EXPECT_EQ(grid.footerValue(2), QStringLiteral("0"));
 }
 
+TEST_F(HouseGridTest, TheRowMovedToIsTheCurrentRecordAndBack)
+{
+    grid.setCurrentIndex(grid.model()->index(2, 1));
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("M_ID")).AsString(), QStringLiteral("002"));
+
+    ASSERT_TRUE(ds.Locate(QStringLiteral("M_ID"), {QStringLiteral("003")}));
+    grid.showCurrentRecord();
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    EXPECT_EQ(grid.currentIndex().column(), 1) << "the column stays";
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("M_ID")).AsString(), QStringLiteral("003"));
+}
+
 TEST_F(HouseGridTest, TitleClickSortsAscendingThenDescendingForTags0And2)
 {
     for (int tag : {0, 2}) {
