@@ -288,8 +288,8 @@ void Send_Hysr(const QDate &today)
         const bool accepted = SMS_Send_ts(job);
         if (!Worker().pause(g_spacingMs))
             return;
-        // Only a message the gateway took counts as a greeting; a refused one is tried
-        // again by the next pass.
+        // Only a message the gateway took counts as a greeting; a refused member is left
+        // unmarked and tried again the next day (or after a restart), not by every pass.
         if (!accepted) {
             rememberTried(id);
         } else {
