@@ -135,7 +135,12 @@ ServerSession::ServerSession(const QString &databaseFile, const QString &clientI
 {
 }
 
-QCborValue ServerSession::call(const QString &method, QCborArray &params)
+void ServerSession::interrupt()
+{
+    m_store.interrupt();
+}
+
+QCborValue ServerSession::call(const QString &method, QCborArray &params, const Rpc::CallInfo &)
 {
     const MethodTable &t = MethodTable::instance();
     const MethodSignature *sig = t.signature(method);

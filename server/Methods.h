@@ -65,7 +65,8 @@ class ServerSession : public Rpc::Session
 {
 public:
     ServerSession(const QString &databaseFile, const QString &clientId);
-    QCborValue call(const QString &method, QCborArray &params) override;
+    QCborValue call(const QString &method, QCborArray &params, const Rpc::CallInfo &info) override;
+    void interrupt() override;
 
 private:
     Store m_store;

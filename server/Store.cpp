@@ -170,6 +170,11 @@ void Store::followSchemaChanges()
         reloadSchema();
 }
 
+void Store::interrupt()
+{
+    sqlite3_interrupt(m_db);
+}
+
 void Store::reloadSchema()
 {
     m_schemaGeneration = g_schemaGeneration.load();

@@ -67,6 +67,9 @@ public:
         bool m_done = false;
     };
 
+    // Safe from any thread: the statement running on this connection stops with an error.
+    void interrupt();
+
     sqlite3 *handle() const { return m_db; }
     const SchemaInfo &schema() const { return m_schema; }
     void reloadSchema();

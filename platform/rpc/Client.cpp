@@ -3,6 +3,7 @@
 #include <poll.h>
 #include "platform/rpc/Wire.h"
 
+#include <QCborMap>
 #include <QMessageAuthenticationCode>
 
 namespace Rpc {
@@ -147,11 +148,18 @@ void Client::setCallTimeout(int ms)
 
 QCborValue Client::call(const QString &method, QCborArray &params)
 {
+    return call(method, params, QString());
+}
+
+QCborValue Client::call(const QString &method, QCborArray &params, const QString &requestId)
+{
     if (!isOpen())
         throw RpcError(QStringLiteral("没有连接服务器"));
     const qint64 seq = ++d->seq;
-    const QByteArray request =
-        QCborValue(QCborArray{seq, QStringLiteral("TServerMethods1.") + method, params}).toCbor();
+    QCborArray frame{seq, QStringLiteral("TServerMethods1.") + method, params};
+    if (!requestId.isEmpty())
+        frame.append(QCborMap{{QStringLiteral("rid"), requestId}});
+    const QByteArray request = QCborValue(frame).toCbor();
     if (quint64(request.size()) > MaxFrame)   // nothing sent: the connection stays usable
         throw RpcError(QStringLiteral("调用 %1 的参数有 %2 字节，超过一次调用的上限 %3 字节")
                            .arg(method).arg(request.size()).arg(MaxFrame));

@@ -4,7 +4,9 @@
 //   handshake: server -> ["QZORIN", 1, nonce(32 bytes)]
 //              client -> [user, HMAC-SHA256(password, nonce + user as UTF-8)]
 //              server -> [0]  or  [1, reason] and the connection is closed
-//   call:      [seq, "TServerMethods1.Name", [params]]
+//   call:      [seq, "TServerMethods1.Name", [params]]  or  [seq, name, [params], {options}]
+//              options: "rid" (text) the request id of a write, so that a repeat after a lost
+//              reply is answered with the first result instead of being done again
 //   reply:     [seq, 0, [every param after the call], result]  or  [seq, 1, "message"]
 // Both sides use blocking sockets: the till calls from the user-interface thread and the
 // birthday worker (under the session lock), the server serves each connection on a thread.
@@ -64,6 +66,8 @@ public:
     // server left it (in-out values). Throws RpcError on transport failure (the connection
     // is then closed) and RemoteError when the method raised.
     QCborValue call(const QString &method, QCborArray &params);
+    // The same, carrying the request id of a write (empty: none).
+    QCborValue call(const QString &method, QCborArray &params, const QString &requestId);
 
     // 0 = wait as long as it takes; a report query may take minutes.
     void setCallTimeout(int ms);
@@ -74,6 +78,12 @@ private:
 };
 
 // --- server ---
+// What the frame said about a call besides its method and parameters.
+struct CallInfo
+{
+    QString requestId;   // empty when the till sent none
+};
+
 // One per connection, made after a good handshake; called on that connection's thread.
 class Session
 {
@@ -81,7 +91,10 @@ public:
     virtual ~Session() = default;
     // method without the "TServerMethods1." prefix. Throw any std::exception to answer
     // [seq, 1, what()] (PlatformError's message is used as is).
-    virtual QCborValue call(const QString &method, QCborArray &params) = 0;
+    virtual QCborValue call(const QString &method, QCborArray &params, const CallInfo &info) = 0;
+    // Called from another thread when the peer is gone or the server stops while a call
+    // runs: the session should abandon its work as soon as it can.
+    virtual void interrupt() {}
 };
 
 class Server

@@ -1,6 +1,7 @@
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Wire.h"
 
+#include <QCborMap>
 #include <QDebug>
 #include <QRandomGenerator>
 
@@ -40,13 +41,14 @@ QCborValue errorReply(qint64 seq, const QString &message)
     return QCborArray{seq, 1, message};
 }
 
-QCborValue answer(Session &session, qint64 seq, const QString &name, QCborArray &params)
+QCborValue answer(Session &session, qint64 seq, const QString &name, QCborArray &params,
+                  const CallInfo &info)
 {
     if (!name.startsWith(MethodPrefix))
         return errorReply(seq, QStringLiteral("未知的服务器方法：%1").arg(name));
     const QString method = name.mid(MethodPrefix.size());
     try {
-        QCborValue result = session.call(method, params);
+        QCborValue result = session.call(method, params, info);
         return QCborArray{seq, 0, params, result};
     } catch (const PlatformError &e) {
         return errorReply(seq, e.message());
@@ -216,12 +218,19 @@ void Server::Impl::callLoop(int fd, Wire::FrameReader &reader, Session &session)
     for (;;) {
         const QCborValue request = reader.receiveFrame(MaxFrame, Wire::Deadline());
         const QCborArray a = request.toArray();
-        if (!request.isArray() || a.size() != 3 || !a.at(0).isInteger() || !a.at(1).isString()
-            || !a.at(2).isArray())
+        if (!request.isArray() || (a.size() != 3 && a.size() != 4) || !a.at(0).isInteger()
+            || !a.at(1).isString() || !a.at(2).isArray() || (a.size() == 4 && !a.at(3).isMap()))
             violation(QStringLiteral("malformed call"));
         const qint64 seq = a.at(0).toInteger();
         QCborArray params = a.at(2).toArray();
-        QByteArray reply = answer(session, seq, a.at(1).toString(), params).toCbor();
+        CallInfo info;
+        if (a.size() == 4) {
+            const QCborValue rid = a.at(3).toMap().value(QStringLiteral("rid"));
+            if (!rid.isUndefined() && !rid.isString())
+                violation(QStringLiteral("malformed call options"));
+            info.requestId = rid.toString();
+        }
+        QByteArray reply = answer(session, seq, a.at(1).toString(), params, info).toCbor();
         if (quint64(reply.size()) > MaxFrame)
             reply = errorReply(seq, QStringLiteral("应答有 %1 字节，超过一次应答的上限 %2 字节")
                                         .arg(reply.size()).arg(MaxFrame)).toCbor();

@@ -32,7 +32,7 @@ class TestSession : public Rpc::Session
 public:
     explicit TestSession(QString user) : m_user(std::move(user)) {}
 
-    QCborValue call(const QString &method, QCborArray &params) override
+    QCborValue call(const QString &method, QCborArray &params, const Rpc::CallInfo &) override
     {
         if (method == QLatin1String("EchoString"))
             return params.at(0);
