@@ -19,7 +19,7 @@ QString randomSecret()
 
 QString ServerSettings::usage()
 {
-    return QStringLiteral("用法: Qzorin_Member_Server [--port N] [--database FILE] [--settings FILE]");
+    return QStringLiteral("用法: Qzorin_Member_Server [--port N] [--database FILE] [--settings FILE] [--new-database]");
 }
 
 bool ServerSettings::load(const QStringList &args, QString *error)
@@ -42,6 +42,8 @@ bool ServerSettings::load(const QStringList &args, QString *error)
             if (!value(&dbArg)) return false;
         } else if (a == QLatin1String("--settings")) {
             if (!value(&settingsFile)) return false;
+        } else if (a == QLatin1String("--new-database")) {
+            newDatabase = true;
         } else {
             *error = QStringLiteral("未知参数：%1\n%2").arg(a, usage());
             return false;

@@ -1,6 +1,7 @@
 #pragma once
 // Settings of the companion server: "Qzorin_Member_Server.ini" beside the program
 // (section [server]); --port, --database and --settings on the command line win.
+// --new-database allows a new database in an existing file (see newDatabase).
 
 #include <QString>
 #include <QStringList>
@@ -19,4 +20,8 @@ struct ServerSettings
     // a message in *error on a bad command line or an unusable settings file.
     bool load(const QStringList &arguments, QString *error);
     static QString usage();
+
+    // --new-database: an empty file, or a SQLite file without the system's tables, may be made
+    // into a new database (a missing file always is).
+    bool newDatabase = false;
 };

@@ -3,12 +3,21 @@
 #include "platform/dataset/Packet.h"
 #include "platform/text/Currency.h"
 #include "server/Schema.h"
+#include "server/SchemaUpgrade.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -128,22 +137,90 @@ QVariant columnValue(sqlite3_stmt *st, int c)
 
 } // namespace
 
-Store::Store(const QString &path)
+Store::Store(const QString &path, NewDatabase newDatabase) : m_path(path), m_newDatabase(newDatabase)
 {
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const QByteArray file = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(file.constData(), &st) != 0) {
+        // Made here, readable by the server's user only, rather than by SQLite with the
+        // process's default mode; the -wal and -shm files take the mode of the database file.
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            m_newFile = true;
+        }
+    } else if (S_ISREG(st.st_mode) && st.st_size == 0 && QFileInfo(path + QStringLiteral("-wal")).size() == 0) {
+        if (newDatabase != NewDatabase::Allowed)
+            throw StoreError(QStringLiteral("数据库文件 %1 是空文件（0 字节），里面没有数据。请从备份恢复该文件；"
+                                            "若要在其中建立新的数据库，请用 --new-database 参数启动服务器。").arg(path));
+        m_newFile = true;
+    }
+
+    int rc = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(m_db, 10000);
+        // Reading the catalogue tells a database from any other file before anything is
+        // written. A commit acknowledged to a till must survive a power cut: with WAL that
+        // takes FULL (NORMAL may lose the last commits).
+        rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;",
+                          nullptr, nullptr, nullptr);
+    }
     if (rc != SQLITE_OK) {
-        const QString why = m_db ? sqliteText(m_db) : QString::number(rc);
+        const QString why = fileProblem(rc);
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw StoreError(QStringLiteral("无法打开数据库文件 %1：%2").arg(path, why));
+        throw StoreError(why);
     }
-    sqlite3_busy_timeout(m_db, 10000);
-    sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF;",
-                 nullptr, nullptr, nullptr);
     Dialect::registerFunctions(m_db);
     sqlite3_set_authorizer(m_db, clientAuthorizer, &m_clientSql);
     m_schema.load(m_db);
+}
+
+// What a failure of the database file means to whoever starts the server, and what to do.
+QString Store::fileProblem(int rc) const
+{
+    switch (rc & 0xff) {
+    case SQLITE_NOTADB:
+        return QStringLiteral("数据库文件 %1 不是 SQLite 数据库，不是本系统的数据库；服务器没有改动它，也不会覆盖它"
+                              "（--new-database 也不会）。请检查设置文件中的 database 或 --database 参数是否指向正确的文件，"
+                              "或从备份恢复该文件，或把它移走后再启动服务器。")
+            .arg(m_path);
+    case SQLITE_CORRUPT:
+        return QStringLiteral("数据库文件 %1 已损坏。请停止使用该文件并从备份恢复。").arg(m_path);
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("无法打开数据库文件 %1。请检查它所在的文件夹是否存在，以及服务器的用户能否读写该文件和文件夹。").arg(m_path);
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+        return QStringLiteral("服务器的用户不能写入数据库文件 %1。请检查该文件、它的 -wal、-shm 文件和所在文件夹的权限。").arg(m_path);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("数据库文件 %1 正被另一个程序占用。请关闭该程序（或另一个服务器）后再启动。").arg(m_path);
+    case SQLITE_FULL:
+        return QStringLiteral("数据库文件 %1 所在的磁盘已满。请腾出空间后再启动服务器。").arg(m_path);
+    case SQLITE_IOERR:
+        return QStringLiteral("读写数据库文件 %1 时出错。请检查磁盘，必要时从备份恢复该文件。").arg(m_path);
+    case SQLITE_NOMEM:
+        return QStringLiteral("打开数据库文件 %1 时内存不足。请关闭其他程序后再启动服务器。").arg(m_path);
+    default:
+        return QStringLiteral("无法使用数据库文件 %1（%2）。请检查该文件，必要时从备份恢复。")
+            .arg(m_path, QString::fromUtf8(sqlite3_errstr(rc)));
+    }
+}
+
+// The database holds the operators' password hashes: only the server's user reads it. A file
+// made by an earlier release, or copied in by hand, loses the rights of others here.
+void Store::restrictToOwner() const
+{
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        const QByteArray file = QFile::encodeName(m_path + suffix);
+        struct stat st;
+        if (::stat(file.constData(), &st) != 0 || (st.st_mode & 077) == 0)
+            continue;
+        if (::chmod(file.constData(), st.st_mode & 0700) == 0)
+            qInfo().noquote() << "made" << m_path + suffix << "readable by its owner only";
+        else
+            qWarning().noquote() << "cannot make" << m_path + suffix << "readable by its owner only:" << std::strerror(errno);
+    }
 }
 
 Store::~Store()
@@ -198,25 +275,64 @@ int Store::schemaVersion()
     return scalar(QStringLiteral("SELECT version FROM schema_version")).toInt();
 }
 
-int Store::ensureSchema(const QString &adminPasswordHash)
+Store::SchemaState Store::ensureSchema(const QString &adminPasswordHash)
 {
-    const int found = schemaVersion();
-    if (found > 0) {
-        if (found > Schema::version())
-            throw StoreError(QStringLiteral("数据库版本(%1)比服务器程序(%2)新，请升级服务器程序").arg(found).arg(Schema::version()));
-        return found;
+    SchemaState state{SchemaState::Current, 0, 0};
+    bool ours = false, empty = false;
+    try {
+        state.versionBefore = schemaVersion();
+        Schema::refuseNewerVersion(state.versionBefore);
+        // A file of an earlier release (or restored by hand) may lack the version row; it
+        // always held the members and the operators.
+        ours = state.versionBefore > 0
+            || scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND lower(name) IN ('member', 'users')")).toInt() == 2;
+        empty = scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite!_%' ESCAPE '!'")).toInt() == 0;
+    } catch (const StoreError &e) {
+        throw StoreError(QStringLiteral("数据库文件 %1：%2").arg(m_path, e.message()));
     }
-    Transaction t(*this);
-    for (const QString &s : Schema::createStatements())
-        exec(s);
-    for (const QString &s : Schema::seedStatements())
-        exec(s);
-    exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"));
-    exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {Schema::version()});
-    exec(QStringLiteral("UPDATE Users SET U_Pass=? WHERE U_Name='admin'"), {adminPasswordHash});
-    t.commit();
-    reloadSchema();
-    return 0;
+    if (!ours && !m_newFile && m_newDatabase != NewDatabase::Allowed) {
+        throw StoreError(empty ? QStringLiteral("数据库文件 %1 是一个空的 SQLite 数据库，没有本系统的数据表。请从备份恢复该文件；"
+                                                "若要在其中建立新的数据库，请用 --new-database 参数启动服务器。").arg(m_path)
+                               : QStringLiteral("数据库文件 %1 不是本系统的数据库（其中没有会员表 Member 和操作员表 Users），服务器没有改动它。"
+                                                "请检查设置文件中的 database 或 --database 参数是否指向正确的文件；"
+                                                "若确要在该文件中建立本系统的数据表，请用 --new-database 参数启动服务器。").arg(m_path));
+    }
+
+    if (!ours || state.versionBefore < Schema::version()) {
+        makeCurrent(ours, adminPasswordHash, &state);
+        reloadSchema();
+    }
+    // The file is the server's from here on (a refused one was not touched, not even its
+    // journal mode).
+    const int rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw StoreError(fileProblem(rc));
+    restrictToOwner();
+    return state;
+}
+
+void Store::makeCurrent(bool upgrade, const QString &adminPasswordHash, SchemaState *state)
+{
+    try {
+        Transaction t(*this);
+        if (upgrade) {
+            state->kind = SchemaState::Upgraded;
+            state->changes = Schema::upgrade(*this);
+        } else {
+            state->kind = SchemaState::Created;
+            for (const QString &s : Schema::createStatements())
+                exec(s);
+            for (const QString &s : Schema::seedStatements())
+                exec(s);
+            exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"));
+            exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {Schema::version()});
+            exec(QStringLiteral("UPDATE Users SET U_Pass=? WHERE U_Name='admin'"), {adminPasswordHash});
+        }
+        t.commit();
+    } catch (const StoreError &e) {
+        throw StoreError(QStringLiteral("数据库文件 %1 %2失败，文件没有任何改动：%3。请修正该文件中的数据或从备份恢复后再启动服务器。")
+                             .arg(m_path, upgrade ? QStringLiteral("升级到当前版本") : QStringLiteral("建立新数据库"), e.message()));
+    }
 }
 
 sqlite3_stmt *Store::prepareCached(const QString &key, const QString &sql)

@@ -28,16 +28,32 @@ private:
 class Store
 {
 public:
-    // Opens (and creates when new) the database file. Throws StoreError.
-    explicit Store(const QString &path);
+    // Which files may become a new database: a missing one always; an empty file, or a SQLite
+    // file without this system's tables, only when a new database was asked for.
+    enum class NewDatabase { IfMissing, Allowed };
+
+    // Opens the database file; a missing one is created, readable by its owner only. An empty
+    // file is refused unless newDatabase allows it, and so is a file that is no database.
+    // Every connection writes its commits through to the disk before they count as done.
+    // Throws StoreError naming the file and what to do.
+    explicit Store(const QString &path, NewDatabase newDatabase = NewDatabase::IfMissing);
     ~Store();
     Store(const Store &) = delete;
     Store &operator=(const Store &) = delete;
 
-    // Creates the schema and the built-in rows in a new database, or checks the version of
-    // an existing one. Returns the version found before (0 for a new file).
-    // adminPasswordHash goes into the new "admin" row.
-    int ensureSchema(const QString &adminPasswordHash);
+    // What the start-up found and did.
+    struct SchemaState
+    {
+        enum Kind { Created, Upgraded, Current } kind;
+        int versionBefore;   // 0 when the file held no version
+        int changes;         // of the upgrade
+    };
+    // Makes the file the server's database, in one transaction: a new database (the schema and
+    // the built-in rows, adminPasswordHash in the "admin" row) where one may be made; a file of
+    // an earlier release, with or without its version, brought to the current schema keeping
+    // its rows; a current one left as it is. Anything else is refused and left unchanged. The
+    // file and its journals are made readable by the server's user only.
+    SchemaState ensureSchema(const QString &adminPasswordHash);
     int schemaVersion();
 
     // --- the till's SQL text (SQL Server dialect) ---
@@ -85,6 +101,13 @@ private:
 
     void followSchemaChanges();
 
+    QString fileProblem(int rc) const;
+    void makeCurrent(bool upgrade, const QString &adminPasswordHash, SchemaState *state);
+    void restrictToOwner() const;
+
+    QString m_path;
+    NewDatabase m_newDatabase = NewDatabase::IfMissing;
+    bool m_newFile = false;                   // missing or empty when opened
     sqlite3 *m_db = nullptr;
     int m_schemaGeneration = 0;
     SchemaInfo m_schema;

@@ -37,12 +37,19 @@ int main(int argc, char **argv)
     }
 
     try {
-        Store store(settings.databaseFile);
-        const int before = store.ensureSchema(Password::hash(settings.initialAdminPassword));
-        if (before == 0)
+        Store store(settings.databaseFile, settings.newDatabase ? Store::NewDatabase::Allowed : Store::NewDatabase::IfMissing);
+        const Store::SchemaState state = store.ensureSchema(Password::hash(settings.initialAdminPassword));
+        switch (state.kind) {
+        case Store::SchemaState::Created:
             qInfo().noquote() << "created a new database" << settings.databaseFile;
-        else
-            qInfo().noquote() << "database" << settings.databaseFile << "version" << before;
+            break;
+        case Store::SchemaState::Upgraded:
+            qInfo().noquote() << "database" << settings.databaseFile << "upgraded from version" << state.versionBefore
+                              << "with" << state.changes << "changes";
+            break;
+        case Store::SchemaState::Current:
+            qInfo().noquote() << "database" << settings.databaseFile << "version" << state.versionBefore;
+        }
     } catch (const StoreError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;

@@ -27,8 +27,9 @@ bool ServerProcess::start(quint16 port)
     m_proc = std::make_unique<QProcess>();
     m_proc->setProcessChannelMode(QProcess::MergedChannels);
     m_proc->start(QStringLiteral(QZORIN_SERVER_BIN),
-                  {QStringLiteral("--settings"), m_dir.filePath(QStringLiteral("server.ini")),
-                   QStringLiteral("--database"), databaseFile(), QStringLiteral("--port"), QString::number(port)});
+                  QStringList{QStringLiteral("--settings"), m_dir.filePath(QStringLiteral("server.ini")),
+                   QStringLiteral("--database"), databaseFile(), QStringLiteral("--port"), QString::number(port)}
+                      + m_extra);
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 15000) {
@@ -46,6 +47,13 @@ bool ServerProcess::start(quint16 port)
     }
     m_log += QString::fromUtf8(m_proc->readAll());
     return false;
+}
+
+int ServerProcess::exitCode() const
+{
+    if (!m_proc || m_proc->state() != QProcess::NotRunning || m_proc->exitStatus() != QProcess::NormalExit)
+        return -1;
+    return m_proc->exitCode();
 }
 
 void ServerProcess::kill()

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -18,6 +19,8 @@ public:
 
     // Serve an existing database file instead of a new one in the temporary folder.
     void setDatabaseFile(const QString &path) { m_database = path; }
+    // Further command-line arguments of the next start.
+    void setExtraArguments(const QStringList &arguments) { m_extra = arguments; }
 
     bool start(quint16 port = 0);   // waits for READY; false with the output in log()
     void kill();                    // SIGKILL, as a crash would
@@ -26,6 +29,8 @@ public:
     QString databaseFile() const;
     QString folder() const { return m_dir.path(); }
     QString log() const { return m_log; }
+    // The exit code of a server that stopped by itself (-1 while running or after a crash).
+    int exitCode() const;
 
 private:
     QTemporaryDir m_dir;
@@ -33,4 +38,5 @@ private:
     quint16 m_port = 0;
     QString m_log;
     QString m_database;
+    QStringList m_extra;
 };
