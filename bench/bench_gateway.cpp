@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include "ServerProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -209,6 +210,39 @@ void packetDecode(benchmark::State &state)
     }
 }
 
+// A typed method's commit alone (BEGIN IMMEDIATE, one row changed, COMMIT) on a small file of
+// its own, with the synchronous setting the store keeps (FULL: the commit is on the disk when
+// the till hears of it) and with NORMAL (WAL may lose the last commits on a power cut).
+std::unique_ptr<Store> g_commitStore;
+void storeCommit(benchmark::State &state, const char *synchronous)
+{
+    const std::string pragma = std::string("PRAGMA synchronous=") + synchronous;
+    sqlite3_exec(g_commitStore->handle(), pragma.c_str(), nullptr, nullptr, nullptr);
+    for (auto _ : state) {
+        Store::Transaction t(*g_commitStore);
+        g_commitStore->exec(QStringLiteral("UPDATE Member SET M_Integral = M_Integral + 1 WHERE M_id = '88888888'"));
+        t.commit();
+    }
+}
+
+// The same kind of write from the till through the session (the server commits with FULL).
+void sessionWrite(benchmark::State &state)
+{
+    const QString sql = QStringLiteral("update Member set M_Integral = M_Integral + 1 where M_id = '%1'").arg(memberId(1));
+    for (auto _ : state) {
+        if (!Exec_SQL(sql)) {
+            state.SkipWithError("Exec_SQL failed");
+            return;
+        }
+    }
+}
+
+void removeDatabase(const QString &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -273,6 +307,14 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("e_packet_100000/encode", packetEncode)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("e_packet_100000/decode", packetDecode)->Unit(benchmark::kMillisecond);
 
+    const QString commitFile = QFileInfo(path).absoluteDir().absoluteFilePath(QStringLiteral("commit.db"));
+    removeDatabase(commitFile);
+    g_commitStore = std::make_unique<Store>(commitFile);
+    g_commitStore->ensureSchema(Password::hash(QString()));
+    benchmark::RegisterBenchmark("f_commit/normal", storeCommit, "NORMAL")->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("f_commit/full", storeCommit, "FULL")->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("f_commit/session", sessionWrite)->Unit(benchmark::kMicrosecond);
+
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -286,7 +328,13 @@ int main(int argc, char **argv)
     std::printf("  d_echo           %.1f us a round trip\n", t("d_echo/session"));
     std::printf("  e_packet         encode %.1f ms, decode %.1f ms (vs c session %.1f ms)\n",
                 t("e_packet_100000/encode"), t("e_packet_100000/decode"), t("c_fetch_100000/session"));
+    const double normal = t("f_commit/normal"), full = t("f_commit/full");
+    std::printf("  f_commit         synchronous NORMAL %.1f us, FULL %.1f us a commit (+%.1f us, %.2fx); "
+                "a till's write through the session (FULL) %.1f us\n",
+                normal, full, full - normal, normal > 0 ? full / normal : 0, t("f_commit/session"));
     benchmark::Shutdown();
+    g_commitStore.reset();
+    removeDatabase(commitFile);
     server.stop();
     return 0;
 }
