@@ -36,14 +36,19 @@ SmsTextCheck CheckSmsText(const QString &text)
     return {};
 }
 
-bool SendSms(const QString &Tel, const QString &Content, const QString &Bz)
+namespace {
+
+// failure null: a failing server call shows its message; otherwise nothing is shown and the
+// first failure stops the send with its text there.
+bool sendAndLog(const QString &Tel, const QString &Content, const QString &Bz, QString &result, QString *failure)
 {
     const QString phone = Tel.trimmed();
     const QString text = Content.trimmed();
-    QString result;
     int code = -1;
     QString reason;
-    const int check = SMS_CheckContent(text, reason);
+    const int check = failure ? SMS_CheckContent(text, reason, *failure) : SMS_CheckContent(text, reason);
+    if (failure && !failure->isEmpty())
+        return false;
     if (check != 0) {
         result = check == 10054 ? SendSmsText::NotSignedOn : reason;
     } else {
@@ -56,8 +61,26 @@ bool SendSms(const QString &Tel, const QString &Content, const QString &Bz)
     row.zt = result;
     row.sl = 1;
     row.bz = Bz;
-    Update_SMS(row);
+    if (failure)
+        Update_SMS(row, *failure);
+    else
+        Update_SMS(row);
     return check == 0 && code == 0;
+}
+
+} // namespace
+
+bool SendSms(const QString &Tel, const QString &Content, const QString &Bz)
+{
+    QString result;
+    return sendAndLog(Tel, Content, Bz, result, nullptr);
+}
+
+bool SendSms(const QString &Tel, const QString &Content, const QString &Bz, QString &zt, QString &failure)
+{
+    zt.clear();
+    failure.clear();
+    return sendAndLog(Tel, Content, Bz, zt, &failure);
 }
 
 namespace {

@@ -38,6 +38,9 @@ SmsTextCheck CheckSmsText(const QString &text);
 // The content check, then the send when the gateway allows the text; either way one row in
 // SMS_Record with the result text. True when the gateway accepted the message (code 0).
 bool SendSms(const QString &Tel, const QString &Content, const QString &Bz);
+// The same without any message: zt gets the result text logged; a server call that fails
+// (reading the settings, writing the log row) stops it with its text in `failure`.
+bool SendSms(const QString &Tel, const QString &Content, const QString &Bz, QString &zt, QString &failure);
 
 // --- the window ---
 

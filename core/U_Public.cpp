@@ -186,6 +186,48 @@ bool Exec_SQL(const QString &SQL_Str)
     return TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s) { return s.Exe_SQL(Result_Str, SQL_Str); });
 }
 
+namespace {
+
+// A call of the quiet forms: under the session lock from the probe to the result, with a
+// message variable of its own.
+bool QuietCall(const std::function<int(TServerMethods1Client &, QString &)> &call, QString &failure)
+{
+    failure.clear();
+    QMutexLocker lock(&SessionLock());
+    try {
+        if (!Test_Net())
+            throw PlatformError(GatewayText::ConnectFailed);
+        QString message;
+        if (call(*_Server, message) == 0)
+            return true;
+        failure = GatewayText::ServerRefused + message;
+    } catch (const PlatformError &e) {
+        failure = GatewayText::LocalPrefix + e.message();
+    }
+    return false;
+}
+
+} // namespace
+
+bool Select_SQL(const QString &SQL_Str, TClientDataSet &CDS_Select, QString &failure)
+{
+    QByteArray V;
+    if (!QuietCall([&](TServerMethods1Client &s, QString &m) { return s.GetSearchData(m, SQL_Str, V); }, failure))
+        return false;
+    try {
+        CDS_Select.SetData(V);
+    } catch (const PlatformError &e) {
+        failure = GatewayText::LocalPrefix + e.message();
+        return false;
+    }
+    return true;
+}
+
+bool Exec_SQL(const QString &SQL_Str, QString &failure)
+{
+    return QuietCall([&](TServerMethods1Client &s, QString &m) { return s.Exe_SQL(m, SQL_Str); }, failure);
+}
+
 bool TypedCall(ResultRule rule, const std::function<int(TServerMethods1Client &)> &call)
 {
     HourGlass hourglass;

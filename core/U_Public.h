@@ -108,6 +108,11 @@ bool LinkData();
 
 bool Select_SQL(const QString &SQL_Str, TClientDataSet &CDS_Select);
 bool Exec_SQL(const QString &SQL_Str);
+// The quiet forms, for the birthday worker: nothing is shown and the shared iRet and
+// Result_Str are left alone; a failure returns false with the text the loud form would have
+// shown in `failure`.
+bool Select_SQL(const QString &SQL_Str, TClientDataSet &CDS_Select, QString &failure);
+bool Exec_SQL(const QString &SQL_Str, QString &failure);
 QByteArray StreamToVariant(QIODevice &Stream);
 
 // The typed-call pattern: hourglass, probe, call, local errors shown as "本地提示：" + CR +
@@ -330,9 +335,15 @@ inline const QString DefaultNet = QStringLiteral("sms1.qzorin.local:9900;sms2.qz
 // the status text are handed to the user-interface thread; while no main window exists they
 // wait for the next one (ApplySmsWindowState). A row that cannot be read changes nothing.
 void SMS_dl();
+// The same without any message (the birthday worker): false when the settings could not be
+// read, with the failure's text in `failure`.
+bool SMS_dl(QString &failure);
 void ApplySmsWindowState(TForm1 &window);   // the main window's constructor
 // One row in SMS_Record (now, the operator Czy, the record's fields).
 void Update_SMS(const TUpdate_SMS &Rec_SMS);
+// The same without any message: false when the row could not be written, with the
+// failure's text in `failure`.
+bool Update_SMS(const TUpdate_SMS &Rec_SMS, QString &failure);
 
 // The birthday greeting pass over today's window (or `today`'s, for tests).
 void Send_Hysr();

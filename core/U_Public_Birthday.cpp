@@ -107,10 +107,14 @@ bool triedToday(const QDate &today, const QString &M_id)
     return g_tried.contains(M_id);
 }
 
-void rememberTried(const QString &M_id)
+// False when the member was already remembered.
+bool rememberTried(const QString &M_id)
 {
     std::lock_guard lock(g_triedMutex);
+    if (g_tried.contains(M_id))
+        return false;
     g_tried.insert(M_id);
+    return true;
 }
 
 class BirthdayWorker
@@ -200,19 +204,11 @@ BirthdayWorker &Worker()
     return worker;
 }
 
-// A session call of the pass: under the session lock, without a message box and without
-// touching the shared iRet / Result_Str. False on any failure.
-bool quietCall(const std::function<int(TServerMethods1Client &, QString &)> &call)
+// Any failure ends the pass without a message; the log says why (never a secret: the
+// texts are the gateway's and the server's).
+void passEnds(const QString &failure)
 {
-    QMutexLocker lock(&SessionLock());
-    try {
-        if (!Test_Net())
-            return false;
-        QString message;
-        return call(*_Server, message) == 0;
-    } catch (const std::exception &) {
-        return false;
-    }
+    qWarning().noquote() << "birthday pass ended:" << failure.simplified();
 }
 
 } // namespace
@@ -258,13 +254,13 @@ void Send_Hysr(const QDate &today)
     if (sql.isEmpty())
         return;
 
+    if (ReadState(hysr_nr).trimmed().isEmpty())
+        return;   // nothing to send: nobody is tried or marked
+
     TClientDataSet rows;
-    QByteArray packet;
-    if (!quietCall([&](TServerMethods1Client &s, QString &message) { return s.GetSearchData(message, sql, packet); }))
-        return;
-    try {
-        rows.SetData(packet);
-    } catch (const PlatformError &) {
+    QString failure;
+    if (!Select_SQL(sql, rows, failure)) {
+        passEnds(failure);
         return;
     }
 
@@ -285,17 +281,27 @@ void Send_Hysr(const QDate &today)
         job.SMS_nr = ReadState(hysr_nr);
         job.Sms_lx = QStringLiteral("生日提醒");
         job.Send_zt = false;
-        const bool accepted = SMS_Send_ts(job);
+        QString zt;
+        const bool accepted = SMS_Send_ts(job, zt, failure);
+        if (accepted) {
+            // Marked at once, before the pause: a program closed during the pause must not
+            // greet the member a second time at its next start.
+            QString markFailure;
+            if (!Exec_SQL(BirthdayQuery::markText(job.hykh, today.year()), markFailure)) {
+                passEnds(markFailure);
+                return;
+            }
+        } else if (failure.isEmpty() && rememberTried(id)) {
+            // Only a message the gateway took counts as a greeting; a refused member is left
+            // unmarked and tried again the next day (or at the next start), not by every pass.
+            qWarning().noquote() << "birthday pass: the greeting of member" << id << "was refused:" << zt.simplified()
+                                 << "- tried again on the next day";
+        }
+        if (!failure.isEmpty()) {
+            passEnds(failure);
+            return;
+        }
         if (!Worker().pause(g_spacingMs))
             return;
-        // Only a message the gateway took counts as a greeting; a refused member is left
-        // unmarked and tried again the next day (or after a restart), not by every pass.
-        if (!accepted) {
-            rememberTried(id);
-        } else {
-            const QString mark = BirthdayQuery::markText(job.hykh, today.year());
-            if (!quietCall([&](TServerMethods1Client &s, QString &message) { return s.Exe_SQL(message, mark); }))
-                return;
-        }
     }
 }

@@ -74,11 +74,18 @@ void ApplySmsWindowState(TForm1 &window)
     g_pending = {};
 }
 
-void SMS_dl()
+namespace {
+
+// SMS_dl, showing a failed read, or quiet with the failure's text in *failure. False only
+// when the settings could not be read.
+bool loadSmsSettings(QString *failure)
 {
+    const QString sql = QStringLiteral("select * from SMS_SYS");
     TClientDataSet row;
-    if (!Select_SQL(QStringLiteral("select * from SMS_SYS"), row) || row.IsEmpty())
-        return;
+    if (!(failure ? Select_SQL(sql, row, *failure) : Select_SQL(sql, row)))
+        return false;
+    if (row.IsEmpty())
+        return true;
     const auto text = [&](const char *name) { return row.FieldByName(QLatin1String(name)).AsString(); };
     const auto flag = [&](const char *name) { return row.FieldByName(QLatin1String(name)).AsBoolean(); };
     const QString name = text("SMS_Name");
@@ -105,22 +112,44 @@ void SMS_dl()
     setBirthdayTimer(birthday);
 
     if (name.isEmpty() || !autoDl)
-        return;
+        return true;
     const int code = SMS_dl(name, pass, net);
     int balance = 0;
     if (code == 0)
         SMS_Cxye(balance);
     showSignOn(SignOnText(code, balance));
+    return true;
+}
+
+QString logRowText(const TUpdate_SMS &Rec_SMS)
+{
+    const QString czy = ReadState(Czy);
+    return QStringLiteral("insert into SMS_Record (Date_Time,Tel,nr,M_Name,zt,U_Name,sl,bz) values (%1,%2,%3,%4,%5,%6,%7,%8)")
+        .arg(QuotedStr(TextFormat::dateTimeText(QDateTime::currentDateTime())), QuotedStr(Rec_SMS.Tel),
+             QuotedStr(Rec_SMS.nr), QuotedStr(Rec_SMS.M_Name), QuotedStr(Rec_SMS.zt), QuotedStr(czy),
+             QString::number(Rec_SMS.sl), QuotedStr(Rec_SMS.bz));
+}
+
+} // namespace
+
+void SMS_dl()
+{
+    loadSmsSettings(nullptr);
+}
+
+bool SMS_dl(QString &failure)
+{
+    failure.clear();
+    return loadSmsSettings(&failure);
 }
 
 void Update_SMS(const TUpdate_SMS &Rec_SMS)
 {
     HourGlass cursor;
-    const QString czy = ReadState(Czy);
-    const QString sql =
-        QStringLiteral("insert into SMS_Record (Date_Time,Tel,nr,M_Name,zt,U_Name,sl,bz) values (%1,%2,%3,%4,%5,%6,%7,%8)")
-            .arg(QuotedStr(TextFormat::dateTimeText(QDateTime::currentDateTime())), QuotedStr(Rec_SMS.Tel),
-                 QuotedStr(Rec_SMS.nr), QuotedStr(Rec_SMS.M_Name), QuotedStr(Rec_SMS.zt), QuotedStr(czy),
-                 QString::number(Rec_SMS.sl), QuotedStr(Rec_SMS.bz));
-    Exec_SQL(sql);
+    Exec_SQL(logRowText(Rec_SMS));
+}
+
+bool Update_SMS(const TUpdate_SMS &Rec_SMS, QString &failure)
+{
+    return Exec_SQL(logRowText(Rec_SMS), failure);
 }

@@ -107,9 +107,15 @@ int SMS_Send(const QString &ATel, const QString &AMsg, QString &Fail_Tel, QStrin
     return code;
 }
 
-int SMS_CheckContent(const QString &AMsg, QString &AErrorText)
+namespace {
+
+int checkContent(const QString &AMsg, QString &AErrorText, QString *failure)
 {
-    SMS_dl();
+    AErrorText.clear();
+    if (!failure)
+        SMS_dl();
+    else if (!SMS_dl(*failure))
+        return SmsCode::NetworkError;
     const auto gateway = CurrentSmsGateway();
     QByteArray error;
     int code;
@@ -119,6 +125,19 @@ int SMS_CheckContent(const QString &AMsg, QString &AErrorText)
     }
     AErrorText = Gbk::decode(error);
     return code;
+}
+
+} // namespace
+
+int SMS_CheckContent(const QString &AMsg, QString &AErrorText)
+{
+    return checkContent(AMsg, AErrorText, nullptr);
+}
+
+int SMS_CheckContent(const QString &AMsg, QString &AErrorText, QString &failure)
+{
+    failure.clear();
+    return checkContent(AMsg, AErrorText, &failure);
 }
 
 int SMS_Cxye(int &AFreePoints)
@@ -179,18 +198,25 @@ QString FillSmsTemplate(const Thyxx_SMS &job, const QDateTime &now)
 
 bool SMS_Send_ts(const Thyxx_SMS &hyxx_sms)
 {
+    if (!OnUiThread()) {
+        // Away from the user interface there is no window and no message box.
+        QString zt, failure;
+        const bool accepted = SMS_Send_ts(hyxx_sms, zt, failure);
+        if (!failure.isEmpty())
+            qWarning().noquote() << "notification SMS:" << failure.simplified();
+        return accepted;
+    }
     if (hyxx_sms.SMS_nr.trimmed().isEmpty())
         return false;
     const IniFile ini(ProgramFile(QStringLiteral("SysSetup.ini")));
     const bool noWindow = ini.readBool(QStringLiteral("SMS"), QStringLiteral("SMS_Send"), false);
     const QString text = FillSmsTemplate(hyxx_sms, QDateTime::currentDateTime());
 
-    if (noWindow || !hyxx_sms.Send_zt || !OnUiThread()) {
+    if (noWindow || !hyxx_sms.Send_zt) {
         // What 发送(F5) does, without the window.
         const SmsTextCheck check = CheckSmsText(text);
         if (!check.ok()) {
-            if (OnUiThread())
-                Msg::Info(check.message);
+            Msg::Info(check.message);
             return false;
         }
         return SendSms(hyxx_sms.lxdh, text, hyxx_sms.Sms_lx);
@@ -202,4 +228,19 @@ bool SMS_Send_ts(const Thyxx_SMS &hyxx_sms)
     window.setText(text);
     RunSendSmsDialog(window);
     return window.accepted();
+}
+
+bool SMS_Send_ts(const Thyxx_SMS &hyxx_sms, QString &zt, QString &failure)
+{
+    zt.clear();
+    failure.clear();
+    if (hyxx_sms.SMS_nr.trimmed().isEmpty())
+        return false;
+    const QString text = FillSmsTemplate(hyxx_sms, QDateTime::currentDateTime());
+    const SmsTextCheck check = CheckSmsText(text);
+    if (!check.ok()) {
+        zt = check.message;
+        return false;
+    }
+    return SendSms(hyxx_sms.lxdh, text, hyxx_sms.Sms_lx, zt, failure);
 }

@@ -47,6 +47,9 @@ int SMS_Send(const QString &ATel, const QString &AMsg, QString &Fail_Tel, QStrin
 // Reloads the SMS settings and signs on again (SMS_dl of U_Public), then asks the gateway
 // whether the text may be sent. 0: it may; AErrorText: the gateway's reason otherwise.
 int SMS_CheckContent(const QString &AMsg, QString &AErrorText);
+// The same without any message: when the settings cannot be read, `failure` gets the
+// failure's text and nothing is asked of the gateway (the result is then the network error).
+int SMS_CheckContent(const QString &AMsg, QString &AErrorText, QString &failure);
 // Balance in tenths of a message.
 int SMS_Cxye(int &AFreePoints);
 int SMS_Xgmm(const QString &ANewPwd);
@@ -63,6 +66,11 @@ QString FillSmsTemplate(const Thyxx_SMS &job, const QDateTime &now);
 
 // A notification SMS: nothing for a blank template; otherwise the filled text goes out at
 // once, or through the send window when the job asks for it and "SysSetup.ini" [SMS]
-// SMS_Send does not say otherwise. Off the user-interface thread it never makes a window
-// nor shows a message. True when the gateway accepted the message (send code 0).
+// SMS_Send does not say otherwise. Off the user-interface thread it takes the quiet form
+// below and logs a failure. True when the gateway accepted the message (send code 0).
 bool SMS_Send_ts(const Thyxx_SMS &hyxx_sms);
+// The quiet form (the birthday pass): never a window nor a message. zt: the result text
+// (what SMS_Record got, or why the text was not sent). failure: a server call that failed
+// (reading the settings, writing the log row), as the loud form would have shown it; the
+// send stops there. True when the gateway accepted the message.
+bool SMS_Send_ts(const Thyxx_SMS &hyxx_sms, QString &zt, QString &failure);

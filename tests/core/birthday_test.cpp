@@ -14,10 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWriteLocker>
+
+#include <mutex>
 
 static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -97,6 +101,33 @@ TEST(BirthdayWindow, QueryTexts)
 namespace {
 
 const QDate Today(2026, 12, 28);
+const QString SmsSecret = QStringLiteral("Pw-b1rthday");
+
+// The program's log lines (qInfo, qWarning, ...) from every thread while it lives.
+class LogRecorder
+{
+public:
+    LogRecorder()
+    {
+        std::lock_guard lock(s_mutex);
+        s_lines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) {
+            std::lock_guard lock(s_mutex);
+            s_lines << line;
+        });
+    }
+    ~LogRecorder() { qInstallMessageHandler(m_previous); }
+    QStringList lines(const QString &containing = QString()) const
+    {
+        std::lock_guard lock(s_mutex);
+        return s_lines.filter(containing);
+    }
+
+private:
+    static inline std::mutex s_mutex;
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous;
+};
 
 struct Member
 {
@@ -120,8 +151,9 @@ protected:
         SetSmsGateway(gateway);
         SetBirthdaySpacing(1);
         ForgetBirthdayAttempts();
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("update SMS_SYS set SMS_Name='shop',SMS_Pass='pw',Auto_dl=-1,hysr=0,"
-                                            "hysr_nr='<会员姓名>，<生日日期>生日快乐'")));
+        ASSERT_TRUE(Exec_SQL(QStringLiteral("update SMS_SYS set SMS_Name='shop',SMS_Pass=%1,Auto_dl=-1,hysr=0,"
+                                            "hysr_nr='<会员姓名>，<生日日期>生日快乐'")
+                                 .arg(QuotedStr(SmsSecret))));
         SMS_dl();
         QWriteLocker lock(&StateLock());
         Birthday = 7;
@@ -265,5 +297,97 @@ TEST_F(BirthdayPass, RunsOnTheWorkerWhileTheUserInterfaceUsesTheSession)
     QCoreApplication::processEvents();
     EXPECT_EQ(window.RzStatusPane4->text(), QStringLiteral("短信账号登录成功；短信余额：56"));
     EXPECT_FALSE(window.Timer5->isActive());
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(BirthdayPass, QuittingDuringAPassGreetsNobodyTwiceAtTheNextStart)
+{
+    add({"Q1", "甲", "13500000001", "12-29", 0, ""});
+    add({"Q2", "乙", "13500000002", "12-30", 0, ""});
+    add({"Q3", "丙", "13500000003", "12-31", 0, ""});
+    SetBirthdaySpacing(60000);
+    ASSERT_TRUE(StartBirthdayPass(Today));
+    QDeadlineTimer deadline(20000);
+    while (gateway->sent().isEmpty() && !deadline.hasExpired())
+        QThread::msleep(5);
+    ASSERT_EQ(gateway->sent().size(), 1);
+
+    // The program ends while the pass waits after its first greeting.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_FALSE(BirthdayPassRunning());
+    EXPECT_EQ(gateway->sent().size(), 1);
+
+    // The next start greets the others, and the first one no more.
+    ForgetBirthdayAttempts();
+    SetBirthdaySpacing(1);
+    ASSERT_TRUE(StartBirthdayPass(Today));
+    ASSERT_TRUE(WaitForBirthdayPass(60000));
+    EXPECT_EQ(sentTo(), (QStringList{"13500000001", "13500000002", "13500000003"}));
+    for (const char *id : {"Q1", "Q2", "Q3"})
+        EXPECT_EQ(greetedYear(QString::fromUtf8(id)), QStringLiteral("2026")) << id;
+}
+
+TEST_F(BirthdayPass, AFailingServerCallOnTheWorkerShowsNothingAndEndsThePass)
+{
+    struct Case
+    {
+        const char *what, *table;
+        int sent;              // greetings that went out before the failure
+        const char *marked;    // SrSMS_ZT of the first member afterwards
+    };
+    const Case cases[] = {
+        {"the SMS settings cannot be read", "SMS_SYS", 0, ""},
+        {"the SMS log cannot be written", "SMS_Record", 1, "2026"},   // the greeting went out
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Exec_SQL(QStringLiteral("delete from Member")));
+        add({"F1", "甲", "13300000001", "12-29", 0, ""});
+        add({"F2", "乙", "13300000002", "12-30", 0, ""});
+        const QString table = QString::fromUtf8(c.table);
+        ASSERT_TRUE(Exec_SQL(QStringLiteral("alter table %1 rename to %1_gone").arg(table)));
+        const qsizetype before = gateway->sent().size();
+        {
+            LogRecorder log;
+            ASSERT_TRUE(StartBirthdayPass(Today));
+            ASSERT_TRUE(WaitForBirthdayPass(60000));
+            QCoreApplication::processEvents();   // a box asked for on the worker would come now
+            EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+            EXPECT_EQ(log.lines(QStringLiteral("birthday pass ended:")).size(), 1) << log.lines().join('\n').toStdString();
+            EXPECT_TRUE(log.lines(SmsSecret).isEmpty());
+            EXPECT_TRUE(log.lines(ServerProcess::password()).isEmpty());
+        }
+        EXPECT_EQ(gateway->sent().size() - before, c.sent);
+        EXPECT_EQ(greetedYear(QStringLiteral("F1")), QString::fromUtf8(c.marked));
+        EXPECT_EQ(greetedYear(QStringLiteral("F2")), QString());   // the pass ended before it
+        ASSERT_TRUE(Exec_SQL(QStringLiteral("alter table %1_gone rename to %1").arg(table)));
+    }
+}
+
+TEST_F(BirthdayPass, ARefusedGreetingIsLoggedOncePerMemberAndDay)
+{
+    add({"R1", "违禁者", "13200000001", "12-30", 0, ""});
+    add({"R2", "甲", "13200000002", "12-30", 0, ""});
+    const QString refusal = QStringLiteral("短信内容含有非法字符：违禁");
+    LogRecorder log;
+
+    Send_Hysr(Today);
+    Send_Hysr(Today);   // the timer is armed again by every content check
+    auto lines = log.lines(QStringLiteral("birthday pass:"));
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("R1")));
+    EXPECT_TRUE(lines[0].contains(refusal));
+
+    // The next day it is tried and logged again; the log of sends has a row for each try.
+    Send_Hysr(Today.addDays(1));
+    EXPECT_EQ(log.lines(QStringLiteral("birthday pass:")).size(), 2);
+    TClientDataSet rows;
+    ASSERT_TRUE(Select_SQL(QStringLiteral("select zt from SMS_Record where Tel='13200000001'"), rows));
+    ASSERT_EQ(rows.RecordCount(), 2);
+    for (rows.First(); !rows.Eof(); rows.Next())
+        EXPECT_EQ(rows.FieldByName(QStringLiteral("zt")).AsString(), refusal);
+    EXPECT_EQ(greetedYear(QStringLiteral("R1")), QString());
+    EXPECT_EQ(gateway->sent().size(), 1);   // R2, once
     EXPECT_TRUE(messages.texts().isEmpty());
 }

@@ -427,3 +427,37 @@ TEST_F(Sms, BalanceAndPasswordChangeGoThroughTheGateway)
     EXPECT_EQ(gateway->password(), QStringLiteral("n3w"));
     EXPECT_EQ(SMS_dl(QStringLiteral("shop"), QStringLiteral("s3cret"), QStringLiteral("h:1")), 7011);
 }
+
+TEST_F(Sms, TheQuietSendShowsNothingAndReturnsWhatWouldHaveBeenShown)
+{
+    setAccount(QStringLiteral("shop"), QStringLiteral("s3cret"), true);
+    const char *tables[] = {"SMS_SYS", "SMS_Record"};
+    for (const char *name : tables) {
+        SCOPED_TRACE(name);
+        const QString table = QString::fromUtf8(name);
+        ASSERT_TRUE(Exec_SQL(QStringLiteral("alter table %1 rename to %1_gone").arg(table)));
+        messages.clear();
+        SMS_Send_ts(saleJob());
+        const QStringList shown = messages.texts();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith(GatewayText::ServerRefused)) << shown[0].toStdString();
+
+        messages.clear();
+        iRet = 77;
+        Result_Str = QStringLiteral("the cashier's last call");
+        const qsizetype sentBefore = gateway->sent().size();
+        QString zt, failure;
+        const bool accepted = SMS_Send_ts(saleJob(), zt, failure);
+        EXPECT_EQ(failure, shown[0]);
+        EXPECT_TRUE(messages.texts().isEmpty());
+        EXPECT_EQ(iRet, 77);
+        EXPECT_EQ(Result_Str, QStringLiteral("the cashier's last call"));
+        // Without the settings nothing is asked of the gateway; without the log the message
+        // has gone out all the same.
+        const bool logOnly = table == QStringLiteral("SMS_Record");
+        EXPECT_EQ(accepted, logOnly);
+        EXPECT_EQ(zt, logOnly ? QStringLiteral("发送完成！") : QString());
+        EXPECT_EQ(gateway->sent().size() - sentBefore, logOnly ? 1 : 0);
+        ASSERT_TRUE(Exec_SQL(QStringLiteral("alter table %1_gone rename to %1").arg(table)));
+    }
+}
