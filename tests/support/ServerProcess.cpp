@@ -26,9 +26,16 @@ bool ServerProcess::start(quint16 port)
     m_log.clear();
     m_proc = std::make_unique<QProcess>();
     m_proc->setProcessChannelMode(QProcess::MergedChannels);
-    m_proc->start(QStringLiteral(QZORIN_SERVER_BIN),
-                  {QStringLiteral("--settings"), m_dir.filePath(QStringLiteral("server.ini")),
-                   QStringLiteral("--database"), databaseFile(), QStringLiteral("--port"), QString::number(port)});
+    if (m_program.isEmpty()) {
+        m_proc->start(QStringLiteral(QZORIN_SERVER_BIN),
+                      {QStringLiteral("--settings"), m_dir.filePath(QStringLiteral("server.ini")),
+                       QStringLiteral("--database"), databaseFile(), QStringLiteral("--port"), QString::number(port)});
+    } else {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QZORIN_DATA"), m_dataFolder);
+        m_proc->setProcessEnvironment(env);
+        m_proc->start(m_program, {QStringLiteral("--port"), QString::number(port)});
+    }
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 15000) {

@@ -18,6 +18,13 @@ public:
 
     // Serve an existing database file instead of a new one in the temporary folder.
     void setDatabaseFile(const QString &path) { m_database = path; }
+    // Run as the program does from scripts/run: this program file (a copy elsewhere), with
+    // no settings or database on the command line, in the data folder named by QZORIN_DATA.
+    void runAsInstalled(const QString &program, const QString &dataFolder)
+    {
+        m_program = program;
+        m_dataFolder = dataFolder;
+    }
 
     bool start(quint16 port = 0);   // waits for READY; false with the output in log()
     void kill();                    // SIGKILL, as a crash would
@@ -33,4 +40,6 @@ private:
     quint16 m_port = 0;
     QString m_log;
     QString m_database;
+    QString m_program;
+    QString m_dataFolder;
 };
