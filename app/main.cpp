@@ -12,17 +12,14 @@
 #include "platform/os/SingleInstance.h"
 #include "platform/widgets/Msg.h"
 
-#include <QLocale>
-
 int main(int argc, char **argv)
 {
     // Reports and member lists arrive as large packets: keep freed buffers for the next one
     // instead of faulting fresh pages in every time.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);   // the largest glibc takes
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
-    Application app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("霁岚松会员"));
-    QLocale::setDefault(QLocale::system());
+    Application app(argc, argv);   // the interface in Chinese
+    Msg::setApplicationTitle(MainText::AppTitle);
 
     // Held for the whole run: a later copy of the program finds the name taken and stops.
     // Card numbers sent by other programs arrive as instance.messageReceived.

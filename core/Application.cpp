@@ -3,9 +3,32 @@
 #include "platform/text/Error.h"
 #include "platform/widgets/Msg.h"
 
+#include <QDebug>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    UseChineseInterface();
+}
+
+bool UseChineseInterface()
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    // Installed once for the whole run; the translator outlives every window.
+    static QTranslator qtTexts;
+    static const bool loaded = [] {
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (!qtTexts.load(QStringLiteral("qtbase_zh_CN"), folder)) {
+            qWarning().noquote() << "Qt's Chinese translations (qtbase_zh_CN.qm) are not in" << folder
+                                 << "- install qt6-translations-l10n";
+            return false;
+        }
+        return QCoreApplication::installTranslator(&qtTexts);
+    }();
+    return loaded;
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)
@@ -31,7 +54,7 @@ void show(const QString &message)
 {
     if (message.contains(DroppedText))
         return;
-    Msg::show({QApplication::applicationDisplayName(), message, Msg::Icon::Critical, {Msg::Button::Ok},
+    Msg::show({Msg::applicationTitle(), message, Msg::Icon::Critical, {Msg::Button::Ok},
                Msg::Button::Ok});
 }
 

@@ -11,9 +11,17 @@
 class Application : public QApplication
 {
 public:
+    // Sets up the language of the user interface (UseChineseInterface).
     Application(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };
+
+// The user interface in Chinese whatever the system's locale: Qt's own texts (the buttons
+// of message boxes: 确定, 是, 否) from Qt's Chinese translations, and a Chinese locale for
+// the widgets (the calendar's month and day names). Dates and numbers the program writes
+// itself never go through a locale. False, with a warning, when the translations are not
+// installed; the program then goes on with Qt's English texts.
+bool UseChineseInterface();
 
 namespace ExceptionFilter {
 

@@ -1,5 +1,7 @@
 #include "core/DES.h"
 
+#include "core/U_Public.h"
+
 #include "platform/ini/IniFile.h"
 #include "platform/text/Error.h"
 
@@ -64,7 +66,7 @@ int readPair(const QString &src, qsizetype pos)
 } // namespace
 
 namespace DesSettings {
-QString iniFile() { return IniFile::besideProgram(QStringLiteral("Sys_Setup.ini")); }
+QString iniFile() { return DataFile(QStringLiteral("Sys_Setup.ini")); }
 QString key(const IniFile &ini) { return storedKey(ini, KeyName, BuiltInKey); }
 QString defaultKey(const IniFile &ini) { return storedKey(ini, DefaultKeyName, BuiltInDefaultKey); }
 QString key() { return key(IniFile(iniFile())); }

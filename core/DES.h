@@ -13,7 +13,7 @@
 
 class IniFile;
 
-// The keys live in "Sys_Setup.ini" beside the program, section [DES], beside the [IC]
+// The keys live in "Sys_Setup.ini" (DataFile), section [DES], beside the [IC]
 // section whose password they scramble:
 //   Key         the key the IC-card settings encipher with;
 //   DefaultKey  the key used when a routine is given an empty key.
@@ -29,7 +29,7 @@ inline const QString DefaultKeyName = QStringLiteral("DefaultKey");
 inline const QString BuiltInKey = QStringLiteral("qzorin");
 inline const QString BuiltInDefaultKey = QStringLiteral("jlshyk");
 
-QString iniFile();                      // "Sys_Setup.ini" beside the program
+QString iniFile();                      // "Sys_Setup.ini" in the shop's own folder (DataFile)
 QString key();                          // read from iniFile()
 QString defaultKey();
 QString key(const IniFile &ini);        // read from the given file

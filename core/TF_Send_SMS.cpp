@@ -111,7 +111,7 @@ TF_Send_SMS::TF_Send_SMS(QWidget *parent)
     connect(ui->Memo1, &QPlainTextEdit::textChanged, this,
             [this] { ui->Label8->setText(SendSmsText::counter(ui->Memo1->toPlainText())); });
     connect(ui->CheckBox1, &QCheckBox::toggled, this, [](bool on) {
-        IniFile ini(ProgramFile(QStringLiteral("SysSetup.ini")));
+        IniFile ini(DataFile(QStringLiteral("SysSetup.ini")));
         ini.writeBool(QStringLiteral("SMS"), QStringLiteral("SMS_Send"), on);
     });
     // The window sees F5 first, whichever field has the focus.

@@ -11,6 +11,11 @@ bool TestServerAddress(const QString &host, const QString &port)
     return Load_Server(host.trimmed(), port.trimmed());
 }
 
+QString TestFailedText(const QString &reason)
+{
+    return reason.isEmpty() ? SetDataText::TestFailed : SetDataText::TestFailed + u'\n' + reason;
+}
+
 SaveCheck CheckServerAddress(const QString &host, const QString &port)
 {
     if (host.trimmed().isEmpty())
@@ -50,6 +55,14 @@ void TF_Set_Data::setEndpoint(const QString &host, const QString &port)
     ui->Edit2->setText(port);
 }
 
+void TF_Set_Data::setFailure(const QString &reason)
+{
+    ui->FailureLabel->setText(reason.isEmpty() ? QString() : TestFailedText(reason));
+    ui->FailureLabel->setVisible(!reason.isEmpty());
+}
+
+QString TF_Set_Data::failure() const { return ui->FailureLabel->text(); }
+
 QString TF_Set_Data::host() const { return ui->Edit1->text().trimmed(); }
 
 QString TF_Set_Data::port() const { return ui->Edit2->text().trimmed(); }
@@ -57,9 +70,11 @@ QString TF_Set_Data::port() const { return ui->Edit2->text().trimmed(); }
 void TF_Set_Data::Button1Click()
 {
     const bool ok = TestServerAddress(host(), port());
+    const QString reason = ok ? QString() : LastServerError();
     // A failed test takes back an earlier success: only an endpoint that answered is saved.
     ui->Button2->setEnabled(ok);
-    Msg::Info(ok ? SetDataText::TestDone : SetDataText::TestFailed);
+    setFailure(reason);
+    Msg::Info(ok ? SetDataText::TestDone : TestFailedText(reason));
 }
 
 void TF_Set_Data::Button2Click()

@@ -25,6 +25,9 @@ inline const QString EmptyPort = QStringLiteral("端口号不能为空！");
 
 // Opens the session on the endpoint (both trimmed). True when it is open, with its proxy.
 bool TestServerAddress(const QString &host, const QString &port);
+// "连接服务器失败！" with the reason on a line of its own (a refused session password, a
+// port where nothing listens), so that the user sees what to mend.
+QString TestFailedText(const QString &reason);
 
 // The checks of 保存, the address before the port.
 struct SaveCheck
@@ -50,6 +53,9 @@ public:
     ~TF_Set_Data() override;
 
     void setEndpoint(const QString &host, const QString &port);
+    // The reason the session could not be opened, shown under the fields; empty hides it.
+    void setFailure(const QString &reason);
+    QString failure() const;   // the text shown, empty when hidden
     QString host() const;   // trimmed address field
     QString port() const;   // trimmed port field
 

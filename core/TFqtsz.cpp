@@ -23,8 +23,8 @@ const QString SmsSendKey = QStringLiteral("SMS_Send");
 QString b(bool on) { return on ? QStringLiteral("-1") : QStringLiteral("0"); }
 QString n(int v) { return QString::number(v); }
 
-QString sysSetupIni() { return ProgramFile(QStringLiteral("Sys_Setup.ini")); }
-QString sessionIni() { return ProgramFile(QStringLiteral("SysSetup.ini")); }
+QString sysSetupIni() { return DataFile(QStringLiteral("Sys_Setup.ini")); }
+QString sessionIni() { return DataFile(QStringLiteral("SysSetup.ini")); }
 
 void showIniFailure(const IniFile &ini)
 {

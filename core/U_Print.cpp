@@ -459,7 +459,7 @@ void Print_Image2(RawPrintJob &handle, const QString &file) { handle.write(RawRe
 
 void Get_Print_Record(TPrint_Record &rec)
 {
-    const IniFile ini(ProgramFile(QStringLiteral("Sys_Setup.ini")));
+    const IniFile ini(DataFile(QStringLiteral("Sys_Setup.ini")));
     const auto text = [&ini](const QString &key, const QString &def = QString()) {
         return ini.readString(PrinterSection, key, def);
     };
@@ -481,7 +481,7 @@ RawReceipt::Setup Get_Print_Setup()
 {
     RawReceipt::Setup s;
     Get_Print_Record(s.print);
-    const IniFile ini(ProgramFile(QStringLiteral("Sys_Setup.ini")));
+    const IniFile ini(DataFile(QStringLiteral("Sys_Setup.ini")));
     for (const QString &key : RawReceipt::switchKeys())
         s.switches.values.insert(key, ini.readBool(PrinterSection, key, true));
     if (s.print.XP_Image1)
@@ -526,7 +526,7 @@ void PrintXP_Member_Money_58(const TPrintXP_Member_Money &rec)
 void PrintXP_58_Dhsp(const QString &cardNo, TClientDataSet &lines)
 {
     {
-        const IniFile ini(ProgramFile(QStringLiteral("Sys_Setup.ini")));
+        const IniFile ini(DataFile(QStringLiteral("Sys_Setup.ini")));
         if (!ini.readBool(PrinterSection, QStringLiteral("qydyj_YN"), false))
             return;
     }

@@ -10,7 +10,7 @@
 
 class TClientDataSet;
 
-// Receipt settings from "Sys_Setup.ini" beside the program.
+// Receipt settings from "Sys_Setup.ini" (DataFile).
 void Get_Print_Record(TPrint_Record &rec);
 
 // Fixed-width column of exactly `count` GBK bytes: cut without halving a character, or

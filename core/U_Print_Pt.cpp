@@ -89,17 +89,18 @@ enum class Route { None, Raw, Template };
 
 Route receiptRoute()
 {
-    IniFile ini(ProgramFile(QStringLiteral("Sys_Setup.ini")));
+    IniFile ini(DataFile(QStringLiteral("Sys_Setup.ini")));
     const QString section = QStringLiteral("printer");
     if (!ini.readBool(section, QStringLiteral("qydyj_YN"), false))
         return Route::None;
     return ini.readInteger(section, QStringLiteral("dyfs"), 0) == 1 ? Route::Raw : Route::Template;
 }
 
-// The template beside the program; a missing or broken file is shown and nothing is printed.
+// The template (the copy edited here, else the shipped one); a missing or broken file is
+// shown and nothing is printed.
 bool load(Report &report, const QString &file)
 {
-    if (report.loadFromFile(ProgramFile(file)))
+    if (report.loadFromFile(SuppliedFile(file)))
         return true;
     Msg::Info(report.errorString());
     return false;

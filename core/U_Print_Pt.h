@@ -9,7 +9,7 @@
 
 namespace PrintPt {
 
-// Template files beside the program.
+// Template files: shipped beside the program, an edited copy in the shop's own folder.
 inline const QString ConsumeTemplate = QStringLiteral("report/PrintPOS.mtf");
 inline const QString MoneyTemplate = QStringLiteral("report/MemberMoney.mtf");
 inline const QString DegreeTemplate = QStringLiteral("report/MemberDegree.mtf");

@@ -110,5 +110,5 @@ void Print_kh(RawPrintJob &handle, int n);
 void Print_Image1(RawPrintJob &handle, const QString &file);
 void Print_Image2(RawPrintJob &handle, const QString &file);
 
-// The settings, line switches and pictures of "Sys_Setup.ini" beside the program.
+// The settings, line switches and pictures of "Sys_Setup.ini" (DataFile).
 RawReceipt::Setup Get_Print_Setup();

@@ -39,6 +39,7 @@ QReadWriteLock &StateLock()
 namespace {
 
 ServerAddressPrompt g_prompt;
+QString g_lastServerError;   // under SessionLock
 
 void ReplaceProxy()
 {
@@ -70,7 +71,7 @@ QRecursiveMutex &SessionLock()
 }
 
 namespace SessionConfig {
-QString iniFile() { return ProgramFile(QStringLiteral("SysSetup.ini")); }
+QString iniFile() { return DataFile(QStringLiteral("SysSetup.ini")); }
 QString DefaultPort() { return QStringLiteral("8020"); }
 QString password()
 {
@@ -78,7 +79,7 @@ QString password()
     const QString own = ini.readString(QStringLiteral("user"), QStringLiteral("session_password"));
     if (!own.isEmpty())
         return own;
-    IniFile server(IniFile::besideProgram(QStringLiteral("Qzorin_Member_Server.ini")));
+    IniFile server(DataFile(QStringLiteral("Qzorin_Member_Server.ini")));
     return server.readString(QStringLiteral("server"), QStringLiteral("session_password"));
 }
 } // namespace SessionConfig
@@ -103,6 +104,7 @@ bool Load_Server(const QString &HostName, const QString &port)
 {
     QMutexLocker lock(&SessionLock());
     CreateDM();
+    g_lastServerError.clear();
     try {
         DM->Con1.Close();
         delete _Server;
@@ -118,9 +120,19 @@ bool Load_Server(const QString &HostName, const QString &port)
             return false;
         _Server = new TServerMethods1Client(DM->Con1.DBXConnection());
         return true;
-    } catch (const std::exception &) {
+    } catch (const PlatformError &e) {
+        g_lastServerError = e.message();
+        return false;
+    } catch (const std::exception &e) {
+        g_lastServerError = QString::fromLocal8Bit(e.what());
         return false;
     }
+}
+
+QString LastServerError()
+{
+    QMutexLocker lock(&SessionLock());
+    return g_lastServerError;
 }
 
 bool Test_Net()

@@ -87,16 +87,19 @@ QRecursiveMutex &SessionLock();
 
 // Names and files of the session.
 namespace SessionConfig {
-QString iniFile();                        // "SysSetup.ini" beside the program
+QString iniFile();                        // "SysSetup.ini" in the shop's own folder (DataFile)
 QString DefaultPort();                    // "8020"
-// The shared session password: "SysSetup.ini" [user] session_password, or, when the server
-// runs from the program's own folder, the one in its settings file.
+// The shared session password: "SysSetup.ini" [user] session_password, or, when a server
+// runs on this machine for this user, the one in its settings file in the same data folder.
 QString password();
 }
 
 bool GetServer(QString &server_name, QString &server_port);
 void GetGUID();
 bool Load_Server(const QString &HostName, const QString &port);
+// Why the last Load_Server failed (the server's refusal, or the connection's error); empty
+// after one that succeeded.
+QString LastServerError();
 bool Test_Net();
 
 // Opens the session at start-up. The server-address dialog is installed by the start-up
@@ -149,12 +152,23 @@ void SetDateFormat();
 // --- U_Public: permissions and parameters ---
 // (The permission test and the table of flags are in core/Popedom.h.)
 
-// Folder of the program's own files: the ini files the start-up reads and writes
-// ("SysSetup.ini", "Sys_Setup.ini") and the photo folder "Picture". Beside the program
-// unless set; tests point it at a temporary folder so that parallel runs do not share files.
+// Folder of the files shipped with the program: the device and gateway libraries, the
+// default receipt templates "report/*.mtf", the manual, the companion server.
 QString ProgramFolder();
 void SetProgramFolder(const QString &folder);   // empty: beside the program again
 QString ProgramFile(const QString &name);       // ProgramFolder() + "/" + name
+
+// Folder of the shop's own files on this till: "SysSetup.ini", "Sys_Setup.ini", "Grid.ini",
+// the photo folder "Picture", receipt templates edited here, libraries the shop added, and
+// the settings of a server run on this machine. IniFile::dataDir() unless set (tests point both folders at
+// temporary ones so that parallel runs do not share files).
+QString DataFolder();
+void SetDataFolder(const QString &folder);      // empty: IniFile::dataDir() again
+QString DataFile(const QString &name);          // DataFolder() + "/" + name
+// A file the shop may change or add itself (receipt templates, the device and gateway
+// libraries): its copy in DataFolder() when there is one, else the one shipped beside the
+// program.
+QString SuppliedFile(const QString &name);
 
 // Set by Load_Xtcs for windows made after it runs (written under StateLock).
 extern QString CashierSearchPrompt;   // label before the cashier's search box
@@ -278,13 +292,13 @@ QString UpperMoney(double small);
 // false when the reader is off, no card was read or no reader is present. Never a message.
 bool Read_IC(QLineEdit *R_Edit);
 // The reader Read_IC uses; tests install a simulator. Null: the vendor library "libM1.so"
-// beside the program when it loads, otherwise the PC/SC reader.
+// (SuppliedFile) when it loads, otherwise the PC/SC reader.
 void SetCardReader(std::shared_ptr<CardReader> reader);
 
-// Stores the member photo on the server (a null image clears it) and beside the program
+// Stores the member photo on the server (a null image clears it) and in the shop's own folder
 // as "Picture/<card>.jpg".
 void Update_Image(const QImage &Image, const QString &Hykh);
-// The folder fName beside the program, made when missing.
+// The folder fName in the shop's own folder (DataFile), made when missing.
 void CreatePicture(const QString &fName);
 
 // --- U_Public: grids ---
@@ -302,7 +316,7 @@ void SaveExcel(HouseGrid *sDBGridEh);
 // Print preview of the grid under Title; nothing on an empty grid.
 void PrintGrid(HouseGrid *pDBGridEh, const QString &Title);
 
-// "Grid.ini" beside the program: one section per window (its objectName), restored on
+// "Grid.ini" in the shop's own folder: one section per window (its objectName), restored on
 // creation and saved on close for each of its grids.
 QString GridIniFile();
 void LoadGridLayouts(QWidget *window);

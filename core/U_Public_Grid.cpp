@@ -111,7 +111,7 @@ void PrintGrid(HouseGrid *pDBGridEh, const QString &Title)
 
 QString GridIniFile()
 {
-    return ProgramFile(QStringLiteral("Grid.ini"));
+    return DataFile(QStringLiteral("Grid.ini"));
 }
 
 void LoadGridLayouts(QWidget *window)

@@ -389,7 +389,7 @@ std::shared_ptr<CardReader> CurrentCardReader()
 {
     if (g_cardReader)
         return g_cardReader;
-    if (auto vendor = VendorCardReader::load(ProgramFile(QStringLiteral("libM1.so"))))
+    if (auto vendor = VendorCardReader::load(SuppliedFile(QStringLiteral("libM1.so"))))
         return std::shared_ptr<CardReader>(std::move(vendor));
     return std::make_shared<PcscCardReader>();
 }
@@ -398,7 +398,7 @@ std::shared_ptr<CardReader> CurrentCardReader()
 
 bool Read_IC(QLineEdit *R_Edit)
 {
-    IniFile ini(ProgramFile(QStringLiteral("Sys_Setup.ini")));
+    IniFile ini(DataFile(QStringLiteral("Sys_Setup.ini")));
     const QString section = QStringLiteral("IC");
     if (!ini.readBool(section, QStringLiteral("ICzt")))
         return false;
@@ -418,7 +418,7 @@ bool Read_IC(QLineEdit *R_Edit)
 
 void CreatePicture(const QString &fName)
 {
-    const QString path = ProgramFile(fName);
+    const QString path = DataFile(fName);
     if (!QDir(path).exists())
         QDir().mkpath(path);
 }
@@ -445,7 +445,7 @@ void Update_Image(const QImage &Image, const QString &Hykh)
 
     if (IsPlainFileName(card)) {
         CreatePicture(QStringLiteral("Picture"));
-        const QString file = ProgramFile(QStringLiteral("Picture/") + card + QStringLiteral(".jpg"));
+        const QString file = DataFile(QStringLiteral("Picture/") + card + QStringLiteral(".jpg"));
         if (jpeg.isEmpty()) {
             QFile::remove(file);
         } else {

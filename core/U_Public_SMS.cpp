@@ -92,7 +92,7 @@ bool loadSmsSettings(QString *failure)
     const QString pass = text("SMS_Pass");
     const bool autoDl = flag("Auto_dl");
     const bool birthday = flag("hysr");
-    const IniFile ini(ProgramFile(QStringLiteral("Sys_Setup.ini")));
+    const IniFile ini(DataFile(QStringLiteral("Sys_Setup.ini")));
     const QString net = ini.readString(QStringLiteral("SMS"), QStringLiteral("Net"), SmsSettings::DefaultNet);
     {
         QWriteLocker lock(&StateLock());

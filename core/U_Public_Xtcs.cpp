@@ -1,5 +1,5 @@
-// The start-up load of the system parameters into the shared state, and the folder of the
-// program's own files.
+// The start-up load of the system parameters into the shared state, and the folders of the
+// program's shipped files and of the shop's own files.
 
 #include "core/U_Public.h"
 
@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QCursor>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QThread>
@@ -21,6 +22,7 @@ namespace {
 
 QMutex g_folderMutex;
 QString g_programFolder;
+QString g_dataFolder;
 std::function<void()> g_faceStartup;
 
 const QString SysSetupQuery = QStringLiteral(
@@ -90,7 +92,7 @@ void LoadSysSetup(TClientDataSet &cds)
 // their master copy.
 void CopyCardReaderSettings(TClientDataSet &cds)
 {
-    IniFile ini(ProgramFile(QStringLiteral("Sys_Setup.ini")));
+    IniFile ini(DataFile(QStringLiteral("Sys_Setup.ini")));
     const bool written = ini.writeBool(IcSection, QStringLiteral("ICzt"), cds.FieldByName(QStringLiteral("IC")).AsBoolean())
                          && ini.writeInteger(IcSection, QStringLiteral("IClx"), cds.FieldByName(QStringLiteral("IC_LX")).AsInteger())
                          && ini.writeInteger(IcSection, QStringLiteral("ICdk"), cds.FieldByName(QStringLiteral("IC_DK")).AsInteger())
@@ -127,6 +129,26 @@ void SetProgramFolder(const QString &folder)
 
 QString ProgramFile(const QString &name) { return ProgramFolder() + u'/' + name; }
 
+QString DataFolder()
+{
+    QMutexLocker lock(&g_folderMutex);
+    return g_dataFolder.isEmpty() ? IniFile::dataDir() : g_dataFolder;
+}
+
+void SetDataFolder(const QString &folder)
+{
+    QMutexLocker lock(&g_folderMutex);
+    g_dataFolder = folder;
+}
+
+QString DataFile(const QString &name) { return DataFolder() + u'/' + name; }
+
+QString SuppliedFile(const QString &name)
+{
+    const QString own = DataFile(name);
+    return QFileInfo::exists(own) ? own : ProgramFile(name);
+}
+
 void SetFaceStartup(std::function<void()> start) { g_faceStartup = std::move(start); }
 
 // The original program changed the system-wide short and long date formats to
@@ -161,8 +183,8 @@ bool Load_Xtcs()
         return false;
     LoadIntegral(cds, today);
 
-    const bool icOn = IniFile(ProgramFile(QStringLiteral("Sys_Setup.ini"))).readBool(IcSection, QStringLiteral("ICzt"));
-    const bool faceOn = IniFile(ProgramFile(QStringLiteral("SysSetup.ini")))
+    const bool icOn = IniFile(DataFile(QStringLiteral("Sys_Setup.ini"))).readBool(IcSection, QStringLiteral("ICzt"));
+    const bool faceOn = IniFile(DataFile(QStringLiteral("SysSetup.ini")))
                             .readBool(QStringLiteral("Pt_Face"), QStringLiteral("CheckBox_Pt_Face"));
     {
         QWriteLocker lock(&StateLock());
@@ -171,6 +193,6 @@ bool Load_Xtcs()
     }
     if (faceOn && g_faceStartup)
         g_faceStartup();
-    QDir().mkpath(ProgramFile(QStringLiteral("Picture")));
+    QDir().mkpath(DataFile(QStringLiteral("Picture")));
     return true;
 }

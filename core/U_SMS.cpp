@@ -28,9 +28,9 @@ std::recursive_mutex &GatewayCalls()
 std::shared_ptr<SmsGateway> ChooseGateway()
 {
     QString error;
-    if (auto lib = MsdpLibrary::load(ProgramFile(MsdpLibrary::fileName()), error))
+    if (auto lib = MsdpLibrary::load(SuppliedFile(MsdpLibrary::fileName()), error))
         return std::shared_ptr<SmsGateway>(std::move(lib));
-    const IniFile ini(ProgramFile(QStringLiteral("SysSetup.ini")));
+    const IniFile ini(DataFile(QStringLiteral("SysSetup.ini")));
     if (ini.readInteger(QStringLiteral("SMS"), QStringLiteral("Simulator"), 0) == 1)
         return std::make_shared<SmsGatewaySimulator>();
     return std::make_shared<OfflineSmsGateway>();
@@ -208,7 +208,7 @@ bool SMS_Send_ts(const Thyxx_SMS &hyxx_sms)
     }
     if (hyxx_sms.SMS_nr.trimmed().isEmpty())
         return false;
-    const IniFile ini(ProgramFile(QStringLiteral("SysSetup.ini")));
+    const IniFile ini(DataFile(QStringLiteral("SysSetup.ini")));
     const bool noWindow = ini.readBool(QStringLiteral("SMS"), QStringLiteral("SMS_Send"), false);
     const QString text = FillSmsTemplate(hyxx_sms, QDateTime::currentDateTime());
 

@@ -32,7 +32,7 @@ inline const QString WrongPassword = QStringLiteral("短信账号登录失败：
 inline const QString NetworkError = QStringLiteral("短信账号登录失败：网络错误！");
 }
 
-// The gateway the routines below use. Null (the default): "libMSDP.so" beside the program
+// The gateway the routines below use. Null (the default): "libMSDP.so" (SuppliedFile)
 // when it loads; otherwise the simulator when "SysSetup.ini" [SMS] Simulator is 1 (the
 // demo); otherwise a gateway that answers every call with the network error. Tests install
 // a simulator.

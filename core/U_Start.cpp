@@ -80,6 +80,8 @@ bool ShowServerAddressDialog(const QString &iniPath, QString &host, QString &por
 {
     TF_Set_Data dialog(iniPath);
     dialog.setEndpoint(host, port);
+    // Shown because the saved endpoint failed: say why (empty on a first start).
+    dialog.setFailure(LastServerError());
     if (dialog.exec() != QDialog::Accepted)
         return false;
     host = dialog.host();

@@ -104,7 +104,7 @@ TForm1::TForm1(std::unique_ptr<CallerIdDevice> callerId, QWidget *parent)
     qApp->installEventFilter(this);
 
     setWindowTitle(MainText::Caption);
-    QApplication::setApplicationDisplayName(MainText::AppTitle);
+    Msg::setApplicationTitle(MainText::AppTitle);
     Set_Telephone();
     pageButton(0)->click();
     SetDBGrid(F_Consume1);
@@ -287,7 +287,7 @@ void TForm1::Set_Telephone()
         return;
     if (!m_callerId) {
         QString error;
-        m_callerId = TelephoneLibrary::load(ProgramFile(TelephoneLibrary::fileName()), error);
+        m_callerId = TelephoneLibrary::load(SuppliedFile(TelephoneLibrary::fileName()), error);
         if (!m_callerId) {
             Msg::Info(error);
             return;

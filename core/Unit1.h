@@ -52,7 +52,7 @@ class TForm1 : public QMainWindow
 public:
     // The window's own set-up (after the splash and the first login): caption, caller-ID
     // box, cashier in front and cleared, daily-reminder timer, the cashier's grid layouts.
-    // callerId: the box to poll; without one, "libTelephone.so" beside the program is
+    // callerId: the box to poll; without one, "libTelephone.so" (SuppliedFile) is
     // loaded when the Telephone setting is on.
     explicit TForm1(std::unique_ptr<CallerIdDevice> callerId = nullptr, QWidget *parent = nullptr);
     ~TForm1() override;

@@ -180,7 +180,7 @@ TFposxp::DialogRunner TFposxp::SetDesignerRunner(DialogRunner runner)
 
 TFposxp::TFposxp(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::TFposxp>()), m_iniPath(ProgramFile(QStringLiteral("Sys_Setup.ini")))
+      ui(std::make_unique<Ui::TFposxp>()), m_iniPath(DataFile(QStringLiteral("Sys_Setup.ini")))
 {
     ui->setupUi(this);
     setWindowTitle(PosxpText::Caption);
@@ -343,11 +343,15 @@ void TFposxp::Button2Click()
 
 void TFposxp::DesignClick()
 {
-    const QString path = ProgramFile(QStringLiteral("report/PrintPOS.mtf"));
+    // The shipped layout is opened; what the designer saves goes to the shop's own folder,
+    // so that a new build of the program neither overwrites nor loses it.
+    const QString name = QStringLiteral("report/PrintPOS.mtf");
+    const QString source = SuppliedFile(name);
+    const QString path = DataFile(name);
     ReportTemplate t;
-    if (QFileInfo::exists(path)) {
+    if (QFileInfo::exists(source)) {
         try {
-            t = ReportTemplate::load(path);
+            t = ReportTemplate::load(source);
         } catch (const ReportError &e) {
             // A broken file is not opened, so that saving cannot overwrite what is in it.
             Msg::Info(e.message());
@@ -355,8 +359,8 @@ void TFposxp::DesignClick()
         }
     } else {
         t = ReportDesigner::blankTemplate(ui->ComboBox3->currentIndex() == 1 ? 76 : 58);
-        QDir().mkpath(QFileInfo(path).absolutePath());
     }
+    QDir().mkpath(QFileInfo(path).absolutePath());
     ReportDesigner designer(t, path, this);
     if (designerRunner())
         designerRunner()(designer);

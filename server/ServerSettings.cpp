@@ -25,7 +25,7 @@ QString ServerSettings::usage()
 bool ServerSettings::load(const QStringList &args, QString *error)
 {
     QString portArg, dbArg;
-    settingsFile = IniFile::besideProgram(QStringLiteral("Qzorin_Member_Server.ini"));
+    settingsFile.clear();
     for (int i = 1; i < args.size(); ++i) {
         const QString &a = args[i];
         auto value = [&](QString *out) {
@@ -50,6 +50,8 @@ bool ServerSettings::load(const QStringList &args, QString *error)
         }
     }
 
+    if (settingsFile.isEmpty())
+        settingsFile = IniFile::inDataDir(QStringLiteral("Qzorin_Member_Server.ini"));
     IniFile ini(settingsFile);
     // 0 lets the system pick a free port (the tests use it).
     auto parsePort = [&](const QString &text, quint16 *out) {
@@ -69,9 +71,10 @@ bool ServerSettings::load(const QStringList &args, QString *error)
         return false;
     bindAddress = ini.readString(Section, QStringLiteral("bind"), bindAddress);
     databaseFile = dbArg.isEmpty() ? ini.readString(Section, QStringLiteral("database")) : dbArg;
+    // The shop's database stays with its settings, never in the program's folder.
     if (databaseFile.isEmpty())
-        databaseFile = IniFile::besideProgram(QStringLiteral("Qzorin_Member.db"));
-    else if (QFileInfo(databaseFile).isRelative())
+        databaseFile = QStringLiteral("Qzorin_Member.db");
+    if (QFileInfo(databaseFile).isRelative())
         databaseFile = QFileInfo(QFileInfo(settingsFile).absolutePath(), databaseFile).absoluteFilePath();
     initialAdminPassword = ini.readString(Section, QStringLiteral("admin_password"));
     sessionPassword = ini.readString(Section, QStringLiteral("session_password"));

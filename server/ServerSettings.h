@@ -1,6 +1,7 @@
 #pragma once
-// Settings of the companion server: "Qzorin_Member_Server.ini" beside the program
-// (section [server]); --port, --database and --settings on the command line win.
+// Settings of the companion server: "Qzorin_Member_Server.ini" in the data folder
+// (IniFile::dataDir(), section [server]), the database beside it unless the file names
+// another; --port, --database and --settings on the command line win.
 // --new-database allows a new database in an existing file (see newDatabase).
 
 #include <QString>

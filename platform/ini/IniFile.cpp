@@ -3,10 +3,12 @@
 #include "platform/text/TextFormat.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringDecoder>
 
 #ifdef Q_OS_UNIX
@@ -457,4 +459,21 @@ QString IniFile::programDir()
 QString IniFile::besideProgram(const QString &name)
 {
     return programDir() + u'/' + name;
+}
+
+QString IniFile::dataDir()
+{
+    const QString named = qEnvironmentVariable("QZORIN_DATA");
+    const QString dir = named.isEmpty()
+                            ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                  + QStringLiteral("/Qzorin_Member")
+                            : QDir(named).absolutePath();
+    if (!QFileInfo::exists(dir) && QDir().mkpath(dir))
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return dir;
+}
+
+QString IniFile::inDataDir(const QString &name)
+{
+    return dataDir() + u'/' + name;
 }

@@ -44,10 +44,19 @@ public:
     // Restrict the file to its owner (settings that hold a secret).
     void setPrivate(bool on);
 
-    // Folder of the running program, where the ini files and templates live.
+    // Folder of the running program: the files shipped with it (libraries, receipt
+    // templates, the manual, the companion server).
     static QString programDir();
     // programDir() + "/" + name.
     static QString besideProgram(const QString &name);
+
+    // Folder of the shop's own files (settings, grid layouts, photos, the server's
+    // database): $QZORIN_DATA when set, else "Qzorin_Member" in the user's data folder
+    // (~/.local/share/Qzorin_Member). Outside the program's folder, so that a new build or
+    // install keeps them. Made on first use, readable by its owner only.
+    static QString dataDir();
+    // dataDir() + "/" + name.
+    static QString inDataDir(const QString &name);
 
 private:
     struct Data;

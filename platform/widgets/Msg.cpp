@@ -11,6 +11,7 @@ namespace {
 
 QMutex g_hookMutex;
 Hook g_hook;
+QString g_applicationTitle;   // under g_hookMutex
 
 QMessageBox::StandardButton toStandard(Button b)
 {
@@ -86,10 +87,21 @@ Button show(const Shown &box)
     return showBox(box);
 }
 
+void setApplicationTitle(const QString &title)
+{
+    QMutexLocker lock(&g_hookMutex);
+    g_applicationTitle = title;
+}
+
+QString applicationTitle()
+{
+    QMutexLocker lock(&g_hookMutex);
+    return g_applicationTitle;
+}
+
 void ShowMessage(const QString &text)
 {
-    const QString title = qApp ? QApplication::applicationDisplayName() : QString();
-    show({title, text, Icon::None, {Button::Ok}, Button::Ok});
+    show({applicationTitle(), text, Icon::None, {Button::Ok}, Button::Ok});
 }
 
 void Info(const QString &text)

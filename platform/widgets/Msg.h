@@ -29,6 +29,12 @@ Hook setHook(Hook hook);
 
 Button show(const Shown &box);
 
+// The application title: the caption of ShowMessage and of the errors the application's
+// filter shows. Kept here and not as Qt's application display name, which window systems
+// append to the caption of every window.
+void setApplicationTitle(const QString &title);
+QString applicationTitle();
+
 // The platform's simple message: the application title as caption, OK.
 void ShowMessage(const QString &text);
 // Information: caption "系统信息", information icon.

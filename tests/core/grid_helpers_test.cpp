@@ -69,6 +69,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         SetProgramFolder(m_dir.path());
+        SetDataFolder(m_dir.path());
         m_window.setObjectName(QStringLiteral("Fhygl"));
         grid = new HouseGrid(&m_window);
         grid->setObjectName(QStringLiteral("DBGridEh1"));
@@ -86,6 +87,7 @@ protected:
         SetGridSaveDialog({});
         SetGridPreview({});
         SetProgramFolder(QString());
+        SetDataFolder(QString());
     }
     QString dir() const { return m_dir.path(); }
 

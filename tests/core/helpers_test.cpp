@@ -194,11 +194,13 @@ protected:
         ASSERT_TRUE(server.start()) << server.log().toStdString();
         ASSERT_TRUE(OpenTillSession(server));
         SetProgramFolder(dir.path());
+        SetDataFolder(dir.path());
     }
     void TearDown() override
     {
         SetCardReader(nullptr);
         SetProgramFolder(QString());
+        SetDataFolder(QString());
         CloseTillSession();
     }
     static void addMember(const QString &id)
@@ -348,11 +350,16 @@ TEST_F(HelpersServer, CreatePictureMakesTheFolderBesideTheProgram)
 class HelpersReadIC : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetProgramFolder(dir.path()); }
+    void SetUp() override
+    {
+        SetProgramFolder(dir.path());
+        SetDataFolder(dir.path());
+    }
     void TearDown() override
     {
         SetCardReader(nullptr);
         SetProgramFolder(QString());
+        SetDataFolder(QString());
     }
     void settings(bool on, int kind)
     {

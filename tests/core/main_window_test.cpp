@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QWriteLocker>
 
+#include <qpa/qplatformwindow.h>
+
 // Readable failure output for Qt texts.
 static void PrintTo(const QString &s, std::ostream *os)
 {
@@ -79,6 +81,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         SetProgramFolder(dir.path());
+        SetDataFolder(dir.path());
         setState(false, false, QStringLiteral("Cashier1"));
     }
     void TearDown() override
@@ -86,6 +89,7 @@ protected:
         w.reset();
         closePopups();
         SetProgramFolder(QString());
+        SetDataFolder(QString());
     }
     void make(std::unique_ptr<CallerIdDevice> device = nullptr)
     {
@@ -103,11 +107,27 @@ protected:
     int ended = 0;
 };
 
+// The caption a window system shows for a window's title (X11 and Wayland append the
+// application's display name, when one is set, to every caption).
+QString shownCaption(const QWidget &window)
+{
+    struct Platform : QPlatformWindow
+    {
+        using QPlatformWindow::formatWindowTitle;
+    };
+    return Platform::formatWindowTitle(window.windowTitle(), QStringLiteral(" \u2014 "));
+}
+
 TEST_F(MainWindow, SetUpShowsTheCashierWithCaptionAndStatus)
 {
     make();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("霁岚松会员管理系统 v7.0"));
-    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("霁岚松会员"));
+    EXPECT_EQ(Msg::applicationTitle(), QStringLiteral("霁岚松会员"));
+    // The captions stay exactly as set, the main window's and a dialog's alike.
+    EXPECT_EQ(shownCaption(*w), QStringLiteral("霁岚松会员管理系统 v7.0"));
+    QDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("系统信息"));
+    EXPECT_EQ(shownCaption(dialog), QStringLiteral("系统信息"));
     EXPECT_EQ(Form1, w.get());
     EXPECT_EQ(w->currentPage(), w->F_Consume1);
     EXPECT_EQ(w->zt, 0);

@@ -34,6 +34,7 @@ protected:
     void SetUp() override
     {
         SetProgramFolder(dir.path());
+        SetDataFolder(dir.path());
         previousPrinters = TFposxp::SetPrinterSource([] {
             return QStringList{QStringLiteral("POS58"), QStringLiteral("Office on server1"), QStringLiteral("Monitor")};
         });
@@ -49,6 +50,7 @@ protected:
         TFposxp::SetPrinterSource(previousPrinters);
         TFposxp::SetDesignerRunner(previousRunner);
         SetProgramFolder(QString());
+        SetDataFolder(QString());
     }
 
     QString iniPath() const { return ProgramFile(QStringLiteral("Sys_Setup.ini")); }

@@ -77,6 +77,7 @@ protected:
     void SetUp() override
     {
         SetProgramFolder(dir.path());
+        SetDataFolder(dir.path());
         QDir().mkpath(dir.filePath(QStringLiteral("report")));
         for (const QString &name : QDir(ShippedTemplates).entryList({QStringLiteral("*.mtf")}))
             QFile::copy(ShippedTemplates + QLatin1Char('/') + name, dir.filePath(QStringLiteral("report/") + name));
@@ -102,6 +103,7 @@ protected:
         setReportOutputHook(previousHook);
         RawPrinter::setDriver(previousDriver);
         SetProgramFolder(QString());
+        SetDataFolder(QString());
     }
 
     void setReceipts(bool on, int mode)

@@ -403,6 +403,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         SetProgramFolder(dir.path());
+        SetDataFolder(dir.path());
         previous = RawPrinter::setDriver(printer);
         {
             QWriteLocker lock(&StateLock());
@@ -414,6 +415,7 @@ protected:
     {
         RawPrinter::setDriver(previous);
         SetProgramFolder(QString());
+        SetDataFolder(QString());
     }
     void set(const QString &key, const QString &value, const QString &section = QStringLiteral("printer"))
     {

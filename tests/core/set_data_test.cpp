@@ -9,6 +9,7 @@
 #include "core/U_Public.h"
 #include "core/U_Start.h"
 #include "core/pdm.h"
+#include "platform/ini/IniFile.h"
 
 #include <gtest/gtest.h>
 
@@ -72,15 +73,16 @@ TEST_F(SetData, TestOpensTheSessionOnlyOnAnEndpointThatAnswers)
     {
         QString host, port;
         bool opens;
+        QString reason;   // a part of the reason shown after "连接服务器失败！"
     };
     const Case cases[] = {
-        {QStringLiteral("127.0.0.1"), port(), true},
-        {QStringLiteral("  127.0.0.1 "), QStringLiteral(" %1 ").arg(port()), true},
-        {QStringLiteral("127.0.0.1"), QStringLiteral("abc"), false},
-        {QStringLiteral("127.0.0.1"), QString(), false},
-        {QStringLiteral("127.0.0.1"), QStringLiteral("70000"), false},
-        {QString(), port(), false},
-        {QStringLiteral("127.0.0.1"), QString::number(unused), false},
+        {QStringLiteral("127.0.0.1"), port(), true, {}},
+        {QStringLiteral("  127.0.0.1 "), QStringLiteral(" %1 ").arg(port()), true, {}},
+        {QStringLiteral("127.0.0.1"), QStringLiteral("abc"), false, QStringLiteral("端口号无效：abc")},
+        {QStringLiteral("127.0.0.1"), QString(), false, QStringLiteral("端口号无效")},
+        {QStringLiteral("127.0.0.1"), QStringLiteral("70000"), false, QStringLiteral("端口号无效：70000")},
+        {QString(), port(), false, {}},
+        {QStringLiteral("127.0.0.1"), QString::number(unused), false, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.host + u'|' + c.port).toStdString());
@@ -88,7 +90,16 @@ TEST_F(SetData, TestOpensTheSessionOnlyOnAnEndpointThatAnswers)
         runTest(d, c.host, c.port);
         ASSERT_EQ(messages.boxes().size(), 1);
         const Msg::Shown box = messages.boxes()[0];
-        EXPECT_EQ(box.text, c.opens ? SetDataText::TestDone : SetDataText::TestFailed);
+        if (c.opens) {
+            EXPECT_EQ(box.text, SetDataText::TestDone);
+            EXPECT_TRUE(d.failure().isEmpty());
+        } else {
+            // Every failure says why, on the line after the dialog's own text.
+            EXPECT_TRUE(box.text.startsWith(SetDataText::TestFailed + u'\n')) << box.text.toStdString();
+            EXPECT_GT(box.text.size(), SetDataText::TestFailed.size() + 1);
+            EXPECT_TRUE(box.text.contains(c.reason)) << box.text.toStdString();
+            EXPECT_EQ(d.failure(), box.text);
+        }
         EXPECT_EQ(box.caption, QStringLiteral("系统信息"));
         EXPECT_EQ(box.icon, Msg::Icon::Information);
         EXPECT_EQ(button(d, "Button2")->isEnabled(), c.opens);
@@ -98,6 +109,64 @@ TEST_F(SetData, TestOpensTheSessionOnlyOnAnEndpointThatAnswers)
         }
         EXPECT_FALSE(QFile::exists(iniPath())) << "a test writes nothing";
     }
+}
+
+// A second till, or another user's, without the server's session password: the server's
+// refusal reaches the user, in the test's box and in the dialog the start-up shows.
+TEST_F(SetData, ARefusedSessionPasswordIsShownWithTheServersReason)
+{
+    const QString refused = SetDataText::TestFailed + QStringLiteral("\n会话密码不正确，连接被拒绝");
+    DM->Con1.Params[QStringLiteral("DSAuthenticationPassword")] = QStringLiteral("another shop's secret");
+    {
+        TF_Set_Data d(iniPath());
+        runTest(d, QStringLiteral("127.0.0.1"), port());
+        EXPECT_EQ(messages.texts(), QStringList{refused});
+        EXPECT_EQ(d.failure(), refused);
+        EXPECT_FALSE(button(d, "Button2")->isEnabled());
+        EXPECT_EQ(_Server, nullptr);
+    }
+
+    // The start-up: the saved endpoint is refused, and the dialog comes up saying why.
+    ASSERT_FALSE(Load_Server(QStringLiteral("127.0.0.1"), port()));
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto *d = qobject_cast<TF_Set_Data *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        shown = d->failure();
+        d->reject();
+    });
+    QString host = QStringLiteral("127.0.0.1"), p = port();
+    EXPECT_FALSE(ShowServerAddressDialog(iniPath(), host, p));
+    EXPECT_EQ(shown, refused);
+
+    // Once the endpoint answers, nothing old is shown.
+    DM->Con1.Params[QStringLiteral("DSAuthenticationPassword")] = ServerProcess::password();
+    ASSERT_TRUE(Load_Server(QStringLiteral("127.0.0.1"), port()));
+    EXPECT_TRUE(LastServerError().isEmpty());
+}
+
+// The steps the README gives for a second till: its own "SysSetup.ini" [user] with the
+// server's address and port and a copy of the server's session password.
+TEST_F(SetData, ASecondTillConnectsWithACopyOfTheSessionPassword)
+{
+    // Nothing of the fixture's: the password comes from the till's own file.
+    CloseTillSession();
+    DM->Con1.Params[QStringLiteral("DSAuthenticationPassword")].clear();
+    SetDataFolder(dir.path());
+    {
+        IniFile ini(DataFile(QStringLiteral("SysSetup.ini")));
+        ini.writeString(QStringLiteral("user"), QStringLiteral("server_name"), QStringLiteral("127.0.0.1"));
+        ini.writeString(QStringLiteral("user"), QStringLiteral("server_port"), port());
+        ini.writeString(QStringLiteral("user"), QStringLiteral("session_password"), ServerProcess::password());
+    }
+    int prompts = 0;
+    SetServerAddressPrompt([&](QString &, QString &) { ++prompts; return false; });
+    const bool linked = LinkData();
+    SetServerAddressPrompt(nullptr);
+    SetDataFolder(QString());
+    EXPECT_TRUE(linked) << LastServerError().toStdString();
+    EXPECT_EQ(prompts, 0);
+    EXPECT_NE(_Server, nullptr);
 }
 
 TEST_F(SetData, SaveWritesOnlyAfterASuccessfulTestAndChecksTheFields)
@@ -156,7 +225,8 @@ TEST_F(SetData, AFailedTestTakesBackAnEarlierSuccess)
     runTest(d, QStringLiteral("127.0.0.1"), port());
     ASSERT_TRUE(button(d, "Button2")->isEnabled());
     runTest(d, QStringLiteral("127.0.0.1"), QStringLiteral("1"));
-    EXPECT_EQ(messages.texts(), QStringList{SetDataText::TestFailed});
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(SetDataText::TestFailed));
     EXPECT_FALSE(button(d, "Button2")->isEnabled());
     button(d, "Button2")->click();
     EXPECT_FALSE(QFile::exists(iniPath()));

@@ -51,6 +51,7 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         SetProgramFolder(folder.path());
+        SetDataFolder(folder.path());
         ResetState();
         ASSERT_TRUE(server.start()) << server.log().toStdString();
         ASSERT_TRUE(OpenTillSession(server));
@@ -60,6 +61,7 @@ protected:
         CloseTillSession();
         SetFaceStartup({});
         SetProgramFolder(QString());
+        SetDataFolder(QString());
         ResetState();
     }
 

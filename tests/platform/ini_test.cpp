@@ -246,4 +246,42 @@ TEST(IniFileProgramDir, IsTheFolderOfTheRunningProgram)
     EXPECT_EQ(IniFile::besideProgram("Grid.ini"), IniFile::programDir() + "/Grid.ini");
 }
 
+// The shop's folder: the one named by QZORIN_DATA, else the user's data folder; never the
+// program's, and made owner-only when it is new.
+TEST(IniFileDataDir, IsNamedOrTheUsersOwnAndIsMadeOwnerOnly)
+{
+    const QByteArray savedData = qgetenv("QZORIN_DATA"), savedHome = qgetenv("XDG_DATA_HOME");
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const auto mode = [](const QString &f) {
+        return QFileInfo(f).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    };
+
+    const QString named = root.filePath("shop/data");
+    qputenv("QZORIN_DATA", named.toLocal8Bit());
+    EXPECT_EQ(IniFile::dataDir(), named);
+    EXPECT_TRUE(QFileInfo(named).isDir());
+    EXPECT_EQ(mode(named), ownerOnly);
+    EXPECT_EQ(IniFile::inDataDir("SysSetup.ini"), named + "/SysSetup.ini");
+
+    qunsetenv("QZORIN_DATA");
+    qputenv("XDG_DATA_HOME", root.filePath("home-data").toLocal8Bit());
+    const QString fallback = root.filePath("home-data/Qzorin_Member");
+    EXPECT_EQ(IniFile::dataDir(), fallback);
+    EXPECT_TRUE(QFileInfo(fallback).isDir());
+    EXPECT_NE(QFileInfo(IniFile::dataDir()).canonicalFilePath(), QFileInfo(IniFile::programDir()).canonicalFilePath());
+
+    // A folder that exists keeps the rights its owner gave it.
+    QFile::setPermissions(fallback, ownerOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+    IniFile::dataDir();
+    EXPECT_EQ(mode(fallback), ownerOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+
+    qputenv("QZORIN_DATA", savedData);
+    if (savedHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", savedHome);
+}
+
 } // namespace

@@ -26,10 +26,16 @@ bool ServerProcess::start(quint16 port)
     m_log.clear();
     m_proc = std::make_unique<QProcess>();
     m_proc->setProcessChannelMode(QProcess::MergedChannels);
-    m_proc->start(QStringLiteral(QZORIN_SERVER_BIN),
-                  QStringList{QStringLiteral("--settings"), m_dir.filePath(QStringLiteral("server.ini")),
-                   QStringLiteral("--database"), databaseFile(), QStringLiteral("--port"), QString::number(port)}
-                      + m_extra);
+    if (m_program.isEmpty()) {
+        m_proc->start(QStringLiteral(QZORIN_SERVER_BIN),
+                      QStringList{QStringLiteral("--settings"), m_dir.filePath(QStringLiteral("server.ini")),
+                       QStringLiteral("--database"), databaseFile(), QStringLiteral("--port"), QString::number(port)} + m_extra);
+    } else {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QZORIN_DATA"), m_dataFolder);
+        m_proc->setProcessEnvironment(env);
+        m_proc->start(m_program, QStringList{QStringLiteral("--port"), QString::number(port)} + m_extra);
+    }
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 15000) {

@@ -21,6 +21,13 @@ public:
     void setDatabaseFile(const QString &path) { m_database = path; }
     // Further command-line arguments of the next start.
     void setExtraArguments(const QStringList &arguments) { m_extra = arguments; }
+    // Run as the program does from scripts/run: this program file (a copy elsewhere), with
+    // no settings or database on the command line, in the data folder named by QZORIN_DATA.
+    void runAsInstalled(const QString &program, const QString &dataFolder)
+    {
+        m_program = program;
+        m_dataFolder = dataFolder;
+    }
 
     bool start(quint16 port = 0);   // waits for READY; false with the output in log()
     void kill();                    // SIGKILL, as a crash would
@@ -39,4 +46,6 @@ private:
     QString m_log;
     QString m_database;
     QStringList m_extra;
+    QString m_program;
+    QString m_dataFolder;
 };

@@ -1,7 +1,8 @@
 #pragma once
-// A test with a program folder of its own and the till's session on a server process of its
-// own; the message boxes the code would show are recorded. A fixture that adds its own set-up
-// calls TillSessionTest::SetUp() first and stops when it failed.
+// A test with a program folder and a data folder of its own (one temporary folder) and the
+// till's session on a server process of its own; the message boxes the code would show are
+// recorded. A fixture that adds its own set-up calls TillSessionTest::SetUp() first and
+// stops when it failed.
 
 #include "Session.h"
 
@@ -20,6 +21,7 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         SetProgramFolder(folder.path());
+        SetDataFolder(folder.path());
         ASSERT_TRUE(server.start()) << server.log().toStdString();
         ASSERT_TRUE(OpenTillSession(server));
     }
@@ -27,6 +29,7 @@ protected:
     {
         CloseTillSession();
         SetProgramFolder(QString());
+        SetDataFolder(QString());
     }
 
     QTemporaryDir folder;
