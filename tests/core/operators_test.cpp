@@ -415,6 +415,8 @@ TEST_F(Operators, ThePasswordDialogAsksTheServer)
     };
     const Case cases[] = {
         {QStringLiteral("wrong"), QStringLiteral("n"), QStringLiteral("n"), OperatorText::OldPasswordWrong, "Edit1"},
+        // A wrong old password is named first, even when the new ones disagree too.
+        {QStringLiteral("wrong"), QStringLiteral("n"), QStringLiteral("m"), OperatorText::OldPasswordWrong, "Edit1"},
         {QStringLiteral("old"), QStringLiteral("n"), QStringLiteral("n "), OperatorText::NewPasswordsDiffer, "Edit2"},
     };
     for (const Case &c : cases) {
@@ -425,8 +427,9 @@ TEST_F(Operators, ThePasswordDialogAsksTheServer)
         child<QLineEdit>(d, "Edit2")->setText(c.newPassword);
         child<QLineEdit>(d, "Edit3")->setText(c.confirmation);
         QTest::keyClick(child<QLineEdit>(d, "Edit3"), Qt::Key_Return);
-        EXPECT_EQ(messages.texts(), QStringList(c.message));
+        EXPECT_EQ(messages.texts(), QStringList(c.message)) << c.oldPassword.toStdString();
         EXPECT_EQ(d.result(), QDialog::Rejected);
+        EXPECT_TRUE(passwordIs(QStringLiteral("李四"), QStringLiteral("old")));
         auto *focus = child<QLineEdit>(d, c.focus);
         EXPECT_EQ(QApplication::focusWidget(), focus);
         EXPECT_EQ(focus->selectedText(), focus->text());
