@@ -228,6 +228,12 @@ void TForm1::openWebPage()
 
 void TForm1::seam(const QString &name)
 {
+    recordSeam(name);
+    NotAvailableYet();
+}
+
+void TForm1::recordSeam(const QString &name)
+{
     m_seams.append(name);
     emit seamReached(name);
 }
@@ -358,7 +364,9 @@ void TForm1::handleCall(const QString &number)
 void TForm1::Timer1Timer()
 {
     Timer1->stop();
-    seam(MainSeam::Everyday);   // SEAM(reminders): TF_Everyday with "系统运行时显示每日提醒" ticked
+    // SEAM(reminders): TF_Everyday with "系统运行时显示每日提醒" ticked. Nobody asked for it,
+    // so nothing is said at start-up until it exists.
+    recordSeam(MainSeam::Everyday);
 }
 
 void TForm1::Timer5Timer()

@@ -4,7 +4,8 @@
 // caller-ID box with its pop-up and call log, and the daily-reminder and birthday timers.
 //
 // Windows of later modules are reached through seams: the place where such a window will
-// be opened records its name (seamCalls(), seamReached) and does nothing else yet.
+// be opened records its name (seamCalls(), seamReached) and, when the user asked for it,
+// says that the function is not available yet.
 
 #include "core/Frames.h"
 #include "platform/devices/CallerId.h"
@@ -111,7 +112,9 @@ private:
     void showPage(int page);
     bool handleKey(int key);
     void handleCall(const QString &number);
+    // A window the user asked for; recordSeam alone for one a timer would open.
     void seam(const QString &name);
+    void recordSeam(const QString &name);
     void openWebPage();
     // The cashier's grid layouts in "Grid.ini": restored from `section`, saved to "Form1".
     void restoreCashierLayouts(const QString &section, const QList<HouseGrid *> &grids);
