@@ -33,6 +33,9 @@ inline const QString PopupTitle = QStringLiteral("来电提醒");
 inline const QString WalkInMember = QStringLiteral("88888888");
 inline const QString AdminOnly = QStringLiteral("只能“admin”用户才有权限设置该功能！");
 inline const QString Manual = QStringLiteral("澄穹会员管理系统操作说明.doc");
+inline const QString NoManual = QStringLiteral("没有找到软件帮助文件：%1");
+inline const QString NoHomePage = QStringLiteral("没有设置网站地址：请在 %1 的 [user] 中填写 HomePage。");
+inline const QString CannotOpen = QStringLiteral("无法打开：%1");
 }
 
 // Names recorded at the seams, one per window or device action still to come.
@@ -115,6 +118,7 @@ private:
     // A window the user asked for; recordSeam alone for one a timer would open.
     void seam(const QString &name);
     void recordSeam(const QString &name);
+    void openManual();
     void openWebPage();
     // The cashier's grid layouts in "Grid.ini": restored from `section`, saved to "Form1".
     void restoreCashierLayouts(const QString &section, const QList<HouseGrid *> &grids);

@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -250,6 +251,26 @@ TEST_F(MainWindow, PaymentSettingsOnlyForAdmin)
     pay->trigger();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("该功能尚未开放！")});
     EXPECT_TRUE(w->seamCalls().contains(MainSeam::PaySetup));
+}
+
+// 软件帮助 without the manual beside the program and 访问网站 without a home page say what
+// is missing.
+TEST_F(MainWindow, HelpAndWebPageNameWhatIsMissing)
+{
+    make();
+    w->findChild<QAction *>(QStringLiteral("actHelp"))->trigger();
+    ASSERT_EQ(messages.boxes().size(), 1);
+    EXPECT_EQ(messages.boxes()[0].caption, QStringLiteral("系统信息"));
+    EXPECT_EQ(messages.texts()[0], QStringLiteral("没有找到软件帮助文件：")
+                                       + QDir::toNativeSeparators(ProgramFile(QStringLiteral("澄穹会员管理系统操作说明.doc"))));
+
+    messages.clear();
+    IniFile(SessionConfig::iniFile()).writeString(QStringLiteral("user"), QStringLiteral("HomePage"), QStringLiteral("  "));
+    w->findChild<QPushButton *>(QStringLiteral("AdvShapeButton3"))->click();
+    ASSERT_EQ(messages.boxes().size(), 1);
+    EXPECT_EQ(messages.boxes()[0].caption, QStringLiteral("系统信息"));
+    EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("HomePage"))) << messages.texts()[0].toStdString();
+    EXPECT_TRUE(messages.texts()[0].contains(QDir::toNativeSeparators(SessionConfig::iniFile())));
 }
 
 // A button, menu item or key whose window is still to come says so, once, and opens nothing.
