@@ -8,6 +8,7 @@
 #include "core/TFxgmm.h"
 #include "core/U_Public.h"
 #include "core/pposxp.h"
+#include "platform/widgets/Msg.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,6 +31,8 @@ void runModal(QWidget *parent)
 }
 
 } // namespace
+
+void NotAvailableYet() { Msg::Info(PendingText::NotAvailable); }
 
 ModuleFrame::ModuleFrame(const QString &objectName, const QStringList &captions, QWidget *parent)
     : QWidget(parent), m_centre(new QWidget(this)), m_corner(new QLabel(this))
@@ -62,6 +65,21 @@ QPushButton *ModuleFrame::button(int n) const
     return n >= 1 && n <= m_buttons.size() ? m_buttons[n - 1] : nullptr;
 }
 
+void ModuleFrame::seam(const QString &name)
+{
+    m_seams.append(name);
+    emit seamReached(name);
+    NotAvailableYet();
+}
+
+void ModuleFrame::pendingButton(int n, const QString &name, int area, int pos)
+{
+    connect(button(n), &QPushButton::clicked, this, [this, name, area, pos] {
+        if (pos == 0 || HasPopedom(area, pos))
+            seam(name);
+    });
+}
+
 void ModuleFrame::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -77,6 +95,10 @@ TFmember::TFmember(QWidget *parent)
                    QStringLiteral("会员消费统计")},
                   parent)
 {
+    pendingButton(1, PageSeam::Hygl);
+    pendingButton(2, PageSeam::MoneyRecord, PopedomArea::Member, 5);
+    pendingButton(3, PageSeam::Remind, PopedomArea::Member, 10);
+    pendingButton(4, PageSeam::RConsume, PopedomArea::Member, 12);
 }
 
 TFspgl::TFspgl(QWidget *parent)
@@ -85,6 +107,10 @@ TFspgl::TFspgl(QWidget *parent)
                    QStringLiteral("商品变动查询")},
                   parent)
 {
+    pendingButton(1, PageSeam::Spxx, PopedomArea::Goods, 8);
+    pendingButton(2, PageSeam::Jh, PopedomArea::Goods, 4);
+    pendingButton(3, PageSeam::Th, PopedomArea::Goods, 5);
+    pendingButton(4, PageSeam::SpChange, PopedomArea::Goods, 6);
 }
 
 TF_Report::TF_Report(QWidget *parent)
@@ -94,6 +120,14 @@ TF_Report::TF_Report(QWidget *parent)
                    QStringLiteral("商品销售统计"), QStringLiteral("综合统计")},
                   parent)
 {
+    pendingButton(1, PageSeam::RMember, PopedomArea::Report, 1);
+    pendingButton(2, PageSeam::RConsume, PopedomArea::Report, 3);
+    pendingButton(3, PageSeam::RExchangeGoods, PopedomArea::Report, 5);
+    pendingButton(4, PageSeam::RStock, PopedomArea::Report, 9);
+    pendingButton(5, PageSeam::MoneyRecord, PopedomArea::Report, 2);
+    pendingButton(6, PageSeam::RTrack, PopedomArea::Report, 4);
+    pendingButton(7, PageSeam::RGoodsConsume, PopedomArea::Report, 6);
+    pendingButton(8, PageSeam::Zhtj, PopedomArea::Report, 7);
 }
 
 TFxtsz::TFxtsz(QWidget *parent)
@@ -105,10 +139,7 @@ TFxtsz::TFxtsz(QWidget *parent)
 {
     auto on = [this](int n, auto open) { connect(button(n), &QPushButton::clicked, this, open); };
     auto allowed = [](int pos) { return HasPopedom(PopedomArea::Sys_Setup, pos); };
-    on(1, [this, allowed] {
-        if (allowed(1))
-            seam(SetupSeam::Hyksz);
-    });
+    pendingButton(1, SetupSeam::Hyksz, PopedomArea::Sys_Setup, 1);
     on(2, [this, allowed] {
         if (allowed(4))
             runModal<TF_User>(window());
@@ -127,20 +158,11 @@ TFxtsz::TFxtsz(QWidget *parent)
         dialog.Label5->setText(ReadState(Czy));
         dialog.exec();
     });
-    on(8, [this, allowed] {
-        if (allowed(9))
-            seam(SetupSeam::Jfsz);
-    });
+    pendingButton(8, SetupSeam::Jfsz, PopedomArea::Sys_Setup, 9);
     on(9, [this, allowed] {
         if (allowed(7))
             runModal<TFposxp>(window());
     });
-}
-
-void TFxtsz::seam(const QString &name)
-{
-    m_seams.append(name);
-    emit seamReached(name);
 }
 
 namespace {
@@ -213,6 +235,22 @@ TF_Consume::TF_Consume(QWidget *parent)
     }
     m_grids.append(findChild<HouseGrid *>(QStringLiteral("dxDBGrid5")));
     layout->addWidget(tabs, 1);
+
+    connect(Button4, &QPushButton::clicked, this, &TF_Consume::ClearMember);
+    const std::pair<QPushButton *, QString> pending[] = {
+        {Button1, CashierSeam::Search},  {Button2, CashierSeam::AddMember}, {Button3, CashierSeam::EditMember},
+        {Button16, CashierSeam::WalkIn}, {Button5, CashierSeam::Sale},      {Button15, CashierSeam::Return},
+        {Button8, CashierSeam::CountUse}, {Button7, CashierSeam::TakeBill},
+    };
+    for (const auto &[button, name] : pending)
+        connect(button, &QPushButton::clicked, this, [this, name] { seam(name); });
+}
+
+void TF_Consume::seam(const QString &name)
+{
+    m_seams.append(name);
+    emit seamReached(name);
+    NotAvailableYet();
 }
 
 void TF_Consume::ClearMember()

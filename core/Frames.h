@@ -1,7 +1,8 @@
 #pragma once
 // The five module pages of the main window. Each page is a frame embedded once in Form1;
 // the main menu and the hot keys press the frames' buttons. The buttons are here now; what
-// each one opens is added with its module.
+// each one opens is added with its module. Until then a button reaches a seam: it records
+// the window's name and tells the user that the function is not available yet.
 
 #include <QList>
 #include <QStringList>
@@ -11,6 +12,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class HouseGrid;
+
+namespace PendingText {
+inline const QString NotAvailable = QStringLiteral("该功能尚未开放！");
+}
+// Said by every button, menu item and key whose window is still to come: "该功能尚未开放！"
+// (caption "系统信息", information icon).
+void NotAvailableYet();
 
 // A page with a centred panel of picture buttons and a picture in its bottom right corner.
 class ModuleFrame : public QWidget
@@ -25,14 +33,44 @@ public:
     QWidget *centrePanel() const { return m_centre; }
     QLabel *cornerPicture() const { return m_corner; }
 
+    // Seams met so far, in order.
+    QStringList seamCalls() const { return m_seams; }
+
+signals:
+    void seamReached(const QString &name);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // A window still to come: records its name and says that it is not available yet.
+    void seam(const QString &name);
+    // Button n opens the window `name`, still to come, after the permission test of flag
+    // `pos` in `area` (pos 0: no test).
+    void pendingButton(int n, const QString &name, int area = 0, int pos = 0);
 
 private:
     QWidget *m_centre;
     QLabel *m_corner;
     QList<QPushButton *> m_buttons;
+    QStringList m_seams;
 };
+
+// Windows of the members, goods and reports pages still to come.
+namespace PageSeam {
+inline const QString Hygl = QStringLiteral("TFhygl");                        // member list
+inline const QString MoneyRecord = QStringLiteral("TF_M_MoneyRecord");       // top-up records
+inline const QString Remind = QStringLiteral("TF_M_Remind");                 // member reminders
+inline const QString RConsume = QStringLiteral("TF_R_Consume");              // consumption statistics
+inline const QString Spxx = QStringLiteral("TFspxx");                        // goods list
+inline const QString Jh = QStringLiteral("TFjh");                            // purchase
+inline const QString Th = QStringLiteral("TFth");                            // return to supplier
+inline const QString SpChange = QStringLiteral("TFspChange");                // stock-change query
+inline const QString RMember = QStringLiteral("TF_R_Member");                // member statistics
+inline const QString RExchangeGoods = QStringLiteral("TF_R_ExchangeGoods");  // points-change ledger
+inline const QString RStock = QStringLiteral("TF_R_Stock");                  // stock report
+inline const QString RTrack = QStringLiteral("TF_R_Track");                  // tracking statistics
+inline const QString RGoodsConsume = QStringLiteral("TF_R_GoodsConsume");    // goods-sales statistics
+inline const QString Zhtj = QStringLiteral("TFzhtj");                        // comprehensive statistics
+}
 
 // Members page (Fmember1).
 class TFmember : public ModuleFrame
@@ -58,7 +96,7 @@ public:
     explicit TF_Report(QWidget *parent = nullptr);
 };
 
-// Settings windows still to come: the button records the name (after its permission test).
+// Settings windows still to come: the button reaches the seam after its permission test.
 namespace SetupSeam {
 inline const QString Hyksz = QStringLiteral("TFhyksz");   // card types, button 1
 inline const QString Jfsz = QStringLiteral("TFjfsz");     // points settings, button 8
@@ -73,17 +111,19 @@ class TFxtsz : public ModuleFrame
     Q_OBJECT
 public:
     explicit TFxtsz(QWidget *parent = nullptr);
-
-    // Seams met so far, in order.
-    QStringList seamCalls() const { return m_seams; }
-
-signals:
-    void seamReached(const QString &name);
-
-private:
-    void seam(const QString &name);
-    QStringList m_seams;
 };
+
+// The cashier's actions still to come.
+namespace CashierSeam {
+inline const QString Search = QStringLiteral("Search");            // 查询
+inline const QString AddMember = QStringLiteral("AddMember");      // 添加会员(F8)
+inline const QString EditMember = QStringLiteral("EditMember");    // 修改会员(F9)
+inline const QString WalkIn = QStringLiteral("WalkInSale");        // 无卡消费(F2)
+inline const QString Sale = QStringLiteral("Sale");                // 添加消费(F4)
+inline const QString Return = QStringLiteral("Return");            // 会员退货(F3)
+inline const QString CountUse = QStringLiteral("CountUse");        // 计次消费(F5)
+inline const QString TakeBill = QStringLiteral("TakeBill");        // 取单(F6)
+}
 
 // Cashier page (F_Consume1): the search bar, the member actions and the five history grids.
 class TF_Consume : public QWidget
@@ -109,6 +149,15 @@ public:
     QPushButton *Button8;    // 计次消费(F5)
     QPushButton *Button7;    // 取单(F6)
 
+    // Seams met so far, in order.
+    QStringList seamCalls() const { return m_seams; }
+
+signals:
+    void seamReached(const QString &name);
+
 private:
+    void seam(const QString &name);
+
     QList<HouseGrid *> m_grids;
+    QStringList m_seams;
 };

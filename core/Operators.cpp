@@ -156,15 +156,31 @@ bool SaveOperator(const OperatorEntry &entry)
     });
 }
 
-PasswordChange ChangeOwnPassword(const QString &oldPassword, const QString &newPassword)
+namespace {
+
+PasswordChange passwordOutcome(bool called)
 {
-    if (!TypedCall(ResultRule::Ignore, [&](TServerMethods1Client &s) {
-            return s.ChangePassword(Result_Str, oldPassword.trimmed(), newPassword);
-        }))
+    if (!called)
         return PasswordChange::Failed;
     switch (iRet) {
     case ChangePasswordResult::Done: return PasswordChange::Changed;
     case ChangePasswordResult::OldPasswordWrong: return PasswordChange::OldPasswordWrong;
     default: return PasswordChange::Failed;
     }
+}
+
+} // namespace
+
+PasswordChange ChangeOwnPassword(const QString &oldPassword, const QString &newPassword)
+{
+    return passwordOutcome(TypedCall(ResultRule::Ignore, [&](TServerMethods1Client &s) {
+        return s.ChangePassword(Result_Str, oldPassword.trimmed(), newPassword);
+    }));
+}
+
+PasswordChange CheckOwnPassword(const QString &oldPassword)
+{
+    return passwordOutcome(TypedCall(ResultRule::Ignore, [&](TServerMethods1Client &s) {
+        return s.CheckPassword(Result_Str, oldPassword.trimmed());
+    }));
 }

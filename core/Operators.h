@@ -144,3 +144,6 @@ enum class PasswordChange { Changed, OldPasswordWrong, Failed };
 // trimmed, the new one sent as typed. Only a raised error shows its message ("本地提示："); the
 // dialog shows the outcome.
 PasswordChange ChangeOwnPassword(const QString &oldPassword, const QString &newPassword);
+// Asks the server whether the old password (trimmed) is the signed-on operator's, changing
+// nothing: Changed here means it is. A raised error shows its message.
+PasswordChange CheckOwnPassword(const QString &oldPassword);

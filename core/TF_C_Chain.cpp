@@ -96,7 +96,7 @@ void TF_C_Chain::Button1Click()
         }
     }
     // A refused write has shown the gateway's message; the list is reloaded either way.
-    Exec_SQL(adding ? ChainInsertSQL(e) : ChainUpdateSQL(e));
+    m_written = Exec_SQL(adding ? ChainInsertSQL(e) : ChainUpdateSQL(e));
     accept();
 }
 

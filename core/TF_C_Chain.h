@@ -64,6 +64,10 @@ public:
     // Edit mode: caption "修改分店", the four fields filled, the number disabled.
     void setEditing(const ChainEntry &entry);
     ChainEntry entry() const;
+    // True once 保存 has written the branch. The editor closes with OK after a refused write
+    // too (the branch list is reloaded either way); a caller that takes the new branch over
+    // asks this.
+    bool written() const { return m_written; }
 
 public slots:
     void Button1Click();   // 保存
@@ -71,4 +75,5 @@ public slots:
 
 private:
     std::unique_ptr<Ui::TF_C_Chain> ui;
+    bool m_written = false;
 };

@@ -164,7 +164,9 @@ void TF_U_User::Button2Click() { reject(); }
 void TF_U_User::Button3Click()
 {
     TF_C_Chain chain(this);
-    if (chain.exec() != QDialog::Accepted)
+    // A branch the server did not take is not offered: the operator would name a branch
+    // that does not exist.
+    if (chain.exec() != QDialog::Accepted || !chain.written())
         return;
     ui->ComboBox1->addItem(chain.Edit2->text().trimmed());
     FD_ID_Str << chain.Edit1->text().trimmed();

@@ -45,7 +45,8 @@ void TF_User::Button1Click()
     if (editor.exec() != QDialog::Accepted)
         return;
     reload();
-    m_users.Last();
+    if (m_users.Active())
+        m_users.Last();
     ui->DBGridEh1->showCurrentRecord();
 }
 
@@ -60,7 +61,8 @@ void TF_User::Button2Click()
     if (editor.exec() != QDialog::Accepted)
         return;
     reload();
-    m_users.Locate(QStringLiteral("id"), {id});
+    if (m_users.Active())
+        m_users.Locate(QStringLiteral("id"), {id});
     ui->DBGridEh1->showCurrentRecord();
 }
 

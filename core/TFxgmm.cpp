@@ -26,15 +26,19 @@ TFxgmm::~TFxgmm() = default;
 
 void TFxgmm::Button1Click()
 {
-    // Typed as entered: a blank in a password is part of it.
-    if (ui->Edit2->text() != ui->Edit3->text()) {
-        Msg::Info(OperatorText::NewPasswordsDiffer);
-        ui->Edit2->setFocus();
-        ui->Edit2->selectAll();
-        return;
-    }
-    switch (ChangeOwnPassword(ui->Edit1->text(), ui->Edit2->text())) {
+    // The old password is judged first; only then may the new one and its confirmation
+    // disagree. Typed as entered: a blank in a new password is part of it.
+    const bool confirmed = ui->Edit2->text() == ui->Edit3->text();
+    const PasswordChange outcome =
+        confirmed ? ChangeOwnPassword(ui->Edit1->text(), ui->Edit2->text()) : CheckOwnPassword(ui->Edit1->text());
+    switch (outcome) {
     case PasswordChange::Changed:
+        if (!confirmed) {
+            Msg::Info(OperatorText::NewPasswordsDiffer);
+            ui->Edit2->setFocus();
+            ui->Edit2->selectAll();
+            return;
+        }
         Msg::Info(OperatorText::PasswordChanged);
         accept();
         break;

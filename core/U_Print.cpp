@@ -53,10 +53,11 @@ private:
 };
 
 // A numeric column: five bytes, or the whole value and one space where five would cut it.
+// A value of exactly five bytes fills its column and is not widened.
 QByteArray column(const QString &text)
 {
     const QByteArray bytes = Gbk::encode(text);
-    return bytes.size() < ColumnWidth ? LeftStrEx(bytes, ColumnWidth) : bytes + ' ';
+    return bytes.size() <= ColumnWidth ? LeftStrEx(bytes, ColumnWidth) : bytes + ' ';
 }
 
 QByteArray blankColumn() { return QByteArray(ColumnWidth, ' '); }

@@ -446,13 +446,20 @@ void Update_Image(const QImage &Image, const QString &Hykh)
     if (IsPlainFileName(card)) {
         CreatePicture(QStringLiteral("Picture"));
         const QString file = DataFile(QStringLiteral("Picture/") + card + QStringLiteral(".jpg"));
+        // The local copy is what the till shows; a copy that could not be written or removed
+        // would show another photo than the server keeps, so the user is told.
+        QFile out(file);
+        QString failure;
         if (jpeg.isEmpty()) {
-            QFile::remove(file);
-        } else {
-            QFile out(file);
-            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                out.write(jpeg);
+            if (out.exists() && !out.remove())
+                failure = QStringLiteral("无法删除照片文件 %1：%2");
+        } else if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(jpeg) != jpeg.size()
+                   || !out.flush()) {
+            failure = QStringLiteral("无法保存照片文件 %1：%2");
         }
+        if (!failure.isEmpty())
+            Msg::ShowMessage(GatewayText::LocalPrefix
+                             + failure.arg(QDir::toNativeSeparators(file), out.errorString()));
     }
     // The face engine would refresh this member here; it does no work in this system.
 

@@ -17,6 +17,8 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -206,9 +208,7 @@ void TForm1::wireMenu()
         dialog.exec();
     });
     connect(ui->actSetKX, &QAction::triggered, this, [this] { seam(MainSeam::SetKX); });
-    connect(ui->actHelp, &QAction::triggered, this, [] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(ProgramFile(MainText::Manual)));
-    });
+    connect(ui->actHelp, &QAction::triggered, this, &TForm1::openManual);
     connect(ui->actPaySetup, &QAction::triggered, this, [this] {
         if (ReadState(Czy) != LoginText::Admin) {
             Msg::Info(MainText::AdminOnly);
@@ -218,15 +218,48 @@ void TForm1::wireMenu()
     });
 }
 
+namespace {
+
+// Opens a file or an address in its program (the manual's viewer, the browser); says so when
+// there is none.
+void openWithTheDesktop(const QUrl &url, const QString &shown)
+{
+    if (!QDesktopServices::openUrl(url))
+        Msg::Info(MainText::CannotOpen.arg(shown));
+}
+
+} // namespace
+
+void TForm1::openManual()
+{
+    // The user manual lies beside the program; without it the menu says where it was looked for.
+    const QString file = ProgramFile(MainText::Manual);
+    if (!QFileInfo(file).isFile()) {
+        Msg::Info(MainText::NoManual.arg(QDir::toNativeSeparators(file)));
+        return;
+    }
+    openWithTheDesktop(QUrl::fromLocalFile(file), QDir::toNativeSeparators(file));
+}
+
 void TForm1::openWebPage()
 {
-    // The maker's web page: "SysSetup.ini" [user] HomePage; nothing happens while it is unset.
-    const QString url = IniFile(SessionConfig::iniFile()).readString(QStringLiteral("user"), QStringLiteral("HomePage"));
-    if (!url.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromUserInput(url));
+    // The maker's web page: "SysSetup.ini" [user] HomePage.
+    const QString ini = SessionConfig::iniFile();
+    const QString url = IniFile(ini).readString(QStringLiteral("user"), QStringLiteral("HomePage")).trimmed();
+    if (url.isEmpty()) {
+        Msg::Info(MainText::NoHomePage.arg(QDir::toNativeSeparators(ini)));
+        return;
+    }
+    openWithTheDesktop(QUrl::fromUserInput(url), url);
 }
 
 void TForm1::seam(const QString &name)
+{
+    recordSeam(name);
+    NotAvailableYet();
+}
+
+void TForm1::recordSeam(const QString &name)
 {
     m_seams.append(name);
     emit seamReached(name);
@@ -358,7 +391,9 @@ void TForm1::handleCall(const QString &number)
 void TForm1::Timer1Timer()
 {
     Timer1->stop();
-    seam(MainSeam::Everyday);   // SEAM(reminders): TF_Everyday with "系统运行时显示每日提醒" ticked
+    // SEAM(reminders): TF_Everyday with "系统运行时显示每日提醒" ticked. Nobody asked for it,
+    // so nothing is said at start-up until it exists.
+    recordSeam(MainSeam::Everyday);
 }
 
 void TForm1::Timer5Timer()

@@ -4,7 +4,8 @@
 // caller-ID box with its pop-up and call log, and the daily-reminder and birthday timers.
 //
 // Windows of later modules are reached through seams: the place where such a window will
-// be opened records its name (seamCalls(), seamReached) and does nothing else yet.
+// be opened records its name (seamCalls(), seamReached) and, when the user asked for it,
+// says that the function is not available yet.
 
 #include "core/Frames.h"
 #include "platform/devices/CallerId.h"
@@ -32,6 +33,9 @@ inline const QString PopupTitle = QStringLiteral("来电提醒");
 inline const QString WalkInMember = QStringLiteral("88888888");
 inline const QString AdminOnly = QStringLiteral("只能“admin”用户才有权限设置该功能！");
 inline const QString Manual = QStringLiteral("澄穹会员管理系统操作说明.doc");
+inline const QString NoManual = QStringLiteral("没有找到软件帮助文件：%1");
+inline const QString NoHomePage = QStringLiteral("没有设置网站地址：请在 %1 的 [user] 中填写 HomePage。");
+inline const QString CannotOpen = QStringLiteral("无法打开：%1");
 }
 
 // Names recorded at the seams, one per window or device action still to come.
@@ -111,7 +115,10 @@ private:
     void showPage(int page);
     bool handleKey(int key);
     void handleCall(const QString &number);
+    // A window the user asked for; recordSeam alone for one a timer would open.
     void seam(const QString &name);
+    void recordSeam(const QString &name);
+    void openManual();
     void openWebPage();
     // The cashier's grid layouts in "Grid.ini": restored from `section`, saved to "Form1".
     void restoreCashierLayouts(const QString &section, const QList<HouseGrid *> &grids);

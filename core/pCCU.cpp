@@ -69,6 +69,11 @@ int TServerMethods1Client::ChangePassword(QString &Result_Str, const QString &AO
     return ToInt(Invoke("ChangePassword", Out(Result_Str), AOldPassword, ANewPassword));
 }
 
+int TServerMethods1Client::CheckPassword(QString &Result_Str, const QString &APassword)
+{
+    return ToInt(Invoke("CheckPassword", Out(Result_Str), APassword));
+}
+
 int TServerMethods1Client::ClearDatabase(int A1, const QString &AbDatetime, const QString &AeDatetime, const QString &ACzy)
 {
     return ToInt(Invoke("ClearDatabase", A1, AbDatetime, AeDatetime, ACzy));

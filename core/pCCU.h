@@ -42,6 +42,7 @@ public:
     int UpdateOperatorByID(const QString &AID, const QString &AName, const QString &APassword, const QString &APowerC, const QString &APowerM, const QString &APowerR, const QString &APowerP, const QString &APowerS, const QString &Chain_ID, const QString &Chain_Name);
     int DeleteOperatorByID(const QString &AID);
     int ChangePassword(QString &Result_Str, const QString &AOldPassword, const QString &ANewPassword);
+    int CheckPassword(QString &Result_Str, const QString &APassword);
     int ClearDatabase(int A1, const QString &AbDatetime, const QString &AeDatetime, const QString &ACzy);
     int Update_Image(QString &Result_Str, const QString &M_id, const ByteArrayVariant &v1);
     int Update_Member_PC(QString &Result_Str, const QByteArray &Hyxx);

@@ -9,12 +9,15 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPrinterInfo>
 #include <QScreen>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -111,6 +114,8 @@ PrintSettingsCheck CheckPrintSettings(const PrintSettings &s)
         return {Field::Copies, PosxpText::BadCopies};
     if (!wholeNumberIn(s.blankLines, 0, 99))
         return {Field::BlankLines, PosxpText::BadBlankLines};
+    if (const QString problem = PrinterDeviceProblem(PrinterNameToSave(s.printer)); !problem.isEmpty())
+        return {Field::Printer, problem};
     return {};
 }
 
@@ -119,6 +124,22 @@ QString PrinterNameToSave(const QString &listText)
     const QString on = QStringLiteral(" on ");
     const int at = listText.indexOf(on);
     return at < 0 ? listText : listText.mid(at + on.size());
+}
+
+QString PrinterDeviceProblem(const QString &printerName)
+{
+    // The same rule as the printouts use to tell a device file from a queue.
+    if (!QDir::isAbsolutePath(printerName))
+        return {};
+    const QByteArray path = QFile::encodeName(printerName);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return PosxpText::NoDevice.arg(printerName);
+    if (!S_ISCHR(st.st_mode) && !S_ISREG(st.st_mode))
+        return PosxpText::NotADevice.arg(printerName);
+    if (!QFileInfo(printerName).isWritable())
+        return PosxpText::DeviceNotWritable.arg(printerName);
+    return {};
 }
 
 bool WritePrintSettings(const QString &iniPath, const PrintSettings &s)
@@ -222,8 +243,12 @@ void TFposxp::loadSettings()
     const PrintSettings s = ReadPrintSettings(m_iniPath);
     ui->CheckBox1->setChecked(s.receipts);
     ui->ComboBox1->setCurrentIndex(s.mode == 1 ? 1 : 0);
-    // A printer that is no longer installed leaves the list without a selection.
+    // A printer that is not among the installed queues (a device file, a queue that is
+    // gone for now) leaves the list without a selection but stays in the box, so that saving
+    // keeps it.
     ui->ComboBox2->setCurrentIndex(ui->ComboBox2->findText(s.printer, Qt::MatchExactly));
+    if (ui->ComboBox2->currentIndex() < 0)
+        ui->ComboBox2->setEditText(s.printer);
     ui->ComboBox3->setCurrentIndex(s.width == 1 ? 1 : 0);
     ui->Edit1->setText(s.copies);
     ui->Edit2->setText(s.blankLines);
@@ -324,6 +349,9 @@ void TFposxp::Button1Click()
         case PrintSettingsCheck::Field::BlankLines:
             ui->Edit2->setFocus();
             ui->Edit2->selectAll();
+            break;
+        case PrintSettingsCheck::Field::Printer:
+            ui->ComboBox2->setFocus();
             break;
         case PrintSettingsCheck::Field::None:
             break;

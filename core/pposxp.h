@@ -26,6 +26,9 @@ inline const QString NoLogo = QStringLiteral("请选择要打印的图片！");
 inline const QString NoQrCode = QStringLiteral("请选择要打印的二维码图片！");
 inline const QString BadCopies = QStringLiteral("小票同时打印的份数必须是1到99之间的整数！");
 inline const QString BadBlankLines = QStringLiteral("小票结尾打印的空行数必须是0到99之间的整数！");
+inline const QString NoDevice = QStringLiteral("打印机设备文件不存在：%1");
+inline const QString NotADevice = QStringLiteral("不是打印机设备文件：%1");
+inline const QString DeviceNotWritable = QStringLiteral("打印机设备文件无法写入：%1");
 inline const QString Saved = QStringLiteral("保存成功！");
 inline const QString SaveFailed = QStringLiteral("保存失败！");
 inline const QString SavedCaption = QStringLiteral("提示");
@@ -42,7 +45,7 @@ struct PrintSettings
 {
     bool receipts = false;          // qydyj_YN
     int mode = 0;                   // dyfs: 0 template, 1 POS printer
-    QString printer;                // printer_name (as listed; see PrinterNameToSave)
+    QString printer;                // printer_name (as listed or typed; see PrinterNameToSave)
     int width = 0;                  // kd: 0 58mm, 1 76mm
     QString copies = QStringLiteral("1");       // p_sl
     QString blankLines = QStringLiteral("8");   // blankline
@@ -59,7 +62,7 @@ PrintSettings ReadPrintSettings(const QString &iniPath);
 // The checks of 保存 in their order; focus None: the settings may be written.
 struct PrintSettingsCheck
 {
-    enum class Field { None, LogoFile, QrCodeFile, Copies, BlankLines };
+    enum class Field { None, LogoFile, QrCodeFile, Copies, BlankLines, Printer };
     Field focus = Field::None;
     QString message;
 };
@@ -67,6 +70,11 @@ PrintSettingsCheck CheckPrintSettings(const PrintSettings &s);
 
 // The name written for a printer list entry: the part after " on " when it has one.
 QString PrinterNameToSave(const QString &listText);
+
+// Why a printer name cannot be printed to, empty when it can or when it names a queue. An
+// absolute path is a device file: it must exist and be a character device or a regular
+// file, and be writable.
+QString PrinterDeviceProblem(const QString &printerName);
 
 // Writes every key (titles and footers trimmed, copies and blank lines as their trimmed
 // text, a picture file only while its box is ticked). False when the file cannot be written.

@@ -20,6 +20,7 @@ const char *const Signatures[] = {
     "UpdateOperatorByID(AID:text, AName:text, APassword:text, APowerC:text, APowerM:text, APowerR:text, APowerP:text, APowerS:text, Chain_ID:text, Chain_Name:text)",
     "DeleteOperatorByID(AID:text)",
     "ChangePassword(&Result_Str:text, AOldPassword:text, ANewPassword:text)",
+    "CheckPassword(&Result_Str:text, APassword:text)",
     "ClearDatabase(A1:int, AbDatetime:text, AeDatetime:text, ACzy:text)",
     "Update_Image(&Result_Str:text, M_id:text, v1:bytes)",
     "Update_Member_PC(&Result_Str:text, Hyxx:packet)",

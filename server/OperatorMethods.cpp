@@ -16,12 +16,15 @@
 //
 // ChangePassword results (Result_Str holds the text):
 //   0 done   1 not signed on   2 the old password is wrong   3 the store failed
+// CheckPassword (the own password, before a change is asked for) gives 0, 1 or 2 alike.
 
 #include "platform/rpc/Values.h"
 #include "server/Methods.h"
 #include "server/Password.h"
 
 #include <QDebug>
+
+#include <optional>
 
 #include <openssl/crypto.h>
 
@@ -240,6 +243,35 @@ QCborValue deleteOperator(ServerContext &ctx, QCborArray &p)
     });
 }
 
+const QString WrongOldPassword = QStringLiteral("初始密码错误！");
+
+// The signed-on operator whose stored password matches; otherwise the refusal, with its
+// text in Result_Str (p[0]).
+std::optional<ChangePasswordResult> checkOwnPassword(ServerContext &ctx, QCborArray &p, const QString &password,
+                                                     OperatorRow &self)
+{
+    if (ctx.operatorName.isEmpty() || !findSignedOn(ctx.store, ctx.operatorName, self)) {
+        p[0] = QStringLiteral("请先登录操作员！");
+        return PasswordNotSignedOn;
+    }
+    if (!passwordMatches(self.storedPass, password)) {
+        p[0] = WrongOldPassword;
+        return OldPasswordWrong;
+    }
+    return std::nullopt;
+}
+
+// CheckPassword(&Result_Str, APassword): whether the signed-on operator's own password is
+// this one; changes nothing.
+QCborValue checkPassword(ServerContext &ctx, QCborArray &p)
+{
+    OperatorRow self;
+    if (const auto refused = checkOwnPassword(ctx, p, RpcValue::toText(p[1]), self))
+        return *refused;
+    p[0] = QString();
+    return PasswordChanged;
+}
+
 // ChangePassword(&Result_Str, AOldPassword, ANewPassword): the signed-on operator's own
 // password, after the old one is checked against the stored form.
 QCborValue changePassword(ServerContext &ctx, QCborArray &p)
@@ -247,22 +279,15 @@ QCborValue changePassword(ServerContext &ctx, QCborArray &p)
     const QString oldPassword = RpcValue::toText(p[1]);
     const QString newPassword = RpcValue::toText(p[2]);
     OperatorRow self;
-    if (ctx.operatorName.isEmpty() || !findSignedOn(ctx.store, ctx.operatorName, self)) {
-        p[0] = QStringLiteral("请先登录操作员！");
-        return PasswordNotSignedOn;
-    }
-    const QString wrongOld = QStringLiteral("初始密码错误！");
-    if (!passwordMatches(self.storedPass, oldPassword)) {
-        p[0] = wrongOld;
-        return OldPasswordWrong;
-    }
+    if (const auto refused = checkOwnPassword(ctx, p, oldPassword, self))
+        return *refused;
     const QString hash = Password::hash(newPassword);
     try {
         Store::Transaction t(ctx.store);
         // Guarded by the form just checked: a change made meanwhile elsewhere wins.
         if (ctx.store.exec(QStringLiteral("UPDATE Users SET U_Pass = ? WHERE id = ? AND U_Pass = ? COLLATE BINARY"),
                            {hash, self.id, self.storedPass}) != 1) {
-            p[0] = wrongOld;
+            p[0] = WrongOldPassword;
             return OldPasswordWrong;
         }
         LogWork(ctx, QStringLiteral("修改密码"));
@@ -283,4 +308,5 @@ void registerOperatorMethods(MethodTable &t)
     t.implement(QStringLiteral("UpdateOperatorByID"), updateOperator);
     t.implement(QStringLiteral("DeleteOperatorByID"), deleteOperator);
     t.implement(QStringLiteral("ChangePassword"), changePassword);
+    t.implement(QStringLiteral("CheckPassword"), checkPassword);
 }

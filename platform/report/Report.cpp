@@ -152,7 +152,9 @@ QSizeF Report::pageSizeMm() const
     if (!t.page.continuous())
         return QSizeF(t.page.width, t.page.height);
     double bottom = t.page.margins.top();
-    for (const Placed &p : layout().constFirst())
+    // Kept by name: the loop would otherwise run over a page of a destroyed temporary.
+    const auto pages = layout();
+    for (const Placed &p : pages.constFirst())
         bottom = std::max(bottom, p.y + t.bands.at(p.band).height);
     return QSizeF(t.page.width, bottom + t.page.margins.bottom());
 }

@@ -91,6 +91,7 @@ TEST_F(Branches, ANumberInUseIsRefusedBeforeAnythingIsWritten)
     save(d);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("分店编号已经存在，请重新输入！")});
     EXPECT_EQ(d.result(), int(QDialog::Rejected));
+    EXPECT_FALSE(d.written());
     EXPECT_EQ(count(QStringLiteral("ChainSet")), 1);
     EXPECT_EQ(value(QStringLiteral("select Chain_Name from ChainSet where id='01'")), QStringLiteral("总店"));
 
@@ -99,9 +100,25 @@ TEST_F(Branches, ANumberInUseIsRefusedBeforeAnythingIsWritten)
     save(d);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_EQ(d.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(d.written());
     EXPECT_EQ(count(QStringLiteral("ChainSet"),
                     QStringLiteral("id='02' and Chain_Name='东店' and Chain_TEL='555' and Chain_Address='东街''3号'")),
               1);
+}
+
+// A write the server refuses is reported; the editor closes all the same (the list reloads)
+// but says that nothing was written.
+TEST_F(Branches, ARefusedWriteClosesTheEditorUnwritten)
+{
+    exec(QStringLiteral("ALTER TABLE ChainSet DROP COLUMN Chain_Address"));
+    TF_C_Chain d;
+    fill(d, {QStringLiteral("02"), QStringLiteral("东店"), QString(), QString()});
+    save(d);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().at(0).startsWith(QStringLiteral("服务器返回提示！"))) << messages.texts().at(0).toStdString();
+    EXPECT_EQ(d.result(), int(QDialog::Accepted));
+    EXPECT_FALSE(d.written());
+    EXPECT_EQ(count(QStringLiteral("ChainSet")), 1);
 }
 
 TEST_F(Branches, EditingKeepsTheNumber)

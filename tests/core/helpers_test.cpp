@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -336,6 +338,42 @@ TEST_F(HelpersServer, UpdateImageStoresAndClearsThePhotoAndItsFile)
     // A card number that is not a plain file name never reaches the folder's outside.
     Update_Image(photo, QStringLiteral("../escape"));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("escape.jpg"))));
+}
+
+// The server keeps the photo; a local copy that cannot be written is reported with its
+// reason, whichever way the folder is in the way.
+TEST_F(HelpersServer, UpdateImageReportsALocalCopyItCouldNotWrite)
+{
+    addMember(QStringLiteral("00001"));
+    QImage photo(8, 8, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    const QString folder = dir.filePath(QStringLiteral("Picture"));
+    const struct
+    {
+        const char *what;
+        std::function<void()> block;
+        std::function<void()> unblock;
+    } cases[] = {
+        {"Picture is a file",
+         [&] {
+             QFile f(folder);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         [&] { QFile::remove(folder); }},
+        {"the photo's name is a folder", [&] { ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/00001.jpg"))); },
+         [&] { QDir(folder).removeRecursively(); }},
+    };
+    for (const auto &c : cases) {
+        messages.clear();
+        c.block();
+        Update_Image(photo, QStringLiteral("00001"));
+        ASSERT_EQ(messages.texts().size(), 1) << c.what;
+        const QString text = messages.texts()[0];
+        EXPECT_TRUE(text.startsWith(QStringLiteral("本地提示：\r无法保存照片文件 "))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("00001.jpg："))) << text.toStdString();
+        EXPECT_GT(scalar(QStringLiteral("select length(M_Picture) from Member where M_id='00001'")), 0) << c.what;
+        c.unblock();
+    }
 }
 
 TEST_F(HelpersServer, CreatePictureMakesTheFolderBesideTheProgram)

@@ -18,9 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -171,6 +174,7 @@ TEST_F(MainWindow, DailyRemindersFireOnceWhenEverydayIsOn)
     QTest::qWait(100);
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(w->seamCalls().count(MainSeam::Everyday), 1);
+    EXPECT_TRUE(messages.boxes().isEmpty()) << "nobody asked for it";
     EXPECT_FALSE(w->Timer1->isActive());
 }
 
@@ -265,8 +269,69 @@ TEST_F(MainWindow, PaymentSettingsOnlyForAdmin)
     setState(false, false, QStringLiteral("admin"));
     messages.clear();
     pay->trigger();
-    EXPECT_TRUE(messages.boxes().isEmpty());
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("该功能尚未开放！")});
     EXPECT_TRUE(w->seamCalls().contains(MainSeam::PaySetup));
+}
+
+// 软件帮助 without the manual beside the program and 访问网站 without a home page say what
+// is missing.
+TEST_F(MainWindow, HelpAndWebPageNameWhatIsMissing)
+{
+    make();
+    w->findChild<QAction *>(QStringLiteral("actHelp"))->trigger();
+    ASSERT_EQ(messages.boxes().size(), 1);
+    EXPECT_EQ(messages.boxes()[0].caption, QStringLiteral("系统信息"));
+    EXPECT_EQ(messages.texts()[0], QStringLiteral("没有找到软件帮助文件：")
+                                       + QDir::toNativeSeparators(ProgramFile(QStringLiteral("澄穹会员管理系统操作说明.doc"))));
+
+    messages.clear();
+    IniFile(SessionConfig::iniFile()).writeString(QStringLiteral("user"), QStringLiteral("HomePage"), QStringLiteral("  "));
+    w->findChild<QPushButton *>(QStringLiteral("AdvShapeButton3"))->click();
+    ASSERT_EQ(messages.boxes().size(), 1);
+    EXPECT_EQ(messages.boxes()[0].caption, QStringLiteral("系统信息"));
+    EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("HomePage"))) << messages.texts()[0].toStdString();
+    EXPECT_TRUE(messages.texts()[0].contains(QDir::toNativeSeparators(SessionConfig::iniFile())));
+}
+
+// A button, menu item or key whose window is still to come says so, once, and opens nothing.
+TEST_F(MainWindow, WindowsStillToComeSayTheyAreNotAvailable)
+{
+    setState(false, false, QStringLiteral("admin"));
+    make();
+    ModalCloser closer;
+    struct Case
+    {
+        const char *what;
+        std::function<void()> press;
+    };
+    const Case cases[] = {
+        {"SMS centre", [&] { w->findChild<QPushButton *>(QStringLiteral("AdvShapeButton9"))->click(); }},
+        {"pole display", [&] { w->findChild<QAction *>(QStringLiteral("actSetKX"))->trigger(); }},
+        {"top-up records", [&] { w->findChild<QAction *>(QStringLiteral("actMember2"))->trigger(); }},
+        {"goods list", [&] { w->Fspgl1->button(1)->click(); }},
+        {"comprehensive statistics", [&] { w->findChild<QAction *>(QStringLiteral("actReport8"))->trigger(); }},
+        {"points settings", [&] { w->findChild<QAction *>(QStringLiteral("actSetup8"))->trigger(); }},
+        {"sale (F4)", [&] { key(Qt::Key_F4); }},
+        {"walk-in member (End)", [&] { key(Qt::Key_End); }},
+    };
+    for (const Case &c : cases) {
+        messages.clear();
+        c.press();
+        ASSERT_EQ(messages.boxes().size(), 1) << c.what;
+        EXPECT_EQ(messages.boxes()[0].caption, QStringLiteral("系统信息")) << c.what;
+        EXPECT_EQ(messages.boxes()[0].icon, Msg::Icon::Information) << c.what;
+        EXPECT_EQ(messages.texts()[0], QStringLiteral("该功能尚未开放！")) << c.what;
+    }
+    EXPECT_TRUE(closer.opened.isEmpty()) << closer.opened.join(',').toStdString();
+    EXPECT_EQ(w->F_Consume1->seamCalls(), (QStringList{CashierSeam::Sale, CashierSeam::Search}));
+    EXPECT_EQ(w->Fspgl1->seamCalls(), QStringList{PageSeam::Spxx});
+
+    // 清除信息(F10) is the cashier's own: it empties the search box and says nothing.
+    messages.clear();
+    searchBox()->setText(QStringLiteral("1001"));
+    key(Qt::Key_F10);
+    EXPECT_TRUE(searchBox()->text().isEmpty());
+    EXPECT_TRUE(messages.boxes().isEmpty());
 }
 
 TEST_F(MainWindow, CashierHotKeysPressTheirButtons)

@@ -348,6 +348,56 @@ TEST_F(Operators, ANewBranchFromTheEditorIsTheOperatorsBranch)
               QStringList(QStringLiteral("03|西门店")));
 }
 
+TEST_F(Operators, ABranchTheServerRefusedIsNotOffered)
+{
+    ASSERT_TRUE(Exec_SQL(QStringLiteral("ALTER TABLE ChainSet DROP COLUMN Chain_Address")));
+    TF_U_User d;
+    auto *branches = child<QComboBox>(d, "ComboBox1");
+    const int listed = branches->count();
+    const QString before = branches->currentText();
+    WhenShown<TF_C_Chain>([](TF_C_Chain &c) {
+        c.Edit1->setText(QStringLiteral("03"));
+        c.Edit2->setText(QStringLiteral("西门店"));
+        child<QPushButton>(c, "Button1")->click();
+    });
+    child<QPushButton>(d, "Button3")->click();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().at(0).startsWith(QStringLiteral("服务器返回提示！")));
+    EXPECT_EQ(branches->count(), listed);
+    EXPECT_EQ(branches->findText(QStringLiteral("西门店")), -1);
+    EXPECT_EQ(branches->currentText(), before);
+}
+
+// The list reloaded after an add or an edit may fail to read: it is left empty, and going
+// to the new or edited row is skipped.
+TEST_F(Operators, AFailedReloadAfterSavingLeavesTheListEmpty)
+{
+    TF_User list;
+    ASSERT_EQ(list.users().RecordCount(), 1);
+    const auto saveThenHideTheTable = [this](const QString &name) {
+        WhenShown<TF_U_User>([this, name](TF_U_User &d) {
+            fill(d, name, QString(), QString());
+            save(d);
+            ASSERT_TRUE(Exec_SQL(QStringLiteral("ALTER TABLE Users RENAME TO Users_away")));
+        });
+    };
+    saveThenHideTheTable(QStringLiteral("赵六"));
+    EXPECT_NO_THROW(list.Button1Click());
+    EXPECT_FALSE(list.users().Active());
+    ASSERT_TRUE(Exec_SQL(QStringLiteral("ALTER TABLE Users_away RENAME TO Users")));
+
+    // Back with the rows: edit one and lose the table again.
+    TF_User again;
+    ASSERT_EQ(again.users().RecordCount(), 2);
+    ASSERT_TRUE(again.users().Locate(QStringLiteral("U_Name"), {QStringLiteral("赵六")}));
+    again.DBGridEh1()->setCurrentIndex(again.DBGridEh1()->model()->index(again.users().RecNo() - 1, 0));
+    saveThenHideTheTable(QStringLiteral("赵七"));
+    EXPECT_NO_THROW(again.Button2Click());
+    EXPECT_FALSE(again.users().Active());
+    ASSERT_TRUE(Exec_SQL(QStringLiteral("ALTER TABLE Users_away RENAME TO Users")));
+    EXPECT_EQ(idOf(QStringLiteral("赵七")).isEmpty(), false) << "the edit was saved";
+}
+
 TEST_F(Operators, DeletingAsksAndNeverDeletesAdmin)
 {
     addOperator(QStringLiteral("李四"), QString(), UserPopedomTree::noRights());
@@ -415,6 +465,8 @@ TEST_F(Operators, ThePasswordDialogAsksTheServer)
     };
     const Case cases[] = {
         {QStringLiteral("wrong"), QStringLiteral("n"), QStringLiteral("n"), OperatorText::OldPasswordWrong, "Edit1"},
+        // A wrong old password is named first, even when the new ones disagree too.
+        {QStringLiteral("wrong"), QStringLiteral("n"), QStringLiteral("m"), OperatorText::OldPasswordWrong, "Edit1"},
         {QStringLiteral("old"), QStringLiteral("n"), QStringLiteral("n "), OperatorText::NewPasswordsDiffer, "Edit2"},
     };
     for (const Case &c : cases) {
@@ -425,8 +477,9 @@ TEST_F(Operators, ThePasswordDialogAsksTheServer)
         child<QLineEdit>(d, "Edit2")->setText(c.newPassword);
         child<QLineEdit>(d, "Edit3")->setText(c.confirmation);
         QTest::keyClick(child<QLineEdit>(d, "Edit3"), Qt::Key_Return);
-        EXPECT_EQ(messages.texts(), QStringList(c.message));
+        EXPECT_EQ(messages.texts(), QStringList(c.message)) << c.oldPassword.toStdString();
         EXPECT_EQ(d.result(), QDialog::Rejected);
+        EXPECT_TRUE(passwordIs(QStringLiteral("李四"), QStringLiteral("old")));
         auto *focus = child<QLineEdit>(d, c.focus);
         EXPECT_EQ(QApplication::focusWidget(), focus);
         EXPECT_EQ(focus->selectedText(), focus->text());

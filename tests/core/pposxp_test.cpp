@@ -236,12 +236,67 @@ TEST_F(Posxp, ModeListLaysTheWindowOut)
     EXPECT_EQ(IniFile(iniPath()).readString(Printer, QStringLiteral("printer_name")), QStringLiteral("server1"));
 }
 
-TEST_F(Posxp, PrinterNoLongerInstalledLeavesNoSelection)
+// An unchanged save keeps whatever printer was stored: an installed queue, one that is gone
+// for now, a device file; a listed " on " entry keeps the part after it.
+TEST_F(Posxp, UnchangedSaveKeepsTheStoredPrinter)
 {
-    IniFile(iniPath()).writeString(Printer, QStringLiteral("printer_name"), QStringLiteral("Gone"));
-    TFposxp w;
-    EXPECT_EQ(child<QComboBox>(w, "ComboBox2")->currentIndex(), -1);
-    EXPECT_EQ(w.settings().printer, QString());
+    const QString deviceFile = dir.filePath(QStringLiteral("lp0"));
+    {
+        QFile f(deviceFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const struct
+    {
+        QString stored;
+        int listIndex;
+    } cases[] = {
+        {QStringLiteral("POS58"), 0},
+        {QStringLiteral("server1"), -1},
+        {QStringLiteral("Gone"), -1},
+        {QStringLiteral("/dev/null"), -1},   // a character device
+        {deviceFile, -1},
+    };
+    for (const auto &c : cases) {
+        messages.clear();
+        IniFile(iniPath()).writeString(Printer, QStringLiteral("printer_name"), c.stored);
+        TFposxp w;
+        auto *box = child<QComboBox>(w, "ComboBox2");
+        EXPECT_EQ(box->currentIndex(), c.listIndex) << c.stored.toStdString();
+        EXPECT_EQ(box->currentText(), c.stored);
+        child<QPushButton>(w, "Button1")->click();
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("保存成功！")}) << c.stored.toStdString();
+        EXPECT_EQ(IniFile(iniPath()).readString(Printer, QStringLiteral("printer_name")), c.stored);
+    }
+}
+
+// A device path that cannot be printed to is refused with its reason; nothing is written.
+TEST_F(Posxp, DevicePathMustBeAWritableDeviceOrFile)
+{
+    const struct
+    {
+        QString typed;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("/dev/usb/no-such-lp9"), QStringLiteral("打印机设备文件不存在：/dev/usb/no-such-lp9")},
+        {dir.path(), QStringLiteral("不是打印机设备文件：") + dir.path()},
+    };
+    IniFile(iniPath()).writeString(Printer, QStringLiteral("printer_name"), QStringLiteral("POS58"));
+    const QByteArray before = iniBytes();
+    for (const auto &c : cases) {
+        messages.clear();
+        TFposxp w;
+        child<QComboBox>(w, "ComboBox1")->setCurrentIndex(1);
+        child<QComboBox>(w, "ComboBox2")->setEditText(c.typed);
+        child<QLineEdit>(w, "Edit_C1_name")->setText(QStringLiteral("新标题"));
+        child<QPushButton>(w, "Button1")->click();
+        ASSERT_EQ(messages.boxes().size(), 1) << c.typed.toStdString();
+        EXPECT_EQ(messages.boxes().at(0).caption, QStringLiteral("系统信息"));
+        EXPECT_EQ(messages.boxes().at(0).text, c.message);
+        EXPECT_NE(w.result(), int(QDialog::Accepted));
+        EXPECT_EQ(iniBytes(), before) << c.typed.toStdString();
+    }
+    // A name that is not a path is a queue and is not looked for on disk.
+    EXPECT_EQ(PrinterDeviceProblem(QStringLiteral("usb/lp0")), QString());
 }
 
 TEST_F(Posxp, RefusedInputKeepsTheWindowOpenAndSavesNothing)

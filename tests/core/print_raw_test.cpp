@@ -273,6 +273,39 @@ TEST(RawReceipts, SaleWithoutCodeColumnWidensCutAmounts)
     EXPECT_EQ(hex(RawReceipt::consumeReceipt(s, saleRecord(), saleLines(), Now)), hex(expected));
 }
 
+// A goods line fills the 32 columns of the receipt as long as every cell fits its five
+// bytes; only a cell wider than its column pushes the rest of the line on.
+TEST(RawReceipts, GoodsLineStaysWithin32ColumnsUnlessACellIsWider)
+{
+    struct Cell
+    {
+        const char *value;
+        qsizetype lineBytes;
+    };
+    // The quantity cell carries a leading space, so its value is one byte shorter.
+    const Cell priceLike[] = {{"2.35", 32}, {"12.35", 32}, {"112.35", 34}};
+    const Cell quantity[] = {{"1.5", 32}, {"12.5", 32}, {"112.5", 34}};
+    enum Column { Price, Rebate, Amount, Total };
+    for (const Column column : {Price, Rebate, Amount, Total}) {
+        for (int w = 0; w < 3; ++w) {
+            const Cell &cell = column == Amount ? quantity[w] : priceLike[w];
+            const char *cells[4] = {"1", "1", "1", "1"};
+            cells[column] = cell.value;
+            RawReceipt::Setup s = shopSetup();
+            s.switches.values.insert(QStringLiteral("G_Name"), false);
+            const QByteArray doc = RawReceipt::consumeReceipt(
+                s, saleRecord(), {line("1001", "可乐", cells[0], cells[1], cells[2], cells[3])}, Now);
+
+            const QByteArray start = "1001" + spaces(8);
+            const qsizetype from = doc.indexOf(start);
+            ASSERT_GE(from, 0);
+            const QByteArray row = doc.mid(from, doc.indexOf('\n', from) - from);
+            EXPECT_EQ(row.size(), cell.lineBytes) << "column " << column << ": [" << row.toStdString() << "]";
+            EXPECT_TRUE(row.contains(cell.value)) << row.toStdString();   // never cut
+        }
+    }
+}
+
 TEST(RawReceipts, TwoCopiesKickOnceAndCutTwice)
 {
     RawReceipt::Setup s = shopSetup();

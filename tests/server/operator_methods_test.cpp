@@ -50,6 +50,11 @@ public:
     int add(const OperatorArgs &a) { return call(QStringLiteral("AddOperator"), a.params()); }
     int update(const OperatorArgs &a) { return call(QStringLiteral("UpdateOperatorByID"), a.params()); }
     int remove(const QString &id) { return call(QStringLiteral("DeleteOperatorByID"), {id}); }
+    int checkPassword(const QString &password)
+    {
+        QCborArray p{QString(), password};
+        return int(m_client.call(QStringLiteral("CheckPassword"), p).toInteger(-99));
+    }
     int changePassword(const QString &oldPassword, const QString &newPassword, QString *text = nullptr)
     {
         QCborArray p{QString(), oldPassword, newPassword};
@@ -312,6 +317,19 @@ TEST_F(OperatorMethods, ChangePasswordChecksTheOldOneOnTheServer)
     Till nobody(server, QStringLiteral("till-x"));
     EXPECT_EQ(nobody.changePassword(QString(), QStringLiteral("x"), &text), 1);
     EXPECT_FALSE(text.isEmpty());
+}
+
+TEST_F(OperatorMethods, CheckPasswordOnlyAnswers)
+{
+    auto zhang = operatorTill(Zhang);
+    const QString stored = userRow(Zhang.id)[1].toString();
+    const int logged = int(log().size());
+    EXPECT_EQ(zhang->checkPassword(QStringLiteral("wrong")), 2);
+    EXPECT_EQ(zhang->checkPassword(Zhang.password), 0);
+    EXPECT_EQ(userRow(Zhang.id)[1].toString(), stored);
+    EXPECT_EQ(int(log().size()), logged);
+    Till nobody(server, QStringLiteral("till-x"));
+    EXPECT_EQ(nobody.checkPassword(QString()), 1);
 }
 
 TEST_F(OperatorMethods, ChangePasswordAcceptsAPasswordKeptInClear)
