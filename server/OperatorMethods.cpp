@@ -23,7 +23,6 @@
 
 #include <QDebug>
 
-#include <openssl/crypto.h>
 
 namespace {
 
@@ -102,16 +101,10 @@ bool nameTaken(Store &s, const QString &name, const QString &exceptId)
                     {name, exceptId}).toInt() > 0;
 }
 
-bool sameText(const QString &a, const QString &b)
+// A password an older program kept in clear counts until it is replaced by a hash.
+bool passwordMatches(Store &s, const OperatorRow &row, const QString &typed)
 {
-    const QByteArray x = a.toUtf8(), y = b.toUtf8();
-    return x.size() == y.size() && CRYPTO_memcmp(x.constData(), y.constData(), size_t(x.size())) == 0;
-}
-
-// A password of an older database may still be kept in clear.
-bool passwordMatches(const QString &stored, const QString &typed)
-{
-    return Password::isHash(stored) ? Password::verify(typed, stored) : sameText(typed, stored);
+    return Password::matches(typed, row.storedPass, s.passwordKeptInClear(row.id));
 }
 
 // The values of AddOperator and UpdateOperatorByID, in their parameter order.
@@ -252,7 +245,7 @@ QCborValue changePassword(ServerContext &ctx, QCborArray &p)
         return PasswordNotSignedOn;
     }
     const QString wrongOld = QStringLiteral("初始密码错误！");
-    if (!passwordMatches(self.storedPass, oldPassword)) {
+    if (!passwordMatches(ctx.store, self, oldPassword)) {
         p[0] = wrongOld;
         return OldPasswordWrong;
     }
@@ -265,6 +258,7 @@ QCborValue changePassword(ServerContext &ctx, QCborArray &p)
             p[0] = wrongOld;
             return OldPasswordWrong;
         }
+        ctx.store.forgetPasswordKeptInClear(self.id);
         LogWork(ctx, QStringLiteral("修改密码"));
         t.commit();
     } catch (const StoreError &e) {

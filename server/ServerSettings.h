@@ -19,4 +19,10 @@ struct ServerSettings
     // a message in *error on a bad command line or an unusable settings file.
     bool load(const QStringList &arguments, QString *error);
     static QString usage();
+
+    // Limits on one statement of the till's SQL text: [server] sql_read_seconds,
+    // sql_write_seconds and sql_result_mb.
+    int sqlReadSeconds = 120;
+    int sqlWriteSeconds = 10;
+    int sqlResultMegabytes = 512;
 };

@@ -36,6 +36,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    Store::setTillSqlLimits({settings.sqlReadSeconds, settings.sqlWriteSeconds, qint64(settings.sqlResultMegabytes) << 20});
     try {
         Store store(settings.databaseFile);
         const int before = store.ensureSchema(Password::hash(settings.initialAdminPassword));

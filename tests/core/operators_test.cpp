@@ -280,7 +280,7 @@ TEST_F(Operators, EditingShowsNoPasswordAndKeepsItWhenLeftEmpty)
 {
     // A short stored string, as an older version wrote it.
     addOperator(QStringLiteral("李四"), QStringLiteral("p4"), {QStringLiteral("101"), QString(), QString(), QString(), QStringLiteral("0001")});
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("update UserPopedom set M_Consume='101' where u_id='%1'").arg(idOf(QStringLiteral("李四")))));
+    ASSERT_TRUE(server.changeFile(QStringLiteral("update UserPopedom set M_Consume='101' where u_id='%1'").arg(idOf(QStringLiteral("李四")))));
     const QString id = idOf(QStringLiteral("李四"));
     messages.clear();
 
