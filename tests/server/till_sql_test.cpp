@@ -10,11 +10,13 @@
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
 #include "server/Password.h"
+#include "server/Store.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -419,6 +421,39 @@ TEST(TillSqlPasswords, ClearPasswordCountsOnceAndOnlyForRowsFromBefore)
     Till again(server, QStringLiteral("till-2"));
     EXPECT_EQ(again.signOn(QStringLiteral("new"), QStringLiteral("pw")), 2);
     EXPECT_EQ(again.signOn(QStringLiteral("admin"), QStringLiteral("secret")), 0);
+}
+
+// A dropped connection or a stopping server interrupts the session: its statement ends at once,
+// whatever its own time limit.
+TEST(TillSqlStore, InterruptStopsTheRunningStatement)
+{
+    QTemporaryDir dir;
+    Store store(dir.filePath(QStringLiteral("member.db")));
+    store.ensureSchema(Password::hash(QStringLiteral("secret"), 1000));
+    auto running = std::async(std::launch::async, [&] {
+        try {
+            store.clientQuery(QStringLiteral("with recursive c(x) as (select 1 union all select x+1 from c) select count(*) from c"));
+            return QStringLiteral("finished");
+        } catch (const StoreError &e) {
+            return e.message();
+        }
+    });
+    QThread::msleep(200);
+    store.interrupt();
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(running.get().contains(QStringLiteral("已中断")));
+    EXPECT_EQ(store.clientExec(QStringLiteral("insert into Goods_Sort (G_Sort) values ('饮料')")), 1) << "the next statement runs";
+}
+
+TEST(TillSqlSettings, ABadLimitKeepsTheServerFromStarting)
+{
+    ServerProcess server;
+    QFile ini(QDir(server.folder()).filePath(QStringLiteral("server.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("sql_write_seconds=ten\n");
+    ini.close();
+    EXPECT_FALSE(server.start());
+    EXPECT_TRUE(server.log().contains(QStringLiteral("设置 sql_write_seconds 的取值无效：ten"))) << server.log().toStdString();
 }
 
 } // namespace
