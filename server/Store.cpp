@@ -27,6 +27,10 @@ int clientAuthorizer(void *userData, int action, const char *a1, const char *a2,
     auto isPasswordColumn = [&] {
         return a1 && a2 && sqlite3_stricmp(a1, "Users") == 0 && sqlite3_stricmp(a2, "U_Pass") == 0;
     };
+    // The sign-ons and the remembered answers of writes are the server's own.
+    const bool serverOwnTable = a1 && (sqlite3_stricmp(a1, "Sign_On") == 0 || sqlite3_stricmp(a1, "Call_Reply") == 0);
+    if (serverOwnTable && (action == SQLITE_READ || action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE))
+        return SQLITE_DENY;
     switch (action) {
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
@@ -512,19 +516,26 @@ QVariant Store::scalar(const QString &sql, const QVariantList &args)
 
 qint64 Store::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 
-Store::Transaction::Transaction(Store &s) : m_store(s)
+// Inside a transaction already (a write that the server remembers by its request id), the
+// method's own transaction is a savepoint of the outer one.
+Store::Transaction::Transaction(Store &s) : m_store(s), m_nested(s.inTransaction())
 {
-    m_store.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    m_store.exec(m_nested ? QStringLiteral("SAVEPOINT method") : QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 Store::Transaction::~Transaction()
 {
     if (!m_done)
-        sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_store.m_db, m_nested ? "ROLLBACK TO method; RELEASE method" : "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void Store::Transaction::commit()
 {
-    m_store.exec(QStringLiteral("COMMIT"));
+    m_store.exec(m_nested ? QStringLiteral("RELEASE method") : QStringLiteral("COMMIT"));
     m_done = true;
+}
+
+bool Store::inTransaction() const
+{
+    return sqlite3_get_autocommit(m_db) == 0;
 }

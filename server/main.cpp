@@ -48,6 +48,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    SetSignOnLifetime(qint64(settings.signOnHours) * 3600);
     const QString db = settings.databaseFile;
     Rpc::Server server(
         [db](const QString &user) -> std::unique_ptr<Rpc::Session> {
