@@ -158,11 +158,12 @@ bool SaveOperator(const OperatorEntry &entry)
 
 PasswordChange ChangeOwnPassword(const QString &oldPassword, const QString &newPassword)
 {
-    if (!TypedCall(ResultRule::Ignore, [&](TServerMethods1Client &s) {
-            return s.ChangePassword(Result_Str, oldPassword.trimmed(), newPassword);
-        }))
+    const CallOutcome answer = TypedCall(ResultRule::Ignore, [&](TServerMethods1Client &s, QString &text) {
+        return s.ChangePassword(text, oldPassword.trimmed(), newPassword);
+    });
+    if (!answer)
         return PasswordChange::Failed;
-    switch (iRet) {
+    switch (answer.iRet) {
     case ChangePasswordResult::Done: return PasswordChange::Changed;
     case ChangePasswordResult::OldPasswordWrong: return PasswordChange::OldPasswordWrong;
     default: return PasswordChange::Failed;
