@@ -1,6 +1,7 @@
 #include "server/Methods.h"
 
 #include "platform/text/TextFormat.h"
+#include "server/Schema.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -229,6 +230,21 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params, const 
     } catch (const StoreError &e) {
         qWarning().noquote() << "method" << method << "failed:" << e.message();
         throw PlatformError(e.message());
+    }
+}
+
+void PrepareServerTables(Store &store)
+{
+    for (const Schema::TableDefinition &d : Schema::tableDefinitions()) {
+        if (d.name != QLatin1String("Sign_On") && d.name != QLatin1String("Call_Reply"))
+            continue;
+        if (store.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {d.name}).toInt() > 0)
+            continue;
+        Store::Transaction t(store);
+        store.exec(d.create);
+        for (const QString &index : d.indexes)
+            store.exec(index);
+        t.commit();
     }
 }
 

@@ -112,6 +112,10 @@ void registerMaintenanceMethods(MethodTable &t); // clearing and upgrading the d
 // (a call made before any sign-on) is logged as "系统".
 void LogWork(ServerContext &ctx, const QString &content);
 
+// Makes the server's own tables (Sign_On, Call_Reply) in a database from before them, at the
+// start: without them no till could sign on, not even to run the upgrade.
+void PrepareServerTables(Store &store);
+
 // How long a sign-on token lets a till that reconnects stay signed on (24 h unless set).
 void SetSignOnLifetime(qint64 seconds);
 qint64 SignOnLifetime();

@@ -39,6 +39,7 @@ int main(int argc, char **argv)
     try {
         Store store(settings.databaseFile);
         const int before = store.ensureSchema(Password::hash(settings.initialAdminPassword));
+        PrepareServerTables(store);
         if (before == 0)
             qInfo().noquote() << "created a new database" << settings.databaseFile;
         else

@@ -110,6 +110,20 @@ TEST_F(SessionMemory, ATokenSignsItsOwnTillOnAgainAfterARestart)
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT U_Name FROM Log_Work WHERE Content = '增加操作员：Zhang'")).toString(), Admin);
 }
 
+// A database from before the server kept sign-ons and answers: they are made at the start.
+TEST_F(SessionMemory, AnOlderDatabaseGetsTheTablesAtTheStart)
+{
+    server.stop();
+    db->exec(QStringLiteral("DROP TABLE Sign_On"));
+    db->exec(QStringLiteral("DROP TABLE Call_Reply"));
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    const QString token = signedOnToken(QStringLiteral("till-A"), Admin, AdminPassword);
+    Connection c(server, QStringLiteral("till-A"));
+    EXPECT_EQ(c.resume(token), 0);
+    EXPECT_EQ(c.exec(QStringLiteral("insert into Tel_Record (Tel_HM) values ('1')"), QStringLiteral("till-A-1")).first, 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Call_Reply")), 1);
+}
+
 TEST_F(SessionMemory, ForeignForgedExpiredAndReplacedTokensAreRefused)
 {
     const QString token = signedOnToken(QStringLiteral("till-A"), Admin, AdminPassword);
