@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <type_traits>
+
 namespace {
 const QString Section = QStringLiteral("server");
 
@@ -82,5 +84,27 @@ bool ServerSettings::load(const QStringList &args, QString *error)
         }
     }
     ini.setPrivate(true);
-    return true;
+
+    // Whole numbers within sensible bounds; a bad value is named rather than replaced.
+    auto readNumber = [&](const char *key, qint64 low, qint64 high, auto *out) {
+        const QString text = ini.readString(Section, QString::fromLatin1(key)).trimmed();
+        if (text.isEmpty())
+            return true;
+        bool ok = false;
+        const qint64 v = text.toLongLong(&ok);
+        if (!ok || v < low || v > high) {
+            *error = QStringLiteral("设置文件 %1 中 %2 的取值无效：%3（应为 %4 到 %5 之间的整数）")
+                         .arg(settingsFile, QString::fromLatin1(key), text).arg(low).arg(high);
+            return false;
+        }
+        *out = std::remove_reference_t<decltype(*out)>(v);
+        return true;
+    };
+    constexpr qint64 Day = 24LL * 3600 * 1000;
+    return readNumber("max_connections", 1, 100000, &maxConnections)
+        && readNumber("max_connections_per_address", 1, 100000, &maxConnectionsPerAddress)
+        && readNumber("handshake_timeout_ms", 100, 600000, &handshakeTimeoutMs)
+        && readNumber("idle_timeout_ms", 100, 30 * Day, &idleTimeoutMs)
+        && readNumber("transfer_timeout_ms", 100, Day, &transferTimeoutMs)
+        && readNumber("reply_limit_mb", 1, 4095, &replyLimitMb);
 }
