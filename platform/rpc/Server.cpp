@@ -154,27 +154,29 @@ struct Connection
     std::thread thread;
 };
 
-// Refusals come in bursts (a flood, a misconfigured till): the log notes the first and
-// then counts the rest, so a flood cannot flood the log too.
-class RefusalNote
+// Peers that have not signed on come in bursts (a flood, a misconfigured till): the log
+// notes the first and then counts the rest, so a flood cannot flood the log too.
+class LogThrottle
 {
 public:
-    void note(const QString &what)
+    void note(const QString &line)
     {
+        std::lock_guard lock(m_mutex);
         const auto now = std::chrono::steady_clock::now();
         if (m_logged && now - m_last < std::chrono::seconds(10)) {
             ++m_quiet;
             return;
         }
         if (m_quiet > 0)
-            qWarning().noquote() << "rpc: refused" << m_quiet << "more connections since the last note";
-        qWarning().noquote() << "rpc: refused a connection:" << what;
+            qWarning().noquote() << "rpc:" << m_quiet << "more connections refused or dropped before sign-on since the last note";
+        qWarning().noquote() << "rpc:" << Wire::printable(line, 500);
         m_logged = true;
         m_last = now;
         m_quiet = 0;
     }
 
 private:
+    std::mutex m_mutex;
     bool m_logged = false;
     std::chrono::steady_clock::time_point m_last;
     int m_quiet = 0;
@@ -196,7 +198,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     std::thread acceptThread;
     std::thread watchThread;
     std::atomic<bool> stopping{false};
-    RefusalNote refusals;          // the accept thread's
+    LogThrottle beforeSignOn;      // refusals and drops of peers not signed on
 
     mutable std::mutex mutex;
     std::condition_variable finishedCv;
@@ -207,7 +209,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
 
     void acceptLoop();
     void acceptWithoutDescriptors();
-    void admit(int fd, const sockaddr_storage &ss);
+    void admit(Wire::Socket socket, const sockaddr_storage &ss);
     void watchLoop();
     void reapFinished();
     void serve(Connection *c);
@@ -235,12 +237,16 @@ void Server::Impl::acceptLoop()
             if (errno == EMFILE || errno == ENFILE) {
                 acceptWithoutDescriptors();
             } else if (errno == ENOBUFS || errno == ENOMEM) {
-                refusals.note(QStringLiteral("cannot accept: %1").arg(Wire::errnoText(errno)));
+                beforeSignOn.note(QStringLiteral("cannot accept: %1").arg(Wire::errnoText(errno)));
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             continue;   // EAGAIN, ECONNABORTED...: the peer is gone already
         }
-        admit(fd, ss);
+        try {
+            admit(Wire::Socket(fd), ss);
+        } catch (const std::exception &e) {   // out of memory, say: this peer is refused, not the server
+            beforeSignOn.note(QStringLiteral("refused a connection: %1").arg(QString::fromLocal8Bit(e.what())));
+        }
     }
 }
 
@@ -258,10 +264,10 @@ void Server::Impl::acceptWithoutDescriptors()
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    refusals.note(QStringLiteral("out of file descriptors: %1").arg(Wire::errnoText(err)));
+    beforeSignOn.note(QStringLiteral("refused a connection: out of file descriptors: %1").arg(Wire::errnoText(err)));
 }
 
-void Server::Impl::admit(int fd, const sockaddr_storage &ss)
+void Server::Impl::admit(Wire::Socket socket, const sockaddr_storage &ss)
 {
     reapFinished();
     const QByteArray address = addressKey(ss);
@@ -273,26 +279,34 @@ void Server::Impl::admit(int fd, const sockaddr_storage &ss)
         refusal = QStringLiteral("%1 connections from %2 already").arg(perAddress.value(address)).arg(addressText(address));
     if (!refusal.isEmpty()) {
         lock.unlock();
-        ::close(fd);
-        refusals.note(refusal);
+        socket.close();   // at once: a flood of them costs no thread and no descriptor
+        beforeSignOn.note(QStringLiteral("refused a connection: ") + refusal);
         return;
     }
-    Wire::tuneConnection(fd);
-    Connection &c = connections.emplace_back();
-    c.id = ++nextId;
-    c.address = address;
-    c.fd = fd;
-    try {
-        c.thread = std::thread([self = shared_from_this(), conn = &c] { self->serve(conn); });
-    } catch (const std::system_error &e) {
-        connections.pop_back();
-        lock.unlock();
-        ::close(fd);
-        refusals.note(QStringLiteral("cannot start a thread for %1: %2").arg(addressText(address), QString::fromLocal8Bit(e.what())));
-        return;
-    }
+    Wire::tuneConnection(socket.fd());
     ++perAddress[address];
     ++live;
+    bool added = false;
+    try {
+        Connection &c = connections.emplace_back();
+        added = true;
+        c.id = ++nextId;
+        c.address = address;
+        c.fd = socket.fd();
+        c.thread = std::thread([self = shared_from_this(), conn = &c] { self->serve(conn); });
+    } catch (const std::exception &e) {   // out of threads or memory: refuse this one
+        if (added)
+            connections.pop_back();
+        if (--perAddress[address] <= 0)
+            perAddress.remove(address);
+        --live;
+        lock.unlock();
+        socket.close();
+        beforeSignOn.note(QStringLiteral("refused a connection: cannot start a thread for %1: %2")
+                              .arg(addressText(address), QString::fromLocal8Bit(e.what())));
+        return;
+    }
+    socket.release();   // the connection's thread closes it
 }
 
 // Watches the connections whose call is running: a peer that hangs up meanwhile gets its
@@ -373,20 +387,29 @@ void Server::Impl::serve(Connection *c)
 {
     const int fd = c->fd;   // valid until this thread closes it below
     const QString peer = Wire::peerName(fd);
+    bool signedOn = false;
+    auto drop = [&](const QString &reason) {
+        if (signedOn)
+            logDrop(peer, reason);
+        else
+            beforeSignOn.note(QStringLiteral("%1 dropped: %2").arg(peer, reason));
+    };
     try {
         Wire::FrameReader reader(fd);
-        if (std::unique_ptr<Session> session = handshake(fd, reader, peer))
+        if (std::unique_ptr<Session> session = handshake(fd, reader, peer)) {
+            signedOn = true;
             callLoop(c, reader, *session);
+        }
     } catch (const Wire::WireError &e) {
         if (!stopping && e.kind() != Wire::WireError::Closed)
-            logDrop(peer, e.message());
+            drop(e.message());
     } catch (const PlatformError &e) {
         if (!stopping)
-            logDrop(peer, e.message());
+            drop(e.message());
     } catch (const std::exception &e) {
-        logDrop(peer, QString::fromUtf8(e.what()));
+        drop(QString::fromUtf8(e.what()));
     } catch (...) {
-        logDrop(peer, QStringLiteral("unknown exception"));
+        drop(QStringLiteral("unknown exception"));
     }
     std::lock_guard lock(mutex);
     ::close(c->fd);
@@ -421,7 +444,7 @@ std::unique_ptr<Session> Server::Impl::handshake(int fd, Wire::FrameReader &read
     const QByteArray expected = proof(password, nonce, user);
 
     auto refuse = [&](const QString &reason) {
-        logDrop(peer, QStringLiteral("user %1 refused: %2").arg(user, reason));
+        beforeSignOn.note(QStringLiteral("%1 dropped: user %2 refused: %3").arg(peer, user, reason));
         try {
             Wire::sendFrame(fd, QCborValue(QCborArray{1, reason}), deadline);
         } catch (const Wire::WireError &) {
