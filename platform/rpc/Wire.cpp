@@ -30,11 +30,12 @@ QString endpointText(const QString &host, quint16 port)
 }
 
 // Waits until fd is ready for events; throws Timeout when the patience runs out first.
-void waitFor(int fd, short events, const Patience &patience)
+// Between frames only the deadline counts: a peer may be silent then for as long as it likes.
+void waitFor(int fd, short events, const Patience &patience, bool midFrame = true)
 {
     for (;;) {
         pollfd p{fd, events, 0};
-        const int n = ::poll(&p, 1, patience.waitMs());
+        const int n = ::poll(&p, 1, midFrame ? patience.waitMs() : patience.deadline.remainingMs());
         if (n > 0)
             return;   // ready, or an error/hang-up the next recv/send will report
         if (n == 0)
@@ -65,7 +66,7 @@ qsizetype readSome(int fd, char *buf, qsizetype len, const Patience &patience, b
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             try {
-                waitFor(fd, POLLIN, patience);
+                waitFor(fd, POLLIN, patience, midFrame);
             } catch (const WireError &e) {
                 if (midFrame && e.kind() == WireError::Timeout)
                     throw WireError(WireError::Timeout, QStringLiteral("对方在一帧的中途停止了发送"));

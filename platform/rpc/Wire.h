@@ -32,7 +32,7 @@ private:
 };
 
 // When a wait on a socket gives up: at the deadline, or when the peer has made no progress
-// for stallMs (0: no such limit), whichever comes first.
+// for stallMs (0: no such limit) in the middle of a frame, whichever comes first.
 struct Patience
 {
     Patience() = default;

@@ -478,8 +478,8 @@ TEST(RpcServerLimits, ConnectionsAreCappedInAllAndPerAddress)
 TEST(RpcServerLimits, IdleSessionsSlowSendersAndSlowReadersAreDropped)
 {
     Rpc::ServerLimits limits;
-    limits.idleTimeoutMs = 400;
-    limits.transferTimeoutMs = 300;
+    limits.idleTimeoutMs = 700;
+    limits.transferTimeoutMs = 200;
     Rpc::Server server(makeSession, Password);
     server.setLimits(limits);
     server.listen(QStringLiteral("127.0.0.1"), 0);
@@ -488,10 +488,12 @@ TEST(RpcServerLimits, IdleSessionsSlowSendersAndSlowReadersAreDropped)
     Rpc::Client idle, busy;
     open(idle);
     open(busy);
-    for (int i = 0; i < 8; ++i) {   // calls every 100 ms keep a session open past the idle time
+    for (int i = 0; i < 12; ++i) {   // calls every 100 ms keep a session open past the idle time
         std::this_thread::sleep_for(100ms);
         QCborArray params{QStringLiteral("x")};
         EXPECT_EQ(busy.call(QStringLiteral("EchoString"), params), QCborValue(QStringLiteral("x")));
+        if (i == 4)   // silent between calls for longer than a frame may stall: still open
+            EXPECT_TRUE(idle.stillConnected());
     }
     EXPECT_FALSE(idle.stillConnected());
     EXPECT_TRUE(busy.stillConnected());

@@ -180,21 +180,25 @@ TEST_F(ServerOnTheNetwork, AFloodFromOneAddressLeavesTillsServedAndMemoryFlat)
     std::list<RawPeer> silent;
     for (int i = 0; i < 1100; ++i)
         silent.push_back(RawPeer::connectTo(server.port(), "127.0.0.2"));
-    int closedAtOnce = 0;
-    for (RawPeer &p : silent) {
-        char c;
-        pollfd pf{p.fd(), POLLIN, 0};
-        if (::poll(&pf, 1, 0) > 0 && ::recv(p.fd(), &c, 1, MSG_PEEK) == 0)
-            ++closedAtOnce;
-    }
+    // Those over the per-address cap are closed at once, well before any handshake timeout.
+    auto closedByServer = [&] {
+        int n = 0;
+        for (RawPeer &p : silent) {
+            char c;
+            pollfd pf{p.fd(), POLLIN, 0};
+            n += ::poll(&pf, 1, 0) > 0 && ::recv(p.fd(), &c, 1, MSG_PEEK) == 0;
+        }
+        return n;
+    };
+    EXPECT_TRUE(waitUntil([&] { return closedByServer() >= 1100 - 64; }, 2000)) << closedByServer();
 
-    // 2,000 hellos of 64 KiB of nested arrays, from another address, eight at a time.
+    // 2,000 hellos of 64 KiB of nested arrays, from another address, forty at a time.
     const QByteArray nested = framed(QByteArray(Rpc::Wire::HandshakeMaxFrame - 1, '\x81') + QByteArray(1, '\0'));
     std::atomic<int> dropped{0};
     std::vector<std::thread> senders;
-    for (int t = 0; t < 8; ++t)
+    for (int t = 0; t < 40; ++t)
         senders.emplace_back([&] {
-            for (int i = 0; i < 250; ++i) {
+            for (int i = 0; i < 50; ++i) {
                 RawPeer p = RawPeer::connectTo(server.port(), "127.0.0.3");
                 ::send(p.fd(), nested.constData(), size_t(nested.size()), MSG_NOSIGNAL);
                 if (p.closedByPeer(3000))
@@ -207,7 +211,6 @@ TEST_F(ServerOnTheNetwork, AFloodFromOneAddressLeavesTillsServedAndMemoryFlat)
     flooding = false;
     till.join();
 
-    EXPECT_GE(closedAtOnce, 1100 - 64 - 5);   // over the per-address cap: closed, not kept waiting
     EXPECT_EQ(dropped, 2000);
     EXPECT_EQ(failures, 0) << lastFailure;
     EXPECT_GE(signOns, 5);
@@ -221,6 +224,28 @@ TEST_F(ServerOnTheNetwork, AFloodFromOneAddressLeavesTillsServedAndMemoryFlat)
     EXPECT_EQ(echo(after, QStringLiteral("ok")), QStringLiteral("ok"));
     // The log notes the burst; it is not one line per connection.
     EXPECT_LT(server.output().count(QLatin1Char('\n')), 200);
+}
+
+TEST_F(ServerOnTheNetwork, AThreadThatCannotStartCostsOnlyThatConnection)
+{
+    start();
+    Rpc::Client before;
+    open(before);
+    // Too little address space left for one more thread's stack.
+    const rlimit tight{rlim_t(statusKb(pid, "VmSize") + 1024) * 1024, RLIM_INFINITY};
+    rlimit old{};
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_AS, &tight, &old), 0);
+    RawPeer refused = RawPeer::connectTo(server.port());
+    const QCborValue greeting = refused.readFrame();
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_AS, &old, nullptr), 0);
+    EXPECT_FALSE(greeting.isArray());
+    EXPECT_TRUE(refused.closedByPeer());
+
+    Rpc::Client after;
+    open(after);
+    EXPECT_EQ(echo(after, QStringLiteral("still serving")), QStringLiteral("still serving"));
+    EXPECT_EQ(echo(before, QStringLiteral("and this one")), QStringLiteral("and this one"));
+    EXPECT_TRUE(server.output().contains(QLatin1String("cannot start a thread"))) << server.log().toStdString();
 }
 
 TEST_F(ServerOnTheNetwork, ALargeFrameOfNestedArraysAfterSignOnCostsLittle)
@@ -266,21 +291,22 @@ TEST_F(ServerOnTheNetwork, ARunawayStatementEndsWhenItsTillHangsUp)
         {"a write that holds the write lock", callFrame(QStringLiteral("Exe_SQL"), {QString(),
              QStringLiteral("update M_Remind set Remind_bz = 'x' where (%1) < 0").arg(Runaway)})},
     };
+    const qint64 threads = statusKb(pid, "Threads");
     int n = 0;
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         {
             RawPeer peer = signedOnPeer();
             peer.send(k.call);
-            std::this_thread::sleep_for(500ms);
-            const double before = cpuSeconds(pid);
-            std::this_thread::sleep_for(500ms);
-            EXPECT_GT(cpuSeconds(pid) - before, 0.2);   // it does run
+            pollfd p{peer.fd(), POLLIN, 0};
+            EXPECT_EQ(::poll(&p, 1, 800), 0);   // no answer: it runs
+            EXPECT_EQ(statusKb(pid, "Threads"), threads + 1);
         }
-        std::this_thread::sleep_for(500ms);   // hung up: the watcher interrupts within a tick
+        // Hung up: its call is interrupted and its thread ends.
+        EXPECT_TRUE(waitUntil([&] { return statusKb(pid, "Threads") == threads; }, 2000));
         const double before = cpuSeconds(pid);
-        std::this_thread::sleep_for(1000ms);
-        EXPECT_LT(cpuSeconds(pid) - before, 0.2);
+        std::this_thread::sleep_for(500ms);
+        EXPECT_LT(cpuSeconds(pid) - before, 0.1);
         // Other tills write at once, not after a lock timeout.
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(exeSql(other, QStringLiteral("insert into Goods_Unit (G_Unit) values ('箱%1')").arg(++n)), 0);
