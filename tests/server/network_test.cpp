@@ -29,6 +29,13 @@ using namespace rawpeer;
 
 const QString Till = QStringLiteral("qzorin-0123456789ABCDEF0123456789ABCDEF");
 
+// AddressSanitizer keeps freed blocks aside (up to 256 MiB) before reusing them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 QuarantineKb = 256 * 1024;
+#else
+constexpr qint64 QuarantineKb = 0;
+#endif
+
 // A line of /proc/<pid>/status in kB (VmRSS, VmHWM).
 qint64 statusKb(qint64 pid, const char *key)
 {
@@ -144,6 +151,39 @@ TEST_F(ServerOnTheNetwork, AResultFarOverTheCallLimitLoadsOnTheTill)
     EXPECT_EQ(echo(c, QStringLiteral("after")), QStringLiteral("after"));
 }
 
+TEST_F(ServerOnTheNetwork, AResultTooLargeForTheServersMemoryIsAClearError)
+{
+    // Under AddressSanitizer, a failed allocation should fail as it does in a plain build.
+    const QByteArray asan = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "allocator_may_return_null=1");
+    start();
+    if (asan.isEmpty())
+        qunsetenv("ASAN_OPTIONS");
+    else
+        qputenv("ASAN_OPTIONS", asan);
+    Rpc::Client c;
+    open(c);
+    EXPECT_FALSE(getSearchData(c, QStringLiteral("select * from Users")).isUndefined());
+    // Some 300 MB of result with 150 MiB of address space to spare.
+    const rlimit tight{rlim_t(statusKb(pid, "VmSize") + 150 * 1024) * 1024, RLIM_INFINITY};
+    rlimit old{};
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_AS, &tight, &old), 0);
+    QString resultStr;
+    QCborValue packet;
+    try {
+        packet = getSearchData(c, QStringLiteral(
+            "with recursive d(n, s) as (select 0, 'xxxxxxxxxx' union all select n + 1, s || s from d where n < 17), "
+            "k(i) as (select 1 union all select i + 1 from k where i < 230) select i, s from k, d where n = 17"), &resultStr);
+    } catch (const Rpc::RemoteError &e) {
+        resultStr = e.message();
+    }
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_AS, &old, nullptr), 0);
+    EXPECT_TRUE(packet.isUndefined());
+    EXPECT_TRUE(resultStr.contains(QStringLiteral("内存不足"))) << resultStr.toStdString();
+    EXPECT_TRUE(c.isOpen());
+    EXPECT_EQ(echo(c, QStringLiteral("still here")), QStringLiteral("still here"));
+}
+
 TEST_F(ServerOnTheNetwork, AFloodFromOneAddressLeavesTillsServedAndMemoryFlat)
 {
     start();
@@ -216,7 +256,7 @@ TEST_F(ServerOnTheNetwork, AFloodFromOneAddressLeavesTillsServedAndMemoryFlat)
     EXPECT_GE(signOns, 5);
     const qint64 grownKb = statusKb(pid, "VmHWM") - baseKb;
     std::cout << "[ net ] server peak memory grew by " << grownKb / 1024 << " MiB during the flood\n";
-    EXPECT_LT(grownKb, 300 * 1024);
+    EXPECT_LT(grownKb, 100 * 1024 + QuarantineKb);
     silent.clear();
 
     Rpc::Client after;
@@ -276,7 +316,7 @@ TEST_F(ServerOnTheNetwork, ALargeFrameOfNestedArraysAfterSignOnCostsLittle)
     EXPECT_TRUE(peer.closedByPeer(10000));
     const qint64 grownKb = statusKb(pid, "VmHWM") - baseKb;
     std::cout << "[ net ] a 60 MiB frame of nested arrays cost " << grownKb / 1024 << " MiB at peak\n";
-    EXPECT_LT(grownKb, 4 * 60 * 1024);
+    EXPECT_LT(grownKb, 4 * 60 * 1024 + QuarantineKb);
     EXPECT_EQ(echo(good, QStringLiteral("ok")), QStringLiteral("ok"));
 }
 
