@@ -19,9 +19,9 @@ enum class FooterKind { None, Sum, Count, Text };
 struct GridColumn
 {
     QString fieldName;
-    QString title;              // empty: the field name
+    QString title{};            // empty: the field name
     FooterKind footer = FooterKind::None;
-    QString footerText;         // shown for FooterKind::Text, e.g. "记录数："
+    QString footerText{};       // shown for FooterKind::Text, e.g. "记录数："
     bool visible = true;
     int width = 80;
 };
