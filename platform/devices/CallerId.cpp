@@ -1,42 +1,18 @@
 #include "platform/devices/CallerId.h"
 
-#include <QFile>
-
-#include <dlfcn.h>
+TelephoneLibrary::TelephoneLibrary(const QString &path) : m_library(path, QStringLiteral("来电显示库")) {}
 
 std::unique_ptr<TelephoneLibrary> TelephoneLibrary::load(const QString &path, QString &error)
 {
-    if (!QFile::exists(path)) {
-        error = QStringLiteral("找不到来电显示库：") + path;
-        return nullptr;
-    }
-    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        error = QString::fromLocal8Bit(dlerror());
-        return nullptr;
-    }
-    std::unique_ptr<TelephoneLibrary> lib(new TelephoneLibrary);
-    lib->m_handle = handle;
-    auto symbol = [&](const char *name) -> void * {
-        void *p = dlsym(handle, name);
-        if (!p && error.isEmpty())
-            error = QStringLiteral("来电显示库缺少函数 %1：%2").arg(QLatin1String(name), path);
-        return p;
-    };
-    error.clear();
-    lib->m_init = reinterpret_cast<int (*)()>(symbol("SW_Init"));
-    lib->m_setType = reinterpret_cast<int (*)(unsigned)>(symbol("SW_SetType"));
-    lib->m_getCount = reinterpret_cast<int (*)()>(symbol("SW_GetCount"));
-    lib->m_receive = reinterpret_cast<int (*)(unsigned, char16_t *)>(symbol("SW_ReceiveCID"));
+    std::unique_ptr<TelephoneLibrary> lib(new TelephoneLibrary(path));
+    lib->m_library.bind("SW_Init", lib->m_init);
+    lib->m_library.bind("SW_SetType", lib->m_setType);
+    lib->m_library.bind("SW_GetCount", lib->m_getCount);
+    lib->m_library.bind("SW_ReceiveCID", lib->m_receive);
+    error = lib->m_library.errorString();
     if (!error.isEmpty())
-        return nullptr;   // the destructor closes the handle
+        return nullptr;
     return lib;
-}
-
-TelephoneLibrary::~TelephoneLibrary()
-{
-    if (m_handle)
-        dlclose(m_handle);
 }
 
 void TelephoneLibrary::init()

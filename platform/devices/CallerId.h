@@ -15,6 +15,8 @@
 // null-terminated UTF-16 string. Call order: SW_Init, SW_SetType(1), SW_GetCount once at
 // start, then each poll SW_GetCount and SW_ReceiveCID for lines 0 .. count-1.
 
+#include "platform/devices/DeviceLibrary.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -46,7 +48,6 @@ public:
     // Loads the library and its four functions; null with `error` set when the file is
     // missing or lacks one of them.
     static std::unique_ptr<TelephoneLibrary> load(const QString &path, QString &error);
-    ~TelephoneLibrary() override;
 
     void init() override;
     void setType(unsigned type) override;
@@ -54,8 +55,8 @@ public:
     Receive receive(unsigned line, QString &number) override;
 
 private:
-    TelephoneLibrary() = default;
-    void *m_handle = nullptr;
+    explicit TelephoneLibrary(const QString &path);
+    DeviceLibrary m_library;
     int (*m_init)() = nullptr;
     int (*m_setType)(unsigned) = nullptr;
     int (*m_getCount)() = nullptr;

@@ -3,42 +3,23 @@
 #include <PCSC/winscard.h>
 #include <PCSC/wintypes.h>
 
-#include <dlfcn.h>
-
-#include <QFile>
-#include <QFileInfo>
-
 #include <vector>
 
 // --- vendor library ---
 
+VendorCardReader::VendorCardReader(const QString &path) : m_library(path, QStringLiteral("读卡器库")) {}
+
 std::unique_ptr<VendorCardReader> VendorCardReader::load(const QString &libraryPath, QString *error)
 {
-    auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return std::unique_ptr<VendorCardReader>();
-    };
-    if (!QFileInfo::exists(libraryPath))
-        return fail(QStringLiteral("找不到读卡器库 %1").arg(libraryPath));
-    void *h = dlopen(QFile::encodeName(libraryPath).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!h)
-        return fail(QStringLiteral("无法加载读卡器库 %1：%2").arg(libraryPath, QString::fromLocal8Bit(dlerror())));
-    auto r4442 = reinterpret_cast<ReadFn>(dlsym(h, "Read_4442"));
-    auto rM1 = reinterpret_cast<ReadFn>(dlsym(h, "Read_M1"));
-    if (!r4442 || !rM1) {
-        dlclose(h);
-        return fail(QStringLiteral("读卡器库 %1 缺少 Read_4442 或 Read_M1").arg(libraryPath));
-    }
-    return std::unique_ptr<VendorCardReader>(new VendorCardReader(h, r4442, rM1));
+    std::unique_ptr<VendorCardReader> reader(new VendorCardReader(libraryPath));
+    reader->m_library.bind("Read_4442", reader->m_read4442);
+    reader->m_library.bind("Read_M1", reader->m_readM1);
+    if (error)
+        *error = reader->m_library.errorString();
+    if (!reader->m_library.isUsable())
+        return nullptr;
+    return reader;
 }
-
-VendorCardReader::VendorCardReader(void *handle, ReadFn r4442, ReadFn rM1)
-    : m_handle(handle), m_read4442(r4442), m_readM1(rM1)
-{
-}
-
-VendorCardReader::~VendorCardReader() { dlclose(m_handle); }
 
 QString VendorCardReader::numberFrom(const wchar_t *text)
 {

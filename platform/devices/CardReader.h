@@ -3,6 +3,8 @@
 // no card was read. A reader never throws and never shows anything: a missing library, a
 // missing reader or a card that does not answer all give an empty number.
 
+#include "platform/devices/DeviceLibrary.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +18,7 @@ public:
     virtual QString readM1() = 0;     // Mifare M1 card
 };
 
-// The vendor's reader library (libM1.so beside the program), loaded with dlopen.
+// The vendor's reader library "libM1.so" (found beside the program).
 //
 // Assumed ABI, the Linux build of the vendor's two exports:
 //     extern "C" const wchar_t *Read_4442(void);
@@ -33,7 +35,6 @@ public:
 
     // Null (and the reason in *error) when the library is missing or lacks an export.
     static std::unique_ptr<VendorCardReader> load(const QString &libraryPath, QString *error = nullptr);
-    ~VendorCardReader() override;
 
     QString read4442() override;
     QString readM1() override;
@@ -42,11 +43,10 @@ public:
     static QString numberFrom(const wchar_t *text);
 
 private:
-    using ReadFn = const wchar_t *(*)();
-    VendorCardReader(void *handle, ReadFn r4442, ReadFn rM1);
-    void *m_handle;
-    ReadFn m_read4442;
-    ReadFn m_readM1;
+    explicit VendorCardReader(const QString &path);
+    DeviceLibrary m_library;
+    const wchar_t *(*m_read4442)() = nullptr;
+    const wchar_t *(*m_readM1)() = nullptr;
 };
 
 // A contactless reader through PC/SC (pcscd): the first reader of the system, the card's UID

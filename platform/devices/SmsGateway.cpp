@@ -2,10 +2,6 @@
 
 #include "platform/text/Gbk.h"
 
-#include <QFile>
-
-#include <dlfcn.h>
-
 namespace {
 
 // Copies a text into a caller's buffer of `capacity` bytes, as a library would: what fits,
@@ -22,41 +18,21 @@ void fillBuffer(QByteArray &buffer, int &size, const QByteArray &text)
 
 // --- the vendor library ---
 
+MsdpLibrary::MsdpLibrary(const QString &path) : m_library(path, QStringLiteral("短信网关库")) {}
+
 std::unique_ptr<MsdpLibrary> MsdpLibrary::load(const QString &path, QString &error)
 {
-    if (!QFile::exists(path)) {
-        error = QStringLiteral("找不到短信网关库：") + path;
-        return nullptr;
-    }
-    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        error = QString::fromLocal8Bit(dlerror());
-        return nullptr;
-    }
-    std::unique_ptr<MsdpLibrary> lib(new MsdpLibrary);
-    lib->m_handle = handle;
-    error.clear();
-    auto symbol = [&](const char *name) -> void * {
-        void *p = dlsym(handle, name);
-        if (!p && error.isEmpty())
-            error = QStringLiteral("短信网关库缺少函数 %1：%2").arg(QLatin1String(name), path);
-        return p;
-    };
-    lib->m_init = reinterpret_cast<decltype(lib->m_init)>(symbol("SkInit"));
-    lib->m_logout = reinterpret_cast<decltype(lib->m_logout)>(symbol("SkLogout"));
-    lib->m_multiSend = reinterpret_cast<decltype(lib->m_multiSend)>(symbol("SkMultiSend"));
-    lib->m_queryAccu = reinterpret_cast<decltype(lib->m_queryAccu)>(symbol("SkQueryAccu"));
-    lib->m_checkContent = reinterpret_cast<decltype(lib->m_checkContent)>(symbol("SkCheckContent"));
-    lib->m_modifyPwd = reinterpret_cast<decltype(lib->m_modifyPwd)>(symbol("SkModifyPwd"));
+    std::unique_ptr<MsdpLibrary> lib(new MsdpLibrary(path));
+    lib->m_library.bind("SkInit", lib->m_init);
+    lib->m_library.bind("SkLogout", lib->m_logout);
+    lib->m_library.bind("SkMultiSend", lib->m_multiSend);
+    lib->m_library.bind("SkQueryAccu", lib->m_queryAccu);
+    lib->m_library.bind("SkCheckContent", lib->m_checkContent);
+    lib->m_library.bind("SkModifyPwd", lib->m_modifyPwd);
+    error = lib->m_library.errorString();
     if (!error.isEmpty())
-        return nullptr;   // the destructor closes the handle
+        return nullptr;
     return lib;
-}
-
-MsdpLibrary::~MsdpLibrary()
-{
-    if (m_handle)
-        dlclose(m_handle);
 }
 
 int MsdpLibrary::init(const QByteArray &endpoints, const QByteArray &user, const QByteArray &password)

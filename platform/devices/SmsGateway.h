@@ -21,6 +21,8 @@
 //   SkCheckContent(const char *message, char *errorBuffer)               errorBuffer holds 200 bytes
 //   SkModifyPwd(const char *newPassword)
 
+#include "platform/devices/DeviceLibrary.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -69,7 +71,6 @@ public:
     // Loads the library and its six functions; null with `error` set when the file is
     // missing, does not load or lacks one of them.
     static std::unique_ptr<MsdpLibrary> load(const QString &path, QString &error);
-    ~MsdpLibrary() override;
 
     int init(const QByteArray &endpoints, const QByteArray &user, const QByteArray &password) override;
     void logout() override;
@@ -81,8 +82,8 @@ public:
     int modifyPwd(const QByteArray &newPassword) override;
 
 private:
-    MsdpLibrary() = default;
-    void *m_handle = nullptr;
+    explicit MsdpLibrary(const QString &path);
+    DeviceLibrary m_library;
     int (*m_init)(const char *, const char *, const char *, int, const char *, int, const char *, const char *) = nullptr;
     int (*m_logout)() = nullptr;
     int (*m_multiSend)(int, const char *, const char *, const char *, const char *, char *, char *, int *, int *) = nullptr;
