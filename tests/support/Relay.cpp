@@ -64,6 +64,8 @@ struct Relay::Impl
     std::thread acceptor;
     std::mutex mutex;
     std::vector<std::thread> pumps;
+    mutable std::mutex recordMutex;
+    QByteArray tillBytes;
 
     void acceptLoop();
     void pump(int till, int server);
@@ -108,6 +110,10 @@ void Relay::Impl::pump(int till, int server)
                 ::close(server);
                 return;
             }
+            if (relay.m_recording) {
+                std::lock_guard lock(recordMutex);
+                tillBytes.append(buf, n);
+            }
             open = sendAll(server, buf, n);
         }
         if (open && p[1].revents) {
@@ -138,6 +144,12 @@ Relay::Relay(quint16 serverPort) : d(std::make_unique<Impl>(*this, serverPort))
         throw std::runtime_error("relay: cannot listen");
     m_port = ntohs(a.sin_port);
     d->acceptor = std::thread([this] { d->acceptLoop(); });
+}
+
+QByteArray Relay::tillBytes() const
+{
+    std::lock_guard lock(d->recordMutex);
+    return d->tillBytes;
 }
 
 Relay::~Relay()

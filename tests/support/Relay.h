@@ -2,8 +2,10 @@
 // A TCP relay between the till and the server for tests of a broken network: it forwards
 // bytes both ways on a loopback port of its own, and on request resets a connection, goes
 // silent (forwards nothing, closes nothing: a dead link), loses an answer after the request
-// went through, or holds the server's bytes back for a while.
+// went through, or holds the server's bytes back for a while. It can also keep what the till
+// sent.
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <atomic>
@@ -32,6 +34,10 @@ public:
 
     int connectionsAccepted() const { return m_accepted; }
 
+    // While on, every byte the till sends is also kept (all connections, in order).
+    void setRecording(bool on) { m_recording = on; }
+    QByteArray tillBytes() const;
+
 private:
     struct Impl;
     friend struct Impl;
@@ -42,4 +48,5 @@ private:
     std::atomic<bool> m_silent{false};
     std::atomic<int> m_replyDelayMs{0};
     std::atomic<int> m_accepted{0};
+    std::atomic<bool> m_recording{false};
 };
