@@ -13,6 +13,8 @@
 void SchemaInfo::load(sqlite3 *db)
 {
     m_tables.clear();
+    m_names.clear();
+    m_bounded.clear();
     QStringList names;
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, "select name from sqlite_master where type='table'", -1, &st,
@@ -28,22 +30,43 @@ void SchemaInfo::load(sqlite3 *db)
         sqlite3_finalize(st);
         return;
     }
+    m_names = names;
     for (const QString &table : std::as_const(names)) {
         const QByteArray utf8 = table.toUtf8();
         sqlite3_bind_text(st, 1, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
         QHash<QString, bool> &columns = m_tables[table.toLower()];
         while (sqlite3_step(st) == SQLITE_ROW) {
-            const QString column = QString::fromUtf8(
-                reinterpret_cast<const char *>(sqlite3_column_text(st, 0))).toLower();
+            const QString declared = QString::fromUtf8(
+                reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
             const QString type = QString::fromUtf8(
                 reinterpret_cast<const char *>(sqlite3_column_text(st, 1))).toUpper();
-            columns.insert(column, type.contains(u"CHAR") || type.contains(u"CLOB")
-                                       || type.contains(u"TEXT"));
+            columns.insert(declared.toLower(), type.contains(u"CHAR") || type.contains(u"CLOB")
+                                                   || type.contains(u"TEXT"));
+            if (const int bytes = declaredTextWidth(type); bytes > 0)
+                m_bounded[table.toLower()].append({declared, bytes});
         }
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
     }
     sqlite3_finalize(st);
+}
+
+QList<SchemaInfo::BoundedText> SchemaInfo::boundedTextColumns(const QString &table) const
+{
+    return m_bounded.value(table.toLower());
+}
+
+int SchemaInfo::declaredTextWidth(const QString &type)
+{
+    const QString t = type.trimmed().toUpper();
+    if (!t.startsWith(u"VARCHAR") && !t.startsWith(u"NVARCHAR") && !t.startsWith(u"CHAR"))
+        return 0;
+    const qsizetype open = t.indexOf(u'('), close = t.indexOf(u')');
+    if (open < 0 || close < open)
+        return 0;
+    bool ok = false;
+    const int n = t.mid(open + 1, close - open - 1).trimmed().toInt(&ok);
+    return ok && n > 0 ? n : 0;
 }
 
 bool SchemaInfo::isTable(const QString &name) const
@@ -358,6 +381,7 @@ public:
 
     bool matchParens();
     Dialect::Kind kind() const;
+    QString verb() const;
     void rewrite(std::vector<Edit> &edits);
 
 private:
@@ -446,6 +470,14 @@ bool Rewriter::matchParens()
         }
     }
     return open.empty();
+}
+
+QString Rewriter::verb() const
+{
+    int i = 0;
+    while (type(i) == Tok::LParen)
+        ++i;
+    return type(i) == Tok::Word ? text(i).toString().toUpper() : QString();
 }
 
 Dialect::Kind Rewriter::kind() const
@@ -610,7 +642,8 @@ void Rewriter::rewrite(std::vector<Edit> &edits)
     if (isWord(0, QLatin1StringView("DELETE")) && m_n > 1 && !isWord(1, QLatin1StringView("FROM"))
         && !isWord(2, QLatin1StringView("FROM")))
         edits.push_back({m_t[1].pos, 0, QStringLiteral("from ")});
-    if (isWord(0, QLatin1StringView("INSERT")) && m_n > 1 && !isWord(1, QLatin1StringView("INTO")))
+    if (isWord(0, QLatin1StringView("INSERT")) && m_n > 1 && !isWord(1, QLatin1StringView("INTO"))
+        && !isWord(1, QLatin1StringView("OR")))
         edits.push_back({m_t[1].pos, 0, QStringLiteral("into ")});
 
     for (int i = 0; i < m_n; ++i) {
@@ -667,6 +700,7 @@ Result rewrite(const QString &sqlServerText, const SchemaInfo &schema)
         return result;
     }
     result.kind = rewriter.kind();
+    result.verb = rewriter.verb();
     rewriter.rewrite(edits);
 
     if (edits.empty()) {

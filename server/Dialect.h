@@ -20,9 +20,23 @@ public:
     // empty or none of them has the column).
     bool isTextColumn(const QString &column, const QStringList &tables) const;
 
+    // A text column with a declared width: VARCHAR(n), NVARCHAR(n), CHAR(n) hold n bytes.
+    struct BoundedText
+    {
+        QString column;   // as declared
+        int bytes;
+    };
+    // The tables as declared, and each one's bounded text columns in declaration order.
+    QStringList tableNames() const { return m_names; }
+    QList<BoundedText> boundedTextColumns(const QString &table) const;
+    // The width of a declared type, 0 when it is not a bounded text (TEXT, INTEGER ...).
+    static int declaredTextWidth(const QString &type);
+
 private:
     // lower-case table -> lower-case column -> is text
     QHash<QString, QHash<QString, bool>> m_tables;
+    QStringList m_names;
+    QHash<QString, QList<BoundedText>> m_bounded;   // lower-case table -> columns
 };
 
 namespace Dialect {
@@ -34,6 +48,7 @@ struct Result
     QString sql;     // SQLite text, empty on error
     QString error;   // a clear message in the system's language when the text is refused
     Kind kind = Kind::Statement;
+    QString verb;    // the statement's first word in upper case (SELECT, UPDATE, VACUUM ...)
     bool ok() const { return error.isEmpty(); }
 };
 

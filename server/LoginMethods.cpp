@@ -16,8 +16,6 @@
 
 #include <QDateTime>
 
-#include <openssl/crypto.h>
-
 namespace {
 
 enum CzydlResult { Done = 0, UnknownName = 1, WrongPassword = 2, Failed = 3, DoneWithNotice = 5 };
@@ -40,17 +38,11 @@ bool findOperator(Store &store, const QString &name, Operator &op)
     return true;
 }
 
-bool sameText(const QString &a, const QString &b)
+// A password an older program kept in clear is compared as it is, once: the first good
+// sign-on replaces it by a hash. A clear text written since is no password.
+bool passwordMatches(Store &store, const Operator &op, const QString &typed)
 {
-    const QByteArray x = a.toUtf8(), y = b.toUtf8();
-    return x.size() == y.size() && CRYPTO_memcmp(x.constData(), y.constData(), size_t(x.size())) == 0;
-}
-
-// A password from an older database may still be stored in clear; it is compared as it is
-// and replaced by a hash at the first good sign-on.
-bool passwordMatches(const Operator &op, const QString &typed)
-{
-    return Password::isHash(op.storedPass) ? Password::verify(typed, op.storedPass) : sameText(typed, op.storedPass);
+    return Password::matches(typed, op.storedPass, store.passwordKeptInClear(op.id));
 }
 
 QCborValue czydl(ServerContext &ctx, QCborArray &p)
@@ -64,7 +56,7 @@ QCborValue czydl(ServerContext &ctx, QCborArray &p)
         return UnknownName;
     }
     // The slow hash runs before the write lock is taken, so other tills are not held up.
-    if (!passwordMatches(op, typed)) {
+    if (!passwordMatches(ctx.store, op, typed)) {
         p[0] = QStringLiteral("密码错误，请重新输入！");
         return WrongPassword;
     }
@@ -72,9 +64,11 @@ QCborValue czydl(ServerContext &ctx, QCborArray &p)
 
     try {
         Store::Transaction t(ctx.store);
-        if (!upgraded.isEmpty())
+        if (!upgraded.isEmpty()) {
             ctx.store.exec(QStringLiteral("UPDATE Users SET U_Pass = ? WHERE id = ? AND U_Pass = ? COLLATE BINARY"),
                            {upgraded, op.id, op.storedPass});
+            ctx.store.forgetPasswordKeptInClear(op.id);
+        }
         ServerContext signedOn{ctx.store, ctx.clientId, op.name};
         LogWork(signedOn, QStringLiteral("操作员登录"));
         t.commit();

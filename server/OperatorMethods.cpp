@@ -26,8 +26,6 @@
 
 #include <optional>
 
-#include <openssl/crypto.h>
-
 namespace {
 
 enum OperatorResult {
@@ -105,16 +103,10 @@ bool nameTaken(Store &s, const QString &name, const QString &exceptId)
                     {name, exceptId}).toInt() > 0;
 }
 
-bool sameText(const QString &a, const QString &b)
+// A password an older program kept in clear counts until it is replaced by a hash.
+bool passwordMatches(Store &s, const OperatorRow &row, const QString &typed)
 {
-    const QByteArray x = a.toUtf8(), y = b.toUtf8();
-    return x.size() == y.size() && CRYPTO_memcmp(x.constData(), y.constData(), size_t(x.size())) == 0;
-}
-
-// A password of an older database may still be kept in clear.
-bool passwordMatches(const QString &stored, const QString &typed)
-{
-    return Password::isHash(stored) ? Password::verify(typed, stored) : sameText(typed, stored);
+    return Password::matches(typed, row.storedPass, s.passwordKeptInClear(row.id));
 }
 
 // The values of AddOperator and UpdateOperatorByID, in their parameter order.
@@ -254,7 +246,7 @@ std::optional<ChangePasswordResult> checkOwnPassword(ServerContext &ctx, QCborAr
         p[0] = QStringLiteral("请先登录操作员！");
         return PasswordNotSignedOn;
     }
-    if (!passwordMatches(self.storedPass, password)) {
+    if (!passwordMatches(ctx.store, self, password)) {
         p[0] = WrongOldPassword;
         return OldPasswordWrong;
     }
@@ -290,6 +282,7 @@ QCborValue changePassword(ServerContext &ctx, QCborArray &p)
             p[0] = WrongOldPassword;
             return OldPasswordWrong;
         }
+        ctx.store.forgetPasswordKeptInClear(self.id);
         LogWork(ctx, QStringLiteral("修改密码"));
         t.commit();
     } catch (const StoreError &e) {

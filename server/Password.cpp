@@ -52,4 +52,14 @@ bool verify(const QString &plain, const QString &stored)
     return want.size() == got.size() && CRYPTO_memcmp(want.constData(), got.constData(), size_t(got.size())) == 0;
 }
 
+bool matches(const QString &typed, const QString &stored, bool clearTextAllowed)
+{
+    if (isHash(stored))
+        return verify(typed, stored);
+    if (!clearTextAllowed)
+        return false;
+    const QByteArray x = typed.toUtf8(), y = stored.toUtf8();
+    return x.size() == y.size() && CRYPTO_memcmp(x.constData(), y.constData(), size_t(x.size())) == 0;
+}
+
 } // namespace Password

@@ -87,5 +87,21 @@ bool ServerSettings::load(const QStringList &args, QString *error)
         }
     }
     ini.setPrivate(true);
-    return true;
+
+    auto positive = [&](const char *key, int *out, int most) {
+        const QString text = ini.readString(Section, QLatin1String(key)).trimmed();
+        if (text.isEmpty())
+            return true;
+        bool ok = false;
+        const int v = text.toInt(&ok);
+        if (!ok || v < 1 || v > most) {
+            *error = QStringLiteral("设置 %1 的取值无效：%2（应为 1 到 %3 的整数）").arg(QLatin1String(key), text).arg(most);
+            return false;
+        }
+        *out = v;
+        return true;
+    };
+    // The result limit stays below what one reply may carry.
+    return positive("sql_read_seconds", &sqlReadSeconds, 86400) && positive("sql_write_seconds", &sqlWriteSeconds, 3600)
+        && positive("sql_result_mb", &sqlResultMegabytes, 1000);
 }

@@ -25,4 +25,10 @@ struct ServerSettings
     // --new-database: an empty file, or a SQLite file without the system's tables, may be made
     // into a new database (a missing file always is).
     bool newDatabase = false;
+
+    // Limits on one statement of the till's SQL text: [server] sql_read_seconds,
+    // sql_write_seconds and sql_result_mb.
+    int sqlReadSeconds = 120;
+    int sqlWriteSeconds = 10;
+    int sqlResultMegabytes = 512;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/dataset/Packet.h"
 #include "platform/text/Currency.h"
+#include "platform/text/Gbk.h"
 #include "server/Schema.h"
 #include "server/SchemaUpgrade.h"
 
@@ -16,8 +17,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -25,30 +28,137 @@ constexpr int CacheLimit = 256;
 
 QString sqliteText(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
-// The till's text may read and write the tables; it may not reach files or settings of
-// the database engine itself, and operators' password hashes stay on the server (read as
-// NULL, never written by text: the sign-on and the operator methods keep them).
-int clientAuthorizer(void *userData, int action, const char *a1, const char *a2, const char *, const char *)
+// Functions the till's texts call: the dialect's own and the rewrites' (left, right, len,
+// getdate, ifnull, substr), the aggregates and the plain text, number and date functions.
+// Anything else (load_extension, fts3_tokenizer, printf, randomblob ...) is refused.
+constexpr const char *AllowedFunctions[] = {
+    "left", "right", "len", "getdate",
+    "count", "sum", "total", "avg", "max", "min", "group_concat",
+    "abs", "round", "coalesce", "ifnull", "nullif", "iif",
+    "length", "lower", "upper", "ltrim", "rtrim", "trim", "replace", "substr", "substring",
+    "instr", "char", "like", "glob",
+    "date", "time", "datetime", "julianday", "strftime",
+    "check_text_width",   // the width checks' triggers
+};
+
+bool allowedFunction(const char *name)
 {
-    const bool limited = *static_cast<bool *>(userData);
-    if (!limited)
-        return SQLITE_OK;
-    auto isPasswordColumn = [&] {
-        return a1 && a2 && sqlite3_stricmp(a1, "Users") == 0 && sqlite3_stricmp(a2, "U_Pass") == 0;
-    };
+    if (!name)
+        return false;
+    for (const char *f : AllowedFunctions) {
+        if (sqlite3_stricmp(f, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool sameName(const QString &a, const char *b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+
+// Written only by the operator methods.
+bool isOperatorTable(const QString &t) { return sameName(t, "Users") || sameName(t, "UserPopedom"); }
+// What the server keeps for itself.
+bool isServerTable(const QString &t)
+{
+    return sameName(t, "schema_version") || sameName(t, "legacy_passwords")
+        || t.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+}
+bool isSchemaTable(const QString &t)
+{
+    return sameName(t, "sqlite_master") || sameName(t, "sqlite_schema") || sameName(t, "sqlite_temp_master")
+        || sameName(t, "sqlite_temp_schema");
+}
+
+bool oneOf(const QString &word, std::initializer_list<const char *> words)
+{
+    for (const char *w : words) {
+        if (word == QLatin1String(w))
+            return true;
+    }
+    return false;
+}
+
+// The statement forms a till may send are queries and writes of rows; the reason for any other.
+QString refusedVerb(const QString &verb)
+{
+    if (oneOf(verb, {"SELECT", "WITH", "INSERT", "UPDATE", "DELETE", "REPLACE"}))
+        return QString();
+    if (verb.isEmpty())
+        return QStringLiteral("不允许执行该语句：SQL语句只能查询和修改数据");
+    QString why = QStringLiteral("SQL语句只能查询和修改数据");
+    if (oneOf(verb, {"CREATE", "DROP", "ALTER", "REINDEX", "ANALYZE"}))
+        why = QStringLiteral("数据库结构只能通过数据库升级修改");
+    else if (oneOf(verb, {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE"}))
+        why = QStringLiteral("每条语句由服务器单独提交，SQL语句不能开始或结束事务");
+    return QStringLiteral("不允许执行 %1 语句：%2").arg(verb, why);
+}
+
+const char *structureChange(int action)
+{
     switch (action) {
-    case SQLITE_ATTACH:
-    case SQLITE_DETACH:
-    case SQLITE_PRAGMA:
-        return SQLITE_DENY;
-    case SQLITE_READ:
-        return isPasswordColumn() ? SQLITE_IGNORE : SQLITE_OK;
-    case SQLITE_UPDATE:
-        return isPasswordColumn() ? SQLITE_DENY : SQLITE_OK;
-    default:
-        return SQLITE_OK;
+    case SQLITE_CREATE_INDEX: return "CREATE INDEX";
+    case SQLITE_CREATE_TABLE: return "CREATE TABLE";
+    case SQLITE_CREATE_TEMP_INDEX: return "CREATE TEMP INDEX";
+    case SQLITE_CREATE_TEMP_TABLE: return "CREATE TEMP TABLE";
+    case SQLITE_CREATE_TEMP_TRIGGER: return "CREATE TEMP TRIGGER";
+    case SQLITE_CREATE_TEMP_VIEW: return "CREATE TEMP VIEW";
+    case SQLITE_CREATE_TRIGGER: return "CREATE TRIGGER";
+    case SQLITE_CREATE_VIEW: return "CREATE VIEW";
+    case SQLITE_DROP_INDEX: return "DROP INDEX";
+    case SQLITE_DROP_TABLE: return "DROP TABLE";
+    case SQLITE_DROP_TEMP_INDEX: return "DROP TEMP INDEX";
+    case SQLITE_DROP_TEMP_TABLE: return "DROP TEMP TABLE";
+    case SQLITE_DROP_TEMP_TRIGGER: return "DROP TEMP TRIGGER";
+    case SQLITE_DROP_TEMP_VIEW: return "DROP TEMP VIEW";
+    case SQLITE_DROP_TRIGGER: return "DROP TRIGGER";
+    case SQLITE_DROP_VIEW: return "DROP VIEW";
+    case SQLITE_ALTER_TABLE: return "ALTER TABLE";
+    case SQLITE_REINDEX: return "REINDEX";
+    case SQLITE_ANALYZE: return "ANALYZE";
+    default: return nullptr;
     }
 }
+
+std::atomic<int> g_readSeconds{TillSqlLimits().readSeconds};
+std::atomic<int> g_writeSeconds{TillSqlLimits().writeSeconds};
+std::atomic<qint64> g_resultBytes{TillSqlLimits().resultBytes};
+
+// Engine steps between two looks at the till statement's deadline: microseconds apart.
+constexpr int ProgressSteps = 1000;
+
+qint64 steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// check_text_width(table, column, bytes, value, column, bytes, value ...): NULL, or the error
+// that a value is wider than its column, counted as the till's dataset counts it: GBK bytes.
+void checkTextWidth(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    for (int i = 1; i + 2 < argc; i += 3) {
+        sqlite3_value *v = argv[i + 2];
+        const int type = sqlite3_value_type(v);
+        if (type == SQLITE_NULL || type == SQLITE_BLOB)
+            continue;
+        const int bytes = sqlite3_value_int(argv[i + 1]);
+        const char *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        const int len = sqlite3_value_bytes(v);
+        // A GBK character never takes more bytes than in UTF-8: most values stop here.
+        if (!text || len <= bytes || Gbk::width(QString::fromUtf8(text, len)) <= bytes)
+            continue;
+        const QByteArray why = QStringLiteral("表 %1 的字段“%2”的内容超过%3个字节")
+                                   .arg(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[0]))),
+                                        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[i]))))
+                                   .arg(bytes)
+                                   .toUtf8();
+        sqlite3_result_error(ctx, why.constData(), int(why.size()));
+        return;
+    }
+    sqlite3_result_null(ctx);
+}
+
+QString quotedName(const QString &name) { return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+QString quotedText(const QString &text) { return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\''; }
 
 // Field type of a result column from the declared column type (see Schema.h).
 bool fieldFromDecl(const char *decl, FieldDef *def)
@@ -58,10 +168,8 @@ bool fieldFromDecl(const char *decl, FieldDef *def)
     const QByteArray d = QByteArray(decl).toUpper();
     if (d.startsWith("VARCHAR") || d.startsWith("NVARCHAR") || d.startsWith("CHAR")) {
         def->type = FieldType::String;
-        const int open = d.indexOf('('), close = d.indexOf(')');
-        def->size = (open > 0 && close > open) ? d.mid(open + 1, close - open - 1).trimmed().toInt() : 255;
-        if (def->size <= 0)
-            def->size = 255;
+        const int width = SchemaInfo::declaredTextWidth(QString::fromLatin1(d));
+        def->size = width > 0 ? width : 255;
     } else if (d == "TEXT" || d.contains("CLOB") || d == "MEMO") {
         def->type = FieldType::Memo;
     } else if (d == "SMALLINT") {
@@ -172,8 +280,8 @@ Store::Store(const QString &path, NewDatabase newDatabase) : m_path(path), m_new
         throw StoreError(why);
     }
     Dialect::registerFunctions(m_db);
-    sqlite3_set_authorizer(m_db, clientAuthorizer, &m_clientSql);
     m_schema.load(m_db);
+    configureForTillSql();
 }
 
 // What a failure of the database file means to whoever starts the server, and what to do.
@@ -243,12 +351,40 @@ void Store::announceSchemaChange()
 
 void Store::followSchemaChanges()
 {
-    if (m_schemaGeneration != g_schemaGeneration.load(std::memory_order_relaxed))
+    // Announced by this process, or made on the file by another program.
+    if (m_schemaGeneration != g_schemaGeneration.load(std::memory_order_relaxed) || m_schemaCookie != schemaCookie())
         reloadSchema();
+}
+
+int Store::schemaCookie()
+{
+    return scalar(QStringLiteral("PRAGMA main.schema_version")).toInt();
+}
+
+// The width checks name the columns: before the server's own SQL drops or alters a table,
+// they go; the next look at the schema makes them again for the new columns.
+void Store::dropWidthChecksBefore(const QString &sql)
+{
+    if (m_widthTriggers.isEmpty())
+        return;
+    const QStringView head = QStringView(sql).trimmed();
+    if (!head.startsWith(u"DROP", Qt::CaseInsensitive) && !head.startsWith(u"ALTER", Qt::CaseInsensitive))
+        return;
+    removeWidthChecks();
+    m_schemaCookie = -1;
+}
+
+void Store::removeWidthChecks()
+{
+    for (const QString &name : std::as_const(m_widthTriggers))
+        sqlite3_exec(m_db, QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(quotedName(name)).toUtf8().constData(),
+                     nullptr, nullptr, nullptr);
+    m_widthTriggers.clear();
 }
 
 void Store::interrupt()
 {
+    m_interrupted = true;
     sqlite3_interrupt(m_db);
 }
 
@@ -259,13 +395,211 @@ void Store::reloadSchema()
         sqlite3_finalize(st);
     m_cache.clear();
     m_schema.load(m_db);
+    installWidthChecks();
+    m_schemaCookie = schemaCookie();
 }
 
 void Store::fail(const QString &what, int rc)
 {
-    throw StoreError(QStringLiteral("%1：%2").arg(what, rc == SQLITE_AUTH ? QStringLiteral("不允许执行该语句")
-                                                                          : sqliteText(m_db)));
+    // The authorizer's reason belongs to this failure only.
+    QString why = std::exchange(m_refusal, QString());
+    if (why.isEmpty())
+        why = rc == SQLITE_AUTH ? QStringLiteral("不允许执行该语句") : sqliteText(m_db);
+    throw StoreError(QStringLiteral("%1：%2").arg(what, why));
 }
+
+// --- what the till's text may do ---
+
+void Store::setTillSqlLimits(const TillSqlLimits &limits)
+{
+    g_readSeconds = limits.readSeconds;
+    g_writeSeconds = limits.writeSeconds;
+    g_resultBytes = limits.resultBytes;
+}
+
+TillSqlLimits Store::tillSqlLimits()
+{
+    return {g_readSeconds.load(), g_writeSeconds.load(), g_resultBytes.load()};
+}
+
+void Store::configureForTillSql()
+{
+    // A tokenizer is a pointer handed to the engine: never one that a text supplies.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    // No text writes the schema table, the pages under it or the shadow tables of the engine.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_set_authorizer(m_db, authorize, this);
+    sqlite3_progress_handler(m_db, ProgressSteps, progress, this);
+    sqlite3_create_function_v2(m_db, "check_text_width", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                               nullptr, checkTextWidth, nullptr, nullptr, nullptr);
+    // A runaway write holds the write lock until its time limit: the others wait longer.
+    sqlite3_busy_timeout(m_db, std::max(10000, tillSqlLimits().writeSeconds * 1000 + 5000));
+    installWidthChecks();
+    m_schemaCookie = schemaCookie();
+}
+
+// Every text column with a width gets a check on this connection (temporary triggers: the
+// file stays as it is, and every write through the server is covered, the till's text and
+// the typed methods alike). An update checks only the values it changes, so that an older
+// row that is already too wide can still be edited elsewhere. The password column holds the
+// server's hash, wider than the column the till knows.
+void Store::installWidthChecks()
+{
+    removeWidthChecks();
+    const bool own = sqlite3_get_autocommit(m_db) != 0;
+    if (own)
+        sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+    for (const QString &table : m_schema.tableNames()) {
+        if (isServerTable(table))
+            continue;
+        QStringList inserted, updated;
+        for (const SchemaInfo::BoundedText &c : m_schema.boundedTextColumns(table)) {
+            if (sameName(table, "Users") && sameName(c.column, "U_Pass"))
+                continue;
+            const QString head = QStringLiteral("%1, %2").arg(quotedText(c.column)).arg(c.bytes);
+            const QString col = quotedName(c.column);
+            inserted << QStringLiteral("%1, NEW.%2").arg(head, col);
+            updated << QStringLiteral("%1, CASE WHEN NEW.%2 IS OLD.%2 COLLATE BINARY THEN NULL ELSE NEW.%2 END").arg(head, col);
+        }
+        if (inserted.isEmpty())
+            continue;
+        for (const bool insert : {true, false}) {
+            const QString name = QStringLiteral("width_%1_%2").arg(table, insert ? QStringLiteral("ins") : QStringLiteral("upd"));
+            const QByteArray sql = QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE %2 ON main.%3 BEGIN SELECT check_text_width(%4, %5); END")
+                                       .arg(quotedName(name), insert ? QStringLiteral("INSERT") : QStringLiteral("UPDATE"),
+                                            quotedName(table), quotedText(table),
+                                            (insert ? inserted : updated).join(QStringLiteral(", ")))
+                                       .toUtf8();
+            // A table that takes no trigger (a virtual table of an older file) goes unchecked.
+            if (sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+                m_widthTriggers << name;
+            else
+                qWarning().noquote() << "no width check on" << table << ":" << sqliteText(m_db);
+        }
+    }
+    if (own)
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+int Store::authorize(void *self, int action, const char *a1, const char *a2, const char *db, const char *)
+{
+    auto *s = static_cast<Store *>(self);
+    return s->m_clientSql ? s->authorizeTill(action, a1, a2, db) : SQLITE_OK;
+}
+
+int Store::authorizeTill(int action, const char *a1, const char *a2, const char *db)
+{
+    auto deny = [this](const QString &why) {
+        if (m_refusal.isEmpty())
+            m_refusal = why;
+        return SQLITE_DENY;
+    };
+    const QString table = QString::fromUtf8(a1 ? a1 : "");
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_READ:
+        // The tables themselves and what the text names itself (a WITH table, a sub-query:
+        // no database); no table of the engine, no virtual table it offers.
+        if (isSchemaTable(table) || (!m_schema.isTable(table) && db && *db))
+            return deny(QStringLiteral("SQL语句不能读取 %1").arg(table));
+        // The hashes stay on the server: the column reads as NULL, in a condition as well.
+        return sameName(table, "Users") && a2 && sqlite3_stricmp(a2, "U_Pass") == 0 ? SQLITE_IGNORE : SQLITE_OK;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        if (isOperatorTable(table))
+            return deny(QStringLiteral("不能用SQL语句修改表 %1：操作员和权限只能通过操作员设置修改").arg(table));
+        // The engine writes its schema table for a structure change, and updates it to
+        // connect a virtual table.
+        if (isSchemaTable(table))
+            return deny(action == SQLITE_UPDATE ? QStringLiteral("SQL语句不能使用虚拟表")
+                                                : QStringLiteral("不能用SQL语句修改数据库结构：数据库结构只能通过数据库升级修改"));
+        if (isServerTable(table) || !m_schema.isTable(table))
+            return deny(QStringLiteral("不能用SQL语句修改表 %1：它由服务器维护").arg(table));
+        return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        return allowedFunction(a2) ? SQLITE_OK
+                                   : deny(QStringLiteral("SQL语句不能调用函数 %1").arg(QString::fromUtf8(a2 ? a2 : "")));
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        return deny(QStringLiteral("SQL语句不能开始或结束事务：每条语句由服务器单独提交"));
+    case SQLITE_PRAGMA:
+        return deny(QStringLiteral("SQL语句不能执行 PRAGMA"));
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        return deny(QStringLiteral("SQL语句不能附加或分离数据库"));
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
+        return deny(QStringLiteral("SQL语句不能使用虚拟表"));
+    default:
+        break;
+    }
+    // CREATE, DROP, ALTER and whatever else a later engine asks about
+    const char *change = structureChange(action);
+    const QString object = QString::fromUtf8(action == SQLITE_ALTER_TABLE ? (a2 ? a2 : "") : (a1 ? a1 : ""));
+    return deny(change ? QStringLiteral("不能用SQL语句修改数据库结构（%1 %2）：数据库结构只能通过数据库升级修改")
+                             .arg(QLatin1String(change), object)
+                       : QStringLiteral("不允许执行该语句"));
+}
+
+int Store::progress(void *self)
+{
+    auto *s = static_cast<Store *>(self);
+    if (s->m_deadline == 0)
+        return 0;   // the server's own SQL: only interrupt() stops it
+    if (s->m_interrupted.load(std::memory_order_relaxed))
+        return 1;
+    if (steadyNanoseconds() > s->m_deadline) {
+        s->m_timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+// One till statement being stepped: its time limit runs, and the authorizer stays on, for
+// the engine prepares the statement again by itself after a change of the schema. Whatever
+// happens, no transaction is left open.
+class Store::TillRun
+{
+public:
+    TillRun(Store &s, sqlite3_stmt *st) : m_s(s), m_write(!sqlite3_stmt_readonly(st))
+    {
+        const TillSqlLimits limits = tillSqlLimits();
+        s.m_limitSeconds = m_write ? limits.writeSeconds : limits.readSeconds;
+        s.m_deadline = steadyNanoseconds() + qint64(s.m_limitSeconds) * 1000000000LL;
+        s.m_timedOut = false;
+        s.m_refusal.clear();
+        s.m_clientSql = true;
+    }
+    ~TillRun()
+    {
+        m_s.m_clientSql = false;
+        m_s.m_deadline = 0;
+        if (!sqlite3_get_autocommit(m_s.m_db))
+            sqlite3_exec(m_s.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    TillRun(const TillRun &) = delete;
+    TillRun &operator=(const TillRun &) = delete;
+
+    // The reason of a failed step, as the till shows it.
+    [[noreturn]] void failed(const QString &what, int rc)
+    {
+        m_s.m_clientSql = false;
+        if (rc == SQLITE_INTERRUPT && m_s.m_timedOut)
+            throw StoreError(m_write ? QStringLiteral("%1：SQL语句超过了 %2 秒的时限，已停止，没有做任何修改").arg(what).arg(m_s.m_limitSeconds)
+                                     : QStringLiteral("%1：查询超过了 %2 秒的时限，已停止，请缩小查询范围").arg(what).arg(m_s.m_limitSeconds));
+        if (rc == SQLITE_INTERRUPT)
+            throw StoreError(QStringLiteral("%1：SQL语句已中断").arg(what));
+        m_s.fail(what, rc);
+    }
+
+private:
+    Store &m_s;
+    bool m_write;
+};
 
 int Store::schemaVersion()
 {
@@ -388,8 +722,16 @@ sqlite3_stmt *Store::prepareOwn(const QString &sql, const QVariantList &args)
 // Encodes every row of a stepped statement. Column types follow the declared types;
 // an expression column takes the kind of its values, and one that mixes text with
 // numbers (a UNION of both) is sent as text throughout.
-QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what)
+QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run)
 {
+    const qint64 maxBytes = run ? tillSqlLimits().resultBytes : 0;
+    // Checked while the packet grows: a runaway query stops long before memory runs out.
+    auto checkSize = [&](const PacketBuilder &b, qint64 more) {
+        if (maxBytes <= 0 || b.byteSize() + more <= maxBytes)
+            return;
+        sqlite3_reset(st);
+        throw StoreError(QStringLiteral("%1：查询结果超过了 %2 MB 的上限，请缩小查询范围").arg(what).arg(maxBytes >> 20));
+    };
     const int n = sqlite3_column_count(st);
     std::vector<FieldDef> fields(static_cast<size_t>(n));
     std::vector<bool> declared(static_cast<size_t>(n)), forceText(static_cast<size_t>(n), false);
@@ -431,6 +773,7 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what)
                     }
                     const char *txt = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
                     const int len = sqlite3_column_bytes(st, c);
+                    checkSize(b, len);
                     b.addText(txt, len);
                     if (!declared[c]) {
                         seen[c] |= 4;
@@ -439,6 +782,7 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what)
                     continue;
                 }
                 if (t == SQLITE_BLOB) {
+                    checkSize(b, sqlite3_column_bytes(st, c));
                     b.addBytes(static_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
                     seen[c] |= 8;
                     continue;
@@ -475,9 +819,12 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what)
                 }
             }
             b.endRow();
+            checkSize(b, 0);
         }
         if (rc != SQLITE_DONE) {
             sqlite3_reset(st);
+            if (run)
+                run->failed(what, rc);
             fail(what, rc);
         }
         for (int c = 0; c < n; ++c) {
@@ -514,43 +861,28 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what)
     return {};
 }
 
-QByteArray Store::clientQuery(const QString &text)
+sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly)
 {
+    // An interrupt meant for an earlier statement does not stop this one.
+    m_interrupted = false;
     followSchemaChanges();
+    const QString notQuery = QStringLiteral("查询只能执行SELECT语句");
     sqlite3_stmt *st = m_cache.value(text);
     if (st) {
         sqlite3_reset(st);
-    } else {
-        const Dialect::Result r = Dialect::rewrite(text, m_schema);
-        if (!r.ok())
-            throw StoreError(r.error);
-        if (r.kind != Dialect::Kind::Query)
-            throw StoreError(QStringLiteral("查询只能执行SELECT语句"));
-        m_clientSql = true;
-        try {
-            st = prepareCached(text, r.sql);
-        } catch (...) {
-            m_clientSql = false;
-            throw;
-        }
-        m_clientSql = false;
-        if (!sqlite3_stmt_readonly(st)) {
-            m_cache.remove(text);
-            sqlite3_finalize(st);
-            throw StoreError(QStringLiteral("查询只能执行SELECT语句"));
-        }
+        if (queryOnly && !sqlite3_stmt_readonly(st))
+            throw StoreError(notQuery);
+        return st;
     }
-    return packetFrom(st, QStringLiteral("查询失败"));
-}
-
-int Store::clientExec(const QString &text)
-{
-    followSchemaChanges();
     const Dialect::Result r = Dialect::rewrite(text, m_schema);
     if (!r.ok())
         throw StoreError(r.error);
+    if (const QString why = refusedVerb(r.verb); !why.isEmpty())
+        throw StoreError(why);
+    if (queryOnly && r.kind != Dialect::Kind::Query)
+        throw StoreError(notQuery);
     m_clientSql = true;
-    sqlite3_stmt *st = nullptr;
+    m_refusal.clear();
     try {
         st = prepareCached(text, r.sql);
     } catch (...) {
@@ -558,12 +890,31 @@ int Store::clientExec(const QString &text)
         throw;
     }
     m_clientSql = false;
+    if (queryOnly && !sqlite3_stmt_readonly(st)) {
+        m_cache.remove(text);
+        sqlite3_finalize(st);
+        throw StoreError(notQuery);
+    }
+    return st;
+}
+
+QByteArray Store::clientQuery(const QString &text)
+{
+    sqlite3_stmt *st = prepareTill(text, true);
+    TillRun run(*this, st);
+    return packetFrom(st, QStringLiteral("查询失败"), &run);
+}
+
+int Store::clientExec(const QString &text)
+{
+    sqlite3_stmt *st = prepareTill(text, false);
+    TillRun run(*this, st);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
     sqlite3_reset(st);
     if (rc != SQLITE_DONE)
-        fail(QStringLiteral("SQL语句执行失败"), rc);
+        run.failed(QStringLiteral("SQL语句执行失败"), rc);
     return sqlite3_changes(m_db);
 }
 
@@ -574,6 +925,7 @@ QByteArray Store::query(const QString &sql, const QVariantList &args)
 
 int Store::exec(const QString &sql, const QVariantList &args)
 {
+    dropWidthChecksBefore(sql);
     if (args.isEmpty() && sql.contains(QLatin1Char(';'))) {
         // schema scripts: several statements, run once
         char *err = nullptr;
@@ -626,10 +978,33 @@ QVariant Store::scalar(const QString &sql, const QVariantList &args)
     return v;
 }
 
+bool Store::passwordKeptInClear(const QString &userId)
+{
+    const QString exists = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='legacy_passwords'");
+    if (!m_clearPasswordsMarked && scalar(exists).toInt() == 0) {
+        Transaction t(*this);
+        if (scalar(exists).toInt() == 0) {
+            exec(QStringLiteral("CREATE TABLE legacy_passwords (id VARCHAR(20) NOT NULL COLLATE NOCASE PRIMARY KEY)"));
+            exec(QStringLiteral("INSERT OR IGNORE INTO legacy_passwords (id) SELECT id FROM Users "
+                                "WHERE U_Pass IS NULL OR U_Pass NOT LIKE 'pbkdf2-sha256$%'"));
+        }
+        t.commit();
+    }
+    m_clearPasswordsMarked = true;
+    return scalar(QStringLiteral("SELECT count(*) FROM legacy_passwords WHERE id = ?"), {userId}).toInt() > 0;
+}
+
+void Store::forgetPasswordKeptInClear(const QString &userId)
+{
+    exec(QStringLiteral("DELETE FROM legacy_passwords WHERE id = ?"), {userId});
+}
+
 qint64 Store::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 
 Store::Transaction::Transaction(Store &s) : m_store(s)
 {
+    // The width checks follow an upgrade done on another connection before anything is written.
+    m_store.followSchemaChanges();
     m_store.exec(QStringLiteral("BEGIN IMMEDIATE"));
 }
 

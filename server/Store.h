@@ -7,9 +7,11 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
+#include <atomic>
 #include <memory>
 
 struct sqlite3;
@@ -23,6 +25,14 @@ public:
 
 private:
     QString m_message;
+};
+
+// Limits on one statement of the till's SQL text (the server's settings).
+struct TillSqlLimits
+{
+    int readSeconds = 120;                      // a query
+    int writeSeconds = 10;                      // a write holds every other till's writes
+    qint64 resultBytes = 512LL * 1024 * 1024;   // the data packet of one query
 };
 
 class Store
@@ -57,10 +67,24 @@ public:
     int schemaVersion();
 
     // --- the till's SQL text (SQL Server dialect) ---
+    // The till's text reaches the data, never the engine: it may read the tables (not the
+    // operators' password hashes) and write them (not the operators, their rights or what
+    // the server keeps for itself); no change of the tables' structure, no transaction, no
+    // engine settings or files, only the functions the till's texts use. Each statement
+    // stops at its time limit, a query also at its result size, with nothing changed.
     // One SELECT; the rows as a data packet. Throws StoreError with a clear reason.
     QByteArray clientQuery(const QString &sqlServerText);
     // One statement; returns the rows changed.
     int clientExec(const QString &sqlServerText);
+    // Set once at start, before the first store opens.
+    static void setTillSqlLimits(const TillSqlLimits &limits);
+    static TillSqlLimits tillSqlLimits();
+
+    // Operators' passwords an older program kept in clear: the rows are marked the first
+    // time a password is checked on this file, so that a clear text written since is never
+    // taken for a password. Forget the mark in the transaction that replaces it by a hash.
+    bool passwordKeptInClear(const QString &userId);
+    void forgetPasswordKeptInClear(const QString &userId);
 
     // --- the server's own SQL (SQLite dialect, bound parameters) ---
     QByteArray query(const QString &sql, const QVariantList &args = {});
@@ -94,12 +118,24 @@ public:
     static void announceSchemaChange();
 
 private:
+    class TillRun;
+
     sqlite3_stmt *prepareCached(const QString &key, const QString &sql);
     sqlite3_stmt *prepareOwn(const QString &sql, const QVariantList &args);
-    QByteArray packetFrom(sqlite3_stmt *st, const QString &what);
+    sqlite3_stmt *prepareTill(const QString &text, bool queryOnly);
+    // A till's query (run set) stops at the result size limit.
+    QByteArray packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run = nullptr);
     [[noreturn]] void fail(const QString &what, int rc);
 
     void followSchemaChanges();
+    void configureForTillSql();
+    void installWidthChecks();
+    void dropWidthChecksBefore(const QString &sql);
+    void removeWidthChecks();
+    int schemaCookie();
+    static int authorize(void *self, int action, const char *a1, const char *a2, const char *db, const char *inner);
+    int authorizeTill(int action, const char *a1, const char *a2, const char *db);
+    static int progress(void *self);
 
     QString fileProblem(int rc) const;
     void makeCurrent(bool upgrade, const QString &adminPasswordHash, SchemaState *state);
@@ -114,4 +150,12 @@ private:
     QHash<QString, sqlite3_stmt *> m_cache;   // till text -> prepared statement
     QHash<QString, sqlite3_stmt *> m_own;     // server SQL -> prepared statement
     bool m_clientSql = false;                 // the authorizer limits the till's text
+    QString m_refusal;                        // why the authorizer refused the till's text
+    std::atomic<bool> m_interrupted{false};   // interrupt() while a till statement runs
+    qint64 m_deadline = 0;                    // steady-clock ns; 0 while no till statement runs
+    int m_limitSeconds = 0;
+    bool m_timedOut = false;
+    QStringList m_widthTriggers;              // this connection's checks of text widths
+    int m_schemaCookie = -1;                  // the file's schema as last read
+    bool m_clearPasswordsMarked = false;
 };

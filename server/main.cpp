@@ -36,6 +36,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    Store::setTillSqlLimits({settings.sqlReadSeconds, settings.sqlWriteSeconds, qint64(settings.sqlResultMegabytes) << 20});
     try {
         Store store(settings.databaseFile, settings.newDatabase ? Store::NewDatabase::Allowed : Store::NewDatabase::IfMissing);
         const Store::SchemaState state = store.ensureSchema(Password::hash(settings.initialAdminPassword));

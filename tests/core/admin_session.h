@@ -68,8 +68,13 @@ protected:
     {
         return value(QStringLiteral("select count(*) from %1 where %2").arg(table, where)).toInt();
     }
-    // Schema changes that make the file look older (the till's SQL may run them).
     static void exec(const QString &sql) { ASSERT_TRUE(Exec_SQL(sql)) << sql.toStdString(); }
+    // Schema changes that make the file look older: made on the file, the till's SQL may not.
+    void changeFile(const QString &sql)
+    {
+        QString why;
+        ASSERT_TRUE(server.changeFile(sql, &why)) << sql.toStdString() << ": " << why.toStdString();
+    }
 
 };
 

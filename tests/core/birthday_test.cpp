@@ -346,7 +346,7 @@ TEST_F(BirthdayPass, AFailingServerCallOnTheWorkerShowsNothingAndEndsThePass)
         add({"F1", "甲", "13300000001", "12-29", 0, ""});
         add({"F2", "乙", "13300000002", "12-30", 0, ""});
         const QString table = QString::fromUtf8(c.table);
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("alter table %1 rename to %1_gone").arg(table)));
+        ASSERT_TRUE(server.changeFile(QStringLiteral("alter table %1 rename to %1_gone").arg(table)));
         const qsizetype before = gateway->sent().size();
         {
             LogRecorder log;
@@ -361,7 +361,7 @@ TEST_F(BirthdayPass, AFailingServerCallOnTheWorkerShowsNothingAndEndsThePass)
         EXPECT_EQ(gateway->sent().size() - before, c.sent);
         EXPECT_EQ(greetedYear(QStringLiteral("F1")), QString::fromUtf8(c.marked));
         EXPECT_EQ(greetedYear(QStringLiteral("F2")), QString());   // the pass ended before it
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("alter table %1_gone rename to %1").arg(table)));
+        ASSERT_TRUE(server.changeFile(QStringLiteral("alter table %1_gone rename to %1").arg(table)));
     }
 }
 

@@ -110,7 +110,7 @@ TEST_F(Branches, ANumberInUseIsRefusedBeforeAnythingIsWritten)
 // but says that nothing was written.
 TEST_F(Branches, ARefusedWriteClosesTheEditorUnwritten)
 {
-    exec(QStringLiteral("ALTER TABLE ChainSet DROP COLUMN Chain_Address"));
+    server.changeFile(QStringLiteral("ALTER TABLE ChainSet DROP COLUMN Chain_Address"));
     TF_C_Chain d;
     fill(d, {QStringLiteral("02"), QStringLiteral("东店"), QString(), QString()});
     save(d);
@@ -278,8 +278,8 @@ TEST_F(DatabaseUpgrade, DoneOrTheServersMessage)
     EXPECT_EQ(messages.boxes()[0].caption, QStringLiteral("系统信息"));
 
     // A table whose rows cannot be kept by the upgrade: the server refuses.
-    exec(QStringLiteral("drop table Child_Member"));
-    exec(QStringLiteral("create table Child_Member (M_ID varchar(50))"));
+    changeFile(QStringLiteral("drop table Child_Member"));
+    changeFile(QStringLiteral("create table Child_Member (M_ID varchar(50))"));
     exec(QStringLiteral("insert into Child_Member (M_ID) values ('M1')"));
     messages.clear();
     child<QPushButton>(d, "Button1")->click();

@@ -67,12 +67,12 @@ protected:
         clearSignOn();
         // A password kept in clear, as an older database holds it; the server hashes it at
         // the first good sign-on.
-        ASSERT_TRUE(Exec_SQL(QStringLiteral(
+        ASSERT_TRUE(server.changeFile(QStringLiteral(
             "insert into Users (id,U_Name,U_Pass,C_ID,C_Name) values ('101500','Cashier1','pw1','02','东门店')")));
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into UserPopedom (u_id,M_Consume,Member,Report,Goods,Sys_Setup) "
-                                            "values ('101500','%1','%2','%3','%4','%5')")
-                                 .arg(CashierRights[0], CashierRights[1], CashierRights[2], CashierRights[3],
-                                      CashierRights[4])));
+        ASSERT_TRUE(server.changeFile(QStringLiteral("insert into UserPopedom (u_id,M_Consume,Member,Report,Goods,Sys_Setup) "
+                                                     "values ('101500','%1','%2','%3','%4','%5')")
+                                          .arg(CashierRights[0], CashierRights[1], CashierRights[2], CashierRights[3],
+                                               CashierRights[4])));
         SetOperatorStatusPane([this](const QString &text) { statusPane << text; });
         messages.clear();
     }
@@ -175,13 +175,13 @@ TEST_F(Login, ServerRefusalsAndAnUnreachableServerSignNobodyOn)
 
     // Removed on the server after the list was loaded: the server's own check decides.
     LoadOperators();
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("delete from Users where id='101500'")));
+    ASSERT_TRUE(server.changeFile(QStringLiteral("delete from Users where id='101500'")));
     EXPECT_EQ(LogIn(QStringLiteral("Cashier1"), QStringLiteral("pw1")), LoginStep::FocusName);
     EXPECT_EQ(messages.texts(), QStringList(LoginText::UnknownName));
 
     // Any other refusal shows the server's text after "服务器返回信息！".
     messages.clear();
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("drop table Log_Work")));   // the sign-on cannot be recorded
+    ASSERT_TRUE(server.changeFile(QStringLiteral("drop table Log_Work")));   // the sign-on cannot be recorded
     EXPECT_EQ(LogIn(QStringLiteral("admin"), QStringLiteral("secret")), LoginStep::StayOpen);
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("服务器返回信息！"))) << messages.texts()[0].toStdString();
@@ -199,7 +199,7 @@ TEST_F(Login, ServerRefusalsAndAnUnreachableServerSignNobodyOn)
 
 TEST_F(Login, EmptyPasswordSignsOnWithTheServersNotice)
 {
-    ASSERT_TRUE(Exec_SQL(QStringLiteral(
+    ASSERT_TRUE(server.changeFile(QStringLiteral(
         "insert into Users (id,U_Name,U_Pass,C_ID,C_Name) values ('101600','Blank','','01','总店')")));
     LoadOperators();
     ASSERT_EQ(LogIn(QStringLiteral("Blank"), QString()), LoginStep::SignedOn);
@@ -265,8 +265,8 @@ TEST_F(Login, DialogSendsATypedUnknownNameBackToTheNameField)
 
 TEST_F(Login, DialogWithoutTheOperatorListCanOnlyBeCancelled)
 {
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("drop table UserPopedom")));
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("alter table Users rename to Users_gone")));
+    ASSERT_TRUE(server.changeFile(QStringLiteral("drop table UserPopedom")));
+    ASSERT_TRUE(server.changeFile(QStringLiteral("alter table Users rename to Users_gone")));
     messages.clear();
     TFdl dlg;
     ASSERT_EQ(messages.texts().size(), 1) << "the failed read is reported";

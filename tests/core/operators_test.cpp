@@ -280,7 +280,7 @@ TEST_F(Operators, EditingShowsNoPasswordAndKeepsItWhenLeftEmpty)
 {
     // A short stored string, as an older version wrote it.
     addOperator(QStringLiteral("李四"), QStringLiteral("p4"), {QStringLiteral("101"), QString(), QString(), QString(), QStringLiteral("0001")});
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("update UserPopedom set M_Consume='101' where u_id='%1'").arg(idOf(QStringLiteral("李四")))));
+    ASSERT_TRUE(server.changeFile(QStringLiteral("update UserPopedom set M_Consume='101' where u_id='%1'").arg(idOf(QStringLiteral("李四")))));
     const QString id = idOf(QStringLiteral("李四"));
     messages.clear();
 
@@ -350,7 +350,7 @@ TEST_F(Operators, ANewBranchFromTheEditorIsTheOperatorsBranch)
 
 TEST_F(Operators, ABranchTheServerRefusedIsNotOffered)
 {
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("ALTER TABLE ChainSet DROP COLUMN Chain_Address")));
+    ASSERT_TRUE(server.changeFile(QStringLiteral("ALTER TABLE ChainSet DROP COLUMN Chain_Address")));
     TF_U_User d;
     auto *branches = child<QComboBox>(d, "ComboBox1");
     const int listed = branches->count();
@@ -378,13 +378,13 @@ TEST_F(Operators, AFailedReloadAfterSavingLeavesTheListEmpty)
         WhenShown<TF_U_User>([this, name](TF_U_User &d) {
             fill(d, name, QString(), QString());
             save(d);
-            ASSERT_TRUE(Exec_SQL(QStringLiteral("ALTER TABLE Users RENAME TO Users_away")));
+            ASSERT_TRUE(server.changeFile(QStringLiteral("ALTER TABLE Users RENAME TO Users_away")));
         });
     };
     saveThenHideTheTable(QStringLiteral("赵六"));
     EXPECT_NO_THROW(list.Button1Click());
     EXPECT_FALSE(list.users().Active());
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("ALTER TABLE Users_away RENAME TO Users")));
+    ASSERT_TRUE(server.changeFile(QStringLiteral("ALTER TABLE Users_away RENAME TO Users")));
 
     // Back with the rows: edit one and lose the table again.
     TF_User again;
@@ -394,7 +394,7 @@ TEST_F(Operators, AFailedReloadAfterSavingLeavesTheListEmpty)
     saveThenHideTheTable(QStringLiteral("赵七"));
     EXPECT_NO_THROW(again.Button2Click());
     EXPECT_FALSE(again.users().Active());
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("ALTER TABLE Users_away RENAME TO Users")));
+    ASSERT_TRUE(server.changeFile(QStringLiteral("ALTER TABLE Users_away RENAME TO Users")));
     EXPECT_EQ(idOf(QStringLiteral("赵七")).isEmpty(), false) << "the edit was saved";
 }
 

@@ -250,10 +250,10 @@ TEST_F(OtherSettings, ASaveTheServerRefusesChangesNeitherStateNorIni)
         CashierSearchPrompt = QStringLiteral("before");
     }
     // An older table without the columns the saves write.
-    exec(QStringLiteral("DROP TRIGGER trg_Sys_Setup_bool_upd"));
-    exec(QStringLiteral("DROP TRIGGER trg_Sys_Setup_bool_ins"));
-    exec(QStringLiteral("ALTER TABLE Sys_Setup DROP COLUMN Show_Date"));
-    exec(QStringLiteral("ALTER TABLE Sys_Setup DROP COLUMN SMS_TX"));
+    changeFile(QStringLiteral("DROP TRIGGER trg_Sys_Setup_bool_upd"));
+    changeFile(QStringLiteral("DROP TRIGGER trg_Sys_Setup_bool_ins"));
+    changeFile(QStringLiteral("ALTER TABLE Sys_Setup DROP COLUMN Show_Date"));
+    changeFile(QStringLiteral("ALTER TABLE Sys_Setup DROP COLUMN SMS_TX"));
 
     tick(d, "CheckBox_Birthday", true);
     child<QSpinBox>(d, "SpinEdit_UpDay")->setValue(4);

@@ -435,7 +435,7 @@ TEST_F(Sms, TheQuietSendShowsNothingAndReturnsWhatWouldHaveBeenShown)
     for (const char *name : tables) {
         SCOPED_TRACE(name);
         const QString table = QString::fromUtf8(name);
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("alter table %1 rename to %1_gone").arg(table)));
+        ASSERT_TRUE(server.changeFile(QStringLiteral("alter table %1 rename to %1_gone").arg(table)));
         messages.clear();
         SMS_Send_ts(saleJob());
         const QStringList shown = messages.texts();
@@ -458,6 +458,6 @@ TEST_F(Sms, TheQuietSendShowsNothingAndReturnsWhatWouldHaveBeenShown)
         EXPECT_EQ(accepted, logOnly);
         EXPECT_EQ(zt, logOnly ? QStringLiteral("发送完成！") : QString());
         EXPECT_EQ(gateway->sent().size() - sentBefore, logOnly ? 1 : 0);
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("alter table %1_gone rename to %1").arg(table)));
+        ASSERT_TRUE(server.changeFile(QStringLiteral("alter table %1_gone rename to %1").arg(table)));
     }
 }

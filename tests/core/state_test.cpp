@@ -221,7 +221,7 @@ void ExpectNothingLoaded(const QTemporaryDir &folder)
 TEST_F(StateLoad, RefusedDailyUpdateLoadsNothingFurther)
 {
     exec(QStringLiteral("insert into Goods (G_id,G_Name,Price_State,Special_offer,Date_Time2) values ('G1','x',-1,8.5,'%1')").arg(day(-1)));
-    exec(QStringLiteral("drop table Member"));   // the daily update cannot run now
+    ASSERT_TRUE(server.changeFile(QStringLiteral("drop table Member")));   // the daily update cannot run now
     messages.clear();
 
     EXPECT_FALSE(Load_Xtcs());

@@ -91,7 +91,9 @@ protected:
     QList<QVariantList> schemaSnapshot()
     {
         Store s(file());
-        return s.rows(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY type, name"));
+        // The server's own bookkeeping (which passwords an older file kept in clear) is made
+        // at the first sign-on; it is no part of the file's tables.
+        return s.rows(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE '%legacy!_passwords%' ESCAPE '!' ORDER BY type, name"));
     }
 
     ServerProcess server{AdminPassword};

@@ -46,9 +46,12 @@ protected:
     }
     int update(QString *reason = nullptr) { return update(*till(), reason); }
 
+    // Written on the file as an older program left it: an end date may carry a time, wider
+    // than the column the server writes.
     void addMember(const QString &id, const QString &endData, int state = 0)
     {
-        db->exec(QStringLiteral("INSERT INTO Member (M_id, M_Name, End_Data, M_State) VALUES (?, 'x', ?, ?)"), {id, endData, state});
+        ASSERT_TRUE(server.changeFile(QStringLiteral("INSERT INTO Member (M_id, M_Name, End_Data, M_State) VALUES ('%1', 'x', '%2', %3)")
+                                          .arg(id, endData).arg(state)));
     }
     int state(const QString &id) { return db->scalar(QStringLiteral("SELECT M_State FROM Member WHERE M_id = ?"), {id}).toInt(); }
     int runsLogged()

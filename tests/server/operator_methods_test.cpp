@@ -332,16 +332,13 @@ TEST_F(OperatorMethods, CheckPasswordOnlyAnswers)
     EXPECT_EQ(nobody.checkPassword(QString()), 1);
 }
 
-TEST_F(OperatorMethods, ChangePasswordAcceptsAPasswordKeptInClear)
+TEST_F(OperatorMethods, ChangePasswordTakesNoClearTextWrittenSinceTheHashing)
 {
-    db->exec(QStringLiteral("INSERT INTO Users (id, U_Name, U_Pass) VALUES ('090000', 'old', 'plain')"));
-    Till old(server, QStringLiteral("till-old"));
-    ASSERT_EQ(old.signOn(QStringLiteral("old"), QStringLiteral("plain")), 0);
-    // The sign-on has hashed it; a database that still holds it in clear is checked as it is.
-    db->exec(QStringLiteral("UPDATE Users SET U_Pass = 'plain' WHERE id = '090000'"));
-    EXPECT_EQ(old.changePassword(QStringLiteral("plai"), QStringLiteral("x")), 2);
-    EXPECT_EQ(old.changePassword(QStringLiteral("plain"), QStringLiteral("x")), 0);
-    EXPECT_TRUE(Password::verify(QStringLiteral("x"), userRow(QStringLiteral("090000"))[1].toString()));
+    auto zhang = operatorTill(Zhang);
+    // Put back in clear behind the server's back: it is no password, not even the one stored.
+    db->exec(QStringLiteral("UPDATE Users SET U_Pass = 'plain' WHERE id = ?"), {Zhang.id});
+    EXPECT_EQ(zhang->changePassword(QStringLiteral("plain"), QStringLiteral("x")), 2);
+    EXPECT_EQ(userRow(Zhang.id)[1].toString(), QStringLiteral("plain"));
 }
 
 TEST_F(OperatorMethods, MemberPhotoChangesAreLogged)

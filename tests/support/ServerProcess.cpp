@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <sqlite3.h>
+
 ServerProcess::ServerProcess(const QString &adminPassword)
 {
     QFile f(m_dir.filePath(QStringLiteral("server.ini")));
@@ -18,6 +20,22 @@ ServerProcess::~ServerProcess() { stop(); }
 QString ServerProcess::databaseFile() const
 {
     return m_database.isEmpty() ? m_dir.filePath(QStringLiteral("member.db")) : m_database;
+}
+
+bool ServerProcess::changeFile(const QString &sql, QString *error) const
+{
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(databaseFile().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    char *why = nullptr;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 10000);
+        rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &why);
+    }
+    if (rc != SQLITE_OK && error)
+        *error = why ? QString::fromUtf8(why) : QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_free(why);
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
 }
 
 bool ServerProcess::start(quint16 port)

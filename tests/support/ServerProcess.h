@@ -34,6 +34,10 @@ public:
     void stop();                    // SIGTERM and wait
     quint16 port() const { return m_port; }
     QString databaseFile() const;
+    // Changes the database file itself, as an older program or a repair by hand would: what
+    // the till's SQL may not (the tables' structure, the operators, texts wider than their
+    // column). False with the engine's reason in *error.
+    bool changeFile(const QString &sql, QString *error = nullptr) const;
     QString folder() const { return m_dir.path(); }
     QString log() const { return m_log; }
     // The exit code of a server that stopped by itself (-1 while running or after a crash).
