@@ -186,7 +186,7 @@ TF_C_Consume::TF_C_Consume(const SaleOpening &opening, QWidget *parent)
     // The form sees the keys first.
     for (QWidget *w : findChildren<QWidget *>())
         w->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         // Leaving the picker hides it (a message box of another window does not count).
         if (ui->Panel1->isVisible() && now && now->window() == this && !ui->Panel1->isAncestorOf(now))
             showPicker(false);
@@ -196,7 +196,12 @@ TF_C_Consume::TF_C_Consume(const SaleOpening &opening, QWidget *parent)
     ui->Edit1->setFocus();
 }
 
-TF_C_Consume::~TF_C_Consume() { closeDisplay(); }
+TF_C_Consume::~TF_C_Consume()
+{
+    // The children lose their focus while they are destroyed, after the form has gone.
+    disconnect(m_focusWatch);
+    closeDisplay();
+}
 
 QLabel *TF_C_Consume::Label(int n) const { return findChild<QLabel *>(QStringLiteral("Label%1").arg(n)); }
 QLineEdit *TF_C_Consume::Edit1() const { return ui->Edit1; }

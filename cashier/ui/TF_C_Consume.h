@@ -91,6 +91,7 @@ private:
     TClientDataSet m_spxx;
     QButtonGroup *m_payGroup = nullptr;
     QMenu *m_popup = nullptr;
+    QMetaObject::Connection m_focusWatch;
     bool m_receiptsOn = false;
     bool m_settingTotal = false;
     bool m_displayClosed = false;
