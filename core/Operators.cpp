@@ -158,11 +158,11 @@ bool SaveOperator(const OperatorEntry &entry)
 
 namespace {
 
-PasswordChange passwordOutcome(bool called)
+PasswordChange passwordOutcome(const CallOutcome &answer)
 {
-    if (!called)
+    if (!answer)
         return PasswordChange::Failed;
-    switch (iRet) {
+    switch (answer.iRet) {
     case ChangePasswordResult::Done: return PasswordChange::Changed;
     case ChangePasswordResult::OldPasswordWrong: return PasswordChange::OldPasswordWrong;
     default: return PasswordChange::Failed;
@@ -173,14 +173,14 @@ PasswordChange passwordOutcome(bool called)
 
 PasswordChange ChangeOwnPassword(const QString &oldPassword, const QString &newPassword)
 {
-    return passwordOutcome(TypedCall(ResultRule::Ignore, [&](TServerMethods1Client &s) {
-        return s.ChangePassword(Result_Str, oldPassword.trimmed(), newPassword);
+    return passwordOutcome(TypedCall(ResultRule::Ignore, [&](TServerMethods1Client &s, QString &text) {
+        return s.ChangePassword(text, oldPassword.trimmed(), newPassword);
     }));
 }
 
 PasswordChange CheckOwnPassword(const QString &oldPassword)
 {
-    return passwordOutcome(TypedCall(ResultRule::Ignore, [&](TServerMethods1Client &s) {
-        return s.CheckPassword(Result_Str, oldPassword.trimmed());
+    return passwordOutcome(TypedCall(ResultRule::Ignore, [&](TServerMethods1Client &s, QString &text) {
+        return s.CheckPassword(text, oldPassword.trimmed());
     }));
 }

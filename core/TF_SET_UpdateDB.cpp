@@ -9,7 +9,7 @@ bool UpdateDatabase()
 {
     // The typed-call pattern shows a refusal ("服务器返回提示！" + Result_Str) and a local
     // failure ("本地提示：" + CR + message) and puts the cursor back.
-    if (!TypedCall(ResultRule::ResultStr, [](TServerMethods1Client &s) { return s.Update_Data(Result_Str); }))
+    if (!TypedCall(ResultRule::ResultStr, [](TServerMethods1Client &s, QString &text) { return s.Update_Data(text); }))
         return false;
     Msg::Info(UpdateDBText::Done);
     return true;

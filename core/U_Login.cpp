@@ -21,15 +21,25 @@ SignOn signOn(const QString &password)
         QReadLocker lock(&StateLock());
         name = Czy;
     }
-    if (!TypedCall(ResultRule::Ignore, [&](TServerMethods1Client &s) {
-            return s.czydl(Result_Str, name, sGUID, 0, password);
-        }))
+    const CallOutcome answer = TypedCall(ResultRule::Ignore, [&](TServerMethods1Client &s, QString &text) {
+        const int r = s.czydl(text, name, sGUID, 0, password);
+        if (r == CzydlResult::Done || r == CzydlResult::DoneWithNotice) {
+            // The new sign-on's token replaces the one of the operator before (none when
+            // the server issues none: the sign-on then lasts as long as the connection).
+            QString token;
+            if (s.GetSignOnToken(token) != 0)
+                token.clear();
+            KeepSignOnToken(token);
+        }
+        return r;
+    });
+    if (!answer)
         return SignOn::NotDone;   // the local error has been shown
-    switch (iRet) {
+    switch (answer.iRet) {
     case CzydlResult::Done:
         return SignOn::Done;
     case CzydlResult::DoneWithNotice:
-        Msg::ShowMessage(LoginText::ServerInfo + Result_Str);
+        Msg::ShowMessage(LoginText::ServerInfo + answer.Result_Str);
         return SignOn::Done;
     case CzydlResult::UnknownName:
         Msg::Info(LoginText::UnknownName);
@@ -38,7 +48,7 @@ SignOn signOn(const QString &password)
         Msg::Info(LoginText::WrongPassword);
         return SignOn::WrongPassword;
     default:
-        Msg::ShowMessage(LoginText::ServerInfo + Result_Str);
+        Msg::ShowMessage(LoginText::ServerInfo + answer.Result_Str);
         return SignOn::NotDone;
     }
 }

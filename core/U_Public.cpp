@@ -39,13 +39,37 @@ QReadWriteLock &StateLock()
 namespace {
 
 ServerAddressPrompt g_prompt;
-QString g_lastServerError;   // under SessionLock
+// All under the session lock.
+QString g_lastServerError;
+QString g_signOnToken;
+RequestIds g_requestIds;
 
-void ReplaceProxy()
+// A proxy on the connection just opened; the operator's sign-on carried over to it.
+void NewProxy()
 {
     delete _Server;
     _Server = nullptr;
     _Server = new TServerMethods1Client(DM->Con1.DBXConnection());
+    _Server->SetTimeouts(SessionConfig::callTimeout() * 1000, SessionConfig::reportTimeout() * 1000);
+    _Server->SetRequestIds(&g_requestIds);
+    if (g_signOnToken.isEmpty())
+        return;
+    QString text;
+    try {
+        // 1 and 2: a token the server will never take again (expired, the operator gone).
+        if (_Server->ResumeSignOn(text, g_signOnToken) != 0)
+            g_signOnToken.clear();
+    } catch (const Rpc::RemoteError &) {
+        // The server could not check it now; the next connection tries again.
+    }
+}
+
+int SecondsSetting(const char *key, int fallback)
+{
+    IniFile ini(SessionConfig::iniFile());
+    bool ok = false;
+    const int v = ini.readString(QStringLiteral("user"), QLatin1String(key)).trimmed().toInt(&ok);
+    return ok && v >= 1 && v <= 24 * 3600 ? v : fallback;
 }
 
 } // namespace
@@ -82,6 +106,8 @@ QString password()
     IniFile server(DataFile(QStringLiteral("Qzorin_Member_Server.ini")));
     return server.readString(QStringLiteral("server"), QStringLiteral("session_password"));
 }
+int callTimeout() { return SecondsSetting("call_timeout", 15); }
+int reportTimeout() { return SecondsSetting("report_timeout", 300); }
 } // namespace SessionConfig
 
 bool GetServer(QString &server_name, QString &server_port)
@@ -98,6 +124,15 @@ void GetGUID()
     g.remove(QLatin1Char('-'));
     g = g.mid(1, g.size() - 2);
     sGUID = QStringLiteral("qzorin-") + g;
+    QMutexLocker lock(&SessionLock());
+    g_signOnToken.clear();
+    g_requestIds.setClient(sGUID);
+}
+
+void KeepSignOnToken(const QString &token)
+{
+    QMutexLocker lock(&SessionLock());
+    g_signOnToken = token;
 }
 
 bool Load_Server(const QString &HostName, const QString &port)
@@ -118,7 +153,7 @@ bool Load_Server(const QString &HostName, const QString &port)
         DM->Con1.Open();
         if (!DM->Con1.Connected())
             return false;
-        _Server = new TServerMethods1Client(DM->Con1.DBXConnection());
+        NewProxy();
         return true;
     } catch (const PlatformError &e) {
         g_lastServerError = e.message();
@@ -146,7 +181,7 @@ bool Test_Net()
         CreateDM();
         DM->Con1.Close();
         DM->Con1.Open();
-        ReplaceProxy();
+        NewProxy();
         return true;
     } catch (const std::exception &) {
         return false;
@@ -181,7 +216,7 @@ bool LinkData()
 bool Select_SQL(const QString &SQL_Str, TClientDataSet &CDS_Select)
 {
     QByteArray V;
-    if (!TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s) { return s.GetSearchData(Result_Str, SQL_Str, V); }))
+    if (!TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s, QString &text) { return s.GetSearchData(text, SQL_Str, V); }))
         return false;
     try {
         // Loading drops the "px" index of an earlier title-click sort.
@@ -195,28 +230,63 @@ bool Select_SQL(const QString &SQL_Str, TClientDataSet &CDS_Select)
 
 bool Exec_SQL(const QString &SQL_Str)
 {
-    return TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s) { return s.Exe_SQL(Result_Str, SQL_Str); });
+    return TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s, QString &text) { return s.Exe_SQL(text, SQL_Str); });
 }
 
 namespace {
 
-// A call of the quiet forms: under the session lock from the probe to the result, with a
-// message variable of its own.
-bool QuietCall(const std::function<int(TServerMethods1Client &, QString &)> &call, QString &failure)
+// One call under the session lock, from the probe to the end of reading its results; what
+// would be shown is put into message instead. The shared iRet and Result_Str follow the
+// call only when shared is set: the quiet forms of the birthday worker leave them alone.
+CallOutcome LockedCall(ResultRule rule, const TypedBody &call, QString &message, bool shared)
+{
+    CallOutcome out;
+    QMutexLocker lock(&SessionLock());
+    g_requestIds.beginCall();
+    for (int attempt = 1;; ++attempt) {
+        try {
+            if (!Test_Net())
+                throw PlatformError(GatewayText::ConnectFailed);
+            QString text = shared ? Result_Str : QString();
+            out.iRet = call(*_Server, text);
+            out.Result_Str = text;
+            out.answered = true;
+            if (shared) {
+                iRet = out.iRet;
+                Result_Str = text;
+            }
+        } catch (const Rpc::CallTimeout &e) {
+            message = GatewayText::LocalPrefix + GatewayText::ConnectFailed + e.message();
+        } catch (const Rpc::RpcError &e) {
+            // The connection broke (a restarted server resets it at the first call):
+            // once more on a new one, the writes with the same request ids.
+            if (attempt == 1) {
+                g_requestIds.beginRepeat();
+                continue;
+            }
+            message = GatewayText::LocalPrefix + e.message();
+        } catch (const PlatformError &e) {
+            message = GatewayText::LocalPrefix + e.message();
+        }
+        break;
+    }
+    if (out.answered) {
+        out.ok = true;
+        if (rule == ResultRule::ResultStr && out.iRet != 0) {
+            out.ok = false;
+            message = GatewayText::ServerRefused + out.Result_Str;
+        } else if (rule == ResultRule::NonNegative && out.iRet < 0) {
+            out.ok = false;
+            message = GatewayText::ServerRefused;
+        }
+    }
+    return out;
+}
+
+bool QuietCall(const TypedBody &call, QString &failure)
 {
     failure.clear();
-    QMutexLocker lock(&SessionLock());
-    try {
-        if (!Test_Net())
-            throw PlatformError(GatewayText::ConnectFailed);
-        QString message;
-        if (call(*_Server, message) == 0)
-            return true;
-        failure = GatewayText::ServerRefused + message;
-    } catch (const PlatformError &e) {
-        failure = GatewayText::LocalPrefix + e.message();
-    }
-    return false;
+    return LockedCall(ResultRule::ResultStr, call, failure, false).ok;
 }
 
 } // namespace
@@ -240,47 +310,37 @@ bool Exec_SQL(const QString &SQL_Str, QString &failure)
     return QuietCall([&](TServerMethods1Client &s, QString &m) { return s.Exe_SQL(m, SQL_Str); }, failure);
 }
 
-bool TypedCall(ResultRule rule, const std::function<int(TServerMethods1Client &)> &call)
+CallOutcome TypedCall(ResultRule rule, const TypedBody &call)
 {
     HourGlass hourglass;
     QString message;
-    bool ok = false;
-    {
-        // The outcome is shown after the lock is released: a box must not keep the
-        // birthday worker waiting on the session.
-        QMutexLocker lock(&SessionLock());
-        try {
-            if (!Test_Net())
-                throw PlatformError(GatewayText::ConnectFailed);
-            iRet = call(*_Server);
-            ok = true;
-        } catch (const PlatformError &e) {
-            message = GatewayText::LocalPrefix + e.message();
-        }
-        if (ok) {
-            if (rule == ResultRule::ResultStr && iRet != 0) {
-                ok = false;
-                message = GatewayText::ServerRefused + Result_Str;
-            } else if (rule == ResultRule::NonNegative && iRet < 0) {
-                ok = false;
-                message = GatewayText::ServerRefused;
-            }
-        }
-    }
+    // The outcome is shown after the lock is released: a box must not keep the birthday
+    // worker waiting on the session.
+    const CallOutcome out = LockedCall(rule, call, message, true);
     if (!message.isEmpty())
         Msg::ShowMessage(message);
-    return ok;
+    return out;
 }
 
-bool CodedCall(const std::function<int(TServerMethods1Client &)> &call,
-               const std::function<QString(int)> &reason)
+CallOutcome TypedCall(ResultRule rule, const std::function<int(TServerMethods1Client &)> &call)
 {
-    if (!TypedCall(ResultRule::Ignore, call))
-        return false;
-    if (iRet >= 0)
-        return true;
-    Msg::Info(GatewayText::ServerRefused + reason(iRet));
-    return false;
+    return TypedCall(rule, [&](TServerMethods1Client &s, QString &text) {
+        const int r = call(s);
+        text = Result_Str;
+        return r;
+    });
+}
+
+CallOutcome CodedCall(const std::function<int(TServerMethods1Client &)> &call,
+                      const std::function<QString(int)> &reason)
+{
+    CallOutcome out = TypedCall(ResultRule::Ignore, call);
+    if (!out.answered)
+        return out;
+    out.ok = out.iRet >= 0;
+    if (!out.ok)
+        Msg::Info(GatewayText::ServerRefused + reason(out.iRet));
+    return out;
 }
 
 QByteArray StreamToVariant(QIODevice &Stream)

@@ -439,8 +439,8 @@ void Update_Image(const QImage &Image, const QString &Hykh)
         }
     }
     const ByteArrayVariant photo = jpeg.isEmpty() ? ByteArrayVariant() : ByteArrayVariant::of(jpeg);
-    const bool stored = TypedCall(ResultRule::Ignore, [&](TServerMethods1Client &s) {
-        return s.Update_Image(Result_Str, card, photo);
+    const CallOutcome stored = TypedCall(ResultRule::Ignore, [&](TServerMethods1Client &s, QString &text) {
+        return s.Update_Image(text, card, photo);
     });
 
     if (IsPlainFileName(card)) {
@@ -463,6 +463,6 @@ void Update_Image(const QImage &Image, const QString &Hykh)
     }
     // The face engine would refresh this member here; it does no work in this system.
 
-    if (stored && iRet != 0)
-        Msg::ShowMessage(GatewayText::ServerRefused + Result_Str);
+    if (stored && stored.iRet != 0)
+        Msg::ShowMessage(GatewayText::ServerRefused + stored.Result_Str);
 }

@@ -170,7 +170,7 @@ bool Load_Xtcs()
                  .arg(QuotedStr(today)));
     Exec_SQL(QStringLiteral("update Integral set Diploid=0 where Diploid=1 and DateTime2<%1").arg(QuotedStr(today)));
 
-    if (!TypedCall(ResultRule::ResultStr, [](TServerMethods1Client &s) { return s.Update_Dqhy(Result_Str); }))
+    if (!TypedCall(ResultRule::ResultStr, [](TServerMethods1Client &s, QString &text) { return s.Update_Dqhy(text); }))
         return false;
 
     TClientDataSet cds;

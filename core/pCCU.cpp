@@ -1,17 +1,124 @@
 #include "core/pCCU.h"
 
+#include <QCryptographicHash>
+#include <QSet>
+#include <QThread>
+
+#include <utility>
+
+namespace {
+
+// Calls that change nothing, or whose repeat is harmless by itself (a sign-on signs on
+// again; the daily update and the upgrade find nothing left to do): no request id.
+bool carriesRequestId(const QString &method)
+{
+    static const QSet<QString> without = {
+        QStringLiteral("EchoString"),    QStringLiteral("ReverseString"),  QStringLiteral("GetSearchData"),
+        QStringLiteral("Select_wxSelectUser"), QStringLiteral("czydl"),    QStringLiteral("GetSignOnToken"),
+        QStringLiteral("ResumeSignOn"),  QStringLiteral("Update_Dqhy"),    QStringLiteral("Update_Data"),
+    };
+    return !without.contains(method);
+}
+
+bool isLongCall(const QString &method)
+{
+    return ReportCalls::active() || method == QLatin1String("ClearDatabase") || method == QLatin1String("Update_Data");
+}
+
+thread_local int t_reportCalls = 0;
+
+} // namespace
+
+ReportCalls::ReportCalls() { ++t_reportCalls; }
+ReportCalls::~ReportCalls() { --t_reportCalls; }
+bool ReportCalls::active() { return t_reportCalls > 0; }
+
+void RequestIds::setClient(const QString &clientId)
+{
+    m_client = clientId;
+    m_counter = 0;
+    m_thisCall.clear();
+    m_previousTry.clear();
+    m_unknown.reset();
+}
+
+void RequestIds::beginCall()
+{
+    m_thisCall.clear();
+    m_previousTry.clear();
+    m_replayed = 0;
+}
+
+void RequestIds::beginRepeat()
+{
+    m_previousTry = std::exchange(m_thisCall, {});
+    m_replayed = 0;
+}
+
+QString RequestIds::idFor(const QString &method, const QCborArray &params)
+{
+    // A digest, not the parameters: a packet may be large, and they may hold a password.
+    Entry e{method, QCryptographicHash::hash(QCborValue(params).toCbor(), QCryptographicHash::Sha256), QString(),
+            QThread::currentThreadId()};
+    const qsizetype at = m_replayed++;
+    if (at < m_previousTry.size() && m_previousTry[at].same(e))
+        e.id = m_previousTry[at].id;
+    else if (m_unknown && m_unknown->same(e))
+        e.id = m_unknown->id;
+    else
+        e.id = QStringLiteral("%1-%2").arg(m_client).arg(++m_counter);
+    m_thisCall.append(e);
+    return e.id;
+}
+
+void RequestIds::answered()
+{
+    if (m_unknown && m_unknown->thread == QThread::currentThreadId())
+        m_unknown.reset();
+}
+
+void RequestIds::outcomeUnknown(const QString &id)
+{
+    for (const Entry &e : std::as_const(m_thisCall)) {
+        if (e.id == id)
+            m_unknown = e;
+    }
+}
+
 TServerMethods1Client::TServerMethods1Client(Rpc::Client &connection) : m_connection(connection) {}
 
 TServerMethods1Client::TServerMethods1Client(Rpc::Client &connection, bool) : m_connection(connection) {}
 
 TServerMethods1Client::~TServerMethods1Client() = default;
 
+void TServerMethods1Client::SetTimeouts(int callMs, int longCallMs)
+{
+    m_callMs = callMs;
+    m_longCallMs = longCallMs;
+}
+
 QCborValue TServerMethods1Client::Execute(const char *method, QCborArray &params)
 {
     auto it = FCommands.find(method);
     if (it == FCommands.end())
         it = FCommands.insert(method, QString::fromLatin1(method));
-    return m_connection.call(*it, params);
+    const QString &name = *it;
+    m_connection.setCallTimeout(isLongCall(name) ? m_longCallMs : m_callMs);
+    const QString id = m_ids && carriesRequestId(name) ? m_ids->idFor(name, params) : QString();
+    try {
+        QCborValue result = m_connection.call(name, params, id);
+        if (!id.isEmpty())
+            m_ids->answered();
+        return result;
+    } catch (const Rpc::RemoteError &) {
+        if (!id.isEmpty())   // the server answered: it raised, so nothing was done
+            m_ids->answered();
+        throw;
+    } catch (const Rpc::RpcError &) {
+        if (!id.isEmpty())
+            m_ids->outcomeUnknown(id);
+        throw;
+    }
 }
 
 QString TServerMethods1Client::EchoString(const QString &Value)
@@ -37,6 +144,16 @@ int TServerMethods1Client::GetSearchData(QString &Result_Str, const QString &Sql
 int TServerMethods1Client::czydl(QString &Result_Str, const QString &U_Name, const QString &AppID, int Client_Ver, const QString &APassword)
 {
     return ToInt(Invoke("czydl", Out(Result_Str), U_Name, AppID, Client_Ver, APassword));
+}
+
+int TServerMethods1Client::GetSignOnToken(QString &Token)
+{
+    return ToInt(Invoke("GetSignOnToken", Out(Token)));
+}
+
+int TServerMethods1Client::ResumeSignOn(QString &Result_Str, const QString &Token)
+{
+    return ToInt(Invoke("ResumeSignOn", Out(Result_Str), Token));
 }
 
 int TServerMethods1Client::Update_Dqhy(QString &Result_Str)

@@ -12,7 +12,58 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QString>
+
+#include <optional>
+
+// The request ids of the till's writes. Every write carries an id of its own ("qzorin-…-n")
+// that the server keeps with its answer, so that a write made again with the same id is
+// answered with the first result and not done twice. The same id is used again
+//  - when a typed call is made again after a reconnect (the writes it makes, in order), and
+//  - for the next write with the same method and parameters after one whose outcome is
+//    unknown (the connection failed or the answer did not come in time): the user's second
+//    try of what seemed to fail. Any other write answered on that thread ends that (the
+//    birthday worker's writes leave the user's pending one alone).
+// Used under the session lock only; it outlives the proxies.
+class RequestIds
+{
+public:
+    void setClient(const QString &clientId);    // a new start: ids begin again
+    void beginCall();                           // a typed call starts
+    void beginRepeat();                         // the same typed call again, after a reconnect
+    QString idFor(const QString &method, const QCborArray &params);
+    void answered();                            // a write got its answer
+    void outcomeUnknown(const QString &id);
+
+private:
+    struct Entry
+    {
+        QString method;
+        QByteArray params;   // digest
+        QString id;
+        Qt::HANDLE thread;
+        bool same(const Entry &o) const { return method == o.method && params == o.params && thread == o.thread; }
+    };
+    QString m_client;
+    quint64 m_counter = 0;
+    QList<Entry> m_thisCall;
+    QList<Entry> m_previousTry;
+    qsizetype m_replayed = 0;
+    std::optional<Entry> m_unknown;
+};
+
+// While one lives on a thread, calls made there may take as long as a report: the report
+// windows hold one around their queries.
+class ReportCalls
+{
+public:
+    ReportCalls();
+    ~ReportCalls();
+    ReportCalls(const ReportCalls &) = delete;
+    ReportCalls &operator=(const ReportCalls &) = delete;
+    static bool active();
+};
 
 // A byte array, or "empty" (no bytes at all, which clears a stored picture).
 struct ByteArrayVariant
@@ -31,11 +82,21 @@ public:
     TServerMethods1Client(const TServerMethods1Client &) = delete;
     TServerMethods1Client &operator=(const TServerMethods1Client &) = delete;
 
+    // How long a call waits for its answer (milliseconds): lookups and writes, and the long
+    // ones (the report scope above, clearing and upgrading the database). And where the
+    // request ids of the writes come from (none: writes carry no id).
+    void SetTimeouts(int callMs, int longCallMs);
+    void SetRequestIds(RequestIds *ids) { m_ids = ids; }
+
     QString EchoString(const QString &Value);
     QString ReverseString(const QString &Value);
     int Exe_SQL(QString &Result_Str, const QString &SqlStr);
     int GetSearchData(QString &Result_Str, const QString &SqlStr, QByteArray &V1);
     int czydl(QString &Result_Str, const QString &U_Name, const QString &AppID, int Client_Ver, const QString &APassword);
+    // The sign-on token of this connection's last good czydl (0), once; kept in memory only.
+    int GetSignOnToken(QString &Token);
+    // Signs this connection on again as the operator of the token: 0 done.
+    int ResumeSignOn(QString &Result_Str, const QString &Token);
     int Update_Dqhy(QString &Result_Str);
     int Update_Data(QString &Result_Str);
     int AddOperator(const QString &AID, const QString &AName, const QString &APassword, const QString &APowerC, const QString &APowerM, const QString &APowerR, const QString &APowerP, const QString &APowerS, const QString &Chain_ID, const QString &Chain_Name);
@@ -107,4 +168,7 @@ private:
 
     Rpc::Client &m_connection;
     QHash<const char *, QString> FCommands;
+    RequestIds *m_ids = nullptr;
+    int m_callMs = 15000;
+    int m_longCallMs = 300000;
 };

@@ -9,14 +9,44 @@
 //   2  wrong password
 //   3  the sign-on could not be recorded (the reason in Result_Str)
 // AppID and Client_Ver are taken as sent: the session user already names the till.
+//
+// A good czydl also issues a sign-on token: random, handed to the till once (GetSignOnToken)
+// and kept by it in memory only; the server keeps its SHA-256 in Sign_On with the till's
+// session user, the operator and the time. A till that reconnects (a restarted server, a
+// lost link) presents it with ResumeSignOn and is signed on again as that operator, never
+// as a name it merely asserts. A new sign-on of the till replaces its token; a token lasts
+// SignOnLifetime() from its sign-on.
+//
+// ResumeSignOn results: 0 signed on again; 1 unknown token, another till's token, or an
+// operator that is gone; 2 the token has expired.
 
 #include "platform/rpc/Values.h"
 #include "server/Methods.h"
 #include "server/Password.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QRandomGenerator>
+
+#include <atomic>
 
 namespace {
+
+std::atomic<qint64> g_signOnLifetime{24 * 3600};
+constexpr qsizetype TokenBytes = 32;
+constexpr qsizetype MaxTokenLength = 100;
+
+QString newToken()
+{
+    QByteArray b(TokenBytes, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(b.data()), b.size() / 4);
+    return QString::fromLatin1(b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString tokenHash(const QString &token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
 
 enum CzydlResult { Done = 0, UnknownName = 1, WrongPassword = 2, Failed = 3, DoneWithNotice = 5 };
 
@@ -61,6 +91,8 @@ QCborValue czydl(ServerContext &ctx, QCborArray &p)
         return WrongPassword;
     }
     const QString upgraded = Password::isHash(op.storedPass) ? QString() : Password::hash(typed);
+    const QString token = newToken();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
 
     try {
         Store::Transaction t(ctx.store);
@@ -69,8 +101,12 @@ QCborValue czydl(ServerContext &ctx, QCborArray &p)
                            {upgraded, op.id, op.storedPass});
             ctx.store.forgetPasswordKeptInClear(op.id);
         }
-        ServerContext signedOn{ctx.store, ctx.clientId, op.name};
+        ServerContext signedOn{ctx.store, ctx.clientId, op.name, QString()};
         LogWork(signedOn, QStringLiteral("操作员登录"));
+        ctx.store.exec(QStringLiteral("DELETE FROM Sign_On WHERE Client_ID = ? OR Sign_Time < ?"),
+                       {ctx.clientId, now - SignOnLifetime()});
+        ctx.store.exec(QStringLiteral("INSERT INTO Sign_On (Token_Hash, Client_ID, U_Name, Sign_Time) VALUES (?, ?, ?, ?)"),
+                       {tokenHash(token), ctx.clientId, op.name, now});
         t.commit();
     } catch (const StoreError &e) {
         p[0] = e.message();
@@ -78,6 +114,7 @@ QCborValue czydl(ServerContext &ctx, QCborArray &p)
     }
 
     ctx.operatorName = op.name;
+    ctx.signOnToken = token;
     if (typed.isEmpty()) {
         p[0] = QStringLiteral("操作员%1的密码为空，请及时修改密码！").arg(op.name);
         return DoneWithNotice;
@@ -86,6 +123,49 @@ QCborValue czydl(ServerContext &ctx, QCborArray &p)
     return Done;
 }
 
+// GetSignOnToken(&Token): the token of this connection's last good czydl, once.
+QCborValue getSignOnToken(ServerContext &ctx, QCborArray &p)
+{
+    p[0] = ctx.signOnToken;
+    const bool had = !ctx.signOnToken.isEmpty();
+    ctx.signOnToken.clear();
+    return had ? 0 : 1;
+}
+
+enum ResumeResult { Resumed = 0, NotValid = 1, Expired = 2 };
+
+// ResumeSignOn(&Result_Str, Token)
+QCborValue resumeSignOn(ServerContext &ctx, QCborArray &p)
+{
+    const QString token = RpcValue::toText(p[1]);
+    p[0] = QStringLiteral("登录已失效，请重新登录操作员！");
+    if (token.isEmpty() || token.size() > MaxTokenLength)
+        return NotValid;
+    const QList<QVariantList> found = ctx.store.rows(
+        QStringLiteral("SELECT Client_ID, U_Name, Sign_Time FROM Sign_On WHERE Token_Hash = ?"), {tokenHash(token)});
+    if (found.size() != 1 || found[0][0].toString() != ctx.clientId)
+        return NotValid;
+    const QString name = found[0][1].toString();
+    if (found[0][2].toLongLong() < QDateTime::currentSecsSinceEpoch() - SignOnLifetime()) {
+        p[0] = QStringLiteral("登录已过期，请重新登录操作员！");
+        return Expired;
+    }
+    Operator op;
+    if (!findOperator(ctx.store, name, op))   // deleted or renamed since
+        return NotValid;
+    ctx.operatorName = op.name;
+    p[0] = QString();
+    return Resumed;
+}
+
 } // namespace
 
-void registerLoginMethods(MethodTable &t) { t.implement(QStringLiteral("czydl"), czydl); }
+void SetSignOnLifetime(qint64 seconds) { g_signOnLifetime = seconds; }
+qint64 SignOnLifetime() { return g_signOnLifetime; }
+
+void registerLoginMethods(MethodTable &t)
+{
+    t.implement(QStringLiteral("czydl"), czydl);
+    t.implement(QStringLiteral("GetSignOnToken"), getSignOnToken);
+    t.implement(QStringLiteral("ResumeSignOn"), resumeSignOn);
+}

@@ -1,58 +1,64 @@
 #include "server/Methods.h"
 
 #include "platform/text/TextFormat.h"
+#include "server/Schema.h"
 
 #include <QDateTime>
 #include <QDebug>
 
 namespace {
 
-// name(kinds): '&' marks an in-out parameter; "-> text" a text result.
+// name(kinds): '&' marks an in-out parameter; "-> text" a text result; "write" a write whose
+// answer is kept by its request id. Not marked: the readers, the sign-on (a repeat signs on
+// again, and the kept answer would hold the token), and Update_Dqhy and Update_Data, which
+// find nothing left to do when repeated.
 const char *const Signatures[] = {
     "EchoString(Value:text) -> text",
     "ReverseString(Value:text) -> text",
-    "Exe_SQL(&Result_Str:text, SqlStr:text)",
+    "Exe_SQL(&Result_Str:text, SqlStr:text) write",
     "GetSearchData(&Result_Str:text, SqlStr:text, &V1:packet)",
     "czydl(&Result_Str:text, U_Name:text, AppID:text, Client_Ver:int, APassword:text)",
+    "GetSignOnToken(&Token:text)",
+    "ResumeSignOn(&Result_Str:text, Token:text)",
     "Update_Dqhy(&Result_Str:text)",
     "Update_Data(&Result_Str:text)",
-    "AddOperator(AID:text, AName:text, APassword:text, APowerC:text, APowerM:text, APowerR:text, APowerP:text, APowerS:text, Chain_ID:text, Chain_Name:text)",
-    "UpdateOperatorByID(AID:text, AName:text, APassword:text, APowerC:text, APowerM:text, APowerR:text, APowerP:text, APowerS:text, Chain_ID:text, Chain_Name:text)",
-    "DeleteOperatorByID(AID:text)",
-    "ChangePassword(&Result_Str:text, AOldPassword:text, ANewPassword:text)",
+    "AddOperator(AID:text, AName:text, APassword:text, APowerC:text, APowerM:text, APowerR:text, APowerP:text, APowerS:text, Chain_ID:text, Chain_Name:text) write",
+    "UpdateOperatorByID(AID:text, AName:text, APassword:text, APowerC:text, APowerM:text, APowerR:text, APowerP:text, APowerS:text, Chain_ID:text, Chain_Name:text) write",
+    "DeleteOperatorByID(AID:text) write",
+    "ChangePassword(&Result_Str:text, AOldPassword:text, ANewPassword:text) write",
     "CheckPassword(&Result_Str:text, APassword:text)",
-    "ClearDatabase(A1:int, AbDatetime:text, AeDatetime:text, ACzy:text)",
-    "Update_Image(&Result_Str:text, M_id:text, v1:bytes)",
-    "Update_Member_PC(&Result_Str:text, Hyxx:packet)",
+    "ClearDatabase(A1:int, AbDatetime:text, AeDatetime:text, ACzy:text) write",
+    "Update_Image(&Result_Str:text, M_id:text, v1:bytes) write",
+    "Update_Member_PC(&Result_Str:text, Hyxx:packet) write",
     "Select_wxSelectUser(&Result_Str:text, str:text, wxSelect:int, &v0:packet)",
-    "DeleteMemberByID(AID:text, AMName:text, ACzy:text)",
-    "AddRebate_Card(AID:text, AC_R_Name:text, AC_Rebate:dbl, C_UP:dbl, C_Down:dbl)",
-    "UpdateRebate_CardByID(AID:text, AC_R_Name:text, AC_Rebate:dbl, C_UP:dbl, C_Down:dbl)",
-    "AddBank_Card(AID:text, AC_B_Name:text, AC_Class:int, AC_Percent:dbl, AC_Add:dbl, AC_Encouragement:dbl, AC_Bz:text)",
-    "UpdateBank_CardByID(AID:text, AC_B_Name:text, AC_Class:int, AC_Percent:dbl, AC_Add:dbl, AC_Encouragement:dbl, AC_Bz:text)",
-    "AddDegree_Card(AID:text, AName:text, APay:dbl, ACounts:int, ANote:text)",
-    "UpdateDeGree_Card(AID:text, AName:text, APay:dbl, ACounts:int, ANote:text)",
-    "Update_Member_Money_PC(&Result_Str:text, Hyxx:packet)",
-    "ChangeCardNo(ANewCardNo:text, AOldCardNo:text, ABz:text, ACzy:text, AOldCardNo_ID:text)",
-    "UpdateMemberIntegral(AMID:text, AMC:text, ACzy:text, ABz:text, AAmount:int, ASyjf:int, APrintFlag:bool)",
-    "Transfer(AFromCardNo:text, AToCardNo:text, ACzy:text, ABz:text, Chain_Name:text, AAmount:dbl)",
-    "Delete_Consume(&Result_Str:text, Consume_id:text, C_R_Name:text, Czy:text, AutoUp:bool)",
-    "Delete_Exchange(&Result_Str:text, id:text)",
-    "SaveCountConsume(AM_ID:text, ACzy:text, AC_M_ID:text, ABz:text, AMC:text, AHylx:text, AC_Name:text, AAmount:dbl, ASycs:dbl, APrintFlag:bool)",
-    "SaveExchange(AMID:text, ACzy:text, V:packet)",
+    "DeleteMemberByID(AID:text, AMName:text, ACzy:text) write",
+    "AddRebate_Card(AID:text, AC_R_Name:text, AC_Rebate:dbl, C_UP:dbl, C_Down:dbl) write",
+    "UpdateRebate_CardByID(AID:text, AC_R_Name:text, AC_Rebate:dbl, C_UP:dbl, C_Down:dbl) write",
+    "AddBank_Card(AID:text, AC_B_Name:text, AC_Class:int, AC_Percent:dbl, AC_Add:dbl, AC_Encouragement:dbl, AC_Bz:text) write",
+    "UpdateBank_CardByID(AID:text, AC_B_Name:text, AC_Class:int, AC_Percent:dbl, AC_Add:dbl, AC_Encouragement:dbl, AC_Bz:text) write",
+    "AddDegree_Card(AID:text, AName:text, APay:dbl, ACounts:int, ANote:text) write",
+    "UpdateDeGree_Card(AID:text, AName:text, APay:dbl, ACounts:int, ANote:text) write",
+    "Update_Member_Money_PC(&Result_Str:text, Hyxx:packet) write",
+    "ChangeCardNo(ANewCardNo:text, AOldCardNo:text, ABz:text, ACzy:text, AOldCardNo_ID:text) write",
+    "UpdateMemberIntegral(AMID:text, AMC:text, ACzy:text, ABz:text, AAmount:int, ASyjf:int, APrintFlag:bool) write",
+    "Transfer(AFromCardNo:text, AToCardNo:text, ACzy:text, ABz:text, Chain_Name:text, AAmount:dbl) write",
+    "Delete_Consume(&Result_Str:text, Consume_id:text, C_R_Name:text, Czy:text, AutoUp:bool) write",
+    "Delete_Exchange(&Result_Str:text, id:text) write",
+    "SaveCountConsume(AM_ID:text, ACzy:text, AC_M_ID:text, ABz:text, AMC:text, AHylx:text, AC_Name:text, AAmount:dbl, ASycs:dbl, APrintFlag:bool) write",
+    "SaveExchange(AMID:text, ACzy:text, V:packet) write",
     "SaveConsume(AOptDatetime:time, ACzy:text, AM_Id:text, AC_B_Name:text, ABz:text, AC_M_ID:text, AFkfs:text, AC_R_Name:text, AMC:text, AC_Name:text, ATemp_ID:text, "
     "Axfze:dbl, AYsze:dbl, ACzk:dbl, Axj:dbl, Axyk:dbl, Ajfje:dbl, jf:dbl, ASyje:dbl, Vspxx:packet, &Consume_id:text, AMsg:text, AShow:bool, APrintFlag:bool, "
-    "FK_Djq:cur, FK_Zfb:cur, FK_Wx:cur, FK_Qt:cur, Vjssp:packet)",
+    "FK_Djq:cur, FK_Zfb:cur, FK_Wx:cur, FK_Qt:cur, Vjssp:packet) write",
     "SaveReturn(AOptDatetime:time, ACzy:text, AM_Id:text, AC_B_Name:text, ABz:text, AC_M_ID:text, AFkfs:text, AC_R_Name:text, AMC:text, AC_Name:text, "
     "Axfze:dbl, AYsze:dbl, ACzk:dbl, Axj:dbl, Axyk:dbl, Ajfje:dbl, jf:dbl, ASyje:dbl, AKnje:dbl, AHyjf:dbl, Adjq:dbl, AZfz:dbl, AWx:dbl, AQt:dbl, "
-    "V:packet, AMsg:text, AShow:bool, APrintFlag:bool, &Consume_id:text)",
-    "Save_Gd(&Result_Str:text, djxx:packet, spxx:packet, jssp:packet)",
-    "AddGood_Unit(AUnit:text)",
-    "Update_Good_Sort(&Result_Str:text, Good_Sort:packet)",
-    "Update_Good(&Result_Str:text, Good:packet)",
-    "Update_Sptj(&Result_Str:text, Good:packet, Good_Mx:packet)",
-    "Update_Good_Cgjh(&Result_Str:text, Good:packet)",
-    "Update_Good_Cgth(&Result_Str:text, Good:packet, MinusStock:bool)",
+    "V:packet, AMsg:text, AShow:bool, APrintFlag:bool, &Consume_id:text) write",
+    "Save_Gd(&Result_Str:text, djxx:packet, spxx:packet, jssp:packet) write",
+    "AddGood_Unit(AUnit:text) write",
+    "Update_Good_Sort(&Result_Str:text, Good_Sort:packet) write",
+    "Update_Good(&Result_Str:text, Good:packet) write",
+    "Update_Sptj(&Result_Str:text, Good:packet, Good_Mx:packet) write",
+    "Update_Good_Cgjh(&Result_Str:text, Good:packet) write",
+    "Update_Good_Cgth(&Result_Str:text, Good:packet, MinusStock:bool) write",
 };
 
 ParamKind kindOf(const QString &k)
@@ -95,6 +101,7 @@ void MethodTable::declare(const QString &signature)
     const int close = signature.lastIndexOf(QLatin1Char(')'));
     m.name = signature.left(open).trimmed();
     m.textResult = signature.mid(close).contains(QLatin1String("-> text"));
+    m.write = signature.mid(close).contains(QLatin1String(" write"));
     const QString inner = signature.mid(open + 1, close - open - 1);
     for (QString p : inner.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         p = p.trimmed();
@@ -131,17 +138,81 @@ void MethodTable::implement(const QString &name, MethodHandler h)
     m_handlers.insert(name, std::move(h));
 }
 
+namespace {
+
+constexpr qsizetype MaxRequestIdLength = 128;
+constexpr qint64 ReplyKeptSeconds = 24 * 3600;
+constexpr qint64 PurgeEverySeconds = 3600;
+std::atomic<qint64> g_lastPurge{0};
+
+// What a repeat needs: the in-out values after the call, in order, and the result.
+QByteArray replyRecord(const MethodSignature &sig, const QCborArray &params, const QCborValue &result)
+{
+    QCborArray inOut;
+    for (size_t i = 0; i < sig.params.size(); ++i) {
+        if (sig.params[i].inOut)
+            inOut.append(params.at(qsizetype(i)));
+    }
+    return QCborValue(QCborArray{inOut, result}).toCbor();
+}
+
+QCborValue replay(const MethodSignature &sig, const QByteArray &record, QCborArray &params)
+{
+    const QCborArray kept = QCborValue::fromCbor(record).toArray();
+    const QCborArray inOut = kept.at(0).toArray();
+    qsizetype k = 0;
+    for (size_t i = 0; i < sig.params.size(); ++i) {
+        if (sig.params[i].inOut)
+            params[qsizetype(i)] = inOut.at(k++);
+    }
+    return kept.at(1);
+}
+
+} // namespace
+
 ServerSession::ServerSession(const QString &databaseFile, const QString &clientId)
-    : m_store(databaseFile), m_ctx{m_store, clientId, QString()}
+    : m_store(databaseFile), m_ctx{m_store, clientId, QString(), QString()}
 {
 }
 
 void ServerSession::interrupt()
 {
+    m_interrupted = true;
     m_store.interrupt();
 }
 
-QCborValue ServerSession::call(const QString &method, QCborArray &params, const Rpc::CallInfo &)
+// The write, its answer and the purge of day-old answers commit together: an answer is kept
+// exactly when the write was done. Two connections with the same id (the till reconnected
+// while its first attempt still ran) serialise on the write lock; the second finds the answer.
+QCborValue ServerSession::rememberedCall(const QString &method, const MethodSignature &sig, const MethodHandler &h,
+                                         QCborArray &params, const QString &requestId)
+{
+    if (requestId.size() > MaxRequestIdLength)
+        throw PlatformError(QStringLiteral("请求编号超过 %1 个字符").arg(MaxRequestIdLength));
+    Store::Transaction t(m_store);
+    const QList<QVariantList> kept = m_store.rows(
+        QStringLiteral("SELECT Client_ID, Method, Reply FROM Call_Reply WHERE Request_ID = ?"), {requestId});
+    if (!kept.isEmpty()) {
+        if (kept[0][0].toString() != m_ctx.clientId || kept[0][1].toString() != method)
+            throw PlatformError(QStringLiteral("请求编号已用于另一次调用"));
+        return replay(sig, kept[0][2].toByteArray(), params);
+    }
+    const QCborValue result = h(m_ctx, params);
+    if (m_interrupted)
+        throw PlatformError(QStringLiteral("调用被中断，没有执行"));
+    if (!m_store.inTransaction())   // the engine undid the write itself: nothing to keep
+        return result;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    m_store.exec(QStringLiteral("INSERT INTO Call_Reply (Request_ID, Client_ID, Method, Reply, Call_Time) VALUES (?, ?, ?, ?, ?)"),
+                 {requestId, m_ctx.clientId, method, replyRecord(sig, params, result), now});
+    qint64 last = g_lastPurge.load();
+    if (now - last >= PurgeEverySeconds && g_lastPurge.compare_exchange_strong(last, now))
+        m_store.exec(QStringLiteral("DELETE FROM Call_Reply WHERE Call_Time < ?"), {now - ReplyKeptSeconds});
+    t.commit();
+    return result;
+}
+
+QCborValue ServerSession::call(const QString &method, QCborArray &params, const Rpc::CallInfo &info)
 {
     const MethodTable &t = MethodTable::instance();
     const MethodSignature *sig = t.signature(method);
@@ -154,10 +225,27 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params, const 
     if (!h)
         throw PlatformError(QStringLiteral("服务器暂不支持方法“%1”").arg(method));
     try {
+        if (sig->write && !info.requestId.isEmpty())
+            return rememberedCall(method, *sig, *h, params, info.requestId);
         return (*h)(m_ctx, params);
     } catch (const StoreError &e) {
         qWarning().noquote() << "method" << method << "failed:" << e.message();
         throw PlatformError(e.message());
+    }
+}
+
+void PrepareServerTables(Store &store)
+{
+    for (const Schema::TableDefinition &d : Schema::tableDefinitions()) {
+        if (d.name != QLatin1String("Sign_On") && d.name != QLatin1String("Call_Reply"))
+            continue;
+        if (store.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {d.name}).toInt() > 0)
+            continue;
+        Store::Transaction t(store);
+        store.exec(d.create);
+        for (const QString &index : d.indexes)
+            store.exec(index);
+        t.commit();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -29,6 +30,9 @@ struct MethodSignature
     QString name;
     std::vector<ParamSignature> params;
     bool textResult = false;     // EchoString and ReverseString answer text
+    // A write: when the till sends a request id, the answer is kept with it in the write's
+    // own transaction, and a repeat of that id gets the kept answer without a second run.
+    bool write = false;
     bool hasResultStr() const { return !params.empty() && params[0].inOut && params[0].name == QLatin1String("Result_Str"); }
 };
 
@@ -38,6 +42,7 @@ struct ServerContext
     Store &store;
     QString clientId;            // the session user (the till's id for this start)
     QString operatorName;        // set by a good sign-on on this connection
+    QString signOnToken;         // issued by the last good czydl, until the till has taken it
 };
 
 using MethodHandler = std::function<QCborValue(ServerContext &, QCborArray &)>;
@@ -69,8 +74,12 @@ public:
     void interrupt() override;
 
 private:
+    QCborValue rememberedCall(const QString &method, const MethodSignature &sig, const MethodHandler &h,
+                              QCborArray &params, const QString &requestId);
+
     Store m_store;
     ServerContext m_ctx;
+    std::atomic<bool> m_interrupted{false};
 };
 
 // Runs the body of a method that has Result_Str: 0 when done, otherwise 1 with the reason
@@ -94,7 +103,7 @@ QCborValue withResultStr(QCborArray &params, F &&body)
 // Domain files register their handlers here (called once when the table is built).
 void registerGenericMethods(MethodTable &t);
 void registerSessionMethods(MethodTable &t);   // daily member update
-void registerLoginMethods(MethodTable &t);     // operator sign-on
+void registerLoginMethods(MethodTable &t);     // operator sign-on and its token
 void registerImageMethods(MethodTable &t);     // member photo
 void registerOperatorMethods(MethodTable &t);  // operators and their permissions
 void registerMaintenanceMethods(MethodTable &t); // clearing and upgrading the database
@@ -102,3 +111,11 @@ void registerMaintenanceMethods(MethodTable &t); // clearing and upgrading the d
 // One row of the operation log, written inside the caller's transaction. An empty operator
 // (a call made before any sign-on) is logged as "系统".
 void LogWork(ServerContext &ctx, const QString &content);
+
+// Makes the server's own tables (Sign_On, Call_Reply) in a database from before them, at the
+// start: without them no till could sign on, not even to run the upgrade.
+void PrepareServerTables(Store &store);
+
+// How long a sign-on token lets a till that reconnects stay signed on (24 h unless set).
+void SetSignOnLifetime(qint64 seconds);
+qint64 SignOnLifetime();

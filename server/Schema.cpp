@@ -424,6 +424,33 @@ CREATE TABLE Tel_Record (
     Tel_HM    VARCHAR(50) COLLATE NOCASE DEFAULT ''
 ))",
           { "CREATE INDEX idx_Tel_Record_Date_Time ON Tel_Record (Date_Time)" } },
+
+        // The server's own tables below: the till's SQL text can neither read nor write them.
+
+        // Operator sign-ons of the tills, so that a till that reconnects (a restarted server,
+        // a lost link) stays signed on: the SHA-256 of the token handed to the till at czydl,
+        // never the token itself. Sign_Time in seconds since 1970 (UTC).
+        { "Sign_On", R"(
+CREATE TABLE Sign_On (
+    Token_Hash VARCHAR(64)  NOT NULL COLLATE NOCASE PRIMARY KEY,
+    Client_ID  VARCHAR(100) NOT NULL COLLATE NOCASE DEFAULT '',
+    U_Name     VARCHAR(50)  NOT NULL COLLATE NOCASE DEFAULT '',
+    Sign_Time  INTEGER      NOT NULL DEFAULT 0
+))",
+          { "CREATE INDEX idx_Sign_On_Client_ID ON Sign_On (Client_ID)" } },
+
+        // The answers of the tills' writes by request id, written in the write's own
+        // transaction: a repeat of a write whose answer was lost gets the first answer.
+        // Reply holds the in-out values and the result; Call_Time in seconds since 1970 (UTC).
+        { "Call_Reply", R"(
+CREATE TABLE Call_Reply (
+    Request_ID VARCHAR(128) NOT NULL COLLATE NOCASE PRIMARY KEY,
+    Client_ID  VARCHAR(100) NOT NULL COLLATE NOCASE DEFAULT '',
+    Method     VARCHAR(50)  NOT NULL COLLATE NOCASE DEFAULT '',
+    Reply      BLOB,
+    Call_Time  INTEGER      NOT NULL DEFAULT 0
+))",
+          { "CREATE INDEX idx_Call_Reply_Call_Time ON Call_Reply (Call_Time)" } },
     };
     return all;
 }

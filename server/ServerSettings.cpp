@@ -77,6 +77,15 @@ bool ServerSettings::load(const QStringList &args, QString *error)
     if (QFileInfo(databaseFile).isRelative())
         databaseFile = QFileInfo(QFileInfo(settingsFile).absolutePath(), databaseFile).absoluteFilePath();
     initialAdminPassword = ini.readString(Section, QStringLiteral("admin_password"));
+    const QString hours = ini.readString(Section, QStringLiteral("signon_hours"));
+    if (!hours.isEmpty()) {
+        bool ok = false;
+        signOnHours = hours.trimmed().toInt(&ok);
+        if (!ok || signOnHours < 1) {
+            *error = QStringLiteral("signon_hours 无效：%1（应为 1 以上的小时数）").arg(hours);
+            return false;
+        }
+    }
     sessionPassword = ini.readString(Section, QStringLiteral("session_password"));
     if (sessionPassword.isEmpty()) {
         sessionPassword = randomSecret();

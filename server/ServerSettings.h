@@ -15,6 +15,7 @@ struct ServerSettings
     QString databaseFile;
     QString sessionPassword;
     QString initialAdminPassword;   // only used when a new database is created
+    int signOnHours = 24;           // how long a till's operator sign-on survives reconnects
 
     // Reads the command line and the settings file. A missing session password is made up
     // (random) and written back to the file, readable by its owner only. Returns false with

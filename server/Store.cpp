@@ -59,9 +59,11 @@ bool isOperatorTable(const QString &t) { return sameName(t, "Users") || sameName
 // What the server keeps for itself.
 bool isServerTable(const QString &t)
 {
-    return sameName(t, "schema_version") || sameName(t, "legacy_passwords")
-        || t.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+    return sameName(t, "schema_version") || sameName(t, "legacy_passwords") || sameName(t, "Sign_On")
+        || sameName(t, "Call_Reply") || t.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
 }
+// The sign-ons and the remembered answers of writes: not even read by a till.
+bool isSecretTable(const QString &t) { return sameName(t, "Sign_On") || sameName(t, "Call_Reply"); }
 bool isSchemaTable(const QString &t)
 {
     return sameName(t, "sqlite_master") || sameName(t, "sqlite_schema") || sameName(t, "sqlite_temp_master")
@@ -503,7 +505,7 @@ int Store::authorizeTill(int action, const char *a1, const char *a2, const char 
     case SQLITE_READ:
         // The tables themselves and what the text names itself (a WITH table, a sub-query:
         // no database); no table of the engine, no virtual table it offers.
-        if (isSchemaTable(table) || (!m_schema.isTable(table) && db && *db))
+        if (isSchemaTable(table) || isSecretTable(table) || (!m_schema.isTable(table) && db && *db))
             return deny(QStringLiteral("SQL语句不能读取 %1").arg(table));
         // The hashes stay on the server: the column reads as NULL, in a condition as well.
         return sameName(table, "Users") && a2 && sqlite3_stricmp(a2, "U_Pass") == 0 ? SQLITE_IGNORE : SQLITE_OK;
@@ -565,7 +567,8 @@ int Store::progress(void *self)
 class Store::TillRun
 {
 public:
-    TillRun(Store &s, sqlite3_stmt *st) : m_s(s), m_write(!sqlite3_stmt_readonly(st))
+    TillRun(Store &s, sqlite3_stmt *st)
+        : m_s(s), m_write(!sqlite3_stmt_readonly(st)), m_outer(sqlite3_get_autocommit(s.m_db) == 0)
     {
         const TillSqlLimits limits = tillSqlLimits();
         s.m_limitSeconds = m_write ? limits.writeSeconds : limits.readSeconds;
@@ -578,7 +581,9 @@ public:
     {
         m_s.m_clientSql = false;
         m_s.m_deadline = 0;
-        if (!sqlite3_get_autocommit(m_s.m_db))
+        // A transaction the server opened around the call (a write remembered by its request
+        // id) is the server's to end; only one left behind by the statement itself goes.
+        if (!m_outer && !sqlite3_get_autocommit(m_s.m_db))
             sqlite3_exec(m_s.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     TillRun(const TillRun &) = delete;
@@ -599,6 +604,7 @@ public:
 private:
     Store &m_s;
     bool m_write;
+    bool m_outer;
 };
 
 int Store::schemaVersion()
@@ -1001,21 +1007,29 @@ void Store::forgetPasswordKeptInClear(const QString &userId)
 
 qint64 Store::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 
-Store::Transaction::Transaction(Store &s) : m_store(s)
+// Inside a transaction already (a write that the server remembers by its request id), the
+// method's own transaction is a savepoint of the outer one.
+Store::Transaction::Transaction(Store &s) : m_store(s), m_nested(s.inTransaction())
 {
     // The width checks follow an upgrade done on another connection before anything is written.
-    m_store.followSchemaChanges();
-    m_store.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!m_nested)
+        m_store.followSchemaChanges();
+    m_store.exec(m_nested ? QStringLiteral("SAVEPOINT method") : QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 Store::Transaction::~Transaction()
 {
     if (!m_done)
-        sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_store.m_db, m_nested ? "ROLLBACK TO method; RELEASE method" : "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void Store::Transaction::commit()
 {
-    m_store.exec(QStringLiteral("COMMIT"));
+    m_store.exec(m_nested ? QStringLiteral("RELEASE method") : QStringLiteral("COMMIT"));
     m_done = true;
+}
+
+bool Store::inTransaction() const
+{
+    return sqlite3_get_autocommit(m_db) == 0;
 }

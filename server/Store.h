@@ -94,7 +94,8 @@ public:
     QList<QVariantList> rows(const QString &sql, const QVariantList &args = {});
     qint64 lastInsertId() const;
 
-    // BEGIN IMMEDIATE ... COMMIT; rolled back when the guard dies uncommitted.
+    // BEGIN IMMEDIATE ... COMMIT (a savepoint when a transaction is open already); rolled
+    // back when the guard dies uncommitted.
     class Transaction
     {
     public:
@@ -104,8 +105,11 @@ public:
 
     private:
         Store &m_store;
+        bool m_nested;
         bool m_done = false;
     };
+    // False also after the engine rolled an open transaction back by itself (an interrupt).
+    bool inTransaction() const;
 
     // Safe from any thread: the statement running on this connection stops with an error.
     void interrupt();

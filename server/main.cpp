@@ -40,6 +40,7 @@ int main(int argc, char **argv)
     try {
         Store store(settings.databaseFile, settings.newDatabase ? Store::NewDatabase::Allowed : Store::NewDatabase::IfMissing);
         const Store::SchemaState state = store.ensureSchema(Password::hash(settings.initialAdminPassword));
+        PrepareServerTables(store);
         switch (state.kind) {
         case Store::SchemaState::Created:
             qInfo().noquote() << "created a new database" << settings.databaseFile;
@@ -56,6 +57,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    SetSignOnLifetime(qint64(settings.signOnHours) * 3600);
     const QString db = settings.databaseFile;
     Rpc::Server server(
         [db](const QString &user) -> std::unique_ptr<Rpc::Session> {

@@ -27,6 +27,8 @@ QString callFailureText(const Wire::WireError &e, int timeoutMs)
     case Wire::WireError::Truncated:
         return QStringLiteral("与服务器的连接已断开");
     case Wire::WireError::Timeout:
+        if (timeoutMs % 1000 == 0)
+            return QStringLiteral("服务器在 %1 秒内没有应答").arg(timeoutMs / 1000);
         return QStringLiteral("服务器在 %1 毫秒内没有应答").arg(timeoutMs);
     case Wire::WireError::TooLong:
     case Wire::WireError::NotCbor:
@@ -171,6 +173,8 @@ QCborValue Client::call(const QString &method, QCborArray &params, const QString
         reply = d->reader.receiveFrame(MaxFrame, deadline);
     } catch (const Wire::WireError &e) {
         close();
+        if (e.kind() == Wire::WireError::Timeout)
+            throw CallTimeout(callFailureText(e, d->callTimeoutMs));
         throw RpcError(callFailureText(e, d->callTimeoutMs));
     }
 

@@ -34,6 +34,13 @@ public:
     using PlatformError::PlatformError;
 };
 
+// No answer within the call timeout (the connection is closed): the call may have been done.
+class CallTimeout : public RpcError
+{
+public:
+    using RpcError::RpcError;
+};
+
 // The server answered [seq, 1, message]: the method raised.
 class RemoteError : public PlatformError
 {
@@ -64,7 +71,8 @@ public:
 
     // Calls "TServerMethods1." + method. On return params holds every parameter as the
     // server left it (in-out values). Throws RpcError on transport failure (the connection
-    // is then closed) and RemoteError when the method raised.
+    // is then closed; CallTimeout when no answer came in time) and RemoteError when the
+    // method raised.
     QCborValue call(const QString &method, QCborArray &params);
     // The same, carrying the request id of a write (empty: none).
     QCborValue call(const QString &method, QCborArray &params, const QString &requestId);

@@ -1,0 +1,151 @@
+#include "Relay.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Every wait is short, so that the flags and the stop are seen within a few milliseconds.
+constexpr int PollMs = 10;
+
+// A close that sends a reset instead of an orderly end.
+void resetClose(int fd)
+{
+    linger l{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    ::close(fd);
+}
+
+bool sendAll(int fd, const char *data, ssize_t n)
+{
+    while (n > 0) {
+        const ssize_t sent = ::send(fd, data, size_t(n), MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        n -= sent;
+    }
+    return true;
+}
+
+int connectLoopback(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+struct Relay::Impl
+{
+    Impl(Relay &r, quint16 port) : relay(r), serverPort(port) {}
+
+    Relay &relay;
+    quint16 serverPort;
+    int listener = -1;
+    std::atomic<bool> stopping{false};
+    std::thread acceptor;
+    std::mutex mutex;
+    std::vector<std::thread> pumps;
+
+    void acceptLoop();
+    void pump(int till, int server);
+};
+
+void Relay::Impl::acceptLoop()
+{
+    while (!stopping) {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, PollMs) <= 0)
+            continue;
+        const int till = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (till < 0)
+            continue;
+        const int server = connectLoopback(serverPort);
+        if (server < 0) {
+            resetClose(till);
+            continue;
+        }
+        ++relay.m_accepted;
+        std::lock_guard lock(mutex);
+        pumps.emplace_back([this, till, server] { pump(till, server); });
+    }
+}
+
+void Relay::Impl::pump(int till, int server)
+{
+    char buf[64 * 1024];
+    bool open = true;
+    while (open && !stopping) {
+        if (relay.m_silent) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
+            continue;
+        }
+        pollfd p[2] = {{till, POLLIN, 0}, {server, POLLIN, 0}};
+        if (::poll(p, 2, PollMs) <= 0 || relay.m_silent)
+            continue;
+        if (p[0].revents) {
+            const ssize_t n = ::recv(till, buf, sizeof buf, 0);
+            if (n <= 0 || relay.m_resetNextRequest.exchange(false)) {
+                resetClose(till);
+                ::close(server);
+                return;
+            }
+            open = sendAll(server, buf, n);
+        }
+        if (open && p[1].revents) {
+            const ssize_t n = ::recv(server, buf, sizeof buf, 0);
+            if (n <= 0 || relay.m_loseNextReply.exchange(false)) {
+                resetClose(till);
+                ::close(server);
+                return;
+            }
+            if (const int delay = relay.m_replyDelayMs)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            open = sendAll(till, buf, n);
+        }
+    }
+    ::close(till);
+    ::close(server);
+}
+
+Relay::Relay(quint16 serverPort) : d(std::make_unique<Impl>(*this, serverPort))
+{
+    d->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(d->listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(d->listener, 16) != 0
+        || ::getsockname(d->listener, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        throw std::runtime_error("relay: cannot listen");
+    m_port = ntohs(a.sin_port);
+    d->acceptor = std::thread([this] { d->acceptLoop(); });
+}
+
+Relay::~Relay()
+{
+    d->stopping = true;
+    d->acceptor.join();
+    std::lock_guard lock(d->mutex);
+    for (std::thread &t : d->pumps)
+        t.join();
+    ::close(d->listener);
+}

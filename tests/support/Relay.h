@@ -1,0 +1,45 @@
+#pragma once
+// A TCP relay between the till and the server for tests of a broken network: it forwards
+// bytes both ways on a loopback port of its own, and on request resets a connection, goes
+// silent (forwards nothing, closes nothing: a dead link), loses an answer after the request
+// went through, or holds the server's bytes back for a while.
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <memory>
+
+class Relay
+{
+public:
+    explicit Relay(quint16 serverPort);
+    ~Relay();   // closes every connection and joins its threads
+    Relay(const Relay &) = delete;
+    Relay &operator=(const Relay &) = delete;
+
+    quint16 port() const { return m_port; }
+
+    // The next bytes the till sends on an open connection are not forwarded: the till gets a
+    // reset (as from a server restarted on another machine), the server side is closed.
+    void resetOnNextRequest() { m_resetNextRequest = true; }
+    // The next bytes the server sends are not forwarded: the request went through and was
+    // served, its answer is lost, and the till's side is reset.
+    void loseNextReply() { m_loseNextReply = true; }
+    // Nothing is forwarded on any connection while on; nothing is closed either.
+    void setSilent(bool on) { m_silent = on; }
+    // The server's bytes are held this long before they go on (0: at once).
+    void setReplyDelay(int ms) { m_replyDelayMs = ms; }
+
+    int connectionsAccepted() const { return m_accepted; }
+
+private:
+    struct Impl;
+    friend struct Impl;
+    std::unique_ptr<Impl> d;
+    quint16 m_port = 0;
+    std::atomic<bool> m_resetNextRequest{false};
+    std::atomic<bool> m_loseNextReply{false};
+    std::atomic<bool> m_silent{false};
+    std::atomic<int> m_replyDelayMs{0};
+    std::atomic<int> m_accepted{0};
+};
