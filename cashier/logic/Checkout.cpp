@@ -151,8 +151,9 @@ bool SaveHungBill(const SaleOpening &opening, const BillHeader &bill, const Sale
         return false;
     const QByteArray spxx = lines.ordinary().Data();
     const QByteArray jssp = lines.timed().Data();
-    return TypedCall(ResultRule::ResultStr,
-                     [&](TServerMethods1Client &s) { return s.Save_Gd(Result_Str, djxx, spxx, jssp); });
+    return TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s, QString &resultStr) {
+        return s.Save_Gd(resultStr, djxx, spxx, jssp);
+    });
 }
 
 TPrintXP_Member_Consume ReceiptRecord(const SaleOpening &opening, const BillHeader &bill, const QString &consumeId,

@@ -155,8 +155,12 @@ CheckoutOutcome SaleBill::checkout(const QString &remark, CheckoutPrompts &promp
                                    const QDateTime &now)
 {
     // Each attempt starts from zero pay fields and the points last computed for the lines.
+    // The bill keeps the time of its first attempt: tried again unchanged after an answer
+    // that never came, it is the same write, which the server does once.
+    if (!m_billTime.isValid())
+        m_billTime = now;
     BillHeader bill;
-    bill.time = now;
+    bill.time = m_billTime;
     bill.czy = ReadState(Czy);
     bill.chainName = ReadState(Chain_Name);
     bill.remark = remark;

@@ -110,4 +110,5 @@ private:
     Currency m_syje;
     PayFields m_pay;
     BillHeader m_saved;
+    QDateTime m_billTime;
 };
