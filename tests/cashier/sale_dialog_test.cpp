@@ -331,3 +331,25 @@ TEST_F(SaleDialog, RunSaleDialogTellsWhetherABillWasMade)
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("本地提示：\r")));
 }
+
+TEST_F(SaleDialog, ATypedTotalCountsUntilTheNextLineChange)
+{
+    {
+        QWriteLocker lock(&StateLock());
+        ModMoney = true;
+    }
+    TF_C_Consume d(member());
+    EXPECT_FALSE(d.dxCurrencyEdit1()->isReadOnly());
+    search(d, QStringLiteral("1002"));   // 7.50 at 10 yuan a point
+    EXPECT_EQ(d.Label(18)->text(), QStringLiteral("本次消费共积0分"));
+    d.dxCurrencyEdit1()->setValue(95);
+    EXPECT_EQ(d.bill().total(), Money("95"));
+    EXPECT_EQ(d.Label(18)->text(), QStringLiteral("本次消费共积9分"));
+    search(d, QStringLiteral("1002"));
+    EXPECT_EQ(d.bill().total(), Money("15"));
+    EXPECT_DOUBLE_EQ(d.dxCurrencyEdit1()->value(), 15);
+    EXPECT_EQ(d.Label(18)->text(), QStringLiteral("本次消费共积1分"));
+    // The points rate edit counts at once too.
+    d.dxCurrencyEdit2()->setValue(5);
+    EXPECT_EQ(d.Label(18)->text(), QStringLiteral("本次消费共积3分"));
+}
