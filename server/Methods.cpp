@@ -1,5 +1,7 @@
 #include "server/Methods.h"
 
+#include "platform/rpc/Wire.h"
+
 #include "platform/text/TextFormat.h"
 #include "server/Schema.h"
 
@@ -229,7 +231,7 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params, const 
             return rememberedCall(method, *sig, *h, params, info.requestId);
         return (*h)(m_ctx, params);
     } catch (const StoreError &e) {
-        qWarning().noquote() << "method" << method << "failed:" << e.message();
+        qWarning().noquote() << "method" << method << "failed:" << Rpc::Wire::printable(e.message());
         throw PlatformError(e.message());
     }
 }

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <type_traits>
+
 namespace {
 const QString Section = QStringLiteral("server");
 
@@ -97,20 +99,30 @@ bool ServerSettings::load(const QStringList &args, QString *error)
     }
     ini.setPrivate(true);
 
-    auto positive = [&](const char *key, int *out, int most) {
-        const QString text = ini.readString(Section, QLatin1String(key)).trimmed();
+    // Whole numbers within sensible bounds; a bad value is named rather than replaced.
+    auto readNumber = [&](const char *key, qint64 low, qint64 high, auto *out) {
+        const QString text = ini.readString(Section, QString::fromLatin1(key)).trimmed();
         if (text.isEmpty())
             return true;
         bool ok = false;
-        const int v = text.toInt(&ok);
-        if (!ok || v < 1 || v > most) {
-            *error = QStringLiteral("设置 %1 的取值无效：%2（应为 1 到 %3 的整数）").arg(QLatin1String(key), text).arg(most);
+        const qint64 v = text.toLongLong(&ok);
+        if (!ok || v < low || v > high) {
+            *error = QStringLiteral("设置文件 %1 中 %2 的取值无效：%3（应为 %4 到 %5 之间的整数）")
+                         .arg(settingsFile, QString::fromLatin1(key), text).arg(low).arg(high);
             return false;
         }
-        *out = v;
+        *out = std::remove_reference_t<decltype(*out)>(v);
         return true;
     };
-    // The result limit stays below what one reply may carry.
-    return positive("sql_read_seconds", &sqlReadSeconds, 86400) && positive("sql_write_seconds", &sqlWriteSeconds, 3600)
-        && positive("sql_result_mb", &sqlResultMegabytes, 1000);
+    constexpr qint64 Day = 24LL * 3600 * 1000;
+    return readNumber("max_connections", 1, 100000, &maxConnections)
+        && readNumber("max_connections_per_address", 1, 100000, &maxConnectionsPerAddress)
+        && readNumber("handshake_timeout_ms", 100, 600000, &handshakeTimeoutMs)
+        && readNumber("idle_timeout_ms", 100, 30 * Day, &idleTimeoutMs)
+        && readNumber("transfer_timeout_ms", 100, Day, &transferTimeoutMs)
+        && readNumber("reply_limit_mb", 1, 4095, &replyLimitMb)
+        // The result limit of one query stays below what one reply may carry.
+        && readNumber("sql_read_seconds", 1, 86400, &sqlReadSeconds)
+        && readNumber("sql_write_seconds", 1, 3600, &sqlWriteSeconds)
+        && readNumber("sql_result_mb", 1, 1000, &sqlResultMegabytes);
 }

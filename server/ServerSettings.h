@@ -16,6 +16,13 @@ struct ServerSettings
     QString sessionPassword;
     QString initialAdminPassword;   // only used when a new database is created
     int signOnHours = 24;           // how long a till's operator sign-on survives reconnects
+    // What the network may ask of the server (see Rpc::ServerLimits for the defaults).
+    int maxConnections = 256;                     // max_connections
+    int maxConnectionsPerAddress = 64;            // max_connections_per_address
+    int handshakeTimeoutMs = 5000;                // handshake_timeout_ms
+    qint64 idleTimeoutMs = 12LL * 3600 * 1000;    // idle_timeout_ms: a till left open overnight
+    int transferTimeoutMs = 60000;                // transfer_timeout_ms: a frame without progress
+    qint64 replyLimitMb = 1024;                   // reply_limit_mb: the largest result sent
 
     // Reads the command line and the settings file. A missing session password is made up
     // (random) and written back to the file, readable by its owner only. Returns false with

@@ -11,13 +11,37 @@
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <malloc.h>
 #include <cstdio>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
 void onSignal(int) { [[maybe_unused]] auto n = ::write(g_signalPipe[1], "x", 1); }
+
+// Each session holds a socket and the database's files: take every descriptor the system allows.
+void raiseDescriptorLimit()
+{
+    rlimit r{};
+    if (::getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_cur < r.rlim_max) {
+        r.rlim_cur = r.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &r);
+    }
+}
+
+Rpc::ServerLimits limitsFrom(const ServerSettings &s)
+{
+    Rpc::ServerLimits l;
+    l.maxConnections = s.maxConnections;
+    l.maxConnectionsPerAddress = s.maxConnectionsPerAddress;
+    l.handshakeTimeoutMs = s.handshakeTimeoutMs;
+    l.idleTimeoutMs = s.idleTimeoutMs;
+    l.transferTimeoutMs = s.transferTimeoutMs;
+    l.replyLimit = quint64(s.replyLimitMb) * 1024 * 1024;
+    return l;
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -26,6 +50,7 @@ int main(int argc, char **argv)
     // to the kernel and faulting fresh pages in on the next query.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);   // the largest glibc takes
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    raiseDescriptorLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Qzorin_Member_Server"));
 
@@ -64,6 +89,7 @@ int main(int argc, char **argv)
             return std::make_unique<ServerSession>(db, user);
         },
         settings.sessionPassword);
+    server.setLimits(limitsFrom(settings));
     try {
         server.listen(settings.bindAddress, settings.port);
     } catch (const Rpc::RpcError &e) {
@@ -75,13 +101,20 @@ int main(int argc, char **argv)
     std::printf("READY %u\n", unsigned(server.port()));
     std::fflush(stdout);
 
-    if (::pipe(g_signalPipe) == 0) {
+    if (::pipe2(g_signalPipe, O_CLOEXEC) == 0) {
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
         auto *n = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
         QObject::connect(n, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
     }
     const int rc = app.exec();
-    server.stop();
+    // Every running call is interrupted; a thread that still does not let go (waiting on the
+    // database's lock, say) is not waited for: the database survives an exit at any point.
+    if (!server.stop()) {
+        qWarning().noquote() << "stopping with calls still running; they are abandoned";
+        std::fflush(nullptr);
+        ::_exit(rc);
+    }
+    qInfo().noquote() << "stopped";
     return rc;
 }

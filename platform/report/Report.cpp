@@ -152,8 +152,8 @@ QSizeF Report::pageSizeMm() const
     if (!t.page.continuous())
         return QSizeF(t.page.width, t.page.height);
     double bottom = t.page.margins.top();
-    // Kept by name: the loop would otherwise run over a page of a destroyed temporary.
-    const auto pages = layout();
+    // Kept in a variable: a range-for over a part of the returned temporary would read it freed.
+    const QList<Page> pages = layout();
     for (const Placed &p : pages.constFirst())
         bottom = std::max(bottom, p.y + t.bands.at(p.band).height);
     return QSizeF(t.page.width, bottom + t.page.margins.bottom());

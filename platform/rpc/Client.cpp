@@ -32,6 +32,7 @@ QString callFailureText(const Wire::WireError &e, int timeoutMs)
         return QStringLiteral("服务器在 %1 毫秒内没有应答").arg(timeoutMs);
     case Wire::WireError::TooLong:
     case Wire::WireError::NotCbor:
+    case Wire::WireError::TooComplex:
         return QStringLiteral("服务器发来的数据无法解读：%1").arg(e.message());
     case Wire::WireError::Io:
         break;
@@ -170,12 +171,16 @@ QCborValue Client::call(const QString &method, QCborArray &params, const QString
     try {
         const Wire::Deadline deadline = Wire::Deadline::in(d->callTimeoutMs);
         Wire::sendFrame(d->socket.fd(), request, deadline);
-        reply = d->reader.receiveFrame(MaxFrame, deadline);
+        // A result may be far larger than a call: the server's reply limit bounds it.
+        reply = d->reader.receiveFrame(MaxReplyFrame, deadline);
     } catch (const Wire::WireError &e) {
         close();
         if (e.kind() == Wire::WireError::Timeout)
             throw CallTimeout(callFailureText(e, d->callTimeoutMs));
         throw RpcError(callFailureText(e, d->callTimeoutMs));
+    } catch (const std::bad_alloc &) {
+        close();
+        throw RpcError(QStringLiteral("本机内存不足，无法接收 %1 的结果，请缩小查询范围").arg(method));
     }
 
     QCborArray a = reply.toArray();

@@ -1,6 +1,7 @@
 #pragma once
 // The remote-method session (in place of DataSnap over TCP/IP).
-//   frame:     4-byte big-endian length, then one CBOR value; frames over 64 MiB are refused
+//   frame:     4-byte big-endian length, then one CBOR value; a call (and anything before
+//              sign-on) may not pass 64 MiB, a reply may be as large as the server allows
 //   handshake: server -> ["QZORIN", 1, nonce(32 bytes)]
 //              client -> [user, HMAC-SHA256(password, nonce + user as UTF-8)]
 //              server -> [0]  or  [1, reason] and the connection is closed
@@ -24,8 +25,18 @@
 
 namespace Rpc {
 
+// The most a till may send in one frame, and the most either side reads before sign-on.
 constexpr quint32 MaxFrame = 64u * 1024u * 1024u;
+// The most one frame can carry at all: a reply is bounded by the server's reply limit.
+constexpr quint32 MaxReplyFrame = 0xFFFFFFFFu;
 constexpr int NonceSize = 32;
+// A call frame holds scalars, texts, byte strings (packets travel as bytes) and Currency
+// values (a tag around a two-item array): three levels and some dozens of items at most.
+// Anything deeper or larger is refused before it is decoded.
+constexpr int CallMaxDepth = 4;
+constexpr int CallMaxItems = 512;
+// The user of a hello: the till sends "qzorin-" and 32 hex digits.
+constexpr int HelloMaxUserBytes = 200;
 
 // Transport failures (refused connection, lost connection, bad frame, timeout).
 class RpcError : public PlatformError
@@ -105,6 +116,20 @@ public:
     virtual void interrupt() {}
 };
 
+// What the server allows its peers; the defaults suit a shop's network.
+struct ServerLimits
+{
+    int maxConnections = 256;            // in all, handshakes included
+    int maxConnectionsPerAddress = 64;   // from one peer address
+    int handshakeTimeoutMs = 5000;       // for a new connection to prove itself
+    // A signed-on connection that starts no call for this long is closed; the till
+    // reconnects silently at its next call.
+    qint64 idleTimeoutMs = 12LL * 3600 * 1000;
+    // A frame being sent or received that makes no progress for this long: the peer is dropped.
+    int transferTimeoutMs = 60000;
+    quint64 replyLimit = 1024ull * 1024 * 1024;   // bytes of one reply
+};
+
 class Server
 {
 public:
@@ -117,14 +142,18 @@ public:
     // Port 0 picks a free one (see port()).
     void listen(const QString &address, quint16 port);
     quint16 port() const;
-    void stop();                        // closes the listener and every connection, joins threads
+    // Closes the listener and every connection and interrupts the calls that run. Waits up
+    // to graceMs for the connection threads; false when some are still busy then (stuck in
+    // the database, say): they are left to finish on their own, and the caller should exit.
+    bool stop(int graceMs = 700);
     int connectionCount() const;        // connections being served (handshake included)
-    // How long a new connection may take to prove itself (10 s unless set; before listen()).
+    // Before listen().
+    void setLimits(const ServerLimits &limits);
     void setHandshakeTimeout(int ms);
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> d;
+    std::shared_ptr<Impl> d;
 };
 
 } // namespace Rpc

@@ -29,12 +29,13 @@ QString endpointText(const QString &host, quint16 port)
                                : QStringLiteral("%1:%2").arg(host).arg(port);
 }
 
-// Waits until fd is ready for events; throws Timeout when the deadline passes first.
-void waitFor(int fd, short events, const Deadline &deadline)
+// Waits until fd is ready for events; throws Timeout when the patience runs out first.
+// Between frames only the deadline counts: a peer may be silent then for as long as it likes.
+void waitFor(int fd, short events, const Patience &patience, bool midFrame = true)
 {
     for (;;) {
         pollfd p{fd, events, 0};
-        const int n = ::poll(&p, 1, deadline.remainingMs());
+        const int n = ::poll(&p, 1, midFrame ? patience.waitMs() : patience.deadline.remainingMs());
         if (n > 0)
             return;   // ready, or an error/hang-up the next recv/send will report
         if (n == 0)
@@ -44,16 +45,16 @@ void waitFor(int fd, short events, const Deadline &deadline)
     }
 }
 
-int ioFlags(const Deadline &deadline)
+int ioFlags(const Patience &patience)
 {
-    return MSG_NOSIGNAL | (deadline.isInfinite() ? 0 : MSG_DONTWAIT);
+    return MSG_NOSIGNAL | (patience.isInfinite() ? 0 : MSG_DONTWAIT);
 }
 
 // Reads at least one byte. midFrame tells how an orderly close is to be reported.
-qsizetype readSome(int fd, char *buf, qsizetype len, const Deadline &deadline, bool midFrame)
+qsizetype readSome(int fd, char *buf, qsizetype len, const Patience &patience, bool midFrame)
 {
     for (;;) {
-        const ssize_t n = ::recv(fd, buf, size_t(len), ioFlags(deadline));
+        const ssize_t n = ::recv(fd, buf, size_t(len), ioFlags(patience));
         if (n > 0)
             return n;
         if (n == 0) {
@@ -64,11 +65,22 @@ qsizetype readSome(int fd, char *buf, qsizetype len, const Deadline &deadline, b
         if (errno == EINTR)
             continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            waitFor(fd, POLLIN, deadline);
+            try {
+                waitFor(fd, POLLIN, patience, midFrame);
+            } catch (const WireError &e) {
+                if (midFrame && e.kind() == WireError::Timeout)
+                    throw WireError(WireError::Timeout, QStringLiteral("对方在一帧的中途停止了发送"));
+                throw;
+            }
             continue;
         }
         throw WireError(WireError::Io, errnoText(errno));
     }
+}
+
+[[noreturn]] void notCbor(const QCborError &err)
+{
+    throw WireError(WireError::NotCbor, QStringLiteral("帧内容不是有效的 CBOR：%1").arg(err.toString()));
 }
 
 } // namespace
@@ -92,6 +104,14 @@ int Deadline::remainingMs() const
     if (left <= 0)
         return 0;
     return int(std::min<long long>((left + 999) / 1000, 24LL * 3600 * 1000));
+}
+
+int Patience::waitMs() const
+{
+    const int left = deadline.remainingMs();
+    if (stallMs <= 0)
+        return left;
+    return left < 0 ? stallMs : std::min(left, stallMs);
 }
 
 Socket &Socket::operator=(Socket &&o) noexcept
@@ -137,7 +157,52 @@ void tuneConnection(int fd)
 {
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // An idle link is probed after 15 s, every 5 s, and given up after 3 unanswered probes.
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    const int idleS = 15, intervalS = 5, probes = 3;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleS, sizeof idleS);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalS, sizeof intervalS);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    // Data sent and not acknowledged for 30 s: the peer is gone (without this the kernel
+    // retransmits for some 15 minutes while a call waits).
+    const unsigned userTimeoutMs = 30000;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeoutMs, sizeof userTimeoutMs);
+}
+
+QString printable(const QString &text, int maxChars)
+{
+    QString out;
+    const qsizetype n = std::min<qsizetype>(text.size(), maxChars);
+    out.reserve(n + 8);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        switch (c.unicode()) {
+        case '\\': out += QLatin1String("\\\\"); continue;
+        case '\n': out += QLatin1String("\\n"); continue;
+        case '\r': out += QLatin1String("\\r"); continue;
+        case '\t': out += QLatin1String("\\t"); continue;
+        default: break;
+        }
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:        // bidirectional overrides among them
+        case QChar::Other_Surrogate:     // a lone half; a whole pair is kept below
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+                out += c;
+                out += text.at(++i);
+                continue;
+            }
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            continue;
+        default:
+            out += c;
+        }
+    }
+    if (text.size() > n)
+        out += QStringLiteral("…(%1 more)").arg(text.size() - n);
+    return out;
 }
 
 QString peerName(int fd)
@@ -212,12 +277,12 @@ Socket connectTo(const QString &host, quint16 port, int timeoutMs)
     throw RpcError(QStringLiteral("无法连接服务器 %1：%2").arg(endpoint, errnoText(lastError)));
 }
 
-void sendFrame(int fd, const QByteArray &body, Deadline deadline)
+void sendFrame(int fd, const QByteArray &body, Patience patience, quint32 maxLength)
 {
-    if (quint64(body.size()) > MaxFrame)
+    if (quint64(body.size()) > maxLength)
         throw WireError(WireError::TooLong,
                         QStringLiteral("要发送的数据有 %1 字节，超过一帧的上限 %2 字节")
-                            .arg(body.size()).arg(MaxFrame));
+                            .arg(body.size()).arg(maxLength));
     uchar header[4];
     qToBigEndian(quint32(body.size()), header);
     iovec parts[2] = {{header, 4}, {const_cast<char *>(body.constData()), size_t(body.size())}};
@@ -226,12 +291,12 @@ void sendFrame(int fd, const QByteArray &body, Deadline deadline)
         msghdr msg{};
         msg.msg_iov = parts + first;
         msg.msg_iovlen = size_t(2 - first);
-        ssize_t n = ::sendmsg(fd, &msg, ioFlags(deadline));
+        ssize_t n = ::sendmsg(fd, &msg, ioFlags(patience));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                waitFor(fd, POLLOUT, deadline);
+                waitFor(fd, POLLOUT, patience);
                 continue;
             }
             throw WireError(WireError::Io, errnoText(errno));
@@ -247,9 +312,9 @@ void sendFrame(int fd, const QByteArray &body, Deadline deadline)
     }
 }
 
-void sendFrame(int fd, const QCborValue &value, Deadline deadline)
+void sendFrame(int fd, const QCborValue &value, Patience patience)
 {
-    sendFrame(fd, value.toCbor(), deadline);
+    sendFrame(fd, value.toCbor(), patience);
 }
 
 QCborValue decodeOne(const QByteArray &bytes)
@@ -258,10 +323,41 @@ QCborValue decodeOne(const QByteArray &bytes)
     const QCborValue value = QCborValue::fromCbor(reader);
     const QCborError err = reader.lastError();
     if (err != QCborError::NoError)
-        throw WireError(WireError::NotCbor, QStringLiteral("帧内容不是有效的 CBOR：%1").arg(err.toString()));
+        notCbor(err);
     if (reader.currentOffset() != bytes.size())
         throw WireError(WireError::NotCbor, QStringLiteral("帧内容在一个 CBOR 值之后还有多余的字节"));
     return value;
+}
+
+void checkShape(const QByteArray &bytes, int maxDepth, int maxItems)
+{
+    QCborStreamReader r(bytes);
+    int depth = 0;
+    int items = 0;
+    for (;;) {
+        if (r.lastError() != QCborError::NoError)
+            notCbor(r.lastError());
+        if (depth > 0 && !r.hasNext()) {
+            r.leaveContainer();
+            if (--depth == 0)
+                break;
+            continue;
+        }
+        if (++items > maxItems)
+            throw WireError(WireError::TooComplex, QStringLiteral("帧内容的项数超过 %1").arg(maxItems));
+        if (r.isArray() || r.isMap()) {
+            if (++depth > maxDepth)
+                throw WireError(WireError::TooComplex, QStringLiteral("帧内容的嵌套超过 %1 层").arg(maxDepth));
+            r.enterContainer();
+            continue;
+        }
+        const bool tag = r.isTag();   // the tagged item follows as an item of its own
+        r.next();
+        if (!tag && depth == 0)
+            break;
+    }
+    if (r.lastError() != QCborError::NoError)
+        notCbor(r.lastError());
 }
 
 void FrameReader::reset(int fd)
@@ -270,20 +366,20 @@ void FrameReader::reset(int fd)
     m_pos = m_end = 0;
 }
 
-void FrameReader::readExact(char *dst, qsizetype len, const Deadline &deadline, bool atFrameStart)
+void FrameReader::readExact(char *dst, qsizetype len, const Patience &patience, bool atFrameStart)
 {
     bool midFrame = !atFrameStart;
     while (len > 0) {
         if (m_pos == m_end) {
             if (len >= qsizetype(sizeof m_buffer)) {   // a large body goes straight to its place
-                const qsizetype n = readSome(m_fd, dst, len, deadline, midFrame);
+                const qsizetype n = readSome(m_fd, dst, len, patience, midFrame);
                 dst += n;
                 len -= n;
                 midFrame = true;
                 continue;
             }
             m_pos = 0;
-            m_end = readSome(m_fd, m_buffer, sizeof m_buffer, deadline, midFrame);
+            m_end = readSome(m_fd, m_buffer, sizeof m_buffer, patience, midFrame);
         }
         const qsizetype n = std::min(len, m_end - m_pos);
         memcpy(dst, m_buffer + m_pos, size_t(n));
@@ -294,10 +390,15 @@ void FrameReader::readExact(char *dst, qsizetype len, const Deadline &deadline, 
     }
 }
 
-QCborValue FrameReader::receiveFrame(quint32 maxLength, Deadline deadline)
+QCborValue FrameReader::receiveFrame(quint32 maxLength, Patience patience)
+{
+    return decodeOne(receiveBody(maxLength, patience));
+}
+
+QByteArray FrameReader::receiveBody(quint32 maxLength, Patience patience)
 {
     char header[4];
-    readExact(header, 4, deadline, true);
+    readExact(header, 4, patience, true);
     const quint32 length = qFromBigEndian<quint32>(header);
     if (length > maxLength)
         throw WireError(WireError::TooLong, QStringLiteral("帧长度 %1 字节超过上限 %2 字节")
@@ -311,10 +412,10 @@ QCborValue FrameReader::receiveFrame(quint32 maxLength, Deadline deadline)
     while (got < qsizetype(length)) {
         const qsizetype step = std::min<qsizetype>(length - got, std::max<qsizetype>(got, FirstChunk));
         body.resize(got + step);
-        readExact(body.data() + got, step, deadline, false);
+        readExact(body.data() + got, step, patience, false);
         got += step;
     }
-    return decodeOne(body);
+    return body;
 }
 
 } // namespace Rpc::Wire

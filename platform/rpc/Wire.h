@@ -31,12 +31,26 @@ private:
     std::chrono::steady_clock::time_point m_at;
 };
 
+// When a wait on a socket gives up: at the deadline, or when the peer has made no progress
+// for stallMs (0: no such limit) in the middle of a frame, whichever comes first.
+struct Patience
+{
+    Patience() = default;
+    Patience(Deadline d, int stall = 0) : deadline(d), stallMs(stall) {}
+    bool isInfinite() const { return deadline.isInfinite() && stallMs <= 0; }
+    int waitMs() const;   // for one poll(): -1 for ever
+
+    Deadline deadline;
+    int stallMs = 0;
+};
+
 // A failure on the wire; what() is a plain reason for the log or the user.
 class WireError : public RpcError
 {
 public:
     // Closed: an orderly close between frames; Truncated: a close inside one.
-    enum Kind { Closed, Truncated, Timeout, Io, TooLong, NotCbor };
+    // TooComplex: a value nested deeper or holding more items than its frame allows.
+    enum Kind { Closed, Truncated, Timeout, Io, TooLong, NotCbor, TooComplex };
     WireError(Kind kind, const QString &message) : RpcError(message), m_kind(kind) {}
     Kind kind() const { return m_kind; }
 
@@ -68,13 +82,14 @@ private:
 // Resolves host (name, IPv4 or IPv6 text) and connects to the first address that answers.
 // Throws RpcError naming the endpoint and the cause.
 Socket connectTo(const QString &host, quint16 port, int timeoutMs);
-// Low latency for small calls, dead-peer detection for idle ones.
+// Low latency for small calls; a peer that vanished without a word (power cut, cable pulled)
+// is noticed within about half a minute, idle or not.
 void tuneConnection(int fd);
 QString peerName(int fd);
 
-void sendFrame(int fd, const QCborValue &value, Deadline deadline);
-// body is already encoded; throws TooLong (before sending anything) over MaxFrame.
-void sendFrame(int fd, const QByteArray &body, Deadline deadline);
+void sendFrame(int fd, const QCborValue &value, Patience patience);
+// body is already encoded; throws TooLong (before sending anything) over maxLength.
+void sendFrame(int fd, const QByteArray &body, Patience patience, quint32 maxLength = MaxFrame);
 // Reads frames from one connection. It buffers what the socket has ready, so a small frame
 // costs one recv() rather than two.
 class FrameReader
@@ -83,10 +98,12 @@ public:
     explicit FrameReader(int fd = -1) : m_fd(fd) {}
     void reset(int fd);
     // Reads one frame and decodes it; the frame must hold exactly one whole CBOR value.
-    QCborValue receiveFrame(quint32 maxLength, Deadline deadline);
+    QCborValue receiveFrame(quint32 maxLength, Patience patience);
+    // Reads one frame's body as it came (never empty).
+    QByteArray receiveBody(quint32 maxLength, Patience patience);
 
 private:
-    void readExact(char *dst, qsizetype len, const Deadline &deadline, bool atFrameStart);
+    void readExact(char *dst, qsizetype len, const Patience &patience, bool atFrameStart);
 
     int m_fd;
     qsizetype m_pos = 0;
@@ -96,7 +113,15 @@ private:
 
 // Decodes bytes that must be exactly one CBOR value (throws WireError NotCbor).
 QCborValue decodeOne(const QByteArray &bytes);
+// Walks the one CBOR value in bytes without building it: throws TooComplex when it nests
+// deeper than maxDepth containers or holds more than maxItems items (tags and map keys
+// count), NotCbor when it is not well-formed. Costs no memory, so it runs before decodeOne.
+void checkShape(const QByteArray &bytes, int maxDepth, int maxItems);
 
 QString errnoText(int err);
+
+// Text a peer sent, made safe for one log line: control and line-breaking characters
+// escaped (backslash too, so an escape cannot be faked), at most maxChars kept.
+QString printable(const QString &text, int maxChars = 200);
 
 } // namespace Rpc::Wire

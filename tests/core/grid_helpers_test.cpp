@@ -32,6 +32,13 @@ void fill(TClientDataSet &ds, int rows)
     }
 }
 
+GridColumn column(const QString &field)
+{
+    GridColumn c;
+    c.fieldName = field;
+    return c;
+}
+
 // The signed-on operator and its Sys_Setup rights, put back afterwards.
 class Operator
 {
@@ -208,8 +215,8 @@ TEST_F(GridHelpersTest, LayoutsAreSavedAndRestoredPerWindowInGridIni)
     again.setObjectName(QStringLiteral("Fhygl"));
     auto *g = new HouseGrid(&again);
     g->setObjectName(QStringLiteral("DBGridEh1"));
-    for (const GridColumn &c : {GridColumn{QStringLiteral("M_ID")}, GridColumn{QStringLiteral("M_Name")}, GridColumn{QStringLiteral("M_Money")}})
-        g->addColumn(c);
+    for (const char *field : {"M_ID", "M_Name", "M_Money"})
+        g->addColumn(column(QString::fromLatin1(field)));
     TClientDataSet ds2;
     fill(ds2, 1);
     g->setDataSet(&ds2);
@@ -222,8 +229,8 @@ TEST_F(GridHelpersTest, LayoutsAreSavedAndRestoredPerWindowInGridIni)
     stranger.setObjectName(QStringLiteral("F_R_Consume"));
     auto *s = new HouseGrid(&stranger);
     s->setObjectName(QStringLiteral("DBGridEh1"));
-    s->addColumn(GridColumn{QStringLiteral("M_ID")});
-    s->addColumn(GridColumn{QStringLiteral("M_Money")});
+    s->addColumn(column(QStringLiteral("M_ID")));
+    s->addColumn(column(QStringLiteral("M_Money")));
     LoadGridLayouts(&stranger);
     EXPECT_EQ(s->gridColumn(0).fieldName, QStringLiteral("M_ID")) << "another window's section";
 }

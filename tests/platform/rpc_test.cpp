@@ -1,5 +1,8 @@
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
+#include "platform/rpc/Wire.h"
+
+#include "RawPeer.h"
 
 #include <QCborMap>
 #include <QRandomGenerator>
@@ -8,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,21 +20,32 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <list>
 #include <mutex>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
+using namespace rawpeer;
 
 const QString Password = QStringLiteral("session-secret");
 const QString User = QStringLiteral("qzorin-0123456789ABCDEF0123456789ABCDEF");
+
+std::atomic<int> g_interrupts{0};
+std::atomic<bool> g_spinning{false};
 
 // A tiny method table: enough to see every path of the dispatcher.
 class TestSession : public Rpc::Session
 {
 public:
     explicit TestSession(QString user) : m_user(std::move(user)) {}
+
+    void interrupt() override
+    {
+        ++g_interrupts;
+        m_interrupted = true;
+    }
 
     QCborValue call(const QString &method, QCborArray &params, const Rpc::CallInfo &) override
     {
@@ -52,15 +67,27 @@ public:
             throw std::runtime_error("plain std failure");
         if (method == QLatin1String("ThrowInt"))
             throw 42;
-        if (method == QLatin1String("Sleep")) {
+        if (method == QLatin1String("Sleep")) {   // deaf to interrupts, as a lock wait is
             std::this_thread::sleep_for(std::chrono::milliseconds(params.at(0).toInteger()));
             return QCborValue();
         }
+        if (method == QLatin1String("Spin")) {    // a runaway statement: runs until interrupted
+            m_interrupted = false;
+            g_spinning = true;
+            const auto until = std::chrono::steady_clock::now() + 20s;
+            while (!m_interrupted && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(1ms);
+            g_spinning = false;
+            throw PlatformError(QStringLiteral("interrupted"));
+        }
+        if (method == QLatin1String("Blob"))
+            return QByteArray(params.at(0).toInteger(), 'b');
         throw PlatformError(QStringLiteral("没有方法 %1").arg(method));
     }
 
 private:
     QString m_user;
+    std::atomic<bool> m_interrupted{false};
 };
 
 std::unique_ptr<Rpc::Session> makeSession(const QString &user)
@@ -68,108 +95,6 @@ std::unique_ptr<Rpc::Session> makeSession(const QString &user)
     if (user == QLatin1String("banned"))
         throw PlatformError(QStringLiteral("这个终端已被停用"));
     return std::make_unique<TestSession>(user);
-}
-
-QByteArray framed(const QByteArray &body)
-{
-    QByteArray out(4, Qt::Uninitialized);
-    qToBigEndian(quint32(body.size()), out.data());
-    return out + body;
-}
-
-QByteArray framed(const QCborValue &v)
-{
-    return framed(v.toCbor());
-}
-
-// A plain socket that speaks bytes, for playing a broken peer on either side.
-class RawPeer
-{
-public:
-    explicit RawPeer(int fd) : m_fd(fd) {}
-    static RawPeer connectTo(quint16 port)
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
-        return RawPeer(fd);
-    }
-    RawPeer(RawPeer &&o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
-    ~RawPeer()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
-    void send(const QByteArray &bytes)
-    {
-        ASSERT_EQ(::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL), bytes.size());
-    }
-    void shutdownWrite() { ::shutdown(m_fd, SHUT_WR); }
-
-    // Reads exactly n bytes; false when the peer closed or nothing came in time.
-    bool readExact(char *buf, qsizetype n, int timeoutMs = 2000)
-    {
-        for (qsizetype got = 0; got < n;) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, timeoutMs) <= 0)
-                return false;
-            const ssize_t r = ::recv(m_fd, buf + got, size_t(n - got), 0);
-            if (r <= 0)
-                return false;
-            got += r;
-        }
-        return true;
-    }
-    QCborValue readFrame()
-    {
-        char header[4];
-        if (!readExact(header, 4))
-            return QCborValue(QCborValue::Invalid);
-        QByteArray body(qFromBigEndian<quint32>(header), Qt::Uninitialized);
-        if (!readExact(body.data(), body.size()))
-            return QCborValue(QCborValue::Invalid);
-        return QCborValue::fromCbor(body);
-    }
-    // True when the other side closes (or resets) the connection within the time.
-    bool closedByPeer(int timeoutMs = 2000)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        char buf[4096];
-        while (std::chrono::steady_clock::now() < until) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            if (::recv(m_fd, buf, sizeof buf, 0) <= 0)
-                return true;
-        }
-        return false;
-    }
-    void authenticate(const QString &user = User, const QString &password = Password)
-    {
-        const QCborArray hello = readFrame().toArray();
-        ASSERT_EQ(hello.size(), 3);
-        send(framed(QCborArray{user, Rpc::proof(password, hello.at(2).toByteArray(), user)}));
-        ASSERT_EQ(readFrame(), QCborValue(QCborArray{0}));
-    }
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 2000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
 }
 
 class RpcSession : public ::testing::Test
@@ -311,7 +236,7 @@ TEST_F(RpcSession, BrokenPeerLosesOnlyItsOwnConnection)
         SCOPED_TRACE(k.name);
         RawPeer peer = RawPeer::connectTo(server.port());
         if (k.authenticated)
-            peer.authenticate();
+            peer.authenticate(User, Password);
         else
             peer.readFrame();   // the server's greeting
         EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 2; }));
@@ -325,7 +250,7 @@ TEST_F(RpcSession, BrokenPeerLosesOnlyItsOwnConnection)
 
     // A well-formed call on a raw connection is answered: the cases above fail on their bytes.
     RawPeer peer = RawPeer::connectTo(server.port());
-    peer.authenticate();
+    peer.authenticate(User, Password);
     peer.send(framed(call));
     EXPECT_EQ(peer.readFrame(), QCborValue(QCborArray{1, 0, QCborArray{1}, 1}));
 }
@@ -410,6 +335,268 @@ TEST_F(RpcSession, LargePacketsTravelWholeAndTheLimitHolds)
     EXPECT_THROW(c.call(QStringLiteral("Packet"), tooBig), Rpc::RpcError);
     EXPECT_TRUE(c.isOpen());   // refused before a byte was sent
     EXPECT_EQ(echo(c, QStringLiteral("ok")), QCborValue(QStringLiteral("ok")));
+}
+
+TEST_F(RpcSession, RepliesMayPassTheCallLimitUpToTheReplyLimit)
+{
+    Rpc::ServerLimits limits;
+    limits.replyLimit = 90u * 1024 * 1024;
+    Rpc::Server big(makeSession, Password);
+    big.setLimits(limits);
+    big.listen(QStringLiteral("127.0.0.1"), 0);
+    Rpc::Client c;
+    c.open(QStringLiteral("127.0.0.1"), big.port(), User, Password, 2000);
+
+    const qint64 over = qint64(Rpc::MaxFrame) + 10 * 1024 * 1024;
+    QCborArray params{over};
+    const QCborValue blob = c.call(QStringLiteral("Blob"), params);
+    EXPECT_EQ(blob.toByteArray().size(), over);
+
+    QCborArray tooLarge{qint64(100) * 1024 * 1024};
+    try {
+        c.call(QStringLiteral("Blob"), tooLarge);
+        ADD_FAILURE() << "a reply over the limit was sent";
+    } catch (const Rpc::RemoteError &e) {
+        EXPECT_TRUE(e.message().contains(QString::number(limits.replyLimit))) << e.message().toStdString();
+    }
+    EXPECT_EQ(echo(c, QStringLiteral("ok")), QCborValue(QStringLiteral("ok")));
+}
+
+// A hello is read straight from its bytes: anything but [text of at most 200 bytes, 32 bytes]
+// is dropped without an answer, whatever it would cost to decode.
+TEST_F(RpcSession, HelloOfAnyOtherShapeIsDropped)
+{
+    auto textHeader = [](int major, qsizetype n) {   // a CBOR head with a 2-byte length
+        QByteArray h(3, Qt::Uninitialized);
+        h[0] = char((major << 5) | 25);
+        qToBigEndian(quint16(n), h.data() + 1);
+        return h;
+    };
+    const QByteArray nested = QByteArray(64 * 1024 - 1, '\x81') + QByteArray(1, '\0');
+    struct Case { const char *name; std::function<QByteArray(const QByteArray &nonce)> body; bool accepted; };
+    const QString longest(Rpc::HelloMaxUserBytes, u'u');
+    const Case cases[] = {
+        {"the longest user", [&](const QByteArray &n) { return QCborValue(QCborArray{longest, Rpc::proof(Password, n, longest)}).toCbor(); }, true},
+        {"a user one byte longer", [&](const QByteArray &n) { const QString u = longest + u'u'; return QCborValue(QCborArray{u, Rpc::proof(Password, n, u)}).toCbor(); }, false},
+        {"a proof one byte short", [&](const QByteArray &n) { return QCborValue(QCborArray{User, Rpc::proof(Password, n, User).left(31)}).toCbor(); }, false},
+        {"a proof with a byte more", [&](const QByteArray &n) { return QCborValue(QCborArray{User, Rpc::proof(Password, n, User) + 'x'}).toCbor(); }, false},
+        {"a third item", [&](const QByteArray &n) { return QCborValue(QCborArray{User, Rpc::proof(Password, n, User), 1}).toCbor(); }, false},
+        {"bytes after the hello", [&](const QByteArray &n) { return QCborValue(QCborArray{User, Rpc::proof(Password, n, User)}).toCbor() + '\0'; }, false},
+        {"an array of unknown length", [&](const QByteArray &n) {
+             return QByteArray("\x9f") + QCborValue(User).toCbor() + QCborValue(Rpc::proof(Password, n, User)).toCbor() + QByteArray("\xff");
+         }, false},
+        {"a user in chunks, too long in all", [&](const QByteArray &) {
+             return QByteArray("\x82\x7f") + textHeader(3, 150) + QByteArray(150, 'a') + textHeader(3, 150) + QByteArray(150, 'a')
+                 + QByteArray("\xff") + QCborValue(QByteArray(32, 'p')).toCbor();
+         }, false},
+        {"a user that claims 60 KiB", [&](const QByteArray &) { return QByteArray("\x82") + textHeader(3, 60000) + QByteArray(60000, 'a'); }, false},
+        {"64 KiB of nested arrays", [&](const QByteArray &) { return nested.left(Rpc::Wire::HandshakeMaxFrame - 1) + QByteArray(1, '\0'); }, false},
+        {"the user as bytes", [&](const QByteArray &n) { return QCborValue(QCborArray{User.toUtf8(), Rpc::proof(Password, n, User)}).toCbor(); }, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        RawPeer peer = RawPeer::connectTo(server.port());
+        const QByteArray nonce = peer.readFrame().toArray().at(2).toByteArray();
+        peer.send(framed(k.body(nonce)));
+        if (k.accepted) {
+            EXPECT_EQ(peer.readFrame(), QCborValue(QCborArray{0}));
+        } else {
+            EXPECT_TRUE(peer.closedByPeer());   // no answer: a broken peer learns nothing
+        }
+    }
+    EXPECT_TRUE(connectionsDropTo(0));
+}
+
+TEST_F(RpcSession, CallsNestedOrLargerThanAnyMethodTakesAreDropped)
+{
+    Rpc::Client good;
+    open(good);
+    auto call = [](const QCborArray &params) {
+        return framed(QCborArray{1, QStringLiteral("TServerMethods1.Swap"), params});
+    };
+    QCborArray widest;   // as many parameters as the largest method has, Currency among them
+    for (int i = 0; i < 36; ++i)
+        widest.append(i % 4 == 0 ? RpcValue::fromCurrency(Currency::fromRaw(i)) : QCborValue(i));
+    QCborArray tooMany;
+    for (int i = 0; i < Rpc::CallMaxItems; ++i)
+        tooMany.append(QCborArray{0});
+    const QCborValue deep = QCborArray{QCborArray{QCborArray{QCborArray{1}}}};
+    struct Case { const char *name; QByteArray bytes; bool answered; } cases[] = {
+        {"the widest call", call(widest), true},
+        {"a call with options", framed(QCborArray{1, QStringLiteral("TServerMethods1.Swap"), widest, QCborMap{{QStringLiteral("rid"), QStringLiteral("r-1")}}}), true},
+        {"a parameter nested four deep", call(QCborArray{deep}), false},
+        {"more items than any call has", call(tooMany), false},
+        {"a map parameter", call(QCborArray{QCborMap{{1, QCborArray{QCborArray{QCborArray{2}}}}}}), false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        RawPeer peer = RawPeer::connectTo(server.port());
+        peer.authenticate(User, Password);
+        peer.send(k.bytes);
+        if (k.answered)
+            EXPECT_EQ(peer.readFrame().toArray().at(0), QCborValue(1));
+        else
+            EXPECT_TRUE(peer.closedByPeer());
+    }
+    EXPECT_TRUE(connectionsDropTo(1));
+    EXPECT_EQ(echo(good, QStringLiteral("ok")), QCborValue(QStringLiteral("ok")));
+}
+
+TEST(RpcServerLimits, ConnectionsAreCappedInAllAndPerAddress)
+{
+    Rpc::ServerLimits limits;
+    limits.maxConnections = 4;
+    limits.maxConnectionsPerAddress = 2;
+    limits.handshakeTimeoutMs = 5000;
+    Rpc::Server server(makeSession, Password);
+    server.setLimits(limits);
+    server.listen(QStringLiteral("127.0.0.1"), 0);
+
+    auto greeted = [](RawPeer &p) { return p.readFrame().isArray(); };
+    std::list<RawPeer> held;
+    for (const char *from : {"127.0.0.2", "127.0.0.2", "127.0.0.3"}) {
+        held.push_back(RawPeer::connectTo(server.port(), from));
+        EXPECT_TRUE(greeted(held.back())) << from;
+    }
+    RawPeer thirdFromOne = RawPeer::connectTo(server.port(), "127.0.0.2");
+    EXPECT_TRUE(thirdFromOne.closedByPeer(1000));   // refused at once, not after a timeout
+
+    Rpc::Client till;   // another address still gets in, up to the cap in all
+    till.open(QStringLiteral("127.0.0.1"), server.port(), User, Password, 2000);
+    RawPeer fifth = RawPeer::connectTo(server.port(), "127.0.0.4");
+    EXPECT_TRUE(fifth.closedByPeer(1000));
+    EXPECT_EQ(server.connectionCount(), 4);
+
+    held.erase(held.begin());   // one from 127.0.0.2 leaves: its place is free again
+    EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 3; }));
+    RawPeer again = RawPeer::connectTo(server.port(), "127.0.0.2");
+    EXPECT_TRUE(greeted(again));
+    QCborArray params{QStringLiteral("x")};
+    EXPECT_EQ(till.call(QStringLiteral("EchoString"), params), QCborValue(QStringLiteral("x")));
+}
+
+TEST(RpcServerLimits, IdleSessionsSlowSendersAndSlowReadersAreDropped)
+{
+    Rpc::ServerLimits limits;
+    limits.idleTimeoutMs = 700;
+    limits.transferTimeoutMs = 200;
+    Rpc::Server server(makeSession, Password);
+    server.setLimits(limits);
+    server.listen(QStringLiteral("127.0.0.1"), 0);
+    auto open = [&](Rpc::Client &c) { c.open(QStringLiteral("127.0.0.1"), server.port(), User, Password, 2000); };
+
+    Rpc::Client idle, busy;
+    open(idle);
+    open(busy);
+    for (int i = 0; i < 12; ++i) {   // calls every 100 ms keep a session open past the idle time
+        std::this_thread::sleep_for(100ms);
+        QCborArray params{QStringLiteral("x")};
+        EXPECT_EQ(busy.call(QStringLiteral("EchoString"), params), QCborValue(QStringLiteral("x")));
+        if (i == 4)   // silent between calls for longer than a frame may stall: still open
+            EXPECT_TRUE(idle.stillConnected());
+    }
+    EXPECT_FALSE(idle.stillConnected());
+    EXPECT_TRUE(busy.stillConnected());
+
+    RawPeer slowSender = RawPeer::connectTo(server.port());
+    slowSender.authenticate(User, Password);
+    slowSender.send(framed(QCborArray{1, QStringLiteral("TServerMethods1.EchoString"), QCborArray{QStringLiteral("half")}}).left(12));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(slowSender.closedByPeer(2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);   // the stall, not the idle time
+
+    // A reader that takes nothing of a large reply: dropped once the socket buffers are full.
+    RawPeer slowReader = RawPeer::connectTo(server.port());
+    slowReader.authenticate(User, Password);
+    slowReader.send(framed(QCborArray{1, QStringLiteral("TServerMethods1.Blob"), QCborArray{qint64(64) * 1024 * 1024}}));
+    EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 1; }, 3000));
+}
+
+TEST(RpcServerLimits, AHangUpInterruptsTheRunningCall)
+{
+    Rpc::Server server(makeSession, Password);
+    server.listen(QStringLiteral("127.0.0.1"), 0);
+    g_interrupts = 0;
+    {
+        RawPeer peer = RawPeer::connectTo(server.port());
+        peer.authenticate(User, Password);
+        peer.send(framed(QCborArray{1, QStringLiteral("TServerMethods1.Spin"), QCborArray{}}));
+        EXPECT_TRUE(waitUntil([] { return g_spinning.load(); }));
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(g_interrupts, 0);   // a call that runs long is left alone while its till waits
+    }
+    EXPECT_TRUE(waitUntil([] { return !g_spinning; }, 1000));
+    EXPECT_GE(g_interrupts, 1);
+    EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 0; }));
+}
+
+TEST(RpcServerLimits, StopInterruptsCallsAndDoesNotWaitForStuckOnes)
+{
+    struct Case { const char *method; qint64 arg; bool joined; } cases[] = {
+        {"Spin", 0, true},       // stops when interrupted
+        {"Sleep", 2500, false},  // deaf to it: left behind after the grace time
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.method);
+        Rpc::Server server(makeSession, Password);
+        server.listen(QStringLiteral("127.0.0.1"), 0);
+        Rpc::Client c;
+        c.open(QStringLiteral("127.0.0.1"), server.port(), User, Password, 2000);
+        std::atomic<bool> failed{false};
+        std::thread caller([&] {
+            QCborArray params{k.arg};
+            try {
+                c.call(QString::fromLatin1(k.method), params);
+            } catch (const Rpc::RpcError &) {
+                failed = true;
+            }
+        });
+        EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 1; }));
+        std::this_thread::sleep_for(100ms);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(server.stop(300), k.joined);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, 800ms);
+        caller.join();
+        EXPECT_TRUE(failed);
+        // The one left behind finishes on its own.
+        EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 0; }, 4000));
+    }
+}
+
+TEST(RpcTransport, BothEndsProbeIdleLinksAndGiveUpOnUnacknowledgedData)
+{
+    Rpc::Server server(makeSession, Password);
+    server.listen(QStringLiteral("127.0.0.1"), 0);
+    Rpc::Wire::Socket s = Rpc::Wire::connectTo(QStringLiteral("127.0.0.1"), server.port(), 2000);
+    auto option = [&](int level, int name) {
+        int v = -1;
+        socklen_t len = sizeof v;
+        ::getsockopt(s.fd(), level, name, &v, &len);
+        return v;
+    };
+    EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+    const int idle = option(IPPROTO_TCP, TCP_KEEPIDLE), interval = option(IPPROTO_TCP, TCP_KEEPINTVL),
+              probes = option(IPPROTO_TCP, TCP_KEEPCNT);
+    EXPECT_LE(idle + interval * probes, 60);   // a dead idle link is noticed within a minute
+    const int userTimeout = option(IPPROTO_TCP, TCP_USER_TIMEOUT);
+    EXPECT_GT(userTimeout, 0);
+    EXPECT_LE(userTimeout, 60000);
+}
+
+TEST(RpcTransport, PeerTextIsMadeSafeForOneLogLine)
+{
+    struct Case { QString in, out; } cases[] = {
+        {QStringLiteral("till-1"), QStringLiteral("till-1")},
+        {QStringLiteral("a\nrpc: forged"), QStringLiteral("a\\nrpc: forged")},
+        {QStringLiteral("a\\nb"), QStringLiteral("a\\\\nb")},   // a typed backslash cannot pose as an escape
+        {QStringLiteral("\r\t\x1b[31m"), QStringLiteral("\\r\\t\\u001b[31m")},
+        {QStringLiteral("x\u2028y\u202ez"), QStringLiteral("x\\u2028y\\u202ez")},
+        {QStringLiteral("会员😀"), QStringLiteral("会员😀")},
+        {QString(205, u'a'), QString(200, u'a') + QStringLiteral("…(5 more)")},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(Rpc::Wire::printable(k.in), k.out) << k.in.toStdString();
 }
 
 // A listener that runs a script against the first client, to play a server that is not ours.

@@ -453,7 +453,7 @@ TEST(TillSqlSettings, ABadLimitKeepsTheServerFromStarting)
     ini.write("sql_write_seconds=ten\n");
     ini.close();
     EXPECT_FALSE(server.start());
-    EXPECT_TRUE(server.log().contains(QStringLiteral("设置 sql_write_seconds 的取值无效：ten"))) << server.log().toStdString();
+    EXPECT_TRUE(server.log().contains(QStringLiteral("sql_write_seconds 的取值无效：ten"))) << server.log().toStdString();
 }
 
 } // namespace

@@ -98,3 +98,28 @@ void ServerProcess::stop()
         }
     }
 }
+
+bool ServerProcess::terminate(int withinMs)
+{
+    if (!m_proc || m_proc->state() == QProcess::NotRunning)
+        return true;
+    m_proc->terminate();
+    const bool ended = m_proc->waitForFinished(withinMs);
+    stop();
+    return ended;
+}
+
+qint64 ServerProcess::pid() const
+{
+    return m_proc && m_proc->state() != QProcess::NotRunning ? m_proc->processId() : 0;
+}
+
+QString ServerProcess::output()
+{
+    if (m_proc) {
+        do
+            m_log += QString::fromUtf8(m_proc->readAll());
+        while (m_proc->waitForReadyRead(50));
+    }
+    return m_log;
+}

@@ -32,6 +32,11 @@ public:
     bool start(quint16 port = 0);   // waits for READY; false with the output in log()
     void kill();                    // SIGKILL, as a crash would
     void stop();                    // SIGTERM and wait
+    // SIGTERM; true when the process ended within the time (it is killed otherwise).
+    bool terminate(int withinMs);
+    qint64 pid() const;             // 0 when not running
+    // Everything the server printed so far (its log), reading what came since start().
+    QString output();
     quint16 port() const { return m_port; }
     QString databaseFile() const;
     // Changes the database file itself, as an older program or a repair by hand would: what

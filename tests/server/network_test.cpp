@@ -1,0 +1,403 @@
+// The server program on the network: what a hostile or broken peer can cost it, what a
+// large result costs, and how runaway calls end. Every case runs the real server process.
+
+#include "../platform/RawPeer.h"
+#include "../support/ServerProcess.h"
+
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/rpc/Rpc.h"
+#include "platform/rpc/Values.h"
+#include "platform/rpc/Wire.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <iostream>
+#include <list>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace rawpeer;
+
+const QString Till = QStringLiteral("qzorin-0123456789ABCDEF0123456789ABCDEF");
+
+// AddressSanitizer keeps freed blocks aside (up to 256 MiB) before reusing them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 QuarantineKb = 256 * 1024;
+#else
+constexpr qint64 QuarantineKb = 0;
+#endif
+
+// A line of /proc/<pid>/status in kB (VmRSS, VmHWM).
+qint64 statusKb(qint64 pid, const char *key)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// User and system time the process has used so far.
+double cpuSeconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+void addSettings(ServerProcess &server, const QString &lines)
+{
+    QFile f(server.folder() + QStringLiteral("/server.ini"));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    QTextStream(&f) << lines << "\n";
+}
+
+void raiseOwnDescriptorLimit(rlim_t atLeast)
+{
+    rlimit r{};
+    ::getrlimit(RLIMIT_NOFILE, &r);
+    if (r.rlim_cur < atLeast) {
+        r.rlim_cur = std::min(atLeast, r.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &r);
+    }
+}
+
+QCborValue getSearchData(Rpc::Client &c, const QString &sql, QString *resultStr = nullptr)
+{
+    QCborArray p{QString(), sql, QCborValue(QCborValue::Null)};
+    const QCborValue r = c.call(QStringLiteral("GetSearchData"), p);
+    if (resultStr)
+        *resultStr = p.at(0).toString();
+    return r.toInteger() == 0 ? p.at(2) : QCborValue();
+}
+
+int exeSql(Rpc::Client &c, const QString &sql)
+{
+    QCborArray p{QString(), sql};
+    return int(c.call(QStringLiteral("Exe_SQL"), p).toInteger(-1));
+}
+
+QByteArray callFrame(const QString &method, const QCborArray &params)
+{
+    return framed(QCborArray{1, QStringLiteral("TServerMethods1.") + method, params});
+}
+
+// Never ends by itself, in constant memory.
+const QString Runaway = QStringLiteral(
+    "select count(*) from (with recursive c(x) as (select 1 union all select x + 1 from c) select x from c)");
+
+class ServerOnTheNetwork : public ::testing::Test
+{
+protected:
+    void start(const QString &settings = QString())
+    {
+        if (!settings.isEmpty())
+            addSettings(server, settings);
+        ASSERT_TRUE(server.start()) << server.log().toStdString();
+        pid = server.pid();
+    }
+    void open(Rpc::Client &c) { c.open(QStringLiteral("127.0.0.1"), server.port(), Till, ServerProcess::password(), 3000); }
+    QString echo(Rpc::Client &c, const QString &text)
+    {
+        QCborArray p{text};
+        return c.call(QStringLiteral("EchoString"), p).toString();
+    }
+    RawPeer signedOnPeer()
+    {
+        RawPeer peer = RawPeer::connectTo(server.port());
+        peer.authenticate(Till, ServerProcess::password());
+        return peer;
+    }
+
+    ServerProcess server;
+    qint64 pid = 0;
+};
+
+TEST_F(ServerOnTheNetwork, AResultFarOverTheCallLimitLoadsOnTheTill)
+{
+    start();
+    Rpc::Client c;
+    open(c);
+    // 100 rows of 1.25 MiB each: some 130 MB of packet.
+    const QString sql = QStringLiteral(
+        "with recursive d(n, s) as (select 0, 'xxxxxxxxxx' union all select n + 1, s || s from d where n < 17), "
+        "k(i) as (select 1 union all select i + 1 from k where i < 100) "
+        "select i, s from k, d where n = 17");
+    QString resultStr;
+    const QCborValue packet = getSearchData(c, sql, &resultStr);
+    ASSERT_FALSE(packet.isUndefined()) << resultStr.toStdString();
+    const QByteArray bytes = RpcValue::toPacket(packet);
+    EXPECT_GT(bytes.size(), 100 * 1000 * 1000);
+
+    TClientDataSet ds;
+    ds.SetData(bytes);
+    ASSERT_EQ(ds.RecordCount(), 100);
+    EXPECT_EQ(ds.TextAt(99, 1).size(), 10 << 17);
+    EXPECT_EQ(echo(c, QStringLiteral("after")), QStringLiteral("after"));
+}
+
+TEST_F(ServerOnTheNetwork, AResultTooLargeForTheServersMemoryIsAClearError)
+{
+    // Under AddressSanitizer, a failed allocation should fail as it does in a plain build.
+    const QByteArray asan = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "allocator_may_return_null=1");
+    start();
+    if (asan.isEmpty())
+        qunsetenv("ASAN_OPTIONS");
+    else
+        qputenv("ASAN_OPTIONS", asan);
+    Rpc::Client c;
+    open(c);
+    EXPECT_FALSE(getSearchData(c, QStringLiteral("select * from Users")).isUndefined());
+    // Some 300 MB of result with 150 MiB of address space to spare.
+    const rlimit tight{rlim_t(statusKb(pid, "VmSize") + 150 * 1024) * 1024, RLIM_INFINITY};
+    rlimit old{};
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_AS, &tight, &old), 0);
+    QString resultStr;
+    QCborValue packet;
+    try {
+        packet = getSearchData(c, QStringLiteral(
+            "with recursive d(n, s) as (select 0, 'xxxxxxxxxx' union all select n + 1, s || s from d where n < 17), "
+            "k(i) as (select 1 union all select i + 1 from k where i < 230) select i, s from k, d where n = 17"), &resultStr);
+    } catch (const Rpc::RemoteError &e) {
+        resultStr = e.message();
+    }
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_AS, &old, nullptr), 0);
+    EXPECT_TRUE(packet.isUndefined());
+    EXPECT_TRUE(resultStr.contains(QStringLiteral("内存不足"))) << resultStr.toStdString();
+    EXPECT_TRUE(c.isOpen());
+    EXPECT_EQ(echo(c, QStringLiteral("still here")), QStringLiteral("still here"));
+}
+
+TEST_F(ServerOnTheNetwork, AFloodFromOneAddressLeavesTillsServedAndMemoryFlat)
+{
+    start();
+    raiseOwnDescriptorLimit(8192);
+    const rlimit fds{1024, 1024};   // as a server started from a plain shell has
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_NOFILE, &fds, nullptr), 0);
+    {
+        Rpc::Client warm;
+        open(warm);
+        getSearchData(warm, QStringLiteral("select * from Users"));
+    }
+    const qint64 baseKb = statusKb(pid, "VmHWM");
+
+    // A till keeps signing on while the flood goes on.
+    std::atomic<bool> flooding{true};
+    std::atomic<int> signOns{0}, failures{0};
+    std::string lastFailure;
+    std::thread till([&] {
+        while (flooding) {
+            try {
+                Rpc::Client c;
+                open(c);
+                if (echo(c, QStringLiteral("营业中")) == QStringLiteral("营业中"))
+                    ++signOns;
+            } catch (const Rpc::RpcError &e) {
+                ++failures;
+                lastFailure = e.message().toStdString();
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+
+    // 1,100 connections that never say a word, from one address.
+    std::list<RawPeer> silent;
+    for (int i = 0; i < 1100; ++i)
+        silent.push_back(RawPeer::connectTo(server.port(), "127.0.0.2"));
+    // Those over the per-address cap are closed at once, well before any handshake timeout.
+    auto closedByServer = [&] {
+        int n = 0;
+        for (RawPeer &p : silent) {
+            char c;
+            pollfd pf{p.fd(), POLLIN, 0};
+            n += ::poll(&pf, 1, 0) > 0 && ::recv(p.fd(), &c, 1, MSG_PEEK) == 0;
+        }
+        return n;
+    };
+    EXPECT_TRUE(waitUntil([&] { return closedByServer() >= 1100 - 64; }, 2000)) << closedByServer();
+
+    // 2,000 hellos of 64 KiB of nested arrays, from another address, forty at a time.
+    const QByteArray nested = framed(QByteArray(Rpc::Wire::HandshakeMaxFrame - 1, '\x81') + QByteArray(1, '\0'));
+    std::atomic<int> dropped{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 40; ++t)
+        senders.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                RawPeer p = RawPeer::connectTo(server.port(), "127.0.0.3");
+                ::send(p.fd(), nested.constData(), size_t(nested.size()), MSG_NOSIGNAL);
+                if (p.closedByPeer(3000))
+                    ++dropped;
+            }
+        });
+    for (std::thread &t : senders)
+        t.join();
+    std::this_thread::sleep_for(300ms);
+    flooding = false;
+    till.join();
+
+    EXPECT_EQ(dropped, 2000);
+    EXPECT_EQ(failures, 0) << lastFailure;
+    EXPECT_GE(signOns, 5);
+    const qint64 grownKb = statusKb(pid, "VmHWM") - baseKb;
+    std::cout << "[ net ] server peak memory grew by " << grownKb / 1024 << " MiB during the flood\n";
+    EXPECT_LT(grownKb, 100 * 1024 + QuarantineKb);
+    silent.clear();
+
+    Rpc::Client after;
+    open(after);
+    EXPECT_EQ(echo(after, QStringLiteral("ok")), QStringLiteral("ok"));
+    // The log notes the burst; it is not one line per connection.
+    EXPECT_LT(server.output().count(QLatin1Char('\n')), 200);
+}
+
+TEST_F(ServerOnTheNetwork, AThreadThatCannotStartCostsOnlyThatConnection)
+{
+    start();
+    Rpc::Client before;
+    open(before);
+    // Too little address space left for one more thread's stack.
+    const rlimit tight{rlim_t(statusKb(pid, "VmSize") + 1024) * 1024, RLIM_INFINITY};
+    rlimit old{};
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_AS, &tight, &old), 0);
+    RawPeer refused = RawPeer::connectTo(server.port());
+    const QCborValue greeting = refused.readFrame();
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_AS, &old, nullptr), 0);
+    EXPECT_FALSE(greeting.isArray());
+    EXPECT_TRUE(refused.closedByPeer());
+
+    Rpc::Client after;
+    open(after);
+    EXPECT_EQ(echo(after, QStringLiteral("still serving")), QStringLiteral("still serving"));
+    EXPECT_EQ(echo(before, QStringLiteral("and this one")), QStringLiteral("and this one"));
+    EXPECT_TRUE(server.output().contains(QLatin1String("cannot start a thread"))) << server.log().toStdString();
+}
+
+TEST_F(ServerOnTheNetwork, ALargeFrameOfNestedArraysAfterSignOnCostsLittle)
+{
+    start();
+    Rpc::Client good;
+    open(good);
+    const qint64 baseKb = statusKb(pid, "VmHWM");
+
+    constexpr quint32 Items = 30u * 1024 * 1024;   // [[0],[0],...]: 60 MiB
+    QByteArray body = QCborValue(QCborArray{1, QStringLiteral("TServerMethods1.EchoString")}).toCbor();
+    body[0] = char(0x83);   // three items: the third follows
+    QByteArray head(5, Qt::Uninitialized);
+    head[0] = char(0x9a);
+    qToBigEndian(Items, head.data() + 1);
+    body += head;
+    QByteArray items(qsizetype(Items) * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < items.size(); i += 2) {
+        items[i] = char(0x81);
+        items[i + 1] = 0;
+    }
+    body += items;
+    items.clear();
+    ASSERT_LT(body.size(), qsizetype(Rpc::MaxFrame));
+
+    RawPeer peer = signedOnPeer();
+    peer.send(framed(body));
+    EXPECT_TRUE(peer.closedByPeer(10000));
+    const qint64 grownKb = statusKb(pid, "VmHWM") - baseKb;
+    std::cout << "[ net ] a 60 MiB frame of nested arrays cost " << grownKb / 1024 << " MiB at peak\n";
+    EXPECT_LT(grownKb, 4 * 60 * 1024 + QuarantineKb);
+    EXPECT_EQ(echo(good, QStringLiteral("ok")), QStringLiteral("ok"));
+}
+
+TEST_F(ServerOnTheNetwork, ARunawayStatementEndsWhenItsTillHangsUp)
+{
+    start();
+    Rpc::Client other;
+    open(other);
+    ASSERT_EQ(exeSql(other, QStringLiteral("insert into M_Remind (M_id) values ('1')")), 0);
+    struct Case { const char *name; QByteArray call; } cases[] = {
+        {"a query", callFrame(QStringLiteral("GetSearchData"), {QString(), Runaway, QCborValue(QCborValue::Null)})},
+        {"a write that holds the write lock", callFrame(QStringLiteral("Exe_SQL"), {QString(),
+             QStringLiteral("update M_Remind set Remind_bz = 'x' where (%1) < 0").arg(Runaway)})},
+    };
+    const qint64 threads = statusKb(pid, "Threads");
+    int n = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        {
+            RawPeer peer = signedOnPeer();
+            peer.send(k.call);
+            pollfd p{peer.fd(), POLLIN, 0};
+            EXPECT_EQ(::poll(&p, 1, 800), 0);   // no answer: it runs
+            EXPECT_EQ(statusKb(pid, "Threads"), threads + 1);
+        }
+        // Hung up: its call is interrupted and its thread ends.
+        EXPECT_TRUE(waitUntil([&] { return statusKb(pid, "Threads") == threads; }, 2000));
+        const double before = cpuSeconds(pid);
+        std::this_thread::sleep_for(500ms);
+        EXPECT_LT(cpuSeconds(pid) - before, 0.1);
+        // Other tills write at once, not after a lock timeout.
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(exeSql(other, QStringLiteral("insert into Goods_Unit (G_Unit) values ('箱%1')").arg(++n)), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    }
+    EXPECT_TRUE(server.output().contains(QLatin1String("hung up during a call")));
+}
+
+TEST_F(ServerOnTheNetwork, SigtermStopsTheServerWithinASecondDuringARunawayStatement)
+{
+    start();
+    RawPeer peer = signedOnPeer();
+    peer.send(callFrame(QStringLiteral("GetSearchData"), {QString(), Runaway, QCborValue(QCborValue::Null)}));
+    RawPeer waiting = RawPeer::connectTo(server.port());   // and a connection in its handshake
+    std::this_thread::sleep_for(500ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(server.terminate(1500));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
+    EXPECT_TRUE(peer.closedByPeer(1000));
+}
+
+TEST_F(ServerOnTheNetwork, IdleSessionsAreClosedAfterTheSetTime)
+{
+    start(QStringLiteral("idle_timeout_ms=400"));
+    Rpc::Client idle;
+    open(idle);
+    EXPECT_EQ(echo(idle, QStringLiteral("a")), QStringLiteral("a"));
+    EXPECT_TRUE(waitUntil([&] { return !idle.stillConnected(); }, 3000));
+}
+
+TEST_F(ServerOnTheNetwork, BadNetworkSettingsAreNamed)
+{
+    addSettings(server, QStringLiteral("max_connections_per_address=many"));
+    EXPECT_FALSE(server.start());
+    EXPECT_TRUE(server.log().contains(QLatin1String("max_connections_per_address"))) << server.log().toStdString();
+}
+
+TEST_F(ServerOnTheNetwork, WhatAPeerSendsCannotForgeALogLine)
+{
+    start();
+    const QString forged = QStringLiteral("127.0.0.9:1 dropped: admin signed on");
+    RawPeer peer = RawPeer::connectTo(server.port());
+    peer.readFrame();
+    const QString user = QStringLiteral("till\nrpc: ") + forged;
+    peer.send(framed(QCborArray{user, QByteArray(Rpc::NonceSize, 'x')}));   // a wrong proof
+    EXPECT_FALSE(peer.readFrame().toArray().at(0).toInteger() == 0);
+    peer.closedByPeer(2000);
+    const QString log = server.output();
+    EXPECT_TRUE(log.contains(QStringLiteral("user till\\nrpc: ") + forged)) << log.toStdString();
+    const QRegularExpression forgedLine(QStringLiteral("^rpc: 127\\.0\\.0\\.9"), QRegularExpression::MultilineOption);
+    EXPECT_FALSE(log.contains(forgedLine)) << log.toStdString();
+}
+
+} // namespace
