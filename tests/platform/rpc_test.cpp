@@ -492,8 +492,9 @@ TEST(RpcServerLimits, IdleSessionsSlowSendersAndSlowReadersAreDropped)
         std::this_thread::sleep_for(100ms);
         QCborArray params{QStringLiteral("x")};
         EXPECT_EQ(busy.call(QStringLiteral("EchoString"), params), QCborValue(QStringLiteral("x")));
-        if (i == 4)   // silent between calls for longer than a frame may stall: still open
+        if (i == 4) {   // silent between calls for longer than a frame may stall: still open
             EXPECT_TRUE(idle.stillConnected());
+        }
     }
     EXPECT_FALSE(idle.stillConnected());
     EXPECT_TRUE(busy.stillConnected());
