@@ -27,6 +27,8 @@ const std::vector<Table> &tables()
 {
     static const std::vector<Table> all = {
         // Members: one row per member card; "88888888" is the built-in walk-in member.
+        // M_PassHash keeps the member's password as a salted hash, out of the till's reach;
+        // M_Pass only tells the till that there is one (server/MemberPass.h).
         { "Member", R"(
 CREATE TABLE Member (
     M_id          VARCHAR(50)  NOT NULL COLLATE NOCASE PRIMARY KEY,
@@ -62,7 +64,8 @@ CREATE TABLE Member (
     OpenID        VARCHAR(50)  COLLATE NOCASE DEFAULT '',
     NickName      VARCHAR(50)  COLLATE NOCASE DEFAULT '',
     M_Picture     BLOB,
-    SrSMS_ZT      VARCHAR(4)   COLLATE NOCASE DEFAULT ''
+    SrSMS_ZT      VARCHAR(4)   COLLATE NOCASE DEFAULT '',
+    M_PassHash    VARCHAR(200) COLLATE NOCASE DEFAULT ''
 ))",
           { "CREATE INDEX idx_Member_Use_ID ON Member (Use_ID)",
             "CREATE INDEX idx_Member_M_Tel ON Member (M_Tel)",
@@ -587,7 +590,7 @@ namespace Schema {
 
 int version()
 {
-    return 1;
+    return 2;
 }
 
 const QStringList &createStatements()

@@ -26,16 +26,18 @@ constexpr int CacheLimit = 256;
 QString sqliteText(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
 // The till's text may read and write the tables; it may not reach files or settings of
-// the database engine itself, and operators' password hashes stay on the server (read as
-// NULL, never written by text: the sign-on and the operator methods keep them).
+// the database engine itself, and password hashes stay on the server (read as NULL, never
+// written by text: the sign-on, the operator methods and the member password check keep
+// them). The member password's marker M_Pass is read but not written by text either.
 int clientAuthorizer(void *userData, int action, const char *a1, const char *a2, const char *, const char *)
 {
     const bool limited = *static_cast<bool *>(userData);
     if (!limited)
         return SQLITE_OK;
-    auto isPasswordColumn = [&] {
-        return a1 && a2 && sqlite3_stricmp(a1, "Users") == 0 && sqlite3_stricmp(a2, "U_Pass") == 0;
+    auto is = [&](const char *table, const char *column) {
+        return a1 && a2 && sqlite3_stricmp(a1, table) == 0 && sqlite3_stricmp(a2, column) == 0;
     };
+    auto isPasswordColumn = [&] { return is("Users", "U_Pass") || is("Member", "M_PassHash"); };
     switch (action) {
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
@@ -44,7 +46,7 @@ int clientAuthorizer(void *userData, int action, const char *a1, const char *a2,
     case SQLITE_READ:
         return isPasswordColumn() ? SQLITE_IGNORE : SQLITE_OK;
     case SQLITE_UPDATE:
-        return isPasswordColumn() ? SQLITE_DENY : SQLITE_OK;
+        return isPasswordColumn() || is("Member", "M_Pass") ? SQLITE_DENY : SQLITE_OK;
     default:
         return SQLITE_OK;
     }
