@@ -1,7 +1,8 @@
 #pragma once
 // Settings of the companion server: "Qzorin_Member_Server.ini" beside the program
 // (section [server]); --port, --database and --settings on the command line win.
-// --new-database allows a new database in an existing file (see newDatabase).
+// --new-database allows a new database in an existing file (see newDatabase); --demo-data
+// fills a database without members with demo data (see demoData).
 
 #include <QString>
 #include <QStringList>
@@ -24,4 +25,6 @@ struct ServerSettings
     // --new-database: an empty file, or a SQLite file without the system's tables, may be made
     // into a new database (a missing file always is).
     bool newDatabase = false;
+    // --demo-data: fill a database without members with demo goods, card types and members.
+    bool demoData = false;
 };
