@@ -25,10 +25,11 @@
 // - Hung bills carry their amount in Consume_Money and Debt, C_Gd 1, no tenders; their lines
 //   are sale lines ("商品挂单") and change neither stock nor the member.
 // - Introducer points (Integral.Multilayer on, Introducer = N): each time the points a
-//   member has earned by bills (the sum of R_Integral of the live bills) pass another
+//   member has earned by bills (the sum of their R_Integral) pass another
 //   multiple of N, the member's introducer gets one point; a return that brings the sum back
 //   under a multiple takes it back (at most what the introducer holds). Each change is a row
-//   of M_Integral for the introducer. Only the direct introducer earns.
+//   of M_Integral for the introducer. Only the direct introducer earns. The sum is kept in
+//   Member.Intro_Integral by every sale and return, so it costs the same for every member.
 //
 // SaveConsume and SaveReturn have no Result_Str: a refusal is the negative result itself and
 // the till (cashier, SaleRefusalText) keeps the same numbers and their texts. Save_Gd answers
@@ -230,6 +231,7 @@ struct MemberRow
     QString introducer;
     Currency remainder;
     qint64 points = 0;
+    qint64 earnedSoFar = 0;   // Intro_Integral before this bill
 };
 
 class BillWriter
@@ -261,7 +263,7 @@ public:
             if (member.autoUp)
                 followLevel();
             if (!member.introducer.isEmpty() && member.introducer != m_bill.memberId && earned != 0)
-                creditIntroducer(member.introducer, earned);
+                creditIntroducer(member.introducer, member.earnedSoFar, earned);
         }
         LogWork(m_ctx, logText());
         return m_id;
@@ -271,7 +273,7 @@ private:
     MemberRow findMember()
     {
         const QList<QVariantList> r = m_s.rows(
-            QStringLiteral("SELECT M_State, AutoUp, M_Introducer, Remain_Money, M_Integral FROM Member WHERE M_id = ?"),
+            QStringLiteral("SELECT M_State, AutoUp, M_Introducer, Remain_Money, M_Integral, Intro_Integral FROM Member WHERE M_id = ?"),
             {m_bill.memberId});
         if (r.isEmpty())
             throw Refusal{NoSuchMember, m_bill.memberId};
@@ -282,7 +284,7 @@ private:
                            {m_bill.subCard, m_bill.memberId}).isValid())
             throw Refusal{NoSuchMember, QStringLiteral("子卡“%1”不属于会员“%2”").arg(m_bill.subCard, m_bill.memberId)};
         return MemberRow{r[0][1].toInt() != 0, r[0][2].toString().trimmed(), Currency::fromDouble(r[0][3].toDouble()),
-                         r[0][4].toLongLong()};
+                         r[0][4].toLongLong(), r[0][5].toLongLong()};
     }
 
     void replaceTakenHungBill()
@@ -339,7 +341,8 @@ private:
         if (b.kind == Kind::Sale) {
             const int changed = m_s.exec(
                 QStringLiteral("UPDATE Member SET M_Money = round(M_Money - ?1, 4), M_Integral = M_Integral + ?2 - ?3, "
-                               "M_Consume = round(M_Consume + ?4, 4), EndConsume = ?5, Remain_Money = ?6 "
+                               "M_Consume = round(M_Consume + ?4, 4), EndConsume = ?5, Remain_Money = ?6, "
+                               "Intro_Integral = Intro_Integral + ?2 "
                                "WHERE M_id = ?7 AND round(M_Money, 4) >= ?1 AND M_Integral >= ?3"),
                 {b.stored.toDouble(), b.pointsEarned, b.pointsPaid, b.total.toDouble(), m_time, b.remainder.toDouble(), b.memberId});
             if (changed != 1) {
@@ -356,7 +359,8 @@ private:
         const qint64 takenBack = std::min(b.pointsEarned, member.points + b.pointsPaid);
         const int changed = m_s.exec(
             QStringLiteral("UPDATE Member SET M_Money = round(M_Money + ?1, 4), M_Integral = M_Integral + ?2 - ?3, "
-                           "M_Consume = round(M_Consume - ?4, 4) WHERE M_id = ?5 AND M_Integral + ?2 >= ?3"),
+                           "M_Consume = round(M_Consume - ?4, 4), Intro_Integral = Intro_Integral - ?3 "
+                           "WHERE M_id = ?5 AND M_Integral + ?2 >= ?3"),
             {b.stored.toDouble(), b.pointsPaid, takenBack, b.total.toDouble(), b.memberId});
         if (changed != 1)
             throw Refusal{NotEnoughPoints, b.memberId};
@@ -402,15 +406,13 @@ private:
                  {m_bill.memberId});
     }
 
-    void creditIntroducer(const QString &introducer, qint64 earned)
+    void creditIntroducer(const QString &introducer, qint64 before, qint64 earned)
     {
         const QList<QVariantList> rule = m_s.rows(QStringLiteral("SELECT Multilayer, Introducer FROM Integral"));
         if (rule.isEmpty() || rule[0][0].toInt() == 0 || rule[0][1].toLongLong() <= 0)
             return;
         const qint64 every = rule[0][1].toLongLong();
-        const qint64 after = m_s.scalar(QStringLiteral("SELECT total(R_Integral) FROM M_Consume WHERE M_id = ? AND del_zt = 0"),
-                                        {m_bill.memberId}).toLongLong();
-        const qint64 before = after - earned;
+        const qint64 after = before + earned;
         qint64 change = std::max<qint64>(0, after) / every - std::max<qint64>(0, before) / every;
         if (change < 0) {
             const qint64 held = m_s.scalar(QStringLiteral("SELECT M_Integral FROM Member WHERE M_id = ?"), {introducer}).toLongLong();
@@ -456,7 +458,10 @@ SaveResult saveBill(ServerContext &ctx, const char *method, Decode &&decode, QSt
         t.commit();
         return Saved;
     } catch (const Refusal &r) {
-        qInfo().noquote() << method << "refused:" << r.text();
+        // A balance, stock or hung bill that does not allow the bill is the cashier's
+        // business; anything else points at a till sending what it should not.
+        if (r.result < HungBillGone)
+            qInfo().noquote() << method << "refused:" << r.text();
         *reason = r.text();
         return r.result;
     } catch (const StoreError &e) {
