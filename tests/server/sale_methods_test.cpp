@@ -159,6 +159,22 @@ TEST_F(SaleMethods, ReturnMirrorsTheSale)
     EXPECT_EQ(m[1].toInt(), 69 + 2 - 4);
     EXPECT_DOUBLE_EQ(m[2].toDouble(), 29 - 4.5);
     EXPECT_DOUBLE_EQ(m[3].toDouble(), 0.7) << "a return leaves the carried remainder";
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Log_Work WHERE Content LIKE ?"),
+                    {QStringLiteral("会员退货：单号") + id + QStringLiteral("%")}).toInt(), 1);
+}
+
+TEST_F(SaleMethods, AmountRoundedOffTheLinesIsKeptWithTheBill)
+{
+    const struct { double total; double erased; } cases[] = {{12.5, 0}, {12, 0.5}, {13, -0.5}};
+    for (const auto &c : cases) {
+        Sale s;
+        s.lines = {{QStringLiteral("S1"), 2.5, 5}};
+        s.total = s.cash = c.total;
+        QString id;
+        ASSERT_EQ(till->consume(s, &id), 0);
+        EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT EraseMoney FROM M_Consume WHERE Consume_id = ?"), {id}).toDouble(), c.erased)
+            << "total " << c.total;
+    }
 }
 
 TEST_F(SaleMethods, ReturnTakesBackAtMostThePointsTheMemberHolds)
@@ -343,6 +359,8 @@ TEST_F(SaleMethods, HungBillIsKeptTakenBackAndReplaced)
     EXPECT_EQ(lines[1][5].toString(), QStringLiteral("2024-05-01 10:00"));
     EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT S_Amount FROM Goods WHERE G_id = 'G1'")).toDouble(), 10) << "hanging moves no stock";
     EXPECT_EQ(member(), memberBefore);
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Log_Work WHERE Content LIKE ?"),
+                    {QStringLiteral("会员挂单：单号") + hungId + QStringLiteral("%")}).toInt(), 1);
 
     // Hung again with its id: the old one makes room for the new one.
     ASSERT_EQ(till->hang(hungHeader(QStringLiteral("00001"), 15, hungId), {{QStringLiteral("G1"), 5, 3}}, {}, &reason), 0);
