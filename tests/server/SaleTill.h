@@ -17,9 +17,9 @@
 
 namespace SaleTest {
 
-struct LineSpec
+struct TestLine
 {
-    LineSpec(const QString &g, double p, double a = 1, double r = 1, double mp = -1,
+    TestLine(const QString &g, double p, double a = 1, double r = 1, double mp = -1,
              const QString &u = QStringLiteral("个"), const QString &s = QString())
         : gId(g), price(p), amount(a), rebate(r), memberPrice(mp), unit(u), start(s) {}
     QString gId;
@@ -33,7 +33,7 @@ struct LineSpec
 
 // A lines packet with the fields of the sale dialog; `change` may alter the field list
 // before the dataset is made (drop or retype a field).
-inline QByteArray linesPacket(const std::vector<LineSpec> &lines, bool timed = false,
+inline QByteArray linesPacket(const std::vector<TestLine> &lines, bool timed = false,
                               const std::function<void(std::vector<FieldDef> &)> &change = {})
 {
     std::vector<FieldDef> fields = {
@@ -54,7 +54,7 @@ inline QByteArray linesPacket(const std::vector<LineSpec> &lines, bool timed = f
     for (const FieldDef &f : fields)
         ds.AddFieldDef(f.name, f.type, f.size);
     ds.CreateDataSet();
-    for (const LineSpec &l : lines) {
+    for (const TestLine &l : lines) {
         ds.Append();
         const double memberPrice = l.memberPrice < 0 ? l.price * l.rebate : l.memberPrice;
         auto set = [&](const char *name, const QVariant &v) {
@@ -86,7 +86,7 @@ struct Sale
     QString subCard, remark, hungId, branch = QStringLiteral("总店");
     double total = 0, stored = 0, cash = 0, card = 0, pointsPaid = 0, jf = 0, remainder = 0;
     double voucher = 0, alipay = 0, wechat = 0, other = 0;
-    std::vector<LineSpec> lines, timed;
+    std::vector<TestLine> lines, timed;
     QByteArray linesOverride;   // sent instead of `lines` when not empty
 };
 
@@ -172,7 +172,7 @@ public:
             *id = RpcValue::toText(p[28]);
         return r;
     }
-    int hang(const QByteArray &header, const std::vector<LineSpec> &lines, const std::vector<LineSpec> &timed = {},
+    int hang(const QByteArray &header, const std::vector<TestLine> &lines, const std::vector<TestLine> &timed = {},
              QString *reason = nullptr)
     {
         QCborArray p{QString(), RpcValue::fromPacket(header), RpcValue::fromPacket(linesPacket(lines)),

@@ -396,7 +396,7 @@ TEST_F(SaleMethods, BadHungBillIsRefusedWithItsReason)
     {
         const char *what;
         QByteArray header;
-        std::vector<LineSpec> lines;
+        std::vector<TestLine> lines;
         int expected;
         const char *reason;
     } cases[] = {
