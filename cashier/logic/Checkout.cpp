@@ -1,23 +1,12 @@
 #include "cashier/logic/Checkout.h"
 
+#include "core/SaleRefusal.h"
 #include "core/U_Print.h"
 #include "core/U_Public.h"
 #include "core/U_SMS.h"
 #include "platform/widgets/Msg.h"
 
 namespace {
-
-SaveRefusalReason &refusalReason()
-{
-    static SaveRefusalReason reason;
-    return reason;
-}
-
-QString reasonFor(int code)
-{
-    const SaveRefusalReason &r = refusalReason();
-    return r ? r(code) : QString();
-}
 
 // Widths of the hung-bill header in bytes, as the member and bill tables hold the texts.
 constexpr int CardWidth = 50;
@@ -100,8 +89,6 @@ QByteArray HungHeaderPacket(const SaleOpening &opening, const BillHeader &bill)
     return ds.Data();
 }
 
-void SetSaveRefusalReason(SaveRefusalReason reason) { refusalReason() = std::move(reason); }
-
 bool SaveSale(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId)
 {
     const QByteArray spxx = lines.ordinary().Data();
@@ -117,7 +104,7 @@ bool SaveSale(const SaleOpening &opening, const BillHeader &bill, const SaleLine
                                  bill.syje.toDouble(), spxx, id, Result_Str, false, false, p.FK_Djq, p.FK_Zfb, p.FK_Wx,
                                  p.FK_Qt, jssp);
         },
-        reasonFor);
+        SaleRefusalText);
     if (ok)
         consumeId = id;
     return ok;
@@ -138,7 +125,7 @@ bool SaveReturnBill(const SaleOpening &opening, const BillHeader &bill, const Sa
                                 p.FK_Zfb.toDouble(), p.FK_Wx.toDouble(), p.FK_Qt.toDouble(), spxx, Result_Str, false,
                                 false, id);
         },
-        reasonFor);
+        SaleRefusalText);
     if (ok)
         consumeId = id;
     return ok;

@@ -99,12 +99,8 @@ int FinalPoints(double jf, const QString &cardNo, Currency pointsRate, const Pay
 // The hung-bill header packet (one row).
 QByteArray HungHeaderPacket(const SaleOpening &opening, const BillHeader &bill);
 
-// The server's text for a refused sale or return code; empty when the code is not known.
-using SaveRefusalReason = std::function<QString(int)>;
-void SetSaveRefusalReason(SaveRefusalReason reason);
-
-// The saves through the typed-call pattern; every failure has been shown. consumeId gets
-// the new bill number.
+// The saves through the typed-call pattern; every failure has been shown, a refusal with the
+// server's reason. consumeId gets the new bill number.
 bool SaveSale(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId);
 bool SaveReturnBill(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId);
 bool SaveHungBill(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines);

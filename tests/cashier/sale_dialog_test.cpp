@@ -284,11 +284,14 @@ TEST_F(SaleDialog, CheckoutGoesThroughTheCashPointsAndJointDialogs)
     d.radio(PayChoice::Cash)->click();
     QTest::keyClick(&d, Qt::Key_F5);
     EXPECT_EQ(seen.join(u'|'), QStringLiteral("现金消费|￥7.50|2.5"));
-    ASSERT_GE(messages.texts().size(), 2);
-    EXPECT_EQ(messages.texts()[0], QStringLiteral("收费金额不能小于消费金额"));
-    // The save itself is not there yet or refused: the dialog stays with its line.
-    EXPECT_TRUE(d.isVisible());
-    EXPECT_EQ(d.bill().lines().ordinary().RecordCount(), 1);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("收费金额不能小于消费金额")});
+    // Saved as a cash bill: the cash part only, the balance untouched.
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.bill().pay().xjsf, Money("10"));
+    EXPECT_EQ(d.bill().pay().zl, Money("2.5"));
+    EXPECT_EQ(value(QStringLiteral("select Cash from M_Consume where M_id='2001'")), QStringLiteral("7.5"));
+    EXPECT_EQ(value(QStringLiteral("select Reserve from M_Consume where M_id='2001'")), QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("select M_Money from Member where M_id='2001'")), QStringLiteral("100"));
 
     // Points: what the payment needs against what the member holds.
     messages.clear();
@@ -352,4 +355,134 @@ TEST_F(SaleDialog, ATypedTotalCountsUntilTheNextLineChange)
     // The points rate edit counts at once too.
     d.dxCurrencyEdit2()->setValue(5);
     EXPECT_EQ(d.Label(18)->text(), QStringLiteral("本次消费共积3分"));
+}
+
+// --- bills saved from the dialog through the real server ---
+
+namespace {
+
+QList<SaleLine> linesOf(TClientDataSet &ds)
+{
+    QList<SaleLine> out;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        out << SaleLines::At(ds);
+    return out;
+}
+
+} // namespace
+
+TEST_F(SaleDialog, AStoredValueSaleChangesTheMemberOnTheServer)
+{
+    TF_C_Consume d(member());
+    d.show();
+    search(d, QStringLiteral("1002"));   // 7.50 at the level price
+    search(d, QStringLiteral("1001"));   // 3.15
+    ASSERT_EQ(d.bill().total(), Money("10.65"));
+    EXPECT_EQ(d.Label(18)->text(), QStringLiteral("本次消费共积1分"));
+    QTest::keyClick(&d, Qt::Key_F5);
+    ASSERT_EQ(d.result(), QDialog::Accepted) << messages.texts().join('|').toStdString();
+    auto memberValue = [](const char *column) {
+        return value(QStringLiteral("select %1 from Member where M_id='2001'").arg(QLatin1String(column)));
+    };
+    EXPECT_EQ(memberValue("M_Money"), QStringLiteral("89.35"));
+    EXPECT_EQ(memberValue("M_Integral"), QStringLiteral("381"));
+    EXPECT_EQ(memberValue("Remain_Money"), QStringLiteral("0.65"));
+    EXPECT_EQ(memberValue("M_Consume"), QStringLiteral("45.65"));
+    const QString id = value(QStringLiteral("select Consume_id from M_Consume where M_id='2001'"));
+    ASSERT_FALSE(id.isEmpty());
+    auto bill = [&id](const char *column) {
+        return value(QStringLiteral("select %1 from M_Consume where Consume_id='%2'").arg(QLatin1String(column), id));
+    };
+    EXPECT_EQ(bill("Reserve"), QStringLiteral("10.65"));
+    EXPECT_EQ(bill("R_Integral"), QStringLiteral("1"));
+    EXPECT_EQ(bill("C_Gd"), QStringLiteral("0"));
+    EXPECT_EQ(count(QStringLiteral("StockChange"), QStringLiteral("Consume_id='%1' and State=2").arg(id)), 2);
+    EXPECT_EQ(value(QStringLiteral("select S_Amount from Goods where G_id='1001'")), QStringLiteral("1"));
+}
+
+TEST_F(SaleDialog, AHungBillIsSavedAndItsSettlingReplacesIt)
+{
+    TF_C_Consume d(member());
+    d.show();
+    search(d, QStringLiteral("1002"));
+    search(d, QStringLiteral("3001"));   // a timed line: only hanging
+    d.Edit2()->setText(QStringLiteral("等朋友"));
+    QTest::keyClick(&d, Qt::Key_F5);
+    EXPECT_EQ(messages.boxes().last().text, QStringLiteral("是否要对本单挂单?"));
+    ASSERT_EQ(d.result(), QDialog::Accepted) << messages.texts().join('|').toStdString();
+    const QString hung = value(QStringLiteral("select Consume_id from M_Consume where C_Gd=1"));
+    ASSERT_FALSE(hung.isEmpty());
+    EXPECT_EQ(value(QStringLiteral("select Debt from M_Consume where Consume_id='%1'").arg(hung)), QStringLiteral("7.5"));
+    EXPECT_EQ(value(QStringLiteral("select Consume_BZ from M_Consume where Consume_id='%1'").arg(hung)), QStringLiteral("等朋友"));
+    EXPECT_EQ(value(QStringLiteral("select M_Money from Member where M_id='2001'")), QStringLiteral("100"));
+    EXPECT_EQ(count(QStringLiteral("StockChange"), QStringLiteral("Consume_id='%1'").arg(hung)), 2);
+
+    // Taken back on two tills: the first settles it, the second is refused and stays open.
+    SaleOpening taken = member();
+    taken.hungId = hung;
+    taken.hungRemark = QStringLiteral("等朋友");
+    taken.lines = linesOf(d.bill().lines().ordinary());
+    taken.timedLines = linesOf(d.bill().lines().timed());
+    taken.timedLines[0].Amount = 1;
+    taken.timedLines[0].zje = 18;
+    taken.timedLines[0].jssj = QStringLiteral("2026-05-10 10:05");
+    TF_C_Consume first(taken), second(taken);
+    first.show();
+    second.show();
+    EXPECT_EQ(first.Edit2()->text(), QStringLiteral("等朋友"));
+    EXPECT_EQ(first.bill().total(), Money("25.5"));
+    messages.clear();
+    QTest::keyClick(&first, Qt::Key_F5);   // stored value
+    ASSERT_EQ(first.result(), QDialog::Accepted) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(count(QStringLiteral("M_Consume"), QStringLiteral("C_Gd=1")), 0);
+    EXPECT_EQ(count(QStringLiteral("M_Consume")), 1);
+    EXPECT_EQ(value(QStringLiteral("select M_Money from Member where M_id='2001'")), QStringLiteral("74.5"));
+    QTest::keyClick(&second, Qt::Key_F5);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("服务器返回提示！该挂单已结帐")});
+    EXPECT_TRUE(second.isVisible());
+    EXPECT_EQ(second.bill().lines().ordinary().RecordCount(), 1);
+    EXPECT_EQ(value(QStringLiteral("select M_Money from Member where M_id='2001'")), QStringLiteral("74.5"));
+}
+
+TEST_F(SaleDialog, AFailedSaveLeavesTheDialogOpenWithTheServersReason)
+{
+    TF_C_Consume d(member());
+    d.show();
+    search(d, QStringLiteral("1002"));
+    ASSERT_TRUE(Exec_SQL(QStringLiteral("delete from Goods where G_id='1002'")));
+    messages.clear();
+    QTest::keyClick(&d, Qt::Key_F5);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("服务器返回提示！商品不存在")});
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(d.focusWidget() == d.dxCurrencyEdit1() || d.dxCurrencyEdit1()->isAncestorOf(d.focusWidget()));
+    EXPECT_EQ(d.bill().lines().ordinary().RecordCount(), 1);
+    EXPECT_EQ(count(QStringLiteral("M_Consume")), 0);
+    // Switched to cash, the bill saves with the cash part only.
+    ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into Goods (G_id,G_Name,S_Price,S_Amount) values ('1002','薯片',10,100)")));
+    d.radio(PayChoice::Cash)->click();
+    WhenShown<TF_C_Charge>([](TF_C_Charge &c) { c.Button1()->click(); });
+    QTest::keyClick(&d, Qt::Key_F5);
+    ASSERT_EQ(d.result(), QDialog::Accepted) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(value(QStringLiteral("select Cash from M_Consume")), QStringLiteral("7.5"));
+    EXPECT_EQ(value(QStringLiteral("select Reserve from M_Consume")), QStringLiteral("0"));
+}
+
+TEST_F(SaleDialog, AReturnGivesTheStoredValueAndTheStockBack)
+{
+    TF_C_Consume d(member(SaleOpening::Mode::Return));
+    d.show();
+    search(d, QStringLiteral("1001"));
+    d.bill().lines().ordinary().First();
+    WhenShown<TF_C_Modify>([](TF_C_Modify &m) {
+        m.dxCurrencyEdit3()->setValue(3);   // more than the stock: a return may
+        m.Button1()->click();
+    });
+    d.Button(2)->click();
+    ASSERT_EQ(d.bill().total(), Money("9.45"));
+    QTest::keyClick(&d, Qt::Key_F5);
+    ASSERT_EQ(d.result(), QDialog::Accepted) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(value(QStringLiteral("select M_Money from Member where M_id='2001'")), QStringLiteral("109.45"));
+    EXPECT_EQ(value(QStringLiteral("select Consume_Money from M_Consume")), QStringLiteral("-9.45"));
+    EXPECT_EQ(value(QStringLiteral("select S_Amount from Goods where G_id='1001'")), QStringLiteral("5"));
+    EXPECT_EQ(count(QStringLiteral("StockChange"), QStringLiteral("State=3")), 1);
 }

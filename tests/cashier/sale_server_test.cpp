@@ -203,10 +203,7 @@ TEST_F(SaleServer, AFailedSaveKeepsTheBillAndSaysWhy)
     const CheckoutOutcome out = bill.checkout(QStringLiteral("备注"), prompts, false);
     EXPECT_EQ(out.kind, CheckoutOutcome::Stopped);
     EXPECT_EQ(out.focus, SaleFocus::Total);
-    ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("本地提示：\r")) ||
-                messages.texts()[0].startsWith(QStringLiteral("服务器返回提示！")))
-        << messages.texts()[0].toStdString();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("服务器返回提示！商品不存在")});
     EXPECT_EQ(bill.lines().ordinary().RecordCount(), 1);
     EXPECT_EQ(bill.pay().xyk, Currency());
 }
