@@ -4,6 +4,8 @@
 
 #include "sale_fixture.h"
 
+#include "../support/Relay.h"
+
 #include "cashier/logic/PoleDisplay.h"
 #include "cashier/ui/TF_C_Charge.h"
 #include "cashier/ui/TF_C_Consume.h"
@@ -485,4 +487,28 @@ TEST_F(SaleDialog, AReturnGivesTheStoredValueAndTheStockBack)
     EXPECT_EQ(value(QStringLiteral("select Consume_Money from M_Consume")), QStringLiteral("-9.45"));
     EXPECT_EQ(value(QStringLiteral("select S_Amount from Goods where G_id='1001'")), QStringLiteral("5"));
     EXPECT_EQ(count(QStringLiteral("StockChange"), QStringLiteral("State=3")), 1);
+}
+
+// The answer to a save comes too late: the cashier is told that the call failed and checks
+// out again. The bill is the same write, and the server answers with the bill it saved.
+TEST_F(SaleDialog, ASaveTriedAgainAfterALateAnswerMakesOneBill)
+{
+    Relay relay(server.port());
+    ASSERT_TRUE(IniFile(SessionConfig::iniFile()).writeString(QStringLiteral("user"), QStringLiteral("call_timeout"), QStringLiteral("1")));
+    ASSERT_TRUE(Load_Server(QStringLiteral("127.0.0.1"), QString::number(relay.port())));
+    TF_C_Consume d(member());
+    d.show();
+    search(d, QStringLiteral("1002"));
+    d.radio(PayChoice::CreditCard)->click();
+    messages.clear();
+    relay.setReplyDelay(2000);
+    QTest::keyClick(&d, Qt::Key_F5);
+    relay.setReplyDelay(0);
+    EXPECT_TRUE(d.isVisible());
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(GatewayText::LocalPrefix + GatewayText::ConnectFailed)) << messages.texts()[0].toStdString();
+    QTest::keyClick(&d, Qt::Key_F5);
+    ASSERT_EQ(d.result(), QDialog::Accepted) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(count(QStringLiteral("M_Consume")), 1);
+    EXPECT_EQ(value(QStringLiteral("select Credit_Card from M_Consume")), QStringLiteral("7.5"));
 }
