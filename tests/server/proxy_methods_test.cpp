@@ -3,7 +3,7 @@
 // server's parameter kinds (in-out ones as references the answer comes back into), and when
 // called against the real server process it sends the method's name and one value of the
 // declared kind per parameter, which the server takes without a "no such method" or a
-// "wrong number of parameters".
+// "wrong number of parameters"; a write goes with a request id.
 
 #include "../support/Relay.h"
 #include "../support/ServerProcess.h"
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QCborArray>
+#include <QCborMap>
 #include <QCborValue>
 #include <QSet>
 
@@ -146,6 +147,7 @@ const std::vector<Operation> &proxyOperations()
         OPERATION(SaveConsume),         OPERATION(SaveReturn),            OPERATION(Save_Gd),
         OPERATION(AddGood_Unit),        OPERATION(Update_Good_Sort),      OPERATION(Update_Good),
         OPERATION(Update_Sptj),         OPERATION(Update_Good_Cgjh),      OPERATION(Update_Good_Cgth),
+        OPERATION(CheckMemberPass),
     };
     return ops;
 }
@@ -209,12 +211,16 @@ TEST(ProxyAndMethodTable, EachOperationCallsItsMethodOnTheRealServer)
     Rpc::Client connection;
     connection.open(QStringLiteral("127.0.0.1"), relay.port(), QStringLiteral("qzorin-proxy-test"), ServerProcess::password());
     TServerMethods1Client proxy(connection);
+    RequestIds ids;
+    ids.setClient(QStringLiteral("qzorin-proxy-test"));
+    proxy.SetRequestIds(&ids);
     relay.setRecording(true);
 
     QStringList notYetServed;
     for (const Operation &op : proxyOperations()) {
         SCOPED_TRACE(op.name.toStdString());
         const qsizetype before = relay.tillBytes().size();
+        ids.beginCall();
         QString refusal;
         try {
             op.call(proxy);
@@ -240,6 +246,12 @@ TEST(ProxyAndMethodTable, EachOperationCallsItsMethodOnTheRealServer)
         EXPECT_EQ(params.size(), qsizetype(op.params.size()));
         for (qsizetype i = 0; i < std::min(params.size(), qsizetype(op.params.size())); ++i)
             EXPECT_TRUE(onWireAs(params.at(i), op.params[size_t(i)].kind)) << "parameter " << i;
+        // Without its id a write tried again after a lost answer would be done twice.
+        const MethodSignature *sig = MethodTable::instance().signature(op.name);
+        if (sig && sig->write) {
+            EXPECT_FALSE(frame.at(3).toMap().value(QStringLiteral("rid")).toString().isEmpty())
+                << "a write without a request id";
+        }
     }
     // Declared for the till but not served yet: shown, not a failure.
     if (!notYetServed.isEmpty())
