@@ -1,14 +1,16 @@
-#include "core/Frames.h"
+#include "shell/Frames.h"
 
-#include "core/Popedom.h"
-#include "core/TF_Chain.h"
-#include "core/TF_User.h"
-#include "core/TFckrz.h"
-#include "core/TFqtsz.h"
-#include "core/TFxgmm.h"
-#include "core/U_Public.h"
-#include "core/pposxp.h"
-#include "platform/widgets/Msg.h"
+#include "core/logic/login/Popedom.h"
+#include "core/logic/print/U_Print.h"
+#include "core/logic/session/State.h"
+#include "core/ui/Fillers.h"
+#include "core/ui/pposxp.h"
+#include "core/ui/TF_Chain.h"
+#include "core/ui/TF_User.h"
+#include "core/ui/TFckrz.h"
+#include "core/ui/TFqtsz.h"
+#include "core/ui/TFxgmm.h"
+#include "platform/widgets/HouseGrid.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,7 +19,6 @@
 #include <QPushButton>
 #include <QReadLocker>
 #include <QTabWidget>
-#include "platform/widgets/HouseGrid.h"
 #include <QVBoxLayout>
 
 namespace {
@@ -31,8 +32,6 @@ void runModal(QWidget *parent)
 }
 
 } // namespace
-
-void NotAvailableYet() { Msg::Info(PendingText::NotAvailable); }
 
 ModuleFrame::ModuleFrame(const QString &objectName, const QStringList &captions, QWidget *parent)
     : QWidget(parent), m_centre(new QWidget(this)), m_corner(new QLabel(this))
@@ -69,7 +68,7 @@ void ModuleFrame::seam(const QString &name)
 {
     m_seams.append(name);
     emit seamReached(name);
-    NotAvailableYet();
+    Actions::run(name, window());
 }
 
 void ModuleFrame::pendingButton(int n, const QString &name, int area, int pos)
@@ -176,8 +175,24 @@ QPushButton *makeButton(const QString &name, const QString &caption, QWidget *pa
 
 } // namespace
 
+namespace {
+CashierPageFactory g_cashierPage;
+} // namespace
+
+CashierPageFactory SetCashierPageFactory(CashierPageFactory factory)
+{
+    CashierPageFactory previous = std::move(g_cashierPage);
+    g_cashierPage = std::move(factory);
+    return previous;
+}
+
+CashierPage *MakeCashierPage(QWidget *parent)
+{
+    return g_cashierPage ? g_cashierPage(parent) : new TF_Consume(parent);
+}
+
 TF_Consume::TF_Consume(QWidget *parent)
-    : QWidget(parent)
+    : CashierPage(parent)
 {
     setObjectName(QStringLiteral("F_Consume1"));
     auto *layout = new QVBoxLayout(this);
@@ -244,13 +259,53 @@ TF_Consume::TF_Consume(QWidget *parent)
     };
     for (const auto &[button, name] : pending)
         connect(button, &QPushButton::clicked, this, [this, name] { seam(name); });
+    // A new prompt from the other settings shows at once.
+    connect(&StateEvents::instance(), &StateEvents::cashierSearchPromptChanged, Label1, &QLabel::setText);
 }
 
 void TF_Consume::seam(const QString &name)
 {
     m_seams.append(name);
     emit seamReached(name);
-    NotAvailableYet();
+    Actions::run(name, window());
+}
+
+bool TF_Consume::cashierKey(int key)
+{
+    QPushButton *press = nullptr;
+    switch (key) {
+    case Qt::Key_F12:
+        Edit1->setFocus();
+        if (!Read_IC(Edit1))
+            return true;
+        press = Button1;
+        break;
+    case Qt::Key_F8: press = Button2; break;
+    case Qt::Key_F9: press = Button3; break;
+    case Qt::Key_F10: press = Button4; break;
+    case Qt::Key_F4: press = Button5; break;
+    case Qt::Key_F3: press = Button15; break;
+    case Qt::Key_F5: press = Button8; break;
+    case Qt::Key_F6: press = Button7; break;
+    case Qt::Key_F2: press = Button16; break;
+    case Qt::Key_Home:
+        OpenMoney();   // the cash drawer, through the receipt printer
+        return true;
+    case Qt::Key_End:
+        Edit1->setText(CashierText::WalkInMember);
+        press = Button1;
+        break;
+    default:
+        return false;
+    }
+    press->click();
+    return true;
+}
+
+void TF_Consume::findMember(const QString &cardNo)
+{
+    Edit1->setText(cardNo);
+    Button1->click();
 }
 
 void TF_Consume::ClearMember()

@@ -1,8 +1,11 @@
 #pragma once
 // The five module pages of the main window. Each page is a frame embedded once in Form1;
-// the main menu and the hot keys press the frames' buttons. The buttons are here now; what
-// each one opens is added with its module. Until then a button reaches a seam: it records
-// the window's name and tells the user that the function is not available yet.
+// the main menu presses the module pages' buttons. A button whose window belongs to another
+// subsystem asks for it by name (shell/Actions.h): it records the name and runs what that
+// subsystem registered, or tells the user that the function is not available yet.
+
+#include "shell/Actions.h"
+#include "shell/CashierPage.h"
 
 #include <QList>
 #include <QStringList>
@@ -12,13 +15,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class HouseGrid;
-
-namespace PendingText {
-inline const QString NotAvailable = QStringLiteral("该功能尚未开放！");
-}
-// Said by every button, menu item and key whose window is still to come: "该功能尚未开放！"
-// (caption "系统信息", information icon).
-void NotAvailableYet();
 
 // A page with a centred panel of picture buttons and a picture in its bottom right corner.
 class ModuleFrame : public QWidget
@@ -41,10 +37,10 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    // A window still to come: records its name and says that it is not available yet.
+    // A window of another subsystem: records its name and runs its registered action.
     void seam(const QString &name);
-    // Button n opens the window `name`, still to come, after the permission test of flag
-    // `pos` in `area` (pos 0: no test).
+    // Button n opens the window `name` of another subsystem after the permission test of
+    // flag `pos` in `area` (pos 0: no test).
     void pendingButton(int n, const QString &name, int area = 0, int pos = 0);
 
 private:
@@ -125,17 +121,22 @@ inline const QString CountUse = QStringLiteral("CountUse");        // 计次消�
 inline const QString TakeBill = QStringLiteral("TakeBill");        // 取单(F6)
 }
 
-// Cashier page (F_Consume1): the search bar, the member actions and the five history grids.
-class TF_Consume : public QWidget
+// Cashier page (F_Consume1) until the cashier's own: the search bar, the member actions and
+// the five history grids. Its hot keys press its buttons: F12 reads the IC card into the
+// search box and searches when one was read, F8 F9 F10 F2 F4 F3 F5 F6 the actions, Home
+// kicks the cash drawer through the receipt printer, End searches the walk-in member.
+class TF_Consume : public CashierPage
 {
     Q_OBJECT
 public:
     explicit TF_Consume(QWidget *parent = nullptr);
 
+    bool cashierKey(int key) override;
+    void findMember(const QString &cardNo) override;
     // Empties the panel and the search box (the member panel comes with the cashier).
-    void ClearMember();
+    void ClearMember() override;
     // The five history grids dxDBGrid1 .. dxDBGrid5, whose layouts the main window keeps.
-    QList<HouseGrid *> grids() const { return m_grids; }
+    QList<HouseGrid *> grids() const override { return m_grids; }
 
     QLabel *Label1;          // search prompt
     QLineEdit *Edit1;        // search box

@@ -1,16 +1,21 @@
-#include "core/Unit1.h"
+#include "shell/Unit1.h"
 
 #include "ui_TForm1.h"
 
-#include "core/TF_SET_UpdateDB.h"
-#include "core/U_Login.h"
-#include "core/U_Print.h"
-#include "core/U_Public.h"
+#include "core/logic/login/U_Login.h"
+#include "core/logic/session/Folders.h"
+#include "core/logic/session/Gateway.h"
+#include "core/logic/session/State.h"
+#include "core/logic/sms/Birthday.h"
+#include "core/logic/sms/SmsSettings.h"
+#include "core/logic/util/IncomingCall.h"
+#include "core/ui/GridServices.h"
+#include "core/ui/TF_SET_UpdateDB.h"
 #include "platform/devices/CallerId.h"
 #include "platform/ini/IniFile.h"
+#include "platform/msg/Msg.h"
 #include "platform/widgets/GridLayout.h"
 #include "platform/widgets/HouseGrid.h"
-#include "platform/widgets/Msg.h"
 #include "platform/widgets/SlidingPopup.h"
 
 #include <QApplication>
@@ -63,7 +68,9 @@ TForm1::TForm1(std::unique_ptr<CallerIdDevice> callerId, QWidget *parent)
     ui->setupUi(this);
     setObjectName(QStringLiteral("Form1"));   // names the window's section of "Grid.ini"
     Form1 = this;
-    F_Consume1 = ui->F_Consume1;
+    F_Consume1 = MakeCashierPage(ui->Pages);
+    F_Consume1->setObjectName(QStringLiteral("F_Consume1"));
+    ui->Pages->insertWidget(0, F_Consume1);
     Fmember1 = ui->Fmember1;
     Fspgl1 = ui->Fspgl1;
     F_Report1 = ui->F_Report1;
@@ -98,7 +105,14 @@ TForm1::TForm1(std::unique_ptr<CallerIdDevice> callerId, QWidget *parent)
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(Timer4, &QTimer::timeout, this, &TForm1::Timer4Timer);
     connect(Timer5, &QTimer::timeout, this, &TForm1::Timer5Timer);
-    ApplySmsWindowState(*this);   // what the start-up's SMS sign-on left for the window
+    // What the start-up's SMS sign-on left for the window, and every sign-on after it.
+    AttachSmsWindow({[this](bool on) {
+                         if (on)
+                             Timer5->start();
+                         else
+                             Timer5->stop();
+                     },
+                     [this](const QString &text) { RzStatusPane4->setText(text); }});
 
     wireBars();
     wireMenu();
@@ -134,6 +148,7 @@ TForm1::~TForm1()
 {
     qApp->removeEventFilter(this);
     SetOperatorStatusPane({});
+    DetachSmsWindow();
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -171,7 +186,7 @@ void TForm1::wireBars()
     for (int page = 0; page < 5; ++page)
         connect(pageButton(page), &QPushButton::clicked, this, [this, page] { showPage(page); });
 
-    // SEAM(later modules): the daily reminder list, the shift handover and the SMS centre.
+    // The daily reminder list, the shift handover and the SMS centre of other subsystems.
     connect(ui->AdvShapeButton1, &QPushButton::clicked, this, [this] { seam(MainSeam::Everyday); });
     connect(ui->AdvShapeButton2, &QPushButton::clicked, this, [this] { seam(MainSeam::Jbgl); });
     connect(ui->AdvShapeButton9, &QPushButton::clicked, this, [this] { seam(MainSeam::Sms); });
@@ -202,11 +217,11 @@ void TForm1::wireMenu()
         connect(f.action, &QAction::triggered, b, [b] { b->click(); });
     }
 
-    // SEAM(later modules): the database upgrade and the pole-display settings.
     connect(ui->actUpdateDB, &QAction::triggered, this, [this] {
         TF_SET_UpdateDB dialog(this);
         dialog.exec();
     });
+    // The pole-display settings, of another subsystem.
     connect(ui->actSetKX, &QAction::triggered, this, [this] { seam(MainSeam::SetKX); });
     connect(ui->actHelp, &QAction::triggered, this, &TForm1::openManual);
     connect(ui->actPaySetup, &QAction::triggered, this, [this] {
@@ -214,7 +229,7 @@ void TForm1::wireMenu()
             Msg::Info(MainText::AdminOnly);
             return;
         }
-        seam(MainSeam::PaySetup);   // SEAM(payment settings)
+        seam(MainSeam::PaySetup);
     });
 }
 
@@ -256,7 +271,7 @@ void TForm1::openWebPage()
 void TForm1::seam(const QString &name)
 {
     recordSeam(name);
-    NotAvailableYet();
+    Actions::run(name, this);
 }
 
 void TForm1::recordSeam(const QString &name)
@@ -281,37 +296,7 @@ bool TForm1::handleKey(int key)
         close();
         return true;
     }
-    if (zt != 0)
-        return false;
-    TF_Consume *c = F_Consume1;
-    QPushButton *press = nullptr;
-    switch (key) {
-    case Qt::Key_F12:
-        c->Edit1->setFocus();
-        if (!Read_IC(c->Edit1))
-            return true;
-        press = c->Button1;
-        break;
-    case Qt::Key_F8: press = c->Button2; break;
-    case Qt::Key_F9: press = c->Button3; break;
-    case Qt::Key_F10: press = c->Button4; break;
-    case Qt::Key_F4: press = c->Button5; break;
-    case Qt::Key_F3: press = c->Button15; break;
-    case Qt::Key_F5: press = c->Button8; break;
-    case Qt::Key_F6: press = c->Button7; break;
-    case Qt::Key_F2: press = c->Button16; break;
-    case Qt::Key_Home:
-        OpenMoney();   // the cash drawer, through the receipt printer
-        return true;
-    case Qt::Key_End:
-        c->Edit1->setText(MainText::WalkInMember);
-        press = c->Button1;
-        break;
-    default:
-        return false;
-    }
-    press->click();
-    return true;
+    return zt == 0 && F_Consume1->cashierKey(key);
 }
 
 void TForm1::Set_Telephone()
@@ -358,42 +343,22 @@ void TForm1::Timer4Timer()
 void TForm1::handleCall(const QString &number)
 {
     // A failed lookup counts as no match: the call is still shown and logged.
-    QString id, name;
-    TClientDataSet found;
-    if (Select_SQL(QStringLiteral("select M_ID,M_Name from Member where M_Tel like ")
-                       + QuotedStr(QLatin1Char('%') + number + QLatin1Char('%')),
-                   found)
-        && !found.IsEmpty()) {
-        found.First();
-        id = found.FieldByName(QStringLiteral("M_ID")).AsString();
-        name = found.FieldByName(QStringLiteral("M_Name")).AsString();
-    }
-
-    Exec_SQL(QStringLiteral("insert into Tel_Record (Date_Time,M_id,M_Name,Tel_HM) values (%1,%2,%3,%4)")
-                 .arg(QuotedStr(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))),
-                      QuotedStr(id), QuotedStr(name), QuotedStr(number)));
-
-    QString text;
-    if (!id.isEmpty()) {
-        text = QStringLiteral("会员：") + name + QLatin1Char('\r') + QStringLiteral("电话：") + number;
-        // Only on the cashier page, and never under an open dialog that reads the member
-        // shown in the cashier.
-        if (zt == 0 && !QApplication::activeModalWidget()) {
-            F_Consume1->Edit1->setText(id);
-            F_Consume1->Button1->click();
-        }
-    } else {
-        text = QStringLiteral("陌生人来电：") + number;
-    }
-    SlidingPopup::popUp(MainText::PopupTitle, text, PopupSeconds);
+    const CallerMember member = LookUpCaller(number);
+    LogCall(number, member, QDateTime::currentDateTime());
+    // Only on the cashier page, and never under an open dialog that reads the member shown
+    // in the cashier.
+    if (!member.id.isEmpty() && zt == 0 && !QApplication::activeModalWidget())
+        F_Consume1->findMember(member.id);
+    SlidingPopup::popUp(MainText::PopupTitle, CallPopupText(number, member), PopupSeconds);
 }
 
 void TForm1::Timer1Timer()
 {
     Timer1->stop();
-    // SEAM(reminders): TF_Everyday with "系统运行时显示每日提醒" ticked. Nobody asked for it,
-    // so nothing is said at start-up until it exists.
+    // The daily reminders with "系统运行时显示每日提醒" ticked. Nobody asked for them, so
+    // nothing is said at start-up while no subsystem offers them.
     recordSeam(MainSeam::Everyday);
+    Actions::runIfDefined(MainSeam::Everyday, this);
 }
 
 void TForm1::Timer5Timer()

@@ -1,14 +1,16 @@
 #pragma once
 // Unit1: the main window Form1. It hosts the five module pages, the left and top bars, the
-// main menu that presses the pages' buttons, the cashier's hot keys, the status bar, the
-// caller-ID box with its pop-up and call log, and the daily-reminder and birthday timers.
+// main menu that presses the module pages' buttons, the status bar, the caller-ID box with
+// its pop-up and call log, and the daily-reminder and birthday timers. The cashier's page
+// (shell/CashierPage.h) gets the cashier's hot keys while it is in front.
 //
-// Windows of later modules are reached through seams: the place where such a window will
-// be opened records its name (seamCalls(), seamReached) and, when the user asked for it,
-// says that the function is not available yet.
+// Windows of other subsystems are asked for by name (shell/Actions.h): the place where such
+// a window opens records its name (seamCalls(), seamReached) and runs what the subsystem
+// registered, or, when the user asked for it, says that the function is not available yet.
 
-#include "core/Frames.h"
 #include "platform/devices/CallerId.h"
+#include "shell/CashierPage.h"
+#include "shell/Frames.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -30,7 +32,6 @@ inline const QString AppTitle = QStringLiteral("霁岚松会员");
 inline const QString QuitQuestion = QStringLiteral("是否要退出该系统?");
 inline const QString CashierHint = QStringLiteral("Home键打开钱箱；End键打开普通客户信息");
 inline const QString PopupTitle = QStringLiteral("来电提醒");
-inline const QString WalkInMember = QStringLiteral("88888888");
 inline const QString AdminOnly = QStringLiteral("只能“admin”用户才有权限设置该功能！");
 inline const QString Manual = QStringLiteral("澄穹会员管理系统操作说明.doc");
 inline const QString NoManual = QStringLiteral("没有找到软件帮助文件：%1");
@@ -38,16 +39,13 @@ inline const QString NoHomePage = QStringLiteral("没有设置网站地址：请
 inline const QString CannotOpen = QStringLiteral("无法打开：%1");
 }
 
-// Names recorded at the seams, one per window or device action still to come.
+// The functions of other subsystems the main window asks for, by name.
 namespace MainSeam {
 inline const QString Everyday = QStringLiteral("TF_Everyday");          // daily reminder list
 inline const QString Jbgl = QStringLiteral("TFjbgl");                   // shift handover
 inline const QString Sms = QStringLiteral("TF_SMS");                    // SMS centre
-inline const QString UpdateDB = QStringLiteral("TF_SET_UpdateDB");      // database upgrade
 inline const QString SetKX = QStringLiteral("TF_Set_KX");               // pole-display settings
 inline const QString PaySetup = QStringLiteral("TF_PaySetup");          // payment settings
-inline const QString OpenMoney = QStringLiteral("OpenMoney");           // cash drawer
-inline const QString BirthdayPass = QStringLiteral("BirthdayPass");     // one birthday greeting pass
 }
 
 class TForm1 : public QMainWindow
@@ -62,7 +60,7 @@ public:
     ~TForm1() override;
 
     // The pages.
-    TF_Consume *F_Consume1;
+    CashierPage *F_Consume1;
     TFmember *Fmember1;
     TFspgl *Fspgl1;
     TF_Report *F_Report1;
@@ -115,7 +113,8 @@ private:
     void showPage(int page);
     bool handleKey(int key);
     void handleCall(const QString &number);
-    // A window the user asked for; recordSeam alone for one a timer would open.
+    // A function of another subsystem the user asked for; recordSeam alone for one a timer
+    // opens (nothing is said when it is not there).
     void seam(const QString &name);
     void recordSeam(const QString &name);
     void openManual();

@@ -1,7 +1,7 @@
-#include "core/Application.h"
+#include "core/ui/Application.h"
 
+#include "platform/msg/Msg.h"
 #include "platform/text/Error.h"
-#include "platform/widgets/Msg.h"
 
 #include <QDebug>
 #include <QLibraryInfo>

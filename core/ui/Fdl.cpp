@@ -1,6 +1,6 @@
-#include "core/Fdl.h"
+#include "core/ui/Fdl.h"
 
-#include "core/U_Login.h"
+#include "core/logic/login/U_Login.h"
 
 #include "ui_TFdl.h"
 
@@ -59,4 +59,13 @@ bool TFdl::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+LoginOutcome U_Login(int zt)
+{
+    TFdl dialog;
+    dialog.setTag(zt);
+    if (dialog.exec() == QDialog::Accepted)
+        return LoginOutcome::SignedOn;
+    return LoginCancelled(dialog.tag());
 }

@@ -1,7 +1,9 @@
 #pragma once
 // TFdl ("用户登录"): the login dialog. Borderless and centred; the operator combo is filled
 // from DM.CDS_Czy when the dialog is made. Tag holds the mode (0 first login, 1 shift
-// handover); what a log-in does is LogIn() in core/U_Login.h.
+// handover); what a log-in does is LogIn() in core/logic/login/U_Login.h.
+
+#include "core/logic/login/U_Login.h"
 
 #include <QDialog>
 
@@ -33,3 +35,7 @@ private:
     std::unique_ptr<Ui::TFdl> ui;
     int m_tag = 0;
 };
+
+// Shows the login dialog modally. zt: 0 first login at start-up, 1 the next operator at a
+// shift handover (a cancel keeps the old operator).
+LoginOutcome U_Login(int zt);

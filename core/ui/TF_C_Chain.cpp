@@ -1,44 +1,10 @@
-#include "core/TF_C_Chain.h"
+#include "core/ui/TF_C_Chain.h"
 
-#include "core/U_Public.h"
-#include "platform/widgets/Msg.h"
+#include "platform/msg/Msg.h"
 
 #include "ui_TF_C_Chain.h"
 
 #include <QLineEdit>
-
-ChainEntry ChainEntry::trimmed() const
-{
-    return {id.trimmed(), name.trimmed(), tel.trimmed(), address.trimmed()};
-}
-
-ChainCheck CheckChainEntry(const ChainEntry &entry)
-{
-    if (entry.id.trimmed().isEmpty())
-        return {ChainCheck::Field::Number, ChainText::EmptyNumber};
-    if (entry.name.trimmed().isEmpty())
-        return {ChainCheck::Field::Name, ChainText::EmptyName};
-    return {};
-}
-
-QString ChainExistsQuery(const QString &id)
-{
-    return QStringLiteral("select id from ChainSet where id=") + QuotedStr(id.trimmed());
-}
-
-QString ChainInsertSQL(const ChainEntry &entry)
-{
-    const ChainEntry e = entry.trimmed();
-    return QStringLiteral("insert into ChainSet(id,Chain_Name,Chain_TEL,Chain_Address) values(%1,%2,%3,%4)")
-        .arg(QuotedStr(e.id), QuotedStr(e.name), QuotedStr(e.tel), QuotedStr(e.address));
-}
-
-QString ChainUpdateSQL(const ChainEntry &entry)
-{
-    const ChainEntry e = entry.trimmed();
-    return QStringLiteral("update ChainSet set Chain_Name=%1,Chain_TEL=%2,Chain_Address=%3 where id=%4")
-        .arg(QuotedStr(e.name), QuotedStr(e.tel), QuotedStr(e.address), QuotedStr(e.id));
-}
 
 TF_C_Chain::TF_C_Chain(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -84,19 +50,15 @@ void TF_C_Chain::Button1Click()
         (check.focus == ChainCheck::Field::Number ? Edit1 : Edit2)->setFocus();
         return;
     }
-    const bool adding = Edit1->isEnabled();
-    if (adding) {
-        TClientDataSet found;
-        if (!Select_SQL(ChainExistsQuery(e.id), found))
-            return;
-        if (!found.IsEmpty()) {
-            Msg::Info(ChainText::NumberUsed);
-            Edit1->setFocus();
-            return;
-        }
+    const ChainSave saved = SaveChain(e, Edit1->isEnabled());
+    if (saved == ChainSave::NotChecked)
+        return;
+    if (saved == ChainSave::NumberUsed) {
+        Edit1->setFocus();
+        return;
     }
     // A refused write has shown the gateway's message; the list is reloaded either way.
-    m_written = Exec_SQL(adding ? ChainInsertSQL(e) : ChainUpdateSQL(e));
+    m_written = saved == ChainSave::Written;
     accept();
 }
 

@@ -3,6 +3,8 @@
 // no branch has yet; an edited branch keeps its number (the field is disabled). Opened by
 // the branch list and by the operator editor, which reads Edit1 and Edit2 after OK.
 
+#include "core/logic/admin/Chain.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -13,38 +15,6 @@ class QLineEdit;
 namespace Ui {
 class TF_C_Chain;
 }
-
-namespace ChainText {
-inline const QString AddCaption = QStringLiteral("添加分店");
-inline const QString EditCaption = QStringLiteral("修改分店");
-inline const QString EmptyNumber = QStringLiteral("分店编号不能为空，请重新输入！");
-inline const QString EmptyName = QStringLiteral("分店名称不能为空，请重新输入！");
-inline const QString NumberUsed = QStringLiteral("分店编号已经存在，请重新输入！");
-}
-
-// --- the editor's logic ---
-
-struct ChainEntry
-{
-    QString id;        // branch number
-    QString name;
-    QString tel = {};
-    QString address = {};
-    ChainEntry trimmed() const;
-};
-
-// The checks before anything is written: the number first, then the name.
-struct ChainCheck
-{
-    enum class Field { None, Number, Name };
-    Field focus = Field::None;   // None: the entry may be written
-    QString message;
-};
-ChainCheck CheckChainEntry(const ChainEntry &entry);
-
-QString ChainExistsQuery(const QString &id);
-QString ChainInsertSQL(const ChainEntry &entry);   // values trimmed, quoted
-QString ChainUpdateSQL(const ChainEntry &entry);   // keyed by the number; the number unchanged
 
 // --- the window ---
 

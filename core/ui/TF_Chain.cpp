@@ -1,9 +1,11 @@
-#include "core/TF_Chain.h"
+#include "core/ui/TF_Chain.h"
 
-#include "core/TF_C_Chain.h"
-#include "core/U_Public.h"
+#include "core/logic/session/Gateway.h"
+#include "core/logic/session/State.h"
+#include "core/ui/GridServices.h"
+#include "core/ui/TF_C_Chain.h"
+#include "platform/msg/Msg.h"
 #include "platform/widgets/HouseGrid.h"
-#include "platform/widgets/Msg.h"
 
 #include "ui_TF_Chain.h"
 
@@ -44,7 +46,6 @@ void TF_Chain::reload()
         m_chains.Close();
     ui->DBGridEh1->showCurrentRecord();
 }
-
 
 int TF_Chain::runEditor(TF_C_Chain &editor) { return m_runEditor ? m_runEditor(editor) : editor.exec(); }
 

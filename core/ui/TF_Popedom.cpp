@@ -1,4 +1,4 @@
-#include "core/TF_Popedom.h"
+#include "core/ui/TF_Popedom.h"
 
 #include "ui_TF_Popedom.h"
 

@@ -1,7 +1,7 @@
-#include "core/TF_SET_UpdateDB.h"
+#include "core/ui/TF_SET_UpdateDB.h"
 
-#include "core/U_Public.h"
-#include "platform/widgets/Msg.h"
+#include "core/logic/session/Gateway.h"
+#include "platform/msg/Msg.h"
 
 #include "ui_TF_SET_UpdateDB.h"
 

@@ -1,8 +1,8 @@
-#include "core/TF_Set_Data.h"
+#include "core/ui/TF_Set_Data.h"
 
-#include "core/U_Public.h"
+#include "core/logic/session/Gateway.h"
 #include "platform/ini/IniFile.h"
-#include "platform/widgets/Msg.h"
+#include "platform/msg/Msg.h"
 
 #include "ui_TF_Set_Data.h"
 
@@ -95,3 +95,21 @@ void TF_Set_Data::Button2Click()
 }
 
 void TF_Set_Data::Button3Click() { reject(); }
+
+bool ShowServerAddressDialog(const QString &iniPath, QString &host, QString &port)
+{
+    TF_Set_Data dialog(iniPath);
+    dialog.setEndpoint(host, port);
+    // Shown because the saved endpoint failed: say why (empty on a first start).
+    dialog.setFailure(LastServerError());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    host = dialog.host();
+    port = dialog.port();
+    return true;
+}
+
+void InstallServerAddressPrompt(const QString &iniPath)
+{
+    SetServerAddressPrompt([iniPath](QString &host, QString &port) { return ShowServerAddressDialog(iniPath, host, port); });
+}

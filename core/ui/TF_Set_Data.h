@@ -68,3 +68,10 @@ private:
     std::unique_ptr<Ui::TF_Set_Data> ui;
     QString m_iniPath;
 };
+
+// Shows TF_Set_Data modally with host and port in its fields. True after a save, with the
+// trimmed fields in host and port; false when the dialog was left, and the program ends.
+bool ShowServerAddressDialog(const QString &iniPath, QString &host, QString &port);
+
+// Makes that dialog (saving into iniPath) the one the session opening shows.
+void InstallServerAddressPrompt(const QString &iniPath);

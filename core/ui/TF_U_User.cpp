@@ -1,9 +1,10 @@
-#include "core/TF_U_User.h"
+#include "core/ui/TF_U_User.h"
 
-#include "core/Popedom.h"
-#include "core/TF_C_Chain.h"
-#include "core/U_Public.h"
-#include "platform/widgets/Msg.h"
+#include "core/logic/login/Popedom.h"
+#include "core/ui/TF_C_Chain.h"
+
+#include "core/ui/Fillers.h"
+#include "platform/msg/Msg.h"
 
 #include "ui_TF_U_User.h"
 

@@ -3,7 +3,7 @@
 // stored password is never shown: on an edit both password fields start empty, and an empty
 // password keeps the stored one. What 保存 decides and sends is in core/Operators.h.
 
-#include "core/Operators.h"
+#include "core/logic/admin/Operators.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,8 +1,9 @@
-#include "core/TF_User.h"
+#include "core/ui/TF_User.h"
 
-#include "core/Operators.h"
-#include "core/TF_U_User.h"
-#include "core/U_Public.h"
+#include "core/logic/admin/Operators.h"
+#include "core/logic/session/Gateway.h"
+#include "core/ui/GridServices.h"
+#include "core/ui/TF_U_User.h"
 #include "platform/widgets/HouseGrid.h"
 
 #include "ui_TF_User.h"
@@ -37,7 +38,6 @@ void TF_User::reload()
         m_users.Close();
     ui->DBGridEh1->showCurrentRecord();
 }
-
 
 void TF_User::Button1Click()
 {

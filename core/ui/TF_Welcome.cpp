@@ -1,4 +1,4 @@
-#include "core/TF_Welcome.h"
+#include "core/ui/TF_Welcome.h"
 
 #include "ui_TF_Welcome.h"
 

@@ -4,7 +4,7 @@
 // It ends with OK when the sequence ran through, and otherwise when the server-address
 // dialog was left, which ends the program.
 
-#include "core/U_Start.h"
+#include "core/logic/session/U_Start.h"
 
 #include <QDialog>
 #include <QTimer>

@@ -1,10 +1,11 @@
-#include "core/TFckrz.h"
+#include "core/ui/TFckrz.h"
 
-#include "core/Popedom.h"
-#include "core/U_Public.h"
+#include "core/logic/login/Popedom.h"
+#include "core/logic/session/Gateway.h"
+#include "core/ui/GridServices.h"
+#include "platform/msg/Msg.h"
 #include "platform/text/TextFormat.h"
 #include "platform/widgets/HouseGrid.h"
-#include "platform/widgets/Msg.h"
 
 #include "ui_TFckrz.h"
 

@@ -1,12 +1,13 @@
-#include "core/TFqtsz.h"
+#include "core/ui/TFqtsz.h"
 
-#include "core/DES.h"
-#include "core/U_Public.h"
-#include "core/Unit1.h"
+#include "core/logic/session/Folders.h"
+#include "core/logic/session/Gateway.h"
+#include "core/logic/session/State.h"
+#include "core/logic/util/DES.h"
 #include "platform/ini/IniFile.h"
+#include "platform/msg/Msg.h"
 #include "platform/text/Error.h"
 #include "platform/text/TextFormat.h"
-#include "platform/widgets/Msg.h"
 
 #include "ui_TFqtsz.h"
 
@@ -20,9 +21,6 @@ const QString IcSection = QStringLiteral("IC");
 const QString SmsSection = QStringLiteral("SMS");
 const QString SmsSendKey = QStringLiteral("SMS_Send");
 
-QString b(bool on) { return on ? QStringLiteral("-1") : QStringLiteral("0"); }
-QString n(int v) { return QString::number(v); }
-
 QString sysSetupIni() { return DataFile(QStringLiteral("Sys_Setup.ini")); }
 QString sessionIni() { return DataFile(QStringLiteral("SysSetup.ini")); }
 
@@ -31,96 +29,7 @@ void showIniFailure(const IniFile &ini)
     Msg::ShowMessage(GatewayText::LocalPrefix + QStringLiteral("无法写入文件 %1").arg(ini.fileName()));
 }
 
-// The prompt before the cashier's search box, for windows made later and the one shown.
-void applySearchPrompt(const QString &prompt)
-{
-    {
-        QWriteLocker lock(&StateLock());
-        CashierSearchPrompt = prompt;
-    }
-    if (Form1 && Form1->F_Consume1 && Form1->F_Consume1->Label1)
-        Form1->F_Consume1->Label1->setText(prompt);
-}
-
 } // namespace
-
-QString RemindSaveSQL(const RemindSettings &s)
-{
-    return QStringLiteral("update Sys_Setup set Birthday=") + b(s.birthday) + u',' + QStringLiteral("UpDay=")
-           + n(s.birthday ? s.upDay : 0) + u',' + QStringLiteral("Everyday=") + b(s.everyday)
-           + QStringLiteral(",Telephone=") + b(s.telephone) + QStringLiteral(",SMS_Tx=") + b(s.smsTx);
-}
-
-QString ConsumeSaveSQL(const ConsumeSettings &s)
-{
-    return QStringLiteral("update Sys_Setup set ModMoney=") + b(s.modMoney) + QStringLiteral(",MinusStock=")
-           + b(s.minusStock) + QStringLiteral(",AddConsume=") + b(s.addConsume) + QStringLiteral(",Decimal_Digits=")
-           + n(s.decimalDigits) + QStringLiteral(",Clear_Member=") + b(s.clearMember) + QStringLiteral(",Only_Brush=")
-           + b(s.onlyBrush) + QStringLiteral(",Use_ID=") + b(s.useId) + QStringLiteral(",BlurQuery=") + b(s.blurQuery)
-           + QStringLiteral(",Show_Date=") + b(s.showDate) + QStringLiteral(",Int_Consume=") + b(s.intConsume)
-           + QStringLiteral(",Integral=") + n(s.integral) + QStringLiteral(",jckxz=") + n(s.jckxz);
-}
-
-QString BuildSelectTJ(const QList<bool> &boxes)
-{
-    QString tj;
-    for (bool on : boxes)
-        tj += on ? u'1' : u'0';
-    return tj;
-}
-
-QString CheckSelectTJ(bool blurQuery, const QString &selectTJ)
-{
-    return blurQuery && !selectTJ.contains(u'1') ? QtszText::NoCondition : QString();
-}
-
-QString QuerySaveSQL(const QString &selectTJ, bool blurQuery)
-{
-    return QStringLiteral("update Sys_Setup set SelectTJ=") + QuotedStr(selectTJ) + QStringLiteral(",BlurQuery=") + b(blurQuery);
-}
-
-QString CheckICPassword(bool icOn, ICCardType type, const QString &password)
-{
-    if (!icOn)
-        return {};
-    const QString p = password.trimmed();
-    if (p.isEmpty())
-        return QtszText::ICEmpty;
-    if (type == ICCardType::Sle4442 && p.size() != 6)
-        return QtszText::IC6;
-    if (type == ICCardType::M1 && p.size() != 12)
-        return QtszText::IC12;
-    return {};
-}
-
-QString ICSaveSQL(bool icOn, ICCardType type, int port, const QString &cipher)
-{
-    return QStringLiteral("update Sys_Setup set IC=") + b(icOn) + QStringLiteral(",IC_LX=") + n(int(type))
-           + QStringLiteral(",IC_DK=") + n(port) + u',' + QStringLiteral("IC_MM=") + QuotedStr(cipher);
-}
-
-QStringList ICNotes(ICCardType type)
-{
-    if (type == ICCardType::M1)
-        return {QStringLiteral("原始密码为：%1，长度必须是12位。").arg(QtszText::DefaultM1),
-                QStringLiteral("M1读卡器的型号是KRF-35或RF-EYE-U010。读卡快捷键为：F12")};
-    return {QStringLiteral("原始密码为：%1，长度必须是6位。").arg(QtszText::Default4442),
-            QStringLiteral("4442读卡器的型号是：明华RD-EB。读卡快捷键为：F12")};
-}
-
-QString ClearRefusal(const QString &czy)
-{
-    return czy == QLatin1String("admin") ? QString() : QtszText::AdminOnly;
-}
-
-QString ClearDatabaseRefusalText(int code)
-{
-    switch (code) {
-    case -1: return QtszText::AdminOnly;
-    case -2: return QStringLiteral("清除方式或日期不正确！");
-    default: return QString();
-    }
-}
 
 // --- the window ---
 
@@ -167,31 +76,29 @@ TFqtsz::~TFqtsz() = default;
 
 void TFqtsz::loadSysSetup()
 {
-    TClientDataSet cds;
+    RemindSettings remind;
+    ConsumeSettings consume;
     // A failed read has shown its message; the boxes keep their defaults.
-    if (!Select_SQL(QStringLiteral("select * from Sys_Setup"), cds) || cds.IsEmpty())
+    if (!ReadOtherSettings(remind, consume))
         return;
-    cds.First();
-    auto on = [&cds](const char *name) { return cds.FieldByName(QString::fromLatin1(name)).AsBoolean(); };
-    auto num = [&cds](const char *name) { return cds.FieldByName(QString::fromLatin1(name)).AsInteger(); };
-    ui->CheckBox_Birthday->setChecked(on("Birthday"));
-    ui->SpinEdit_UpDay->setValue(on("Birthday") ? num("UpDay") : 0);
-    ui->CheckBox_Everyday->setChecked(on("Everyday"));
-    ui->CheckBox_Telephone->setChecked(on("Telephone"));
-    ui->CheckBox_SMS_TX->setChecked(on("SMS_TX"));
-    ui->CheckBox_ModMoney->setChecked(on("ModMoney"));
-    ui->CheckBox_MinusStock->setChecked(on("MinusStock"));
-    ui->CheckBox_AddConsume->setChecked(on("AddConsume"));
-    ui->SpinEdit_Decimal_Digits->setValue(num("Decimal_Digits"));
-    ui->CheckBox_Clear_Member->setChecked(on("Clear_Member"));
-    ui->CheckBox_Only_Brush->setChecked(on("Only_Brush"));
-    ui->CheckBox_Use_ID->setChecked(on("Use_ID"));
-    ui->CheckBox_BlurQuery->setChecked(on("BlurQuery"));
-    ui->CheckBox_Show_Date->setChecked(on("Show_Date"));
-    ui->CheckBox_Int_Consume->setChecked(on("Int_Consume"));
-    ui->SpinEdit_Integral->setValue(num("Integral"));
-    ui->SpinEdit_Integral->setEnabled(on("Int_Consume"));
-    ui->SpinEdit_jckxz->setValue(num("jckxz"));
+    ui->CheckBox_Birthday->setChecked(remind.birthday);
+    ui->SpinEdit_UpDay->setValue(remind.upDay);
+    ui->CheckBox_Everyday->setChecked(remind.everyday);
+    ui->CheckBox_Telephone->setChecked(remind.telephone);
+    ui->CheckBox_SMS_TX->setChecked(remind.smsTx);
+    ui->CheckBox_ModMoney->setChecked(consume.modMoney);
+    ui->CheckBox_MinusStock->setChecked(consume.minusStock);
+    ui->CheckBox_AddConsume->setChecked(consume.addConsume);
+    ui->SpinEdit_Decimal_Digits->setValue(consume.decimalDigits);
+    ui->CheckBox_Clear_Member->setChecked(consume.clearMember);
+    ui->CheckBox_Only_Brush->setChecked(consume.onlyBrush);
+    ui->CheckBox_Use_ID->setChecked(consume.useId);
+    ui->CheckBox_BlurQuery->setChecked(consume.blurQuery);
+    ui->CheckBox_Show_Date->setChecked(consume.showDate);
+    ui->CheckBox_Int_Consume->setChecked(consume.intConsume);
+    ui->SpinEdit_Integral->setValue(consume.integral);
+    ui->SpinEdit_Integral->setEnabled(consume.intConsume);
+    ui->SpinEdit_jckxz->setValue(consume.jckxz);
 
     const QString tj = ReadState(SelectTJ);
     if (!tj.isEmpty()) {
@@ -297,7 +204,7 @@ void TFqtsz::saveConsume()
         Integral = s.integral;
         MinusStock = s.minusStock;
     }
-    applySearchPrompt(SearchPrompt(s.blurQuery, s.useId, s.onlyBrush));
+    SetCashierSearchPrompt(SearchPrompt(s.blurQuery, s.useId, s.onlyBrush));
     Msg::show({QStringLiteral("系统提示"), QtszText::Saved, Msg::Icon::Information, {Msg::Button::Ok}, Msg::Button::Ok});
 }
 

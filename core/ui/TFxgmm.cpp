@@ -1,7 +1,7 @@
-#include "core/TFxgmm.h"
+#include "core/ui/TFxgmm.h"
 
-#include "core/Operators.h"
-#include "platform/widgets/Msg.h"
+#include "core/logic/admin/Operators.h"
+#include "platform/msg/Msg.h"
 
 #include "ui_TFxgmm.h"
 

@@ -1,13 +1,16 @@
 // U_Public: the grids' house style, column chooser, Excel export, printing and saved layouts.
-#include "core/U_Public.h"
+#include "core/ui/GridServices.h"
 
-#include "core/Popedom.h"
+#include "core/logic/session/Folders.h"
+#include "core/logic/session/Gateway.h"
+
+#include "core/logic/login/Popedom.h"
 #include "platform/ini/IniFile.h"
+#include "platform/msg/Msg.h"
 #include "platform/widgets/GridExport.h"
 #include "platform/widgets/GridLayout.h"
 #include "platform/widgets/GridPrint.h"
 #include "platform/widgets/HouseGrid.h"
-#include "platform/widgets/Msg.h"
 #include "platform/widgets/TF_SeTtitle.h"
 
 #include <QFileDialog>

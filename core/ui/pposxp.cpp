@@ -1,9 +1,9 @@
-#include "core/pposxp.h"
+#include "core/ui/pposxp.h"
 
-#include "core/U_Public.h"
+#include "core/logic/session/Folders.h"
 #include "platform/ini/IniFile.h"
+#include "platform/msg/Msg.h"
 #include "platform/report/ReportDesigner.h"
-#include "platform/widgets/Msg.h"
 
 #include "ui_TFposxp.h"
 

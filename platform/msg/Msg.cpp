@@ -1,62 +1,21 @@
-#include "platform/widgets/Msg.h"
+#include "platform/msg/Msg.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <QCoreApplication>
 #include <QMutex>
-#include <QPushButton>
 #include <QThread>
 
 namespace Msg {
 namespace {
 
 QMutex g_hookMutex;
-Hook g_hook;
+Hook g_hook;                  // under g_hookMutex
+Presenter g_presenter;        // under g_hookMutex
 QString g_applicationTitle;   // under g_hookMutex
-
-QMessageBox::StandardButton toStandard(Button b)
-{
-    switch (b) {
-    case Button::Ok: return QMessageBox::Ok;
-    case Button::Yes: return QMessageBox::Yes;
-    case Button::No: return QMessageBox::No;
-    case Button::Cancel: return QMessageBox::Cancel;
-    }
-    return QMessageBox::Ok;
-}
-
-Button fromStandard(int b)
-{
-    switch (b) {
-    case QMessageBox::Yes: return Button::Yes;
-    case QMessageBox::No: return Button::No;
-    case QMessageBox::Cancel: return Button::Cancel;
-    default: return Button::Ok;
-    }
-}
-
-Button showBox(const Shown &box)
-{
-    QMessageBox mb;
-    mb.setWindowTitle(box.caption);
-    mb.setText(box.text);
-    switch (box.icon) {
-    case Icon::Information: mb.setIcon(QMessageBox::Information); break;
-    case Icon::Question: mb.setIcon(QMessageBox::Question); break;
-    case Icon::Warning: mb.setIcon(QMessageBox::Warning); break;
-    case Icon::Critical: mb.setIcon(QMessageBox::Critical); break;
-    case Icon::None: break;
-    }
-    QMessageBox::StandardButtons buttons;
-    for (Button b : box.buttons)
-        buttons |= toStandard(b);
-    mb.setStandardButtons(buttons ? buttons : QMessageBox::Ok);
-    mb.setDefaultButton(toStandard(box.defaultButton));
-    return fromStandard(mb.exec());
-}
 
 bool onUiThread()
 {
-    return qApp && QThread::currentThread() == qApp->thread();
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
 } // namespace
@@ -69,22 +28,33 @@ Hook setHook(Hook hook)
     return old;
 }
 
+Presenter setPresenter(Presenter presenter)
+{
+    QMutexLocker lock(&g_hookMutex);
+    Presenter old = std::move(g_presenter);
+    g_presenter = std::move(presenter);
+    return old;
+}
+
 Button show(const Shown &box)
 {
     Hook hook;
+    Presenter presenter;
     {
         QMutexLocker lock(&g_hookMutex);
         hook = g_hook;
+        presenter = g_presenter;
     }
     if (hook)
         return hook(box);
-    if (!qApp)
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || !presenter)
         return box.defaultButton;
     if (!onUiThread()) {
-        QMetaObject::invokeMethod(qApp, [box] { showBox(box); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(app, [presenter, box] { presenter(box); }, Qt::QueuedConnection);
         return box.defaultButton;
     }
-    return showBox(box);
+    return presenter(box);
 }
 
 void setApplicationTitle(const QString &title)

@@ -1,8 +1,10 @@
 #pragma once
 // Every message box of the program goes through here, with the system's captions and
-// icons. Tests install a hook that records what would have been shown and answers for the
-// user; a box asked for on another thread is shown later on the user-interface thread
-// and answered at once with its default button.
+// icons. This side knows no widgets: the boxes themselves are shown by the presenter the
+// program installs at start (platform/widgets/MessageBoxes.h). Tests install a hook that
+// records what would have been shown and answers for the user; a box asked for on another
+// thread is shown later on the user-interface thread and answered at once with its default
+// button. Without a presenter (a program with no windows) every box answers its default.
 
 #include <QList>
 #include <QString>
@@ -26,6 +28,11 @@ struct Shown
 using Hook = std::function<Button(const Shown &)>;
 // Replaces the real boxes (tests); an empty hook restores them. Returns the previous hook.
 Hook setHook(Hook hook);
+
+// Shows one box modally on the user-interface thread and returns the button pressed.
+using Presenter = std::function<Button(const Shown &)>;
+// Installed once at start; returns the previous presenter.
+Presenter setPresenter(Presenter presenter);
 
 Button show(const Shown &box);
 

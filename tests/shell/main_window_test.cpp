@@ -1,20 +1,21 @@
 // The main window on the offscreen platform: pages, menu, hot keys, timers, closing, the
 // exception filter, and the caller-ID box against the real server.
 
-#include "../support/ServerProcess.h"
-#include "../support/ModalDialogs.h"
-#include "../support/Session.h"
+#include "ModalDialogs.h"
+#include "ServerProcess.h"
+#include "Session.h"
 
-#include "core/Application.h"
-#include "core/U_Public.h"
-#include "core/Unit1.h"
+#include "core/logic/session/U_Public.h"
+#include "core/ui/Application.h"
+#include "core/ui/GridServices.h"
 #include "platform/devices/CallerId.h"
 #include "platform/devices/CardReader.h"
 #include "platform/devices/RawPrinter.h"
 #include "platform/ini/IniFile.h"
-#include "platform/widgets/HouseGrid.h"
 #include "platform/text/Error.h"
+#include "platform/widgets/HouseGrid.h"
 #include "platform/widgets/SlidingPopup.h"
+#include "shell/Unit1.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,9 @@ protected:
         w->show();
         messages.clear();
     }
-    QLineEdit *searchBox() const { return w->F_Consume1->Edit1; }
+    // The cashier's page while it is the placeholder of the shell.
+    TF_Consume *cashier() const { return qobject_cast<TF_Consume *>(w->F_Consume1); }
+    QLineEdit *searchBox() const { return cashier()->Edit1; }
     void key(int k) { QTest::keyClick(searchBox(), Qt::Key(k)); }
 
     QTemporaryDir dir;
@@ -323,7 +326,7 @@ TEST_F(MainWindow, WindowsStillToComeSayTheyAreNotAvailable)
         EXPECT_EQ(messages.texts()[0], QStringLiteral("该功能尚未开放！")) << c.what;
     }
     EXPECT_TRUE(closer.opened.isEmpty()) << closer.opened.join(',').toStdString();
-    EXPECT_EQ(w->F_Consume1->seamCalls(), (QStringList{CashierSeam::Sale, CashierSeam::Search}));
+    EXPECT_EQ(cashier()->seamCalls(), (QStringList{CashierSeam::Sale, CashierSeam::Search}));
     EXPECT_EQ(w->Fspgl1->seamCalls(), QStringList{PageSeam::Spxx});
 
     // 清除信息(F10) is the cashier's own: it empties the search box and says nothing.
@@ -384,7 +387,7 @@ TEST_F(MainWindow, F12ReadsTheCardAndSearchesOnlyWhenOneWasRead)
     SetCardReader(reader);
     make();
     PressLog log;
-    log.watch(w->F_Consume1->Button1);
+    log.watch(cashier()->Button1);
 
     searchBox()->setText(QStringLiteral("old"));
     key(Qt::Key_F12);
@@ -506,7 +509,7 @@ protected:
         auto device = std::make_unique<CallerIdSimulator>(2);
         box = device.get();
         make(std::move(device));
-        searches.watch(w->F_Consume1->Button1);
+        searches.watch(cashier()->Button1);
     }
     void TearDown() override
     {

@@ -2,12 +2,12 @@
 // The settings windows' fixture: a real server, the till's session on it signed on as
 // "admin", the program's files in a temporary folder and the message boxes recorded.
 
-#include "../support/ServerProcess.h"
-#include "../support/ModalDialogs.h"
-#include "../support/TillSessionTest.h"
+#include "ModalDialogs.h"
+#include "ServerProcess.h"
+#include "TillSessionTest.h"
 
-#include "core/U_Login.h"
-#include "core/U_Public.h"
+#include "core/logic/login/U_Login.h"
+#include "core/logic/session/U_Public.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <gtest/gtest.h>

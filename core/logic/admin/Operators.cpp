@@ -1,9 +1,10 @@
-#include "core/Operators.h"
+#include "core/logic/admin/Operators.h"
 
-#include "core/Popedom.h"
-#include "core/U_Public.h"
+#include "core/logic/login/Popedom.h"
+#include "core/logic/session/Gateway.h"
+#include "core/logic/session/Helpers.h"
 #include "platform/dataset/ClientDataSet.h"
-#include "platform/widgets/Msg.h"
+#include "platform/msg/Msg.h"
 
 namespace UserPopedomTree {
 

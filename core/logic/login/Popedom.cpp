@@ -1,10 +1,10 @@
-#include "core/Popedom.h"
+#include "core/logic/login/Popedom.h"
 
-#include "core/TF_Popedom.h"
-#include "core/U_Public.h"
+#include "core/logic/session/State.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QMutex>
+#include <QReadLocker>
 #include <QThread>
 
 namespace {
@@ -108,7 +108,8 @@ QList<PopedomAreaInfo> buildAreas()
 }
 
 QMutex g_hookMutex;
-PopedomNoticeHook g_hook;
+PopedomNoticeHook g_hook;                // under g_hookMutex
+std::function<void()> g_noticeWindow;    // set at start
 
 bool isAdmin(const QString &name) { return name.compare(QLatin1String("admin"), Qt::CaseInsensitive) == 0; }
 
@@ -158,11 +159,13 @@ void ShowPopedomNotice()
         return;
     }
     // A window only on the user-interface thread; the guarded actions all run there.
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || QThread::currentThread() != qApp->thread())
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!g_noticeWindow || !app || QThread::currentThread() != app->thread())
         return;
-    TF_Popedom dialog(QApplication::activeWindow());
-    dialog.exec();
+    g_noticeWindow();
 }
+
+void SetPopedomNoticeWindow(std::function<void()> show) { g_noticeWindow = std::move(show); }
 
 PopedomNoticeHook SetPopedomNoticeHook(PopedomNoticeHook hook)
 {

@@ -49,9 +49,12 @@ enum class PopedomNotice { Show, Silent };
 // refused, and so is an area or position outside the table.
 bool HasPopedom(int area, int pos, PopedomNotice notice = PopedomNotice::Show);
 
-// Shows the no-permission notice (the dialog, or the hook when one is installed).
+// Shows the no-permission notice (the dialog, or the hook when one is installed). The dialog
+// shows only on the user-interface thread; the guarded actions all run there.
 void ShowPopedomNotice();
 // Tests replace the modal notice with a hook; an empty hook restores the dialog.
 // Returns the previous hook.
 using PopedomNoticeHook = std::function<void()>;
 PopedomNoticeHook SetPopedomNoticeHook(PopedomNoticeHook hook);
+// The modal dialog itself (TF_Popedom), installed with the windows at start.
+void SetPopedomNoticeWindow(std::function<void()> show);

@@ -1,9 +1,9 @@
-#include "core/U_Login.h"
+#include "core/logic/login/U_Login.h"
 
-#include "core/Fdl.h"
-#include "core/U_Public.h"
-#include "core/pdm.h"
-#include "platform/widgets/Msg.h"
+#include "core/logic/session/Gateway.h"
+#include "core/logic/session/pdm.h"
+#include "core/logic/session/State.h"
+#include "platform/msg/Msg.h"
 
 #include <QReadLocker>
 #include <QWriteLocker>
@@ -71,8 +71,6 @@ void setCzy(const QString &name)
 } // namespace
 
 void SetOperatorStatusPane(std::function<void(const QString &)> pane) { g_statusPane = std::move(pane); }
-
-bool Czy_dl(const QString &APassword) { return signOn(APassword) == SignOn::Done; }
 
 void Set_Czy_Qx()
 {
@@ -158,12 +156,8 @@ LoginStep LogIn(const QString &name, const QString &password)
     return LoginStep::SignedOn;
 }
 
-LoginOutcome U_Login(int zt)
+LoginOutcome LoginCancelled(int zt)
 {
-    TFdl dialog;
-    dialog.setTag(zt);
-    if (dialog.exec() == QDialog::Accepted)
-        return LoginOutcome::SignedOn;
     backToSignedOnRow();
-    return dialog.tag() == 0 ? LoginOutcome::EndProgram : LoginOutcome::Cancelled;
+    return zt == 0 ? LoginOutcome::EndProgram : LoginOutcome::Cancelled;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// U_Login: signing an operator on. The login dialog (core/Fdl.h) only shows and forwards;
-// what it decides lives here, so it runs with no screen.
+// U_Login: signing an operator on. The login dialog (core/ui/Fdl.h, with U_Login itself)
+// only shows and forwards; what it decides lives here, so it runs with no screen.
 //
 // The till never holds a password hash: the operator list DM.CDS_Czy is read without the
 // password column, and the typed password goes to the server with the sign-on czydl, which
@@ -40,13 +40,10 @@ inline const QString UsersSql = QStringLiteral("select id,U_Name,C_ID,C_Name fro
 // means the program must end; the caller does that.
 enum class LoginOutcome { SignedOn, Cancelled, EndProgram };
 
-// Shows the login dialog modally. zt: 0 first login at start-up, 1 the next operator at a
-// shift handover (a cancel keeps the old operator).
-LoginOutcome U_Login(int zt);
-
-// The server sign-on of the operator named in Czy with the typed password. Shows the
-// outcome's message (none on a plain success); iRet and Result_Str hold the answer.
-bool Czy_dl(const QString &APassword);
+// How a login dialog of mode zt (0 first login at start-up, 1 the next operator at a shift
+// handover) that was left without a sign-on ends: the signed-on operator's row is made the
+// current one of DM.CDS_Czy again (a cancel keeps the old operator).
+LoginOutcome LoginCancelled(int zt);
 
 // Loads the permission strings, the operator id and the branch of the operator in the
 // current row of DM.CDS_Czy.

@@ -1,4 +1,4 @@
-#include "core/PrintBmp.h"
+#include "core/logic/print/PrintBmp.h"
 
 #include "platform/text/Error.h"
 

@@ -2,18 +2,21 @@
 // receipt-printer job, and the printouts of U_Print.h that read the settings, query the
 // server and send what the builders made.
 
-#include "core/U_Print.h"
+#include "core/logic/print/U_Print.h"
 
-#include "core/PrintBmp.h"
-#include "core/U_Print_Raw.h"
-#include "core/U_Public.h"
+#include "core/logic/print/PrintBmp.h"
+#include "core/logic/print/U_Print_Raw.h"
+#include "core/logic/session/Folders.h"
+#include "core/logic/session/Gateway.h"
+#include "core/logic/session/State.h"
+#include "core/logic/util/Counts.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/devices/RawPrinter.h"
 #include "platform/ini/IniFile.h"
+#include "platform/msg/Msg.h"
 #include "platform/text/Error.h"
 #include "platform/text/Gbk.h"
 #include "platform/text/TextFormat.h"
-#include "platform/widgets/Msg.h"
 
 #include <QDebug>
 
@@ -224,7 +227,7 @@ QByteArray RawReceipt::consumeReceipt(const Setup &setup, const TPrintXP_Member_
         if (on.on(QStringLiteral("knye")))
             doc.line(QStringLiteral("卡内金额:") + yuan(rec.hy_knje));
         if (on.on(QStringLiteral("dqjf")))
-            doc.line(QStringLiteral("当前积分:") + TextFormat::points(rec.hy_jf));
+            doc.line(QStringLiteral("当前积分:") + Counts::points(rec.hy_jf));
 
         // Without the code column the goods block has no rule of its own.
         const bool withCode = on.on(QStringLiteral("G_id"));
@@ -257,7 +260,7 @@ QByteArray RawReceipt::consumeReceipt(const Setup &setup, const TPrintXP_Member_
         if (on.on(QStringLiteral("xfbz")))
             doc.line(QStringLiteral("消费备注:") + rec.bzxx);
         if (on.on(QStringLiteral("bcjf")))
-            doc.line(QStringLiteral("本次积分:") + TextFormat::points(rec.bcjf));
+            doc.line(QStringLiteral("本次积分:") + Counts::points(rec.bcjf));
         if (on.on(QStringLiteral("yfje")))
             doc.line(QStringLiteral("应付金额:") + yuan(total));
         if (on.on(QStringLiteral("sfje")))
@@ -334,8 +337,8 @@ QByteArray RawReceipt::moneyReceipt(const Setup &setup, const TPrintXP_Member_Mo
         } else {
             doc.line(QStringLiteral("交费方式:计次卡交费"));
             doc.line(QStringLiteral("交费金额:") + yuan(rec.jfje));
-            doc.line(QStringLiteral("可用次数:") + TextFormat::uses(rec.cs));
-            doc.line(QStringLiteral("剩余次数:") + TextFormat::uses(rec.hycs));
+            doc.line(QStringLiteral("可用次数:") + Counts::uses(rec.cs));
+            doc.line(QStringLiteral("剩余次数:") + Counts::uses(rec.hycs));
         }
         doc.line(EqualRule);
         doc.line(QStringLiteral("操作员:") + czy);
@@ -453,8 +456,6 @@ void Print_Jz(RawPrintJob &handle, const QByteArray &jz1, const QByteArray &jz2)
 void Print_kh(RawPrintJob &handle, int n) { handle.write(RawReceipt::feedAndCut(n)); }
 
 void Print_Image1(RawPrintJob &handle, const QString &file) { handle.write(RawReceipt::picture(file)); }
-
-void Print_Image2(RawPrintJob &handle, const QString &file) { handle.write(RawReceipt::picture(file)); }
 
 // --- settings ---
 

@@ -3,7 +3,7 @@
 // template printouts and the dispatch between the two by the receipt settings
 // (U_Print_Pt.cpp).
 
-#include "core/U_Record.h"
+#include "core/logic/session/U_Record.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,15 +1,16 @@
 // The receipt dispatch and the template printouts.
 
-#include "core/U_Print.h"
-#include "core/U_Print_Pt.h"
+#include "core/logic/print/U_Print.h"
+#include "core/logic/print/U_Print_Pt.h"
 
-#include "core/U_Public.h"
+#include "core/logic/session/Folders.h"
+#include "core/logic/session/Gateway.h"
+#include "core/logic/session/Helpers.h"
+#include "core/logic/session/State.h"
 #include "platform/ini/IniFile.h"
+#include "platform/msg/Msg.h"
 #include "platform/report/Report.h"
 #include "platform/text/TextFormat.h"
-#include "platform/widgets/Msg.h"
-
-#include <QApplication>
 
 using TextFormat::formatCurrency;
 using TextFormat::formatFloat;
@@ -182,7 +183,7 @@ void PrintXP_Member_Consume_Pt(const TPrintXP_Member_Consume &rec)
     if (!Select_SQL(PrintPt::linesQuery(rec.Consume_id), lines))
         return;
     report.setDataSet(PrintPt::LinesDataSet, &lines);
-    report.showPreview(QApplication::activeWindow());
+    report.showPreview();   // over the active window
 }
 
 void PrintXP_Member_Money_Pt(const TPrintXP_Member_Money &rec)

@@ -2,7 +2,7 @@
 // What the template receipts hand their templates: the member and lines queries and the
 // report variables, as plain functions (the printouts themselves are in core/U_Print.h).
 
-#include "core/U_Record.h"
+#include "core/logic/session/U_Record.h"
 
 #include <QHash>
 #include <QString>

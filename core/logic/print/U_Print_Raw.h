@@ -4,7 +4,7 @@
 // receipt-printer job. The routines of U_Print.h only read the settings, query the server
 // and send what these build. Every text goes to the printer in GBK; widths count bytes.
 
-#include "core/U_Record.h"
+#include "core/logic/session/U_Record.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -108,7 +108,6 @@ void Print_Bt(RawPrintJob &handle, const QByteArray &bt1, const QByteArray &bt2)
 void Print_Jz(RawPrintJob &handle, const QByteArray &jz1, const QByteArray &jz2);
 void Print_kh(RawPrintJob &handle, int n);
 void Print_Image1(RawPrintJob &handle, const QString &file);
-void Print_Image2(RawPrintJob &handle, const QString &file);
 
 // The settings, line switches and pictures of "Sys_Setup.ini" (DataFile).
 RawReceipt::Setup Get_Print_Setup();

@@ -1,12 +1,14 @@
-#include "core/U_Public.h"
+// U_Public: the session, the SQL gateway and the typed-call pattern.
 
-#include "core/pdm.h"
+#include "core/logic/session/Gateway.h"
+
+#include "core/logic/session/Folders.h"
+#include "core/logic/session/pdm.h"
 #include "platform/ini/IniFile.h"
-#include "platform/widgets/Msg.h"
+#include "platform/msg/Msg.h"
+#include "platform/msg/WaitCursor.h"
 
-#include <QCursor>
-#include <QFileInfo>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QThread>
 #include <QUuid>
 
@@ -14,27 +16,6 @@ QString sGUID;
 TServerMethods1Client *_Server = nullptr;
 int iRet = 0;
 QString Result_Str;
-
-QString Czy, CzyID, Qx[7], Chain_ID, Chain_Name;
-QDateTime BeginDateTime;
-bool Use_ID = false, Everyday = false, BlurQuery = false, Only_Brush = false, Int_Consume = false, ModMoney = false,
-     AddConsume = false, Clear_Member = false, Telephone = false, MinusStock = false, SMS_TX = false;
-int Birthday = 0, Decimal_Digits = 0, Integral = 0, jckxz = 0;
-QString SelectTJ;
-int M_Integral = 0, Integral_Mod = 0;
-Currency IntegralMoney;
-bool Diploid = false, Djq_jf = false;
-QString SMS_Name, SMS_Pass, hysr_nr, hyjf_nr, hyxf_nr, dhjf_nr, Net_Str;
-int SMS_Net = 0;
-bool hysr_SMS = false, hyxf_SMS = false, hyjf_SMS = false, dhjf_SMS = false;
-int LineStatus[9] = {};
-QString SQL_Member;
-
-QReadWriteLock &StateLock()
-{
-    static QReadWriteLock lock;
-    return lock;
-}
 
 namespace {
 
@@ -74,18 +55,12 @@ int SecondsSetting(const char *key, int fallback)
 
 } // namespace
 
-HourGlass::HourGlass()
-{
-    m_on = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-           && QThread::currentThread() == QCoreApplication::instance()->thread();
-    if (m_on)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-}
+HourGlass::HourGlass() : m_on(WaitCursor::begin()) {}
 
 HourGlass::~HourGlass()
 {
     if (m_on)
-        QGuiApplication::restoreOverrideCursor();
+        WaitCursor::end();
 }
 
 QRecursiveMutex &SessionLock()

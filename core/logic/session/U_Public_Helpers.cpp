@@ -1,22 +1,23 @@
-// The small services every window shares: combo fillers, date presets, ids, member figures,
-// points and quantity arithmetic, capital figures, the card reader and the member photo.
+// The small services every unit shares: date presets, ids, member figures, points and
+// quantity arithmetic, capital figures, the card reader and the member photo.
 
-#include "core/U_Public.h"
+#include "core/logic/session/Helpers.h"
+
+#include "core/logic/session/Folders.h"
+#include "core/logic/session/Gateway.h"
+#include "core/logic/session/State.h"
 
 #include "platform/devices/CardReader.h"
 #include "platform/ini/IniFile.h"
+#include "platform/msg/Msg.h"
 #include "platform/text/TextFormat.h"
-#include "platform/widgets/Msg.h"
 
-#include <QAbstractButton>
 #include <QBuffer>
-#include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QLineEdit>
 #include <QMutex>
+#include <QReadLocker>
 
 #include <cmath>
 #include <cstdlib>
@@ -34,15 +35,6 @@ bool allDigits(const QString &s)
         if (c < u'0' || c > u'9')
             return false;
     return true;
-}
-
-void FillCombo(QComboBox *combo, const QString &sql)
-{
-    TClientDataSet cds;
-    if (!combo || !Select_SQL(sql, cds))
-        return;
-    for (cds.First(); !cds.Eof(); cds.Next())
-        combo->addItem(cds.Fields(0).AsString());
 }
 
 // The first column of every row, or nullopt when the query failed.
@@ -183,41 +175,7 @@ QString freeTimeId(const QTime &now, const QSet<QString> &taken)
 
 } // namespace PublicHelpers
 
-// --- combo fillers ---
-
-void Load_Unit(QComboBox *Combobox) { FillCombo(Combobox, PublicHelpers::UnitQuery); }
-void Load_C_D_Name(QComboBox *Combobox) { FillCombo(Combobox, PublicHelpers::DegreeCardQuery); }
-void Load_C_B_Name(QComboBox *Combobox) { FillCombo(Combobox, PublicHelpers::BankCardQuery); }
-void Load_Splx(QComboBox *Combobox) { FillCombo(Combobox, PublicHelpers::GoodsSortQuery); }
-void Load_U_Name(QComboBox *Combobox) { FillCombo(Combobox, PublicHelpers::UserNameQuery); }
-void Load_C_R_Name(QComboBox *Combobox) { FillCombo(Combobox, PublicHelpers::RebateCardQuery); }
-
-void Load_Chain(QComboBox *Combobox, QStringList &FD_ID_Str)
-{
-    HourGlass cursor;
-    TClientDataSet cds;
-    if (!Combobox || !Select_SQL(PublicHelpers::ChainQuery, cds))
-        return;
-    Combobox->clear();
-    FD_ID_Str.clear();
-    for (cds.First(); !cds.Eof(); cds.Next()) {
-        Combobox->addItem(cds.FieldByName(QStringLiteral("Chain_Name")).AsString());
-        FD_ID_Str << cds.FieldByName(QStringLiteral("ID")).AsString();
-    }
-}
-
 // --- dates ---
-
-void Set_Select_Date(QDateEdit *ds1, QDateEdit *ds2, QAbstractButton *Bit, int zt)
-{
-    QDate from, to;
-    if (!ds1 || !ds2 || !PublicHelpers::presetRange(zt, QDate::currentDate(), &from, &to))
-        return;
-    ds1->setDate(from);
-    ds2->setDate(to);
-    if (Bit)
-        Bit->click();
-}
 
 QDateTime ChangeDateTime(const QString &sTime)
 {
@@ -396,22 +354,17 @@ std::shared_ptr<CardReader> CurrentCardReader()
 
 } // namespace
 
-bool Read_IC(QLineEdit *R_Edit)
+QString ReadICCard()
 {
     IniFile ini(DataFile(QStringLiteral("Sys_Setup.ini")));
     const QString section = QStringLiteral("IC");
     if (!ini.readBool(section, QStringLiteral("ICzt")))
-        return false;
+        return QString();
     const int kind = ini.readInteger(section, QStringLiteral("IClx"), 0);
     if (kind != 0 && kind != 1)
-        return false;
+        return QString();
     const std::shared_ptr<CardReader> reader = CurrentCardReader();
-    const QString number = kind == 0 ? reader->read4442() : reader->readM1();
-    if (number.isEmpty() || !R_Edit)
-        return false;
-    R_Edit->setText(number);
-    R_Edit->selectAll();
-    return true;
+    return kind == 0 ? reader->read4442() : reader->readM1();
 }
 
 // --- member photo ---

@@ -1,28 +1,21 @@
-// The start-up load of the system parameters into the shared state, and the folders of the
-// program's shipped files and of the shop's own files.
+// The start-up load of the system parameters into the shared state.
 
-#include "core/U_Public.h"
+#include "core/logic/session/Xtcs.h"
+
+#include "core/logic/session/Folders.h"
+#include "core/logic/session/Gateway.h"
+#include "core/logic/session/State.h"
 
 #include "platform/ini/IniFile.h"
+#include "platform/msg/Msg.h"
 #include "platform/text/TextFormat.h"
-#include "platform/widgets/Msg.h"
 
 #include <QDate>
-#include <QCursor>
 #include <QDir>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QMutex>
-#include <QThread>
-
-QString CashierSearchPrompt;
-QString ICStatusText;
+#include <QWriteLocker>
 
 namespace {
 
-QMutex g_folderMutex;
-QString g_programFolder;
-QString g_dataFolder;
 std::function<void()> g_faceStartup;
 
 const QString SysSetupQuery = QStringLiteral(
@@ -51,16 +44,6 @@ bool ReadSettingsRow(const QString &sql, const QString &table, TClientDataSet &c
 }
 
 } // namespace
-
-QString SearchPrompt(bool blurQuery, bool useId, bool onlyBrush)
-{
-    QString prompt = blurQuery ? QStringLiteral("请输入会员卡号或姓名(F12)：") : QStringLiteral("请输入会员卡号(F12)：");
-    if (useId)
-        prompt = QStringLiteral("请输入会员卡号(F12)：");
-    if (onlyBrush)
-        prompt = QStringLiteral("请刷卡(F12)：");
-    return prompt;
-}
 
 namespace {
 
@@ -114,40 +97,6 @@ void LoadIntegral(TClientDataSet &cds, const QString &today)
 }
 
 } // namespace
-
-QString ProgramFolder()
-{
-    QMutexLocker lock(&g_folderMutex);
-    return g_programFolder.isEmpty() ? IniFile::programDir() : g_programFolder;
-}
-
-void SetProgramFolder(const QString &folder)
-{
-    QMutexLocker lock(&g_folderMutex);
-    g_programFolder = folder;
-}
-
-QString ProgramFile(const QString &name) { return ProgramFolder() + u'/' + name; }
-
-QString DataFolder()
-{
-    QMutexLocker lock(&g_folderMutex);
-    return g_dataFolder.isEmpty() ? IniFile::dataDir() : g_dataFolder;
-}
-
-void SetDataFolder(const QString &folder)
-{
-    QMutexLocker lock(&g_folderMutex);
-    g_dataFolder = folder;
-}
-
-QString DataFile(const QString &name) { return DataFolder() + u'/' + name; }
-
-QString SuppliedFile(const QString &name)
-{
-    const QString own = DataFile(name);
-    return QFileInfo::exists(own) ? own : ProgramFile(name);
-}
 
 void SetFaceStartup(std::function<void()> start) { g_faceStartup = std::move(start); }
 

@@ -1,7 +1,8 @@
-#include "core/U_Start.h"
+#include "core/logic/session/U_Start.h"
 
-#include "core/TF_Set_Data.h"
-#include "core/U_Public.h"
+#include "core/logic/session/Gateway.h"
+#include "core/logic/session/Xtcs.h"
+#include "core/logic/sms/SmsSettings.h"
 #include "platform/ini/IniFile.h"
 #include "platform/os/Process.h"
 
@@ -74,22 +75,4 @@ bool RunStartSequence(const StartSteps &steps, const std::function<void(const QS
     steps.wait(1000);
     steps.processMessages();
     return true;
-}
-
-bool ShowServerAddressDialog(const QString &iniPath, QString &host, QString &port)
-{
-    TF_Set_Data dialog(iniPath);
-    dialog.setEndpoint(host, port);
-    // Shown because the saved endpoint failed: say why (empty on a first start).
-    dialog.setFailure(LastServerError());
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    host = dialog.host();
-    port = dialog.port();
-    return true;
-}
-
-void InstallServerAddressPrompt(const QString &iniPath)
-{
-    SetServerAddressPrompt([iniPath](QString &host, QString &port) { return ShowServerAddressDialog(iniPath, host, port); });
 }

@@ -1,8 +1,8 @@
 #pragma once
 // U_Start: the start-up of the till. The splash window (TF_Welcome) runs the sequence
 // below once; Open_Server starts the companion server on this machine when the edition
-// asks for it; the server-address dialog (TF_Set_Data) is what the session opening shows
-// while no server answers.
+// asks for it; the server-address dialog (core/ui/TF_Set_Data.h) is what the session
+// opening shows while no server answers.
 //
 // Every routine takes the path of "SysSetup.ini" so that tests work in a folder of their
 // own; the program passes SessionConfig::iniFile(), the file the session opening reads.
@@ -61,10 +61,3 @@ struct StartSteps
 // not opened because the server-address dialog was left: the program must end then, and
 // nothing after the connection step runs.
 bool RunStartSequence(const StartSteps &steps, const std::function<void(const QString &caption)> &showCaption);
-
-// Shows TF_Set_Data modally with host and port in its fields. True after a save, with the
-// trimmed fields in host and port; false when the dialog was left, and the program ends.
-bool ShowServerAddressDialog(const QString &iniPath, QString &host, QString &port);
-
-// Makes that dialog (saving into iniPath) the one the session opening shows.
-void InstallServerAddressPrompt(const QString &iniPath);

@@ -1,4 +1,4 @@
-#include "core/pCCU.h"
+#include "core/logic/session/pCCU.h"
 
 #include <QCryptographicHash>
 #include <QSet>

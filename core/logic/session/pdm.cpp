@@ -1,4 +1,4 @@
-#include "core/pdm.h"
+#include "core/logic/session/pdm.h"
 
 TDM *DM = nullptr;
 

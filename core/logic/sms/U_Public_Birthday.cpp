@@ -1,10 +1,12 @@
 // U_Public: the birthday greeting pass. It runs on its own worker thread beside the user
 // interface, touches no window, and uses the server session only under the session lock.
 
-#include "core/U_Public.h"
+#include "core/logic/session/Gateway.h"
+#include "core/logic/session/State.h"
+#include "core/logic/sms/Birthday.h"
 
-#include "core/Calendar.h"
-#include "core/U_SMS.h"
+#include "core/logic/sms/U_SMS.h"
+#include "core/logic/util/Calendar.h"
 #include "platform/text/Error.h"
 #include "platform/text/TextFormat.h"
 

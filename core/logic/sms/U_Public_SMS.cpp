@@ -1,37 +1,31 @@
 // U_Public: the SMS settings, the gateway sign-on and the SMS log.
 
-#include "core/U_Public.h"
+#include "core/logic/sms/SmsSettings.h"
 
-#include "core/U_SMS.h"
-#include "core/Unit1.h"
+#include "core/logic/session/Folders.h"
+#include "core/logic/session/Gateway.h"
+#include "core/logic/session/State.h"
+#include "core/logic/sms/U_SMS.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/TextFormat.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 #include <QThread>
-#include <QTimer>
 #include <QWriteLocker>
 
 #include <optional>
 
 namespace {
 
-// What SMS_dl asked of the main window while none existed; touched on the UI thread only.
+// The attached main window, and what SMS_dl asked of it while none was attached; touched
+// on the user-interface thread only.
+std::optional<SmsWindow> g_window;
 struct PendingWindowState
 {
     std::optional<bool> timerOn;
     std::optional<QString> status;
 };
 PendingWindowState g_pending;
-
-void applyTimer(TForm1 &w, bool on)
-{
-    if (on)
-        w.Timer5->start();
-    else
-        w.Timer5->stop();
-}
 
 // Runs `change` on the user-interface thread: at once there, queued from any other thread.
 void onUiThread(std::function<void()> change)
@@ -46,8 +40,8 @@ void onUiThread(std::function<void()> change)
 void setBirthdayTimer(bool on)
 {
     onUiThread([on] {
-        if (Form1)
-            applyTimer(*Form1, on);
+        if (g_window)
+            g_window->birthdayTimer(on);
         else
             g_pending.timerOn = on;
     });
@@ -56,8 +50,8 @@ void setBirthdayTimer(bool on)
 void showSignOn(const QString &text)
 {
     onUiThread([text] {
-        if (Form1)
-            Form1->RzStatusPane4->setText(text);
+        if (g_window)
+            g_window->signOnText(text);
         else
             g_pending.status = text;
     });
@@ -65,14 +59,17 @@ void showSignOn(const QString &text)
 
 } // namespace
 
-void ApplySmsWindowState(TForm1 &window)
+void AttachSmsWindow(SmsWindow window)
 {
+    g_window = std::move(window);
     if (g_pending.timerOn)
-        applyTimer(window, *g_pending.timerOn);
+        g_window->birthdayTimer(*g_pending.timerOn);
     if (g_pending.status)
-        window.RzStatusPane4->setText(*g_pending.status);
+        g_window->signOnText(*g_pending.status);
     g_pending = {};
 }
+
+void DetachSmsWindow() { g_window.reset(); }
 
 namespace {
 

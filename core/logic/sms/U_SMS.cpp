@@ -1,14 +1,16 @@
-#include "core/U_SMS.h"
+#include "core/logic/sms/U_SMS.h"
 
-#include "core/TF_Send_SMS.h"
-#include "core/U_Public.h"
+#include "core/logic/session/Folders.h"
+#include "core/logic/sms/SendSms.h"
+#include "core/logic/sms/SmsSettings.h"
 #include "platform/devices/SmsGateway.h"
 #include "platform/ini/IniFile.h"
+#include "platform/msg/Msg.h"
 #include "platform/text/Gbk.h"
 #include "platform/text/TextFormat.h"
-#include "platform/widgets/Msg.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QThread>
 
 #include <mutex>
@@ -17,6 +19,7 @@ namespace {
 
 std::mutex g_choiceMutex;
 std::shared_ptr<SmsGateway> g_gateway;
+SendSmsWindow g_sendWindow;   // set at start
 
 // One call into the gateway at a time, whichever thread asks.
 std::recursive_mutex &GatewayCalls()
@@ -212,7 +215,7 @@ bool SMS_Send_ts(const Thyxx_SMS &hyxx_sms)
     const bool noWindow = ini.readBool(QStringLiteral("SMS"), QStringLiteral("SMS_Send"), false);
     const QString text = FillSmsTemplate(hyxx_sms, QDateTime::currentDateTime());
 
-    if (noWindow || !hyxx_sms.Send_zt) {
+    if (noWindow || !hyxx_sms.Send_zt || !g_sendWindow) {
         // What 发送(F5) does, without the window.
         const SmsTextCheck check = CheckSmsText(text);
         if (!check.ok()) {
@@ -222,13 +225,10 @@ bool SMS_Send_ts(const Thyxx_SMS &hyxx_sms)
         return SendSms(hyxx_sms.lxdh, text, hyxx_sms.Sms_lx);
     }
 
-    TF_Send_SMS window;
-    window.setKind(hyxx_sms.Sms_lx);
-    window.setMember(hyxx_sms.hykh, hyxx_sms.hymc, hyxx_sms.lxdh);
-    window.setText(text);
-    RunSendSmsDialog(window);
-    return window.accepted();
+    return g_sendWindow(hyxx_sms, text);
 }
+
+void SetSendSmsWindow(SendSmsWindow window) { g_sendWindow = std::move(window); }
 
 bool SMS_Send_ts(const Thyxx_SMS &hyxx_sms, QString &zt, QString &failure)
 {

@@ -5,11 +5,12 @@
 // Every call into the gateway is serialised here: the user-interface thread and the
 // birthday worker share the one gateway sign-on.
 
-#include "core/U_Record.h"
+#include "core/logic/session/U_Record.h"
 
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class SmsGateway;
@@ -69,6 +70,11 @@ QString FillSmsTemplate(const Thyxx_SMS &job, const QDateTime &now);
 // SMS_Send does not say otherwise. Off the user-interface thread it takes the quiet form
 // below and logs a failure. True when the gateway accepted the message (send code 0).
 bool SMS_Send_ts(const Thyxx_SMS &hyxx_sms);
+// The send window, installed with the windows at start: shows the job with the filled text
+// modally and returns whether the gateway accepted the message. Without one the text goes
+// out at once, as with the window switched off.
+using SendSmsWindow = std::function<bool(const Thyxx_SMS &job, const QString &text)>;
+void SetSendSmsWindow(SendSmsWindow window);
 // The quiet form (the birthday pass): never a window nor a message. zt: the result text
 // (what SMS_Record got, or why the text was not sent). failure: a server call that failed
 // (reading the settings, writing the log row), as the loud form would have shown it; the

@@ -1,4 +1,4 @@
-#include "core/Calendar.h"
+#include "core/logic/util/Calendar.h"
 
 #include "platform/text/Error.h"
 #include "platform/text/TextFormat.h"

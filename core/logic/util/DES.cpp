@@ -1,6 +1,6 @@
-#include "core/DES.h"
+#include "core/logic/util/DES.h"
 
-#include "core/U_Public.h"
+#include "core/logic/session/Folders.h"
 
 #include "platform/ini/IniFile.h"
 #include "platform/text/Error.h"

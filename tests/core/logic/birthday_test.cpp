@@ -1,21 +1,15 @@
 // The birthday greeting pass: its windows (year end, lunar calendar), and the pass against a
-// real server database with the simulated gateway, also while the user interface uses the
-// session at the same time.
+// real server database with the simulated gateway. (While the main window uses the session
+// at the same time: tests/shell.)
 
-#include "../support/ServerProcess.h"
-#include "../support/TillSessionTest.h"
+#include "birthday_session.h"
 
-#include "core/Calendar.h"
-#include "core/U_Public.h"
-#include "core/U_SMS.h"
-#include "core/Unit1.h"
-#include "platform/devices/SmsGateway.h"
+#include "core/logic/util/Calendar.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QLabel>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -98,106 +92,6 @@ TEST(BirthdayWindow, QueryTexts)
 
 // --- the pass against the real server ---
 
-namespace {
-
-const QDate Today(2026, 12, 28);
-const QString SmsSecret = QStringLiteral("Pw-b1rthday");
-
-// The program's log lines (qInfo, qWarning, ...) from every thread while it lives.
-class LogRecorder
-{
-public:
-    LogRecorder()
-    {
-        std::lock_guard lock(s_mutex);
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) {
-            std::lock_guard lock(s_mutex);
-            s_lines << line;
-        });
-    }
-    ~LogRecorder() { qInstallMessageHandler(m_previous); }
-    QStringList lines(const QString &containing = QString()) const
-    {
-        std::lock_guard lock(s_mutex);
-        return s_lines.filter(containing);
-    }
-
-private:
-    static inline std::mutex s_mutex;
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
-
-struct Member
-{
-    const char *id, *name, *tel, *birthday;
-    int birState;
-    const char *greeted;   // SrSMS_ZT; nullptr = NULL
-};
-
-} // namespace
-
-class BirthdayPass : public TillSessionTest
-{
-protected:
-    void SetUp() override
-    {
-        TillSessionTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        gateway = std::make_shared<SmsGatewaySimulator>();
-        gateway->setRefusedWords({QStringLiteral("违禁")});
-        SetSmsGateway(gateway);
-        SetBirthdaySpacing(1);
-        ForgetBirthdayAttempts();
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("update SMS_SYS set SMS_Name='shop',SMS_Pass=%1,Auto_dl=-1,hysr=0,"
-                                            "hysr_nr='<会员姓名>，<生日日期>生日快乐'")
-                                 .arg(QuotedStr(SmsSecret))));
-        SMS_dl();
-        QWriteLocker lock(&StateLock());
-        Birthday = 7;
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(WaitForBirthdayPass(60000));
-        SetBirthdaySpacing(5000);
-        SetSmsGateway(nullptr);
-        TillSessionTest::TearDown();
-        QWriteLocker lock(&StateLock());
-        Birthday = 0;
-        SMS_Name.clear();
-        SMS_Pass.clear();
-    }
-
-    void add(const Member &m)
-    {
-        const QString greeted = m.greeted ? QuotedStr(QString::fromUtf8(m.greeted)) : QStringLiteral("null");
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into Member (M_id,M_Name,M_Tel,M_Birthday,BirState,SrSMS_ZT,"
-                                            "M_Consume,M_Integral) values (%1,%2,%3,%4,%5,%6,88.5,120)")
-                                 .arg(QuotedStr(QString::fromUtf8(m.id)), QuotedStr(QString::fromUtf8(m.name)),
-                                      QuotedStr(QString::fromUtf8(m.tel)), QuotedStr(QString::fromUtf8(m.birthday)),
-                                      QString::number(m.birState), greeted)));
-    }
-
-    QString greetedYear(const QString &id)
-    {
-        TClientDataSet cds;
-        EXPECT_TRUE(Select_SQL(QStringLiteral("select SrSMS_ZT from Member where M_id=") + QuotedStr(id), cds));
-        return cds.IsEmpty() ? QStringLiteral("<none>") : cds.FieldByName(QStringLiteral("SrSMS_ZT")).AsString();
-    }
-
-    QStringList sentTo() const
-    {
-        QStringList out;
-        for (const auto &s : gateway->sent())
-            out << s.numbers;
-        return out;
-    }
-
-    std::shared_ptr<SmsGatewaySimulator> gateway;
-};
-
 TEST_F(BirthdayPass, GreetsTheRightMembersOnceAndMarksOnlyAcceptedOnes)
 {
     const QByteArray lunarToday = FormatDate(Today, 1).toUtf8();
@@ -259,47 +153,6 @@ TEST_F(BirthdayPass, NothingIsSentOrMarkedWithoutAnAccount)
     EXPECT_EQ(greetedYear(QStringLiteral("A1")), QString());
 }
 
-TEST_F(BirthdayPass, RunsOnTheWorkerWhileTheUserInterfaceUsesTheSession)
-{
-    for (int i = 0; i < 6; ++i) {
-        const QByteArray id = QStringLiteral("W%1").arg(i).toUtf8();
-        const QByteArray tel = QStringLiteral("1370000000%1").arg(i).toUtf8();
-        add({id.constData(), "会员", tel.constData(), "12-29", 0, ""});
-    }
-    add({"Z9", "不在窗口", "13600000000", "06-01", 0, ""});
-    SetBirthdaySpacing(30);
-    TForm1 window;
-    gateway->setBalance(560);
-
-    ASSERT_TRUE(StartBirthdayPass(Today));
-    EXPECT_FALSE(StartBirthdayPass(Today));   // a tick while a pass runs starts none
-
-    int calls = 0;
-    while (BirthdayPassRunning()) {
-        TClientDataSet cds;
-        ASSERT_TRUE(Select_SQL(QStringLiteral("select M_Name from Member where M_id='Z9'"), cds));
-        ASSERT_EQ(cds.RecordCount(), 1);
-        EXPECT_EQ(cds.FieldByName(QStringLiteral("M_Name")).AsString(), QStringLiteral("不在窗口"));
-        TClientDataSet count;
-        ASSERT_TRUE(Select_SQL(QStringLiteral("select count(*) as n from Member where M_Tel like '137%'"), count));
-        EXPECT_EQ(count.FieldByName(QStringLiteral("n")).AsInteger(), 6);
-        QCoreApplication::processEvents();
-        ++calls;
-    }
-    ASSERT_TRUE(WaitForBirthdayPass(60000));
-    EXPECT_GT(calls, 0);
-    EXPECT_EQ(gateway->sent().size(), 6);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(greetedYear(QStringLiteral("W%1").arg(i)), QStringLiteral("2026")) << i;
-    EXPECT_EQ(greetedYear(QStringLiteral("Z9")), QString());
-
-    // The worker's sign-on result reached the window's status bar on this thread.
-    QCoreApplication::processEvents();
-    EXPECT_EQ(window.RzStatusPane4->text(), QStringLiteral("短信账号登录成功；短信余额：56"));
-    EXPECT_FALSE(window.Timer5->isActive());
-    EXPECT_TRUE(messages.texts().isEmpty());
-}
-
 TEST_F(BirthdayPass, QuittingDuringAPassGreetsNobodyTwiceAtTheNextStart)
 {
     add({"Q1", "甲", "13500000001", "12-29", 0, ""});
@@ -313,7 +166,7 @@ TEST_F(BirthdayPass, QuittingDuringAPassGreetsNobodyTwiceAtTheNextStart)
     ASSERT_EQ(gateway->sent().size(), 1);
 
     // The program ends while the pass waits after its first greeting.
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
     QCoreApplication::exec();
     EXPECT_FALSE(BirthdayPassRunning());
     EXPECT_EQ(gateway->sent().size(), 1);

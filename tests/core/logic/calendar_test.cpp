@@ -1,7 +1,7 @@
 // The lunar calendar: its table, the conversion of solar dates, the Chinese date styles, and
 // every day of the table against ICU's Chinese calendar.
 
-#include "core/Calendar.h"
+#include "core/logic/util/Calendar.h"
 #include "platform/text/Error.h"
 
 #include <gtest/gtest.h>

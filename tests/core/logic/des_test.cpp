@@ -1,6 +1,6 @@
 // The string cipher of the IC-card password and where its keys come from.
 
-#include "core/DES.h"
+#include "core/logic/util/DES.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Error.h"
 

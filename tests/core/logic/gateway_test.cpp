@@ -1,10 +1,10 @@
 // The SQL gateway and the typed-call pattern against the real server process.
 
-#include "../support/ServerProcess.h"
-#include "../support/Session.h"
+#include "ServerProcess.h"
+#include "Session.h"
 
-#include "core/U_Public.h"
-#include "core/pdm.h"
+#include "core/logic/session/pdm.h"
+#include "core/logic/session/U_Public.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // printouts themselves through the simulated printer (settings from "Sys_Setup.ini", bill
 // lines and the member from the real server) and their failure message.
 
-#include "../support/ServerProcess.h"
-#include "../support/Session.h"
+#include "ServerProcess.h"
+#include "Session.h"
 
-#include "core/PrintBmp.h"
-#include "core/U_Print.h"
-#include "core/U_Print_Raw.h"
-#include "core/U_Public.h"
+#include "core/logic/print/PrintBmp.h"
+#include "core/logic/print/U_Print.h"
+#include "core/logic/print/U_Print_Raw.h"
+#include "core/logic/session/U_Public.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/devices/RawPrinter.h"
 #include "platform/ini/IniFile.h"

@@ -3,14 +3,14 @@
 // answer was lost is done once. The real server process, the till's gateway, and a relay
 // between them that breaks the link on cue.
 
-#include "../support/Relay.h"
-#include "../support/ServerProcess.h"
-#include "../support/Session.h"
+#include "Relay.h"
+#include "ServerProcess.h"
+#include "Session.h"
 
-#include "core/Operators.h"
-#include "core/U_Login.h"
-#include "core/U_Public.h"
-#include "core/pdm.h"
+#include "core/logic/admin/Operators.h"
+#include "core/logic/login/U_Login.h"
+#include "core/logic/session/pdm.h"
+#include "core/logic/session/U_Public.h"
 #include "platform/ini/IniFile.h"
 
 #include <QElapsedTimer>
@@ -57,13 +57,11 @@ protected:
         SetProgramFolder(QString());
     }
 
+    // As the login dialog does: the operator list, then the sign-on by name and password.
     bool signOn(const QString &name, const QString &password)
     {
-        {
-            QWriteLocker lock(&StateLock());
-            Czy = name;
-        }
-        return Czy_dl(password);
+        LoadOperators();
+        return LogIn(name, password) == LoginStep::SignedOn;
     }
     // The first column of the first row of a query, read through the till's session.
     static QString value(const QString &sql)

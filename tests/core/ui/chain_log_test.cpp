@@ -3,11 +3,11 @@
 
 #include "admin_session.h"
 
-#include "core/Popedom.h"
-#include "core/TF_C_Chain.h"
-#include "core/TF_Chain.h"
-#include "core/TF_SET_UpdateDB.h"
-#include "core/TFckrz.h"
+#include "core/logic/login/Popedom.h"
+#include "core/ui/TF_C_Chain.h"
+#include "core/ui/TF_Chain.h"
+#include "core/ui/TF_SET_UpdateDB.h"
+#include "core/ui/TFckrz.h"
 #include "platform/text/TextFormat.h"
 #include "platform/widgets/HouseGrid.h"
 

@@ -1,8 +1,9 @@
 // The grid services of U_Public: the column chooser behind its permission, Excel export
 // and printing through their seams, the house style and the "Grid.ini" layouts per window.
 
-#include "core/Popedom.h"
-#include "core/U_Public.h"
+#include "core/logic/login/Popedom.h"
+#include "core/logic/session/U_Public.h"
+#include "core/ui/GridServices.h"
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/HouseGrid.h"
 #include "platform/widgets/TF_SeTtitle.h"

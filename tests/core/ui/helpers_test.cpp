@@ -1,10 +1,11 @@
 // The shared helpers: their arithmetic and presets as tables of cases, and those that read
 // the server against the real server process.
 
-#include "../support/ServerProcess.h"
-#include "../support/Session.h"
+#include "ServerProcess.h"
+#include "Session.h"
 
-#include "core/U_Public.h"
+#include "core/logic/session/U_Public.h"
+#include "core/ui/Fillers.h"
 #include "platform/devices/CardReader.h"
 #include "platform/ini/IniFile.h"
 

@@ -1,14 +1,14 @@
 // The operator login against the real server: the plain logic and the dialog on the
 // offscreen platform.
 
-#include "../support/ServerProcess.h"
-#include "../support/ModalDialogs.h"
-#include "../support/Session.h"
+#include "ModalDialogs.h"
+#include "ServerProcess.h"
+#include "Session.h"
 
-#include "core/Fdl.h"
-#include "core/U_Login.h"
-#include "core/U_Public.h"
-#include "core/pdm.h"
+#include "core/logic/login/U_Login.h"
+#include "core/logic/session/pdm.h"
+#include "core/logic/session/U_Public.h"
+#include "core/ui/Fdl.h"
 
 #include <gtest/gtest.h>
 
@@ -282,7 +282,6 @@ TEST_F(Login, DialogWithoutTheOperatorListCanOnlyBeCancelled)
     QTest::keyClick(passwordField(dlg), Qt::Key_Escape);
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
 }
-
 
 TEST_F(Login, CancelEndsTheFirstLoginButKeepsTheOperatorAtAHandover)
 {

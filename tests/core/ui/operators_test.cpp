@@ -1,18 +1,18 @@
 // Operators and permissions: the tree <-> strings mapping, the editor's checks, and the
 // list, the editor and the password change on the offscreen platform against the real server.
 
-#include "../support/ServerProcess.h"
-#include "../support/ModalDialogs.h"
-#include "../support/TillSessionTest.h"
+#include "ModalDialogs.h"
+#include "ServerProcess.h"
+#include "TillSessionTest.h"
 
-#include "core/Operators.h"
-#include "core/Popedom.h"
-#include "core/TF_C_Chain.h"
-#include "core/TF_U_User.h"
-#include "core/TF_User.h"
-#include "core/TFxgmm.h"
-#include "core/U_Login.h"
-#include "core/U_Public.h"
+#include "core/logic/admin/Operators.h"
+#include "core/logic/login/Popedom.h"
+#include "core/logic/login/U_Login.h"
+#include "core/logic/session/U_Public.h"
+#include "core/ui/TF_C_Chain.h"
+#include "core/ui/TF_U_User.h"
+#include "core/ui/TF_User.h"
+#include "core/ui/TFxgmm.h"
 #include "platform/rpc/Rpc.h"
 #include "platform/widgets/HouseGrid.h"
 
@@ -138,7 +138,6 @@ W *child(QWidget &w, const char *name)
     EXPECT_NE(c, nullptr) << name;
     return c;
 }
-
 
 void clearSignOn()
 {

@@ -1,9 +1,9 @@
 // The receipt settings window on the offscreen platform and its plain rules.
 
-#include "../support/Session.h"
+#include "Session.h"
 
-#include "core/U_Public.h"
-#include "core/pposxp.h"
+#include "core/logic/session/U_Public.h"
+#include "core/ui/pposxp.h"
 #include "platform/ini/IniFile.h"
 #include "platform/report/ReportDesigner.h"
 

@@ -2,13 +2,13 @@
 // printer simulator, and the templates rendered to PDF with their variables and the bill's
 // lines from a real server.
 
-#include "../support/ServerProcess.h"
-#include "../support/Session.h"
 #include "pdf_text.h"
+#include "ServerProcess.h"
+#include "Session.h"
 
-#include "core/U_Print.h"
-#include "core/U_Print_Pt.h"
-#include "core/U_Public.h"
+#include "core/logic/print/U_Print.h"
+#include "core/logic/print/U_Print_Pt.h"
+#include "core/logic/session/U_Public.h"
 #include "platform/devices/RawPrinter.h"
 #include "platform/ini/IniFile.h"
 #include "platform/report/Report.h"

@@ -2,13 +2,13 @@
 // writes only after a successful test, and every way out but a save tells the caller to
 // end the program.
 
-#include "../support/ServerProcess.h"
-#include "../support/Session.h"
+#include "ServerProcess.h"
+#include "Session.h"
 
-#include "core/TF_Set_Data.h"
-#include "core/U_Public.h"
-#include "core/U_Start.h"
-#include "core/pdm.h"
+#include "core/logic/session/pdm.h"
+#include "core/logic/session/U_Public.h"
+#include "core/logic/session/U_Start.h"
+#include "core/ui/TF_Set_Data.h"
 #include "platform/ini/IniFile.h"
 
 #include <gtest/gtest.h>

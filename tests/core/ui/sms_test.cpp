@@ -1,13 +1,12 @@
 // Notification SMS: the placeholder filling, the result texts, the send window's checks,
 // and the settings, sign-on, send and log against a real server with the simulated gateway.
 
-#include "../support/ServerProcess.h"
-#include "../support/TillSessionTest.h"
+#include "ServerProcess.h"
+#include "sms_session.h"
 
-#include "core/TF_Send_SMS.h"
-#include "core/U_Public.h"
-#include "core/U_SMS.h"
-#include "core/Unit1.h"
+#include "core/logic/session/U_Public.h"
+#include "core/logic/sms/U_SMS.h"
+#include "core/ui/TF_Send_SMS.h"
 #include "platform/devices/SmsGateway.h"
 #include "platform/ini/IniFile.h"
 
@@ -140,130 +139,7 @@ TEST(SmsTexts, SendChecksInTheirOrder)
 
 // --- against the real server ---
 
-class Sms : public TillSessionTest
-{
-protected:
-    void SetUp() override
-    {
-        TillSessionTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        gateway = std::make_shared<SmsGatewaySimulator>();
-        gateway->setAccount(QStringLiteral("shop"), QStringLiteral("s3cret"));
-        gateway->setBalance(1234);
-        SetSmsGateway(gateway);
-        {
-            QWriteLocker lock(&StateLock());
-            Czy = QStringLiteral("Cashier1");
-        }
-        messages.clear();
-    }
-    void TearDown() override
-    {
-        SetSendSmsDialogRunner({});
-        window.reset();
-        SetSmsGateway(nullptr);
-        TillSessionTest::TearDown();
-        QWriteLocker lock(&StateLock());
-        SMS_Name.clear();
-        SMS_Pass.clear();
-        hysr_SMS = false;
-    }
-
-    void setAccount(const QString &user, const QString &pass, bool autoDl, bool birthday = false)
-    {
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("update SMS_SYS set SMS_Name=%1,SMS_Pass=%2,Auto_dl=%3,hysr=%4")
-                                 .arg(QuotedStr(user), QuotedStr(pass), autoDl ? "-1" : "0", birthday ? "-1" : "0")));
-    }
-
-    struct LogRow
-    {
-        QString tel, nr, mName, zt, uName, bz;
-        int sl;
-    };
-    QList<LogRow> log()
-    {
-        TClientDataSet cds;
-        EXPECT_TRUE(Select_SQL(QStringLiteral("select * from SMS_Record order by id"), cds));
-        QList<LogRow> out;
-        for (cds.First(); !cds.Eof(); cds.Next()) {
-            auto f = [&](const char *n) { return cds.FieldByName(QLatin1String(n)).AsString(); };
-            out.append({f("Tel"), f("nr"), f("M_Name"), f("zt"), f("U_Name"), f("bz"),
-                        cds.FieldByName(QStringLiteral("sl")).AsInteger()});
-            EXPECT_EQ(f("Date_Time").size(), 19);
-        }
-        return out;
-    }
-
-    Thyxx_SMS saleJob(const QString &nr = QStringLiteral("尊敬的<会员姓名>，您消费<消费金额>元，余额<卡内余额>元。"))
-    {
-        Thyxx_SMS j;
-        j.hykh = QStringLiteral("00012");
-        j.hymc = QStringLiteral("O'Neil");
-        j.lxdh = QStringLiteral(" 13800000000 ");
-        j.xfje = Currency::fromDouble(12.5);
-        j.knje = Currency::fromInt(100);
-        j.SMS_nr = nr;
-        j.Sms_lx = QStringLiteral("会员消费");
-        return j;
-    }
-
-    std::shared_ptr<SmsGatewaySimulator> gateway;
-    std::unique_ptr<TForm1> window;
-};
-
-TEST_F(Sms, SignOnLoadsTheSettingsAndShowsTheBalanceInTheNewWindow)
-{
-    setAccount(QStringLiteral("shop"), QStringLiteral("s3cret"), true, true);
-    {
-        IniFile ini(ProgramFile(QStringLiteral("Sys_Setup.ini")));
-        ini.writeString(QStringLiteral("SMS"), QStringLiteral("Net"), QStringLiteral("10.0.0.1:80;10.0.0.2:80"));
-    }
-    ASSERT_EQ(Form1, nullptr);   // as at start-up: the window comes after the sign-on
-    SMS_dl();
-    EXPECT_EQ(ReadState(SMS_Name), QStringLiteral("shop"));
-    EXPECT_TRUE(ReadState(hysr_SMS));
-    EXPECT_EQ(ReadState(hyxf_nr), QStringLiteral("尊敬的<会员姓名>，您于<当前日期>消费<消费金额>元，本次积分<本次积分>，当前积分<当前积分>。"));
-    EXPECT_EQ(ReadState(Net_Str), QStringLiteral("10.0.0.1:80;10.0.0.2:80"));
-    EXPECT_EQ(gateway->lastEndpoints(), QStringLiteral("10.0.0.1:80;10.0.0.2:80"));
-    EXPECT_EQ(gateway->calls().mid(0, 2), (QStringList{QStringLiteral("SkLogout"), QStringLiteral("SkInit")}));
-
-    window = std::make_unique<TForm1>();
-    EXPECT_EQ(window->RzStatusPane4->text(), QStringLiteral("短信账号登录成功；短信余额：123"));
-    EXPECT_TRUE(window->Timer5->isActive());
-    EXPECT_EQ(window->Timer5->interval(), 7000);
-
-    // With the window there, a refresh switching the birthday SMS off stops the timer.
-    setAccount(QStringLiteral("shop"), QStringLiteral("s3cret"), true, false);
-    SMS_dl();
-    EXPECT_FALSE(window->Timer5->isActive());
-    window->Timer5->stop();
-}
-
-TEST_F(Sms, SignOnFailuresAreShownWithoutThePassword)
-{
-    struct Case
-    {
-        const char *user, *pass;
-        bool down;
-        const char *status;
-    };
-    const Case cases[] = {
-        {"nobody", "s3cret", false, "短信账号登录失败：用户不存在！"},
-        {"shop", "wrong-pw", false, "短信账号登录失败：密码错误！"},
-        {"shop", "s3cret", true, "短信账号登录失败：网络错误！"},
-    };
-    window = std::make_unique<TForm1>();
-    for (const Case &c : cases) {
-        gateway->setNetworkDown(c.down);
-        setAccount(QString::fromUtf8(c.user), QString::fromUtf8(c.pass), true);
-        SMS_dl();
-        EXPECT_EQ(window->RzStatusPane4->text(), QString::fromUtf8(c.status));
-        EXPECT_FALSE(window->RzStatusPane4->text().contains(QString::fromUtf8(c.pass)));
-    }
-    EXPECT_TRUE(messages.texts().isEmpty());   // a failed sign-on is shown only in the status bar
-    window->Timer5->stop();
-}
+using Sms = SmsSession;
 
 TEST_F(Sms, NoSignOnWithoutAutoDlOrAccount)
 {

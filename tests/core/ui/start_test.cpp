@@ -2,22 +2,23 @@
 // captions, steps and waits (recorded, not slept), the language of Qt's own texts, and the
 // shop's files kept outside the programs' folder.
 
-#include "../support/ServerProcess.h"
-#include "../support/Session.h"
+#include "ServerProcess.h"
+#include "Session.h"
 
-#include "core/Application.h"
-#include "core/TF_Set_Data.h"
-#include "core/TF_Welcome.h"
-#include "core/U_Public.h"
-#include "core/U_Start.h"
-#include "core/U_Print_Pt.h"
-#include "core/pdm.h"
-#include "core/pposxp.h"
-#include "platform/ini/IniFile.h"
+#include "core/logic/print/U_Print_Pt.h"
+#include "core/logic/session/pdm.h"
+#include "core/logic/session/U_Public.h"
+#include "core/logic/session/U_Start.h"
+#include "core/ui/Application.h"
+#include "core/ui/GridServices.h"
+#include "core/ui/pposxp.h"
+#include "core/ui/TF_Set_Data.h"
+#include "core/ui/TF_Welcome.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/ini/IniFile.h"
+#include "platform/msg/Msg.h"
 #include "platform/report/ReportDesigner.h"
 #include "platform/widgets/HouseGrid.h"
-#include "platform/widgets/Msg.h"
 
 #include <gtest/gtest.h>
 
@@ -312,7 +313,7 @@ TEST_F(StartDataFolder, ACleanRebuildKeepsTheShopsData)
         window.setObjectName(QStringLiteral("Form1"));
         auto *grid = new HouseGrid(&window);
         grid->setObjectName(QStringLiteral("dxDBGrid1"));
-        grid->addColumn(GridColumn{QStringLiteral("M_ID")});
+        grid->addColumn(GridColumn{QStringLiteral("M_ID"), QString(), FooterKind::None, QString()});
         SaveGridLayouts(&window);
     }
     // The sale receipt's layout, opened from the shipped one and saved by the designer.

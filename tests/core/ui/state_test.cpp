@@ -1,12 +1,12 @@
 // The start-up load of the system parameters against the real server, and the permission
 // test with its notice.
 
-#include "../support/ServerProcess.h"
-#include "../support/Session.h"
+#include "ServerProcess.h"
+#include "Session.h"
 
-#include "core/Popedom.h"
-#include "core/TF_Popedom.h"
-#include "core/U_Public.h"
+#include "core/logic/login/Popedom.h"
+#include "core/logic/session/U_Public.h"
+#include "core/ui/TF_Popedom.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/TextFormat.h"
 
