@@ -376,7 +376,9 @@ void TForm1::showEvent(QShowEvent *event)
     m_shownOnce = true;
     // The bills grid once more, from the frame's own section, where its column chooser
     // saves at once.
-    restoreCashierLayouts(F_Consume1->objectName(), {F_Consume1->grids().first()});
+    const QList<HouseGrid *> grids = F_Consume1->grids();
+    if (!grids.isEmpty())
+        restoreCashierLayouts(F_Consume1->objectName(), {grids.first()});
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
