@@ -1,4 +1,4 @@
-#include "core/SaleRefusal.h"
+#include "core/logic/session/SaleRefusal.h"
 
 QString SaleRefusalText(int result)
 {
