@@ -6,8 +6,8 @@
 #include "core/U_Public.h"
 #include "core/pdm.h"
 #include "platform/dataset/Packet.h"
-#include "server/Password.h"
-#include "server/Store.h"
+#include "server/methods/Password.h"
+#include "server/store/Store.h"
 
 #include <QApplication>
 #include <QDir>

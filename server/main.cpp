@@ -1,10 +1,10 @@
 // Qzorin_Member_Server: the companion server of the till program. Holds the database
 // and serves the tills' remote-method sessions.
 
-#include "server/Methods.h"
-#include "server/Password.h"
+#include "server/methods/Methods.h"
+#include "server/methods/Password.h"
 #include "server/ServerSettings.h"
-#include "server/Store.h"
+#include "server/store/Store.h"
 
 #include <QCoreApplication>
 #include <QDebug>

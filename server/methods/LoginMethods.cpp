@@ -21,8 +21,8 @@
 // operator that is gone; 2 the token has expired.
 
 #include "platform/rpc/Values.h"
-#include "server/Methods.h"
-#include "server/Password.h"
+#include "server/methods/Methods.h"
+#include "server/methods/Password.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -14,9 +14,9 @@
 
 #include "platform/rpc/Values.h"
 #include "platform/text/TextFormat.h"
-#include "server/Methods.h"
-#include "server/Schema.h"
-#include "server/SchemaUpgrade.h"
+#include "server/methods/Methods.h"
+#include "server/store/Schema.h"
+#include "server/store/SchemaUpgrade.h"
 
 #include <QDate>
 #include <QSet>

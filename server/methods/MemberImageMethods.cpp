@@ -2,7 +2,7 @@
 // when the till sends no bytes.
 
 #include "platform/rpc/Values.h"
-#include "server/Methods.h"
+#include "server/methods/Methods.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "server/Methods.h"
+#include "server/methods/Methods.h"
 
 #include "platform/rpc/Wire.h"
 
 #include "platform/text/TextFormat.h"
-#include "server/Schema.h"
+#include "server/store/Schema.h"
 
 #include <QDateTime>
 #include <QDebug>

@@ -4,7 +4,7 @@
 // dropped connection. Each typed method runs in one transaction of the store.
 
 #include "platform/rpc/Rpc.h"
-#include "server/Store.h"
+#include "server/store/Store.h"
 
 #include <QCborArray>
 #include <QCborValue>

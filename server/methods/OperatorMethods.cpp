@@ -19,8 +19,8 @@
 // CheckPassword (the own password, before a change is asked for) gives 0, 1 or 2 alike.
 
 #include "platform/rpc/Values.h"
-#include "server/Methods.h"
-#include "server/Password.h"
+#include "server/methods/Methods.h"
+#include "server/methods/Password.h"
 
 #include <QDebug>
 

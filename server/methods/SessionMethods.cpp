@@ -15,7 +15,7 @@
 // write lock and the second finds today's date already there.
 
 #include "platform/text/TextFormat.h"
-#include "server/Methods.h"
+#include "server/methods/Methods.h"
 
 #include <QDate>
 #include <QDateTime>

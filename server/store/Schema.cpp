@@ -1,4 +1,4 @@
-#include "Schema.h"
+#include "server/store/Schema.h"
 
 #include <QRegularExpression>
 #include <vector>

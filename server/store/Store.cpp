@@ -1,10 +1,10 @@
-#include "server/Store.h"
+#include "server/store/Store.h"
 
 #include "platform/dataset/Packet.h"
 #include "platform/text/Currency.h"
 #include "platform/text/Gbk.h"
-#include "server/Schema.h"
-#include "server/SchemaUpgrade.h"
+#include "server/store/Schema.h"
+#include "server/store/SchemaUpgrade.h"
 
 #include <QDebug>
 #include <QFile>

@@ -2,7 +2,7 @@
 // The server's store: one SQLite connection, the schema, the dialect and transactions.
 // Only this class knows that the database is SQLite; the methods talk to it.
 
-#include "server/Dialect.h"
+#include "server/store/Dialect.h"
 
 #include <QByteArray>
 #include <QHash>

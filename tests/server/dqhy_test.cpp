@@ -6,7 +6,7 @@
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
 #include "platform/text/TextFormat.h"
-#include "server/Store.h"
+#include "server/store/Store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "../../server/Schema.h"
+#include "server/store/Schema.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
