@@ -312,7 +312,7 @@ TEST_F(StartDataFolder, ACleanRebuildKeepsTheShopsData)
         window.setObjectName(QStringLiteral("Form1"));
         auto *grid = new HouseGrid(&window);
         grid->setObjectName(QStringLiteral("dxDBGrid1"));
-        grid->addColumn(GridColumn{QStringLiteral("M_ID")});
+        grid->addColumn(GridColumn{QStringLiteral("M_ID"), QString(), FooterKind::None, QString()});
         SaveGridLayouts(&window);
     }
     // The sale receipt's layout, opened from the shipped one and saved by the designer.
