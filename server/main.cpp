@@ -65,7 +65,6 @@ int main(int argc, char **argv)
     try {
         Store store(settings.databaseFile, settings.newDatabase ? Store::NewDatabase::Allowed : Store::NewDatabase::IfMissing);
         const Store::SchemaState state = store.ensureSchema(Password::hash(settings.initialAdminPassword));
-        PrepareServerTables(store);
         switch (state.kind) {
         case Store::SchemaState::Created:
             qInfo().noquote() << "created a new database" << settings.databaseFile;
