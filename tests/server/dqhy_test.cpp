@@ -157,4 +157,23 @@ TEST_F(Dqhy, FailureGivesTheReasonAndLeavesTheDayToRun)
     EXPECT_EQ(state(QStringLiteral("E1")), 1);
 }
 
+// A database from before the server kept the days of its tasks: the table is made at the
+// start, and the till's SQL text cannot move the day of the last run.
+TEST_F(Dqhy, AnOlderDatabaseGetsTheTaskTableAtTheStartAndTheTillCannotWriteIt)
+{
+    server.stop();
+    db->exec(QStringLiteral("DROP TABLE Daily_Task"));
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Daily_Task'")).toInt(), 1);
+
+    auto c = till();
+    QCborArray p{QString(), QStringLiteral("update Daily_Task set Run_Date = '9999-12-31'")};
+    EXPECT_EQ(c->call(QStringLiteral("Exe_SQL"), p).toInteger(-1), 1);
+    EXPECT_TRUE(RpcValue::toText(p[0]).contains(QStringLiteral("表 Daily_Task"))) << RpcValue::toText(p[0]).toStdString();
+    addMember(QStringLiteral("E1"), day(-1));
+    EXPECT_EQ(update(*c), 0);
+    EXPECT_EQ(state(QStringLiteral("E1")), 1);
+    EXPECT_EQ(runsLogged(), 1);
+}
+
 } // namespace
