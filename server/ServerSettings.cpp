@@ -21,7 +21,7 @@ QString randomSecret()
 
 QString ServerSettings::usage()
 {
-    return QStringLiteral("用法: Qzorin_Member_Server [--port N] [--database FILE] [--settings FILE] [--new-database]");
+    return QStringLiteral("用法: Qzorin_Member_Server [--port N] [--database FILE] [--settings FILE] [--new-database] [--demo-data]");
 }
 
 bool ServerSettings::load(const QStringList &args, QString *error)
@@ -46,6 +46,8 @@ bool ServerSettings::load(const QStringList &args, QString *error)
             if (!value(&settingsFile)) return false;
         } else if (a == QLatin1String("--new-database")) {
             newDatabase = true;
+        } else if (a == QLatin1String("--demo-data")) {
+            demoData = true;
         } else {
             *error = QStringLiteral("未知参数：%1\n%2").arg(a, usage());
             return false;

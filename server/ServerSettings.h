@@ -2,7 +2,8 @@
 // Settings of the companion server: "Qzorin_Member_Server.ini" in the data folder
 // (IniFile::dataDir(), section [server]), the database beside it unless the file names
 // another; --port, --database and --settings on the command line win.
-// --new-database allows a new database in an existing file (see newDatabase).
+// --new-database allows a new database in an existing file (see newDatabase); --demo-data
+// fills a database without members with demo data (see demoData).
 
 #include <QString>
 #include <QStringList>
@@ -39,4 +40,7 @@ struct ServerSettings
     int sqlReadSeconds = 120;
     int sqlWriteSeconds = 10;
     int sqlResultMegabytes = 512;
+
+    // --demo-data: fill a database without members with demo goods, card types and members.
+    bool demoData = false;
 };

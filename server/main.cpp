@@ -1,6 +1,7 @@
 // Qzorin_Member_Server: the companion server of the till program. Holds the database
 // and serves the tills' remote-method sessions.
 
+#include "server/DemoData.h"
 #include "server/methods/Methods.h"
 #include "server/methods/Password.h"
 #include "server/ServerSettings.h"
@@ -75,6 +76,11 @@ int main(int argc, char **argv)
             break;
         case Store::SchemaState::Current:
             qInfo().noquote() << "database" << settings.databaseFile << "version" << state.versionBefore;
+        }
+        QString refused;
+        if (settings.demoData && !DemoData::fill(store, &refused)) {
+            std::fprintf(stderr, "%s\n", qPrintable(refused));
+            return 1;
         }
     } catch (const StoreError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));

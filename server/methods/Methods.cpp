@@ -64,6 +64,7 @@ const char *const Signatures[] = {
     "Update_Sptj(&Result_Str:text, Good:packet, Good_Mx:packet) write",
     "Update_Good_Cgjh(&Result_Str:text, Good:packet) write",
     "Update_Good_Cgth(&Result_Str:text, Good:packet, MinusStock:bool) write",
+    "CheckMemberPass(&Result_Str:text, M_id:text, APass:text)",
 };
 
 ParamKind kindOf(const QString &k)
@@ -91,6 +92,8 @@ MethodTable::MethodTable()
     registerImageMethods(*this);
     registerOperatorMethods(*this);
     registerMaintenanceMethods(*this);
+    registerSaleMethods(*this);
+    registerMemberPassMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()

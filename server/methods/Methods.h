@@ -10,6 +10,7 @@
 
 #include <QCborArray>
 #include <QCborValue>
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 
@@ -125,6 +126,8 @@ void registerLoginMethods(MethodTable &t);     // operator sign-on and its token
 void registerImageMethods(MethodTable &t);     // member photo
 void registerOperatorMethods(MethodTable &t);  // operators and their permissions
 void registerMaintenanceMethods(MethodTable &t); // clearing and upgrading the database
+void registerSaleMethods(MethodTable &t);       // sales, returns and hung bills
+void registerMemberPassMethods(MethodTable &t); // the member password check
 
 // One row of the operation log, written inside the caller's transaction. An empty operator
 // (a call made before any sign-on) is logged as "系统".
@@ -133,3 +136,7 @@ void LogWork(ServerContext &ctx, const QString &content);
 // How long a sign-on token lets a till that reconnects stay signed on (24 h unless set).
 void SetSignOnLifetime(qint64 seconds);
 qint64 SignOnLifetime();
+
+// A new bill number: the time "yyyyMMddhhmmss" and a six-digit running number within that
+// second (20 characters). Call it inside the write transaction that inserts the bill.
+QString newConsumeId(ServerContext &ctx, const QDateTime &now);

@@ -28,6 +28,9 @@ const std::vector<Table> &tables()
 {
     static const std::vector<Table> all = {
         // Members: one row per member card; "88888888" is the built-in walk-in member.
+        // M_PassHash keeps the member's password as a salted hash, out of the till's reach;
+        // M_Pass only tells the till that there is one (server/MemberPass.h). Intro_Integral:
+        // the points the member's bills have earned, on which the introducer's points rest.
         { "Member", R"(
 CREATE TABLE Member (
     M_id          VARCHAR(50)  NOT NULL COLLATE NOCASE PRIMARY KEY,
@@ -63,7 +66,9 @@ CREATE TABLE Member (
     OpenID        VARCHAR(50)  COLLATE NOCASE DEFAULT '',
     NickName      VARCHAR(50)  COLLATE NOCASE DEFAULT '',
     M_Picture     BLOB,
-    SrSMS_ZT      VARCHAR(4)   COLLATE NOCASE DEFAULT ''
+    SrSMS_ZT      VARCHAR(4)   COLLATE NOCASE DEFAULT '',
+    M_PassHash    VARCHAR(200) COLLATE NOCASE DEFAULT '',
+    Intro_Integral INTEGER     NOT NULL DEFAULT 0
 ))",
           { "CREATE INDEX idx_Member_Use_ID ON Member (Use_ID)",
             "CREATE INDEX idx_Member_M_Tel ON Member (M_Tel)",
@@ -626,7 +631,7 @@ namespace Schema {
 
 int version()
 {
-    return 1;
+    return 2;
 }
 
 const QStringList &createStatements()

@@ -63,6 +63,12 @@ bool isServerTable(const QString &t)
     return sameName(t, "schema_version") || sameName(t, "legacy_passwords") || Schema::isServerTable(t)
         || t.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
 }
+// The password hashes of operators and members: read by a till as NULL.
+bool isPasswordColumn(const QString &table, const char *column)
+{
+    return column && ((sameName(table, "Users") && sqlite3_stricmp(column, "U_Pass") == 0)
+                      || (sameName(table, "Member") && sqlite3_stricmp(column, "M_PassHash") == 0));
+}
 // The sign-ons and the remembered answers of writes: not even read by a till.
 bool isSecretTable(const QString &t) { return sameName(t, "Sign_On") || sameName(t, "Call_Reply"); }
 bool isSchemaTable(const QString &t)
@@ -458,7 +464,7 @@ void Store::installWidthChecks()
             continue;
         QStringList inserted, updated;
         for (const SchemaInfo::BoundedText &c : m_schema.boundedTextColumns(table)) {
-            if (sameName(table, "Users") && sameName(c.column, "U_Pass"))
+            if (isPasswordColumn(table, c.column.toUtf8().constData()))
                 continue;
             const QString head = QStringLiteral("%1, %2").arg(quotedText(c.column)).arg(c.bytes);
             const QString col = quotedName(c.column);
@@ -509,7 +515,7 @@ int Store::authorizeTill(int action, const char *a1, const char *a2, const char 
         if (isSchemaTable(table) || isSecretTable(table) || (!m_schema.isTable(table) && db && *db))
             return deny(QStringLiteral("SQL语句不能读取 %1").arg(table));
         // The hashes stay on the server: the column reads as NULL, in a condition as well.
-        return sameName(table, "Users") && a2 && sqlite3_stricmp(a2, "U_Pass") == 0 ? SQLITE_IGNORE : SQLITE_OK;
+        return isPasswordColumn(table, a2) ? SQLITE_IGNORE : SQLITE_OK;
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:
@@ -522,6 +528,10 @@ int Store::authorizeTill(int action, const char *a1, const char *a2, const char 
                                                 : QStringLiteral("不能用SQL语句修改数据库结构：数据库结构只能通过数据库升级修改"));
         if (isServerTable(table) || !m_schema.isTable(table))
             return deny(QStringLiteral("不能用SQL语句修改表 %1：它由服务器维护").arg(table));
+        // A member's password is set by the member methods and checked by the server alone.
+        if (action == SQLITE_UPDATE && sameName(table, "Member") && a2
+            && (sqlite3_stricmp(a2, "M_Pass") == 0 || sqlite3_stricmp(a2, "M_PassHash") == 0))
+            return deny(QStringLiteral("不能用SQL语句修改会员密码"));
         return SQLITE_OK;
     case SQLITE_FUNCTION:
         return allowedFunction(a2) ? SQLITE_OK

@@ -559,7 +559,11 @@ TEST_F(DialectDb, RewriteOfALookupTakesMicroseconds)
     const double micros = timer.nsecsElapsed() / 1000.0 / rounds;
     EXPECT_EQ(ok, rounds);
     // Generous bound: a few microseconds is typical, far more means per-token allocations.
+#ifdef QZORIN_SANITIZED
+    EXPECT_LT(micros, 500.0);
+#else
     EXPECT_LT(micros, 50.0);
+#endif
     RecordProperty("microseconds_per_rewrite", QString::number(micros, 'f', 2).toStdString());
 }
 

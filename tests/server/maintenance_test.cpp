@@ -7,6 +7,7 @@
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
 #include "server/methods/Password.h"
+#include "server/store/Schema.h"
 #include "server/store/Store.h"
 
 #include <gtest/gtest.h>
@@ -223,7 +224,7 @@ TEST_F(Maintenance, UpgradeBringsAnOldFileToTheCurrentSchemaAndKeepsItsRows)
     EXPECT_EQ(count(QStringLiteral("Goods"), QStringLiteral("G_id='G1' AND G_Name='咖啡' AND G_State=1")), 1);
     EXPECT_EQ(count(QStringLiteral("Tel_Record"), QStringLiteral("Tel_HM IN ('123','456') AND id IS NOT NULL")), 2);
     EXPECT_EQ(count(QStringLiteral("SMS_SYS")), 0) << "a recreated table starts empty";
-    EXPECT_EQ(db->schemaVersion(), 1);
+    EXPECT_EQ(db->schemaVersion(), Schema::version());
     EXPECT_EQ(count(QStringLiteral("sqlite_master"), QStringLiteral("type='index' AND name='idx_Member_M_Tel'")), 1);
     // The Boolean trigger is back: a true written as -1 is stored as 1.
     db->exec(QStringLiteral("UPDATE Goods SET G_State = -1 WHERE G_id = 'G1'"));

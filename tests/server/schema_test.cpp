@@ -105,9 +105,9 @@ protected:
     std::string m_extra;
 };
 
-TEST(SchemaVersion, IsOne)
+TEST(SchemaVersion, IsTwo)
 {
-    EXPECT_EQ(Schema::version(), 1);
+    EXPECT_EQ(Schema::version(), 2);
 }
 
 TEST_F(SchemaDb, HoldsEveryTableTheTillNames)

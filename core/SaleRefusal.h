@@ -1,0 +1,9 @@
+#pragma once
+// The refusals of the bill saves. SaveConsume and SaveReturn have no Result_Str: the negative
+// result itself names the reason, and these are its texts (the server's server/SaleMethods.cpp
+// answers the same numbers). Save_Gd answers the same numbers with the text in Result_Str.
+// For CodedCall: CodedCall(call, SaleRefusalText).
+
+#include <QString>
+
+QString SaleRefusalText(int result);

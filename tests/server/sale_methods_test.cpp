@@ -1,0 +1,419 @@
+// Sales, returns and hung bills against the real server process: everything a save writes
+// (bill, lines, stock, member, introducer, log) and what it refuses with nothing written.
+
+#include "SaleTill.h"
+
+#include "server/Store.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include <cmath>
+#include <memory>
+
+using namespace SaleTest;
+
+namespace {
+
+class SaleMethods : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start()) << server.log().toStdString();
+        db = std::make_unique<Store>(server.databaseFile());
+        makeShop(*db);
+        till = std::make_unique<Till>(server);
+        ASSERT_EQ(till->signOn(), 0);
+    }
+
+    QVariantList row(const QString &sql, const QVariantList &args = {})
+    {
+        const auto r = db->rows(sql, args);
+        return r.isEmpty() ? QVariantList() : r[0];
+    }
+    QVariant value(const QString &sql, const QVariantList &args = {}) { return db->scalar(sql, args); }
+    QVariantList member(const QString &id = QStringLiteral("00001"))
+    {
+        return row(QStringLiteral("SELECT M_Money, M_Integral, M_Consume, Remain_Money, EndConsume, C_R_Name FROM Member WHERE M_id = ?"), {id});
+    }
+    // Every row the saves may touch, to show that a refused one wrote nothing.
+    QString everything()
+    {
+        QString s;
+        for (const char *t : {"M_Consume", "StockChange", "Member", "Goods", "Log_Work", "M_Integral"})
+            for (const QVariantList &r : db->rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(t))))
+                for (const QVariant &v : r)
+                    s += v.toString() + QLatin1Char('|');
+        return s;
+    }
+
+    ServerProcess server{QStringLiteral("secret")};
+    std::unique_ptr<Store> db;
+    std::unique_ptr<Till> till;
+};
+
+Sale mixedSale()
+{
+    Sale s;
+    s.lines = {{QStringLiteral("G1"), 5, 2, 0.9}, {QStringLiteral("S1"), 20, 1}};
+    s.total = 29;
+    s.stored = 20;
+    s.cash = 6;
+    s.voucher = 3;
+    s.pointsPaid = 10;
+    s.jf = 29.7;
+    s.remainder = 0.7;
+    return s;
+}
+
+TEST_F(SaleMethods, SaleWritesTheBillItsLinesTheStockAndTheMember)
+{
+    QString id;
+    ASSERT_EQ(till->consume(mixedSale(), &id), 0);
+
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{20}$")).match(id).hasMatch()) << id.toStdString();
+    const QVariantList bill = row(QStringLiteral("SELECT Date_Time, M_id, Consume_Money, Reserve, Cash, Credit_Card, Integral, "
+                                                 "R_Integral, FK_Djq, Debt, C_Gd, del_zt, U_Name, C_Name, Consume_Degree "
+                                                 "FROM M_Consume WHERE Consume_id = ?"), {id});
+    ASSERT_EQ(bill.size(), 15);
+    const QString when = bill[0].toString();
+    EXPECT_EQ(id.left(14), QString(when).remove(QRegularExpression(QStringLiteral("[- :]")))) << "the id starts with the bill's time";
+    EXPECT_EQ(bill[1].toString(), QStringLiteral("00001"));
+    EXPECT_DOUBLE_EQ(bill[2].toDouble(), 29);
+    EXPECT_DOUBLE_EQ(bill[3].toDouble(), 20);
+    EXPECT_DOUBLE_EQ(bill[4].toDouble(), 6);
+    EXPECT_DOUBLE_EQ(bill[5].toDouble(), 0);
+    EXPECT_EQ(bill[6].toInt(), 10);
+    EXPECT_EQ(bill[7].toInt(), 29) << "points earned: Trunc(jf)";
+    EXPECT_DOUBLE_EQ(bill[8].toDouble(), 3);
+    EXPECT_DOUBLE_EQ(bill[9].toDouble(), 0);
+    EXPECT_EQ(bill[10].toInt(), 0);
+    EXPECT_EQ(bill[11].toInt(), 0);
+    EXPECT_EQ(bill[12].toString(), QStringLiteral("admin"));
+    EXPECT_EQ(bill[13].toString(), QStringLiteral("总店"));
+    EXPECT_EQ(bill[14].toInt(), 0);
+
+    const auto lines = db->rows(QStringLiteral("SELECT G_id, State, StateBz, Amount_OUT, Amount_IN, Price, Rebate, Member_Price, Profit, "
+                                               "M_id, Date_Time FROM StockChange WHERE Consume_id = ? ORDER BY id"), {id});
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0][0].toString(), QStringLiteral("G1"));
+    EXPECT_EQ(lines[0][1].toInt(), 2);
+    EXPECT_EQ(lines[0][2].toString(), QStringLiteral("商品销售"));
+    EXPECT_DOUBLE_EQ(lines[0][3].toDouble(), 2);
+    EXPECT_DOUBLE_EQ(lines[0][4].toDouble(), 0);
+    EXPECT_DOUBLE_EQ(lines[0][5].toDouble(), 5);
+    EXPECT_DOUBLE_EQ(lines[0][6].toDouble(), 0.9);
+    EXPECT_DOUBLE_EQ(lines[0][7].toDouble(), 4.5);
+    EXPECT_DOUBLE_EQ(lines[0][8].toDouble(), 1.5) << "the goods' cost, not the till's figure";
+    EXPECT_EQ(lines[0][9].toString(), QStringLiteral("00001"));
+    EXPECT_EQ(lines[0][10].toString(), when);
+    EXPECT_DOUBLE_EQ(lines[1][8].toDouble(), 5);
+
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT S_Amount FROM Goods WHERE G_id = 'G1'")).toDouble(), 8);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT S_Amount FROM Goods WHERE G_id = 'S1'")).toDouble(), 0) << "services keep no stock";
+
+    const QVariantList m = member();
+    EXPECT_DOUBLE_EQ(m[0].toDouble(), 80);
+    EXPECT_EQ(m[1].toInt(), 50 + 29 - 10);
+    EXPECT_DOUBLE_EQ(m[2].toDouble(), 29);
+    EXPECT_DOUBLE_EQ(m[3].toDouble(), 0.7);
+    EXPECT_EQ(m[4].toString(), when);
+
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Log_Work WHERE Content LIKE ? AND U_Name = 'admin'"),
+                    {QStringLiteral("会员消费：单号") + id + QStringLiteral("%")}).toInt(), 1);
+}
+
+TEST_F(SaleMethods, ReturnMirrorsTheSale)
+{
+    ASSERT_EQ(till->consume(mixedSale()), 0);
+    Sale r;
+    r.lines = {{QStringLiteral("G1"), 5, 1, 0.9}};
+    r.total = 4.5;
+    r.stored = 3.5;
+    r.wechat = 1;
+    r.pointsPaid = 2;
+    r.jf = 4.5;
+    QString id;
+    ASSERT_EQ(till->giveBack(r, &id), 0);
+    ASSERT_EQ(id.size(), 20);
+
+    const QVariantList bill = row(QStringLiteral("SELECT Consume_Money, Reserve, Cash, Integral, R_Integral, FK_Wx, Debt, C_Gd "
+                                                 "FROM M_Consume WHERE Consume_id = ?"), {id});
+    ASSERT_EQ(bill.size(), 8);
+    EXPECT_DOUBLE_EQ(bill[0].toDouble(), -4.5);
+    EXPECT_DOUBLE_EQ(bill[1].toDouble(), -3.5);
+    EXPECT_DOUBLE_EQ(bill[2].toDouble(), 0);
+    EXPECT_EQ(bill[3].toInt(), -2);
+    EXPECT_EQ(bill[4].toInt(), -4);
+    EXPECT_DOUBLE_EQ(bill[5].toDouble(), 1) << "the four other tenders stay positive";
+    EXPECT_DOUBLE_EQ(bill[6].toDouble(), 0);
+    EXPECT_EQ(bill[7].toInt(), 0);
+    const QVariantList line = row(QStringLiteral("SELECT State, StateBz, Amount_IN, Amount_OUT FROM StockChange WHERE Consume_id = ?"), {id});
+    EXPECT_EQ(line, QVariantList({3, QStringLiteral("销售退货"), 1.0, 0.0}));
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT S_Amount FROM Goods WHERE G_id = 'G1'")).toDouble(), 9);
+
+    const QVariantList m = member();
+    EXPECT_DOUBLE_EQ(m[0].toDouble(), 80 + 3.5);
+    EXPECT_EQ(m[1].toInt(), 69 + 2 - 4);
+    EXPECT_DOUBLE_EQ(m[2].toDouble(), 29 - 4.5);
+    EXPECT_DOUBLE_EQ(m[3].toDouble(), 0.7) << "a return leaves the carried remainder";
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Log_Work WHERE Content LIKE ?"),
+                    {QStringLiteral("会员退货：单号") + id + QStringLiteral("%")}).toInt(), 1);
+}
+
+TEST_F(SaleMethods, AmountRoundedOffTheLinesIsKeptWithTheBill)
+{
+    const struct { double total; double erased; } cases[] = {{12.5, 0}, {12, 0.5}, {13, -0.5}};
+    for (const auto &c : cases) {
+        Sale s;
+        s.lines = {{QStringLiteral("S1"), 2.5, 5}};
+        s.total = s.cash = c.total;
+        QString id;
+        ASSERT_EQ(till->consume(s, &id), 0);
+        EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT EraseMoney FROM M_Consume WHERE Consume_id = ?"), {id}).toDouble(), c.erased)
+            << "total " << c.total;
+    }
+}
+
+TEST_F(SaleMethods, ReturnTakesBackAtMostThePointsTheMemberHolds)
+{
+    db->exec(QStringLiteral("UPDATE Member SET M_Integral = 3 WHERE M_id = '00001'"));
+    Sale r;
+    r.lines = {{QStringLiteral("S1"), 20, 1}};
+    r.total = 20;
+    r.cash = 20;
+    r.jf = 20;
+    QString id;
+    ASSERT_EQ(till->giveBack(r, &id), 0);
+    EXPECT_EQ(member()[1].toInt(), 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT R_Integral FROM M_Consume WHERE Consume_id = ?"), {id}).toInt(), -3);
+}
+
+TEST_F(SaleMethods, WalkInMemberEarnsNothingAndKeepsNoFigures)
+{
+    const QVariantList before = member(QStringLiteral("88888888"));
+    Sale s;
+    s.member = QStringLiteral("88888888");
+    s.lines = {{QStringLiteral("S1"), 20, 1}};
+    s.total = s.cash = 20;
+    s.jf = 20;
+    s.remainder = 5;
+    QString id;
+    ASSERT_EQ(till->consume(s, &id), 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT R_Integral FROM M_Consume WHERE Consume_id = ?"), {id}).toInt(), 0);
+    EXPECT_EQ(member(QStringLiteral("88888888")), before);
+
+    s.cash = 0;
+    s.stored = 20;
+    const QString all = everything();
+    EXPECT_EQ(till->consume(s), -8) << "the walk-in member has no card to pay from";
+    EXPECT_EQ(everything(), all);
+}
+
+TEST_F(SaleMethods, AutomaticLevelFollowsTheAccumulatedConsumption)
+{
+    db->exec(QStringLiteral("UPDATE Member SET M_Consume = 990 WHERE M_id IN ('00001', '00002')"));
+    Sale s;
+    s.lines = {{QStringLiteral("S1"), 20, 1}};
+    s.total = s.cash = 20;
+    ASSERT_EQ(till->consume(s), 0);
+    EXPECT_EQ(member()[5].toString(), QStringLiteral("银卡会员"));
+    s.member = QStringLiteral("00002");
+    ASSERT_EQ(till->consume(s), 0);
+    EXPECT_EQ(member(QStringLiteral("00002"))[5].toString(), QStringLiteral("普通会员")) << "AutoUp off";
+
+    s.member = QStringLiteral("00001");
+    ASSERT_EQ(till->giveBack(s), 0);
+    EXPECT_EQ(member()[5].toString(), QStringLiteral("普通会员")) << "a return brings the level back";
+
+    db->exec(QStringLiteral("UPDATE Member SET M_Consume = 999999 WHERE M_id = '00001'"));
+    ASSERT_EQ(till->consume(s), 0);
+    EXPECT_EQ(member()[5].toString(), QStringLiteral("普通会员")) << "outside every range the level stays";
+}
+
+TEST_F(SaleMethods, IntroducerGetsAPointForEachMultipleTheMemberPasses)
+{
+    db->exec(QStringLiteral("UPDATE Integral SET Multilayer = 1, Introducer = 10"));
+    auto introducerPoints = [&] { return member(QStringLiteral("00001"))[1].toInt(); };
+    const int start = introducerPoints();
+    Sale s;
+    s.member = QStringLiteral("00002");
+    s.lines = {{QStringLiteral("S1"), 20, 1}};
+    s.total = s.cash = 20;
+    const struct { double jf; int introducerGain; } steps[] = {{7, 0}, {5, 1}, {25, 3}};
+    for (const auto &step : steps) {
+        s.jf = step.jf;
+        ASSERT_EQ(till->consume(s), 0);
+        EXPECT_EQ(introducerPoints(), start + step.introducerGain) << "after a bill of " << step.jf << " points";
+    }
+    s.jf = 12;   // 37 - 12 = 25: back under 30
+    ASSERT_EQ(till->giveBack(s), 0);
+    EXPECT_EQ(introducerPoints(), start + 2);
+    EXPECT_EQ(value(QStringLiteral("SELECT total(Integral) FROM M_Integral WHERE M_id = '00001'")).toInt(), 2)
+        << "every change is a row of the points ledger";
+
+    db->exec(QStringLiteral("UPDATE Integral SET Multilayer = 0"));
+    s.jf = 100;
+    ASSERT_EQ(till->consume(s), 0);
+    EXPECT_EQ(introducerPoints(), start + 2) << "off: nothing";
+}
+
+TEST_F(SaleMethods, StockLimitFollowsTheMinusStockSetting)
+{
+    Sale s;
+    s.lines = {{QStringLiteral("G2"), 3, 4}};
+    s.total = s.cash = 12;
+    const QString all = everything();
+    EXPECT_EQ(till->consume(s), -6);
+    EXPECT_EQ(everything(), all);
+    EXPECT_EQ(till->giveBack(s), 0) << "a return never asks for stock";
+
+    db->exec(QStringLiteral("UPDATE Sys_Setup SET MinusStock = 1"));
+    s.lines[0].amount = 20;
+    s.total = s.cash = 60;
+    ASSERT_EQ(till->consume(s), 0);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT S_Amount FROM Goods WHERE G_id = 'G2'")).toDouble(), 3 + 4 - 20);
+}
+
+// Each bad input is refused with its number and writes nothing: not the bill, not a line,
+// not the stock, the member or the log.
+TEST_F(SaleMethods, BadInputIsRefusedAndNothingIsWritten)
+{
+    auto withLines = [](const std::function<void(std::vector<FieldDef> &)> &change) {
+        return linesPacket({{QStringLiteral("G1"), 5, 1}}, false, change);
+    };
+    const QString wideUnit = QString(11, QChar(0x74F6));   // 11 Chinese characters: 22 bytes
+    const struct Case
+    {
+        const char *what;
+        std::function<void(Sale &)> change;
+        int expected;
+    } cases[] = {
+        {"unknown member", [](Sale &s) { s.member = QStringLiteral("99999"); }, -2},
+        {"sub card of another member", [](Sale &s) { s.subCard = QStringLiteral("00002-9"); }, -2},
+        {"disabled member", [](Sale &s) { s.member = QStringLiteral("00003"); }, -3},
+        {"more stored value than on the card", [](Sale &s) { s.stored = 100.0001; s.cash = 0; }, -4},
+        {"more points than held", [](Sale &s) { s.pointsPaid = 51; }, -5},
+        {"negative cash", [](Sale &s) { s.cash = -1; }, -8},
+        {"stored value not a number", [](Sale &s) { s.stored = std::nan(""); }, -8},
+        {"infinite total", [](Sale &s) { s.total = INFINITY; }, -8},
+        {"points paid not whole", [](Sale &s) { s.pointsPaid = 1.5; }, -8},
+        {"remainder above the bill", [](Sale &s) { s.remainder = 1000; }, -8},
+        {"line without Member_Price", [&](Sale &s) {
+             s.linesOverride = withLines([](auto &f) { f.erase(f.begin() + 6); }); }, -9},
+        {"Amount sent as text", [&](Sale &s) {
+             s.linesOverride = withLines([](auto &f) { f[4] = {QStringLiteral("Amount"), FieldType::String, 10}; }); }, -9},
+        {"unit wider than its field", [&](Sale &s) {
+             s.linesOverride = linesPacket({{QStringLiteral("G1"), 5, 1, 1, -1, wideUnit}}, false,
+                                           [](auto &f) { f[2].size = 100; }); }, -9},
+        {"negative quantity", [](Sale &s) { s.lines[1].amount = -1; }, -9},
+        {"rate above 1", [](Sale &s) { s.lines[1].rebate = 1.5; }, -9},
+        {"unknown goods after a good line", [](Sale &s) { s.lines.push_back({QStringLiteral("NOPE"), 1, 1}); }, -10},
+        {"remark wider than its column", [](Sale &s) { s.remark = QString(101, QChar(0x5907)); }, -11},
+    };
+    const QString all = everything();
+    for (const Case &c : cases) {
+        Sale s = mixedSale();
+        c.change(s);
+        EXPECT_EQ(till->consume(s), c.expected) << c.what;
+        EXPECT_EQ(everything(), all) << c.what;
+    }
+
+    QCborArray textAmount = consumeParams(mixedSale());
+    textAmount[14] = QStringLiteral("十元");
+    EXPECT_EQ(till->consume(textAmount), -8) << "a text where an amount belongs";
+    EXPECT_EQ(everything(), all);
+}
+
+TEST_F(SaleMethods, SavesNeedASignedOnOperator)
+{
+    Till other(server, QStringLiteral("till-2"));
+    const QString all = everything();
+    EXPECT_EQ(other.consume(mixedSale()), -1);
+    EXPECT_EQ(other.giveBack(mixedSale()), -1);
+    QString reason;
+    EXPECT_EQ(other.hang(hungHeader(QStringLiteral("00001"), 10, QString()), {{QStringLiteral("G1"), 5, 2}}, {}, &reason), -1);
+    EXPECT_EQ(reason, QStringLiteral("请先登录操作员！"));
+    EXPECT_EQ(everything(), all);
+}
+
+TEST_F(SaleMethods, HungBillIsKeptTakenBackAndReplaced)
+{
+    const QVariantList memberBefore = member();
+    QString reason;
+    ASSERT_EQ(till->hang(hungHeader(QStringLiteral("00001"), 10, QString()), {{QStringLiteral("G1"), 5, 2}},
+                         {{QStringLiteral("T1"), 20, 0, 1, -1, QStringLiteral("小时"), QStringLiteral("2024-05-01 10:00")}}, &reason), 0)
+        << reason.toStdString();
+    EXPECT_EQ(reason, QString());
+    const QVariantList hung = row(QStringLiteral("SELECT Consume_id, Consume_Money, Debt, C_Gd, Reserve, Cash, R_Integral, Consume_BZ "
+                                                 "FROM M_Consume"));
+    ASSERT_EQ(hung.size(), 8);
+    const QString hungId = hung[0].toString();
+    EXPECT_EQ(hung.mid(1), QVariantList({10.0, 10.0, 1, 0.0, 0.0, 0, QStringLiteral("桌号3")}));
+    const auto lines = db->rows(QStringLiteral("SELECT G_id, State, StateBz, Amount_OUT, S_G_Unit, Jssp_Kssj FROM StockChange "
+                                               "WHERE Consume_id = ? ORDER BY id"), {hungId});
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QVariantList({QStringLiteral("G1"), 2, QStringLiteral("商品挂单"), 2.0, QStringLiteral("个"), QString()}));
+    EXPECT_EQ(lines[1][5].toString(), QStringLiteral("2024-05-01 10:00"));
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT S_Amount FROM Goods WHERE G_id = 'G1'")).toDouble(), 10) << "hanging moves no stock";
+    EXPECT_EQ(member(), memberBefore);
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Log_Work WHERE Content LIKE ?"),
+                    {QStringLiteral("会员挂单：单号") + hungId + QStringLiteral("%")}).toInt(), 1);
+
+    // Hung again with its id: the old one makes room for the new one.
+    ASSERT_EQ(till->hang(hungHeader(QStringLiteral("00001"), 15, hungId), {{QStringLiteral("G1"), 5, 3}}, {}, &reason), 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM M_Consume WHERE Consume_id = ?"), {hungId}).toInt(), 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM StockChange WHERE Consume_id = ?"), {hungId}).toInt(), 0);
+    const QString rehungId = value(QStringLiteral("SELECT Consume_id FROM M_Consume WHERE C_Gd = 1")).toString();
+    ASSERT_FALSE(rehungId.isEmpty());
+
+    Sale settle;
+    settle.hungId = rehungId;
+    settle.lines = {{QStringLiteral("G1"), 5, 3}};
+    settle.total = settle.cash = 15;
+    QString settledId;
+    ASSERT_EQ(till->consume(settle, &settledId), 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM M_Consume WHERE C_Gd = 1")).toInt(), 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM StockChange WHERE Consume_id = ?"), {rehungId}).toInt(), 0);
+    EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM StockChange WHERE Consume_id = ?"), {settledId}).toInt(), 1);
+    EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT S_Amount FROM Goods WHERE G_id = 'G1'")).toDouble(), 7);
+
+    // Settled once: neither settling nor hanging it again goes through.
+    const QString all = everything();
+    EXPECT_EQ(till->consume(settle), -7);
+    EXPECT_EQ(till->hang(hungHeader(QStringLiteral("00001"), 15, rehungId), {{QStringLiteral("G1"), 5, 3}}, {}, &reason), -7);
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("该挂单已结帐"))) << reason.toStdString();
+    settle.hungId = settledId;
+    EXPECT_EQ(till->consume(settle), -7) << "a settled bill is not a hung one";
+    EXPECT_EQ(everything(), all);
+}
+
+TEST_F(SaleMethods, BadHungBillIsRefusedWithItsReason)
+{
+    const struct Case
+    {
+        const char *what;
+        QByteArray header;
+        std::vector<TestLine> lines;
+        int expected;
+        const char *reason;
+    } cases[] = {
+        {"header without Debt", hungHeader(QStringLiteral("00001"), 10, QString(), [](auto &f) { f.erase(f.begin() + 2); }),
+         {{QStringLiteral("G1"), 5, 2}}, -9, "商品明细不正确"},
+        {"no lines", hungHeader(QStringLiteral("00001"), 10, QString()), {}, -9, "商品明细不正确"},
+        {"negative amount", hungHeader(QStringLiteral("00001"), -10, QString()), {{QStringLiteral("G1"), 5, 2}}, -8, "单据金额不正确"},
+        {"unknown member", hungHeader(QStringLiteral("77777"), 10, QString()), {{QStringLiteral("G1"), 5, 2}}, -2, "会员卡号不存在"},
+        {"unknown goods", hungHeader(QStringLiteral("00001"), 10, QString()), {{QStringLiteral("X9"), 5, 2}}, -10, "商品不存在"},
+    };
+    const QString all = everything();
+    for (const Case &c : cases) {
+        QString reason;
+        EXPECT_EQ(till->hang(c.header, c.lines, {}, &reason), c.expected) << c.what;
+        EXPECT_TRUE(reason.startsWith(QString::fromUtf8(c.reason))) << c.what << ": " << reason.toStdString();
+        EXPECT_EQ(everything(), all) << c.what;
+    }
+}
+
+} // namespace
