@@ -1,7 +1,7 @@
 // Qzorin_Member_Server: the companion server of the till program. Holds the database
 // and serves the tills' remote-method sessions.
 
-#include "server/DemoData.h"
+#include "server/methods/DemoData.h"
 #include "server/methods/Methods.h"
 #include "server/methods/Password.h"
 #include "server/ServerSettings.h"

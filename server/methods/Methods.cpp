@@ -13,7 +13,9 @@ namespace {
 //   none              it changes data: one transaction around it, the default
 //   write             the same, and the answer is kept by its request id
 //   read              it only reads: no transaction
-//   own-transaction   it opens its own (the sign-on: see LoginMethods.cpp)
+//   own-transaction   it opens its own: the password checks (czydl, CheckMemberPass)
+//                     check before they take the write lock, so that a wrong password
+//                     holds up no other till's writes
 // Not kept by request id: the readers, the sign-on (a repeat signs on again, and the kept
 // answer would hold the token), and Update_Dqhy and Update_Data, which find nothing left to
 // do when repeated.
@@ -64,7 +66,7 @@ const char *const Signatures[] = {
     "Update_Sptj(&Result_Str:text, Good:packet, Good_Mx:packet) write",
     "Update_Good_Cgjh(&Result_Str:text, Good:packet) write",
     "Update_Good_Cgth(&Result_Str:text, Good:packet, MinusStock:bool) write",
-    "CheckMemberPass(&Result_Str:text, M_id:text, APass:text)",
+    "CheckMemberPass(&Result_Str:text, M_id:text, APass:text) own-transaction",
 };
 
 ParamKind kindOf(const QString &k)

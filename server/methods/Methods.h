@@ -2,8 +2,8 @@
 // The method table of TServerMethods1: every method the till calls, by name and parameter
 // kinds. A method whose handler is not there yet is refused with a clear message, never a
 // dropped connection. Every method that changes data runs in one transaction of the store,
-// opened around it by the table, so that none can forget it (only the sign-on opens its own:
-// see MethodWork).
+// opened around it by the table, so that none can forget it (only the password checks open
+// their own: see MethodWork).
 
 #include "platform/rpc/Rpc.h"
 #include "server/store/Store.h"
@@ -32,7 +32,7 @@ struct ParamSignature
 enum class MethodWork {
     Change,           // in one transaction, committed when it succeeds (see inOneTransaction)
     Read,             // only reads: no transaction
-    OwnTransaction,   // opens its own: the sign-on checks the password before the write lock
+    OwnTransaction,   // opens its own: a password check comes before the write lock
 };
 
 struct MethodSignature

@@ -29,7 +29,7 @@ const std::vector<Table> &tables()
     static const std::vector<Table> all = {
         // Members: one row per member card; "88888888" is the built-in walk-in member.
         // M_PassHash keeps the member's password as a salted hash, out of the till's reach;
-        // M_Pass only tells the till that there is one (server/MemberPass.h). Intro_Integral:
+        // M_Pass only tells the till that there is one (server/methods/MemberPass.h). Intro_Integral:
         // the points the member's bills have earned, on which the introducer's points rest.
         { "Member", R"(
 CREATE TABLE Member (
