@@ -3,11 +3,11 @@
 // The database (1,000,000 members, 2,000,000 bills, 6,000,000 bill lines) is made once
 // in build/bench-data/ (or $QZORIN_BENCH_DB).
 
-#include "core/U_Public.h"
-#include "core/pdm.h"
+#include "core/logic/session/U_Public.h"
+#include "core/logic/session/pdm.h"
 #include "platform/dataset/Packet.h"
-#include "server/Password.h"
-#include "server/Store.h"
+#include "server/methods/Password.h"
+#include "server/store/Store.h"
 
 #include <QApplication>
 #include <QDir>
@@ -216,8 +216,7 @@ void packetDecode(benchmark::State &state)
 std::unique_ptr<Store> g_commitStore;
 void storeCommit(benchmark::State &state, const char *synchronous)
 {
-    const std::string pragma = std::string("PRAGMA synchronous=") + synchronous;
-    sqlite3_exec(g_commitStore->handle(), pragma.c_str(), nullptr, nullptr, nullptr);
+    g_commitStore->exec(QStringLiteral("PRAGMA synchronous=") + QLatin1String(synchronous));
     for (auto _ : state) {
         Store::Transaction t(*g_commitStore);
         g_commitStore->exec(QStringLiteral("UPDATE Member SET M_Integral = M_Integral + 1 WHERE M_id = '88888888'"));

@@ -5,15 +5,15 @@
 #include "sale_fixture.h"
 
 #include "cashier/logic/Checkout.h"
-#include "core/U_Print.h"
-#include "core/U_SMS.h"
+#include "core/logic/print/U_Print.h"
+#include "core/logic/sms/U_SMS.h"
 #include "platform/devices/RawPrinter.h"
 #include "platform/devices/SmsGateway.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Gbk.h"
-#include "server/Dialect.h"
-#include "server/Password.h"
-#include "server/Store.h"
+#include "server/store/Dialect.h"
+#include "server/methods/Password.h"
+#include "server/store/Store.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // of this system is refused and left as it was, the files are readable by the server's user
 // only, and commits are written through to the disk.
 
-#include "../support/ServerProcess.h"
+#include "ServerProcess.h"
 
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
-#include "server/Password.h"
-#include "server/Schema.h"
-#include "server/Store.h"
+#include "server/methods/Password.h"
+#include "server/store/Schema.h"
+#include "server/store/Store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,14 +1,14 @@
 // The operator sign-on czydl: its answers over the real session, and its effects on the
 // connection's context and the database.
 
-#include "../support/ServerProcess.h"
+#include "ServerProcess.h"
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
-#include "server/Methods.h"
-#include "server/Password.h"
-#include "server/Store.h"
+#include "server/methods/Methods.h"
+#include "server/methods/Password.h"
+#include "server/store/Store.h"
 
 #include <gtest/gtest.h>
 

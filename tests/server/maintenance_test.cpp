@@ -2,13 +2,13 @@
 // what each mode removes, and that an upgrade of an older file keeps its rows and is a
 // no-op the second time.
 
-#include "../support/ServerProcess.h"
+#include "ServerProcess.h"
 
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
-#include "server/Password.h"
-#include "server/Schema.h"
-#include "server/Store.h"
+#include "server/methods/Password.h"
+#include "server/store/Schema.h"
+#include "server/store/Store.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // they write (Users, UserPopedom, Log_Work, all or nothing) and what the server itself
 // refuses, whatever a till sends.
 
-#include "../support/ServerProcess.h"
+#include "ServerProcess.h"
 
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
-#include "server/Password.h"
-#include "server/Store.h"
+#include "server/methods/Password.h"
+#include "server/store/Store.h"
 
 #include <gtest/gtest.h>
 

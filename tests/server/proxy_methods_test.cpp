@@ -8,8 +8,8 @@
 #include "../support/Relay.h"
 #include "../support/ServerProcess.h"
 
-#include "core/pCCU.h"
-#include "server/Methods.h"
+#include "core/logic/session/pCCU.h"
+#include "server/methods/Methods.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // token handed out at czydl, and the answers of writes by their request id. Against the
 // real server process, with raw calls as a till (or an attacker) would make them.
 
-#include "../support/ServerProcess.h"
+#include "ServerProcess.h"
 
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
-#include "server/Store.h"
+#include "server/store/Store.h"
 
 #include <QDateTime>
 

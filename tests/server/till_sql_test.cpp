@@ -3,14 +3,14 @@
 // at their limits without holding the other tills up; the operators' passwords stay out of
 // reach; texts wider than their column are refused; the texts the till sends keep working.
 
-#include "../support/ServerProcess.h"
 #include "client_texts.h"
+#include "ServerProcess.h"
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
-#include "server/Password.h"
-#include "server/Store.h"
+#include "server/methods/Password.h"
+#include "server/store/Store.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,0 +1,175 @@
+// The operator sign-on. The till never sees a password hash: it sends the typed password
+// and the server checks it against the stored form, so the whole decision lies here.
+//
+// czydl results (the till's core/U_Login.h keeps the same numbers):
+//   0  signed on
+//   5  signed on with a notice in Result_Str: the operator's password is the empty one,
+//      which a shop should change (the server alone can know it: the column holds a hash)
+//   1  no operator of that name (names match exactly, whatever the column's collation)
+//   2  wrong password
+//   3  the sign-on could not be recorded (the reason in Result_Str)
+// AppID and Client_Ver are taken as sent: the session user already names the till.
+//
+// czydl opens its own transaction (the method table puts none around it): the password is
+// checked before the write lock is taken, so that a wrong one holds up no other till's
+// writes, and the mark of passwords kept in clear stays even when the sign-on is refused.
+//
+// A good czydl also issues a sign-on token: random, handed to the till once (GetSignOnToken)
+// and kept by it in memory only; the server keeps its SHA-256 in Sign_On with the till's
+// session user, the operator and the time. A till that reconnects (a restarted server, a
+// lost link) presents it with ResumeSignOn and is signed on again as that operator, never
+// as a name it merely asserts. A new sign-on of the till replaces its token; a token lasts
+// SignOnLifetime() from its sign-on.
+//
+// ResumeSignOn results: 0 signed on again; 1 unknown token, another till's token, or an
+// operator that is gone; 2 the token has expired.
+
+#include "platform/rpc/Values.h"
+#include "server/methods/Methods.h"
+#include "server/methods/Password.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QRandomGenerator>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<qint64> g_signOnLifetime{24 * 3600};
+constexpr qsizetype TokenBytes = 32;
+constexpr qsizetype MaxTokenLength = 100;
+
+QString newToken()
+{
+    QByteArray b(TokenBytes, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(b.data()), b.size() / 4);
+    return QString::fromLatin1(b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString tokenHash(const QString &token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+enum CzydlResult { Done = 0, UnknownName = 1, WrongPassword = 2, Failed = 3, DoneWithNotice = 5 };
+
+struct Operator
+{
+    QString id;
+    QString name;
+    QString storedPass;
+};
+
+bool findOperator(Store &store, const QString &name, Operator &op)
+{
+    // U_Name is NOCASE for the uniqueness of names; the sign-on wants the exact name.
+    const QList<QVariantList> found = store.rows(
+        QStringLiteral("SELECT id, U_Name, U_Pass FROM Users WHERE U_Name = ? COLLATE BINARY"), {name});
+    if (found.size() != 1)
+        return false;
+    op = {found[0][0].toString(), found[0][1].toString(), found[0][2].toString()};
+    return true;
+}
+
+// A password an older program kept in clear is compared as it is, once: the first good
+// sign-on replaces it by a hash. A clear text written since is no password.
+bool passwordMatches(Store &store, const Operator &op, const QString &typed)
+{
+    return Password::matches(typed, op.storedPass, store.passwordKeptInClear(op.id));
+}
+
+QCborValue czydl(ServerContext &ctx, QCborArray &p)
+{
+    const QString name = RpcValue::toText(p[1]);
+    const QString typed = RpcValue::toText(p[4]);
+
+    Operator op;
+    if (name.isEmpty() || !findOperator(ctx.store, name, op)) {
+        p[0] = QStringLiteral("用户名不存在，请重新输入！");
+        return UnknownName;
+    }
+    // The slow hash runs before the write lock is taken, so other tills are not held up.
+    if (!passwordMatches(ctx.store, op, typed)) {
+        p[0] = QStringLiteral("密码错误，请重新输入！");
+        return WrongPassword;
+    }
+    const QString upgraded = Password::isHash(op.storedPass) ? QString() : Password::hash(typed);
+    const QString token = newToken();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+
+    try {
+        Store::Transaction t(ctx.store);
+        if (!upgraded.isEmpty()) {
+            ctx.store.exec(QStringLiteral("UPDATE Users SET U_Pass = ? WHERE id = ? AND U_Pass = ? COLLATE BINARY"),
+                           {upgraded, op.id, op.storedPass});
+            ctx.store.forgetPasswordKeptInClear(op.id);
+        }
+        ServerContext signedOn{ctx.store, ctx.clientId, op.name, QString()};
+        LogWork(signedOn, QStringLiteral("操作员登录"));
+        ctx.store.exec(QStringLiteral("DELETE FROM Sign_On WHERE Client_ID = ? OR Sign_Time < ?"),
+                       {ctx.clientId, now - SignOnLifetime()});
+        ctx.store.exec(QStringLiteral("INSERT INTO Sign_On (Token_Hash, Client_ID, U_Name, Sign_Time) VALUES (?, ?, ?, ?)"),
+                       {tokenHash(token), ctx.clientId, op.name, now});
+        t.commit();
+    } catch (const StoreError &e) {
+        p[0] = e.message();
+        return Failed;
+    }
+
+    ctx.operatorName = op.name;
+    ctx.signOnToken = token;
+    if (typed.isEmpty()) {
+        p[0] = QStringLiteral("操作员%1的密码为空，请及时修改密码！").arg(op.name);
+        return DoneWithNotice;
+    }
+    p[0] = QString();
+    return Done;
+}
+
+// GetSignOnToken(&Token): the token of this connection's last good czydl, once.
+QCborValue getSignOnToken(ServerContext &ctx, QCborArray &p)
+{
+    p[0] = ctx.signOnToken;
+    const bool had = !ctx.signOnToken.isEmpty();
+    ctx.signOnToken.clear();
+    return had ? 0 : 1;
+}
+
+enum ResumeResult { Resumed = 0, NotValid = 1, Expired = 2 };
+
+// ResumeSignOn(&Result_Str, Token)
+QCborValue resumeSignOn(ServerContext &ctx, QCborArray &p)
+{
+    const QString token = RpcValue::toText(p[1]);
+    p[0] = QStringLiteral("登录已失效，请重新登录操作员！");
+    if (token.isEmpty() || token.size() > MaxTokenLength)
+        return NotValid;
+    const QList<QVariantList> found = ctx.store.rows(
+        QStringLiteral("SELECT Client_ID, U_Name, Sign_Time FROM Sign_On WHERE Token_Hash = ?"), {tokenHash(token)});
+    if (found.size() != 1 || found[0][0].toString() != ctx.clientId)
+        return NotValid;
+    const QString name = found[0][1].toString();
+    if (found[0][2].toLongLong() < QDateTime::currentSecsSinceEpoch() - SignOnLifetime()) {
+        p[0] = QStringLiteral("登录已过期，请重新登录操作员！");
+        return Expired;
+    }
+    Operator op;
+    if (!findOperator(ctx.store, name, op))   // deleted or renamed since
+        return NotValid;
+    ctx.operatorName = op.name;
+    p[0] = QString();
+    return Resumed;
+}
+
+} // namespace
+
+void SetSignOnLifetime(qint64 seconds) { g_signOnLifetime = seconds; }
+qint64 SignOnLifetime() { return g_signOnLifetime; }
+
+void registerLoginMethods(MethodTable &t)
+{
+    t.implement(QStringLiteral("czydl"), czydl);
+    t.implement(QStringLiteral("GetSignOnToken"), getSignOnToken);
+    t.implement(QStringLiteral("ResumeSignOn"), resumeSignOn);
+}

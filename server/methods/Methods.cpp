@@ -1,0 +1,283 @@
+#include "server/methods/Methods.h"
+
+#include "platform/rpc/Wire.h"
+#include "platform/text/TextFormat.h"
+
+#include <QDateTime>
+#include <QDebug>
+
+namespace {
+
+// name(kinds): '&' marks an in-out parameter; "-> text" a text result. The words after say
+// how the method runs (MethodWork):
+//   none              it changes data: one transaction around it, the default
+//   write             the same, and the answer is kept by its request id
+//   read              it only reads: no transaction
+//   own-transaction   it opens its own: the password checks (czydl, CheckMemberPass)
+//                     check before they take the write lock, so that a wrong password
+//                     holds up no other till's writes
+// Not kept by request id: the readers, the sign-on (a repeat signs on again, and the kept
+// answer would hold the token), and Update_Dqhy and Update_Data, which find nothing left to
+// do when repeated.
+const char *const Signatures[] = {
+    "EchoString(Value:text) -> text read",
+    "ReverseString(Value:text) -> text read",
+    "Exe_SQL(&Result_Str:text, SqlStr:text) write",
+    "GetSearchData(&Result_Str:text, SqlStr:text, &V1:packet) read",
+    "czydl(&Result_Str:text, U_Name:text, AppID:text, Client_Ver:int, APassword:text) own-transaction",
+    "GetSignOnToken(&Token:text) read",
+    "ResumeSignOn(&Result_Str:text, Token:text) read",
+    "Update_Dqhy(&Result_Str:text)",
+    "Update_Data(&Result_Str:text)",
+    "AddOperator(AID:text, AName:text, APassword:text, APowerC:text, APowerM:text, APowerR:text, APowerP:text, APowerS:text, Chain_ID:text, Chain_Name:text) write",
+    "UpdateOperatorByID(AID:text, AName:text, APassword:text, APowerC:text, APowerM:text, APowerR:text, APowerP:text, APowerS:text, Chain_ID:text, Chain_Name:text) write",
+    "DeleteOperatorByID(AID:text) write",
+    "ChangePassword(&Result_Str:text, AOldPassword:text, ANewPassword:text) write",
+    "CheckPassword(&Result_Str:text, APassword:text) read",
+    "ClearDatabase(A1:int, AbDatetime:text, AeDatetime:text, ACzy:text) write",
+    "Update_Image(&Result_Str:text, M_id:text, v1:bytes) write",
+    "Update_Member_PC(&Result_Str:text, Hyxx:packet) write",
+    "Select_wxSelectUser(&Result_Str:text, str:text, wxSelect:int, &v0:packet) read",
+    "DeleteMemberByID(AID:text, AMName:text, ACzy:text) write",
+    "AddRebate_Card(AID:text, AC_R_Name:text, AC_Rebate:dbl, C_UP:dbl, C_Down:dbl) write",
+    "UpdateRebate_CardByID(AID:text, AC_R_Name:text, AC_Rebate:dbl, C_UP:dbl, C_Down:dbl) write",
+    "AddBank_Card(AID:text, AC_B_Name:text, AC_Class:int, AC_Percent:dbl, AC_Add:dbl, AC_Encouragement:dbl, AC_Bz:text) write",
+    "UpdateBank_CardByID(AID:text, AC_B_Name:text, AC_Class:int, AC_Percent:dbl, AC_Add:dbl, AC_Encouragement:dbl, AC_Bz:text) write",
+    "AddDegree_Card(AID:text, AName:text, APay:dbl, ACounts:int, ANote:text) write",
+    "UpdateDeGree_Card(AID:text, AName:text, APay:dbl, ACounts:int, ANote:text) write",
+    "Update_Member_Money_PC(&Result_Str:text, Hyxx:packet) write",
+    "ChangeCardNo(ANewCardNo:text, AOldCardNo:text, ABz:text, ACzy:text, AOldCardNo_ID:text) write",
+    "UpdateMemberIntegral(AMID:text, AMC:text, ACzy:text, ABz:text, AAmount:int, ASyjf:int, APrintFlag:bool) write",
+    "Transfer(AFromCardNo:text, AToCardNo:text, ACzy:text, ABz:text, Chain_Name:text, AAmount:dbl) write",
+    "Delete_Consume(&Result_Str:text, Consume_id:text, C_R_Name:text, Czy:text, AutoUp:bool) write",
+    "Delete_Exchange(&Result_Str:text, id:text) write",
+    "SaveCountConsume(AM_ID:text, ACzy:text, AC_M_ID:text, ABz:text, AMC:text, AHylx:text, AC_Name:text, AAmount:dbl, ASycs:dbl, APrintFlag:bool) write",
+    "SaveExchange(AMID:text, ACzy:text, V:packet) write",
+    "SaveConsume(AOptDatetime:time, ACzy:text, AM_Id:text, AC_B_Name:text, ABz:text, AC_M_ID:text, AFkfs:text, AC_R_Name:text, AMC:text, AC_Name:text, ATemp_ID:text, "
+    "Axfze:dbl, AYsze:dbl, ACzk:dbl, Axj:dbl, Axyk:dbl, Ajfje:dbl, jf:dbl, ASyje:dbl, Vspxx:packet, &Consume_id:text, AMsg:text, AShow:bool, APrintFlag:bool, "
+    "FK_Djq:cur, FK_Zfb:cur, FK_Wx:cur, FK_Qt:cur, Vjssp:packet) write",
+    "SaveReturn(AOptDatetime:time, ACzy:text, AM_Id:text, AC_B_Name:text, ABz:text, AC_M_ID:text, AFkfs:text, AC_R_Name:text, AMC:text, AC_Name:text, "
+    "Axfze:dbl, AYsze:dbl, ACzk:dbl, Axj:dbl, Axyk:dbl, Ajfje:dbl, jf:dbl, ASyje:dbl, AKnje:dbl, AHyjf:dbl, Adjq:dbl, AZfz:dbl, AWx:dbl, AQt:dbl, "
+    "V:packet, AMsg:text, AShow:bool, APrintFlag:bool, &Consume_id:text) write",
+    "Save_Gd(&Result_Str:text, djxx:packet, spxx:packet, jssp:packet) write",
+    "AddGood_Unit(AUnit:text) write",
+    "Update_Good_Sort(&Result_Str:text, Good_Sort:packet) write",
+    "Update_Good(&Result_Str:text, Good:packet) write",
+    "Update_Sptj(&Result_Str:text, Good:packet, Good_Mx:packet) write",
+    "Update_Good_Cgjh(&Result_Str:text, Good:packet) write",
+    "Update_Good_Cgth(&Result_Str:text, Good:packet, MinusStock:bool) write",
+    "CheckMemberPass(&Result_Str:text, M_id:text, APass:text) own-transaction",
+};
+
+ParamKind kindOf(const QString &k)
+{
+    static const QHash<QString, ParamKind> kinds = {
+        {QStringLiteral("text"), ParamKind::Text}, {QStringLiteral("int"), ParamKind::Int},
+        {QStringLiteral("dbl"), ParamKind::Dbl},   {QStringLiteral("bool"), ParamKind::Bool},
+        {QStringLiteral("cur"), ParamKind::Cur},   {QStringLiteral("time"), ParamKind::Time},
+        {QStringLiteral("packet"), ParamKind::Packet}, {QStringLiteral("bytes"), ParamKind::Bytes},
+    };
+    const auto it = kinds.find(k);
+    Q_ASSERT_X(it != kinds.end(), "MethodTable", qPrintable(k));
+    return *it;
+}
+
+} // namespace
+
+MethodTable::MethodTable()
+{
+    for (const char *s : Signatures)
+        declare(QString::fromLatin1(s));
+    registerGenericMethods(*this);
+    registerSessionMethods(*this);
+    registerLoginMethods(*this);
+    registerImageMethods(*this);
+    registerOperatorMethods(*this);
+    registerMaintenanceMethods(*this);
+    registerSaleMethods(*this);
+    registerMemberPassMethods(*this);
+}
+
+const MethodTable &MethodTable::instance()
+{
+    static const MethodTable table;
+    return table;
+}
+
+void MethodTable::declare(const QString &signature)
+{
+    MethodSignature m;
+    const int open = signature.indexOf(QLatin1Char('('));
+    const int close = signature.lastIndexOf(QLatin1Char(')'));
+    m.name = signature.left(open).trimmed();
+    const QStringList marks = signature.mid(close + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    m.textResult = signature.mid(close).contains(QLatin1String("-> text"));
+    m.write = marks.contains(QLatin1String("write"));
+    if (marks.contains(QLatin1String("read")))
+        m.work = MethodWork::Read;
+    else if (marks.contains(QLatin1String("own-transaction")))
+        m.work = MethodWork::OwnTransaction;
+    const QString inner = signature.mid(open + 1, close - open - 1);
+    for (QString p : inner.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        p = p.trimmed();
+        ParamSignature ps;
+        if (p.startsWith(QLatin1Char('&'))) {
+            ps.inOut = true;
+            p.remove(0, 1);
+        }
+        const int colon = p.indexOf(QLatin1Char(':'));
+        ps.name = p.left(colon);
+        ps.kind = kindOf(p.mid(colon + 1));
+        m.params.push_back(ps);
+    }
+    m_specs.insert(m.name, m);
+}
+
+const MethodSignature *MethodTable::signature(const QString &name) const
+{
+    const auto it = m_specs.constFind(name);
+    return it == m_specs.constEnd() ? nullptr : &*it;
+}
+
+const MethodHandler *MethodTable::handler(const QString &name) const
+{
+    const auto it = m_handlers.constFind(name);
+    return it == m_handlers.constEnd() ? nullptr : &*it;
+}
+
+QStringList MethodTable::names() const { return m_specs.keys(); }
+
+void MethodTable::implement(const QString &name, MethodHandler h)
+{
+    const auto sig = m_specs.constFind(name);
+    Q_ASSERT_X(sig != m_specs.constEnd(), "MethodTable::implement", qPrintable(name));
+    if (sig != m_specs.constEnd() && sig->work == MethodWork::Change)
+        h = inOneTransaction(*sig, std::move(h));
+    m_handlers.insert(name, std::move(h));
+}
+
+MethodHandler inOneTransaction(const MethodSignature &sig, MethodHandler h)
+{
+    return [resultStr = sig.hasResultStr(), h = std::move(h)](ServerContext &ctx, QCborArray &params) -> QCborValue {
+        Store::Transaction t(ctx.store, Store::Transaction::Begin::AtFirstStatement);
+        const QCborValue result = h(ctx, params);
+        const bool refused = result.isInteger() ? (resultStr ? result.toInteger() != 0 : result.toInteger() < 0)
+                                                : result.isFalse();
+        if (refused)
+            return result;   // rolled back with t
+        if (!resultStr) {
+            t.commit();
+            return result;
+        }
+        try {
+            t.commit();
+        } catch (const StoreError &e) {
+            params[0] = e.message();
+            return 1;
+        }
+        return result;
+    };
+}
+
+namespace {
+
+constexpr qsizetype MaxRequestIdLength = 128;
+constexpr qint64 ReplyKeptSeconds = 24 * 3600;
+constexpr qint64 PurgeEverySeconds = 3600;
+std::atomic<qint64> g_lastPurge{0};
+
+// What a repeat needs: the in-out values after the call, in order, and the result.
+QByteArray replyRecord(const MethodSignature &sig, const QCborArray &params, const QCborValue &result)
+{
+    QCborArray inOut;
+    for (size_t i = 0; i < sig.params.size(); ++i) {
+        if (sig.params[i].inOut)
+            inOut.append(params.at(qsizetype(i)));
+    }
+    return QCborValue(QCborArray{inOut, result}).toCbor();
+}
+
+QCborValue replay(const MethodSignature &sig, const QByteArray &record, QCborArray &params)
+{
+    const QCborArray kept = QCborValue::fromCbor(record).toArray();
+    const QCborArray inOut = kept.at(0).toArray();
+    qsizetype k = 0;
+    for (size_t i = 0; i < sig.params.size(); ++i) {
+        if (sig.params[i].inOut)
+            params[qsizetype(i)] = inOut.at(k++);
+    }
+    return kept.at(1);
+}
+
+} // namespace
+
+ServerSession::ServerSession(const QString &databaseFile, const QString &clientId)
+    : m_store(databaseFile), m_ctx{m_store, clientId, QString(), QString()}
+{
+}
+
+void ServerSession::interrupt()
+{
+    m_interrupted = true;
+    m_store.interrupt();
+}
+
+// The write, its answer and the purge of day-old answers commit together: an answer is kept
+// exactly when the write was done. Two connections with the same id (the till reconnected
+// while its first attempt still ran) serialise on the write lock; the second finds the answer.
+QCborValue ServerSession::rememberedCall(const QString &method, const MethodSignature &sig, const MethodHandler &h,
+                                         QCborArray &params, const QString &requestId)
+{
+    if (requestId.size() > MaxRequestIdLength)
+        throw PlatformError(QStringLiteral("请求编号超过 %1 个字符").arg(MaxRequestIdLength));
+    Store::Transaction t(m_store);
+    const QList<QVariantList> kept = m_store.rows(
+        QStringLiteral("SELECT Client_ID, Method, Reply FROM Call_Reply WHERE Request_ID = ?"), {requestId});
+    if (!kept.isEmpty()) {
+        if (kept[0][0].toString() != m_ctx.clientId || kept[0][1].toString() != method)
+            throw PlatformError(QStringLiteral("请求编号已用于另一次调用"));
+        return replay(sig, kept[0][2].toByteArray(), params);
+    }
+    const QCborValue result = h(m_ctx, params);
+    if (m_interrupted)
+        throw PlatformError(QStringLiteral("调用被中断，没有执行"));
+    if (!m_store.inTransaction())   // the engine undid the write itself: nothing to keep
+        return result;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    m_store.exec(QStringLiteral("INSERT INTO Call_Reply (Request_ID, Client_ID, Method, Reply, Call_Time) VALUES (?, ?, ?, ?, ?)"),
+                 {requestId, m_ctx.clientId, method, replyRecord(sig, params, result), now});
+    qint64 last = g_lastPurge.load();
+    if (now - last >= PurgeEverySeconds && g_lastPurge.compare_exchange_strong(last, now))
+        m_store.exec(QStringLiteral("DELETE FROM Call_Reply WHERE Call_Time < ?"), {now - ReplyKeptSeconds});
+    t.commit();
+    return result;
+}
+
+QCborValue ServerSession::call(const QString &method, QCborArray &params, const Rpc::CallInfo &info)
+{
+    const MethodTable &t = MethodTable::instance();
+    const MethodSignature *sig = t.signature(method);
+    if (!sig)
+        throw PlatformError(QStringLiteral("服务器没有方法“%1”").arg(method));
+    if (params.size() != qsizetype(sig->params.size()))
+        throw PlatformError(QStringLiteral("方法“%1”需要 %2 个参数，收到 %3 个")
+                                .arg(method).arg(sig->params.size()).arg(params.size()));
+    const MethodHandler *h = t.handler(method);
+    if (!h)
+        throw PlatformError(QStringLiteral("服务器暂不支持方法“%1”").arg(method));
+    try {
+        if (sig->write && !info.requestId.isEmpty())
+            return rememberedCall(method, *sig, *h, params, info.requestId);
+        return (*h)(m_ctx, params);
+    } catch (const StoreError &e) {
+        qWarning().noquote() << "method" << method << "failed:" << Rpc::Wire::printable(e.message());
+        throw PlatformError(e.message());
+    }
+}
+
+void LogWork(ServerContext &ctx, const QString &content)
+{
+    ctx.store.exec(QStringLiteral("INSERT INTO Log_Work (Log_Time, Content, U_Name) VALUES (?, ?, ?)"),
+                   {TextFormat::dateTimeText(QDateTime::currentDateTime()), content,
+                    ctx.operatorName.isEmpty() ? QStringLiteral("系统") : ctx.operatorName});
+}

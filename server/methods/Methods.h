@@ -1,0 +1,142 @@
+#pragma once
+// The method table of TServerMethods1: every method the till calls, by name and parameter
+// kinds. A method whose handler is not there yet is refused with a clear message, never a
+// dropped connection. Every method that changes data runs in one transaction of the store,
+// opened around it by the table, so that none can forget it (only the password checks open
+// their own: see MethodWork).
+
+#include "platform/rpc/Rpc.h"
+#include "server/store/Store.h"
+
+#include <QCborArray>
+#include <QCborValue>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+enum class ParamKind { Text, Int, Dbl, Bool, Cur, Time, Packet, Bytes };
+
+struct ParamSignature
+{
+    ParamKind kind;
+    bool inOut = false;
+    QString name;
+};
+
+// How a method runs against the store.
+enum class MethodWork {
+    Change,           // in one transaction, committed when it succeeds (see inOneTransaction)
+    Read,             // only reads: no transaction
+    OwnTransaction,   // opens its own: a password check comes before the write lock
+};
+
+struct MethodSignature
+{
+    QString name;
+    std::vector<ParamSignature> params;
+    bool textResult = false;     // EchoString and ReverseString answer text
+    // A write: when the till sends a request id, the answer is kept with it in the write's
+    // own transaction, and a repeat of that id gets the kept answer without a second run.
+    bool write = false;
+    MethodWork work = MethodWork::Change;
+    bool hasResultStr() const { return !params.empty() && params[0].inOut && params[0].name == QLatin1String("Result_Str"); }
+};
+
+// What a method may know about the connection that called it.
+struct ServerContext
+{
+    Store &store;
+    QString clientId;            // the session user (the till's id for this start)
+    QString operatorName;        // set by a good sign-on on this connection
+    QString signOnToken;         // issued by the last good czydl, until the till has taken it
+};
+
+using MethodHandler = std::function<QCborValue(ServerContext &, QCborArray &)>;
+
+class MethodTable
+{
+public:
+    static const MethodTable &instance();
+
+    const MethodSignature *signature(const QString &name) const;
+    const MethodHandler *handler(const QString &name) const;
+    QStringList names() const;
+
+    // Used while building the table; a method that changes data gets its transaction here.
+    void implement(const QString &name, MethodHandler h);
+
+private:
+    MethodTable();
+    void declare(const QString &signature);
+    QHash<QString, MethodSignature> m_specs;
+    QHash<QString, MethodHandler> m_handlers;
+};
+
+// One connection's session: its own store connection and context.
+class ServerSession : public Rpc::Session
+{
+public:
+    ServerSession(const QString &databaseFile, const QString &clientId);
+    QCborValue call(const QString &method, QCborArray &params, const Rpc::CallInfo &info) override;
+    void interrupt() override;
+
+private:
+    QCborValue rememberedCall(const QString &method, const MethodSignature &sig, const MethodHandler &h,
+                              QCborArray &params, const QString &requestId);
+
+    Store m_store;
+    ServerContext m_ctx;
+    std::atomic<bool> m_interrupted{false};
+};
+
+// The whole work of a method in one transaction of the store, begun at its first statement
+// (what it does before, such as hashing a password, holds up no other till's writes):
+// committed when the method succeeded; rolled back when it refused (with Result_Str a result
+// other than 0, without it a negative result or false) or failed with an error. A commit
+// that fails is the method's failure: with Result_Str its reason and 1, otherwise the error.
+MethodHandler inOneTransaction(const MethodSignature &sig, MethodHandler h);
+
+// Runs the body of a method that has Result_Str: 0 when done, otherwise 1 with the reason
+// in Result_Str (params[0]).
+template <typename F>
+QCborValue withResultStr(QCborArray &params, F &&body)
+{
+    try {
+        body();
+        params[0] = QString();
+        return 0;
+    } catch (const StoreError &e) {
+        params[0] = e.message();
+        return 1;
+    } catch (const PlatformError &e) {
+        params[0] = e.message();
+        return 1;
+    }
+}
+
+// Domain files register their handlers here (called once when the table is built).
+void registerGenericMethods(MethodTable &t);
+void registerSessionMethods(MethodTable &t);   // daily member update
+void registerLoginMethods(MethodTable &t);     // operator sign-on and its token
+void registerImageMethods(MethodTable &t);     // member photo
+void registerOperatorMethods(MethodTable &t);  // operators and their permissions
+void registerMaintenanceMethods(MethodTable &t); // clearing and upgrading the database
+void registerSaleMethods(MethodTable &t);       // sales, returns and hung bills
+void registerMemberPassMethods(MethodTable &t); // the member password check
+
+// One row of the operation log, written inside the caller's transaction. An empty operator
+// (a call made before any sign-on) is logged as "系统".
+void LogWork(ServerContext &ctx, const QString &content);
+
+// How long a sign-on token lets a till that reconnects stay signed on (24 h unless set).
+void SetSignOnLifetime(qint64 seconds);
+qint64 SignOnLifetime();
+
+// A new bill number: the time "yyyyMMddhhmmss" and a six-digit running number within that
+// second (20 characters). Call it inside the write transaction that inserts the bill.
+QString newConsumeId(ServerContext &ctx, const QDateTime &now);

@@ -1,0 +1,313 @@
+// Typed methods that keep the operators and their permissions, and the own password change.
+//
+// The server decides who may change operators: the caller must be signed on on this
+// connection and be "admin" or hold 操作员设置 (flag 4 of its Sys_Setup string). A till
+// that skips its own checks still cannot get past these.
+//
+// AddOperator, UpdateOperatorByID and DeleteOperatorByID have no Result_Str, so the reason
+// of a refusal travels as the (negative) result itself; the till's core/Operators.h keeps
+// the same numbers and their texts:
+//   -1  not signed on              -2  no 操作员设置 right
+//   -3  name used by another       -4  admin cannot be deleted
+//   -5  admin cannot be renamed    -6  only admin may change admin's password
+//   -7  no operator with that id   -8  the id is taken
+//   -9  bad input (empty id or name, permission strings not of '0'/'1')
+//  -10  the store failed (the reason is in the server's log)
+//
+// ChangePassword results (Result_Str holds the text):
+//   0 done   1 not signed on   2 the old password is wrong   3 the store failed
+// CheckPassword (the own password, before a change is asked for) gives 0, 1 or 2 alike.
+
+#include "platform/rpc/Values.h"
+#include "server/methods/Methods.h"
+#include "server/methods/Password.h"
+
+#include <QDebug>
+
+#include <optional>
+
+namespace {
+
+enum OperatorResult {
+    Done = 0,
+    NotSignedOn = -1,
+    NoRight = -2,
+    NameUsed = -3,
+    AdminNotDeleted = -4,
+    AdminNotRenamed = -5,
+    AdminPasswordOnlyByAdmin = -6,
+    NoSuchOperator = -7,
+    IdUsed = -8,
+    BadInput = -9,
+    StoreFailed = -10,
+};
+
+enum ChangePasswordResult { PasswordChanged = 0, PasswordNotSignedOn = 1, OldPasswordWrong = 2, PasswordFailed = 3 };
+
+const QString Admin = QStringLiteral("admin");
+constexpr int OperatorSetupFlag = 4;   // position of 操作员设置 in the Sys_Setup string
+constexpr int MaxPowerLength = 65;
+
+// A refusal with its result; thrown inside a method and turned into the result.
+struct Refusal
+{
+    OperatorResult result;
+};
+
+struct OperatorRow
+{
+    QString id;
+    QString name;
+    QString storedPass;
+};
+
+bool findById(Store &s, const QString &id, OperatorRow &row)
+{
+    const QList<QVariantList> found = s.rows(QStringLiteral("SELECT id, U_Name, U_Pass FROM Users WHERE id = ?"), {id});
+    if (found.isEmpty())
+        return false;
+    row = {found[0][0].toString(), found[0][1].toString(), found[0][2].toString()};
+    return true;
+}
+
+// The signed-on operator, by its exact name (the column's collation ignores case).
+bool findSignedOn(Store &s, const QString &name, OperatorRow &row)
+{
+    const QList<QVariantList> found = s.rows(
+        QStringLiteral("SELECT id, U_Name, U_Pass FROM Users WHERE U_Name = ? COLLATE BINARY"), {name});
+    if (found.size() != 1)
+        return false;
+    row = {found[0][0].toString(), found[0][1].toString(), found[0][2].toString()};
+    return true;
+}
+
+void requireSignedOn(const ServerContext &ctx)
+{
+    if (ctx.operatorName.isEmpty())
+        throw Refusal{NotSignedOn};
+}
+
+void requireOperatorSetupRight(ServerContext &ctx)
+{
+    requireSignedOn(ctx);
+    if (ctx.operatorName == Admin)
+        return;
+    OperatorRow caller;
+    if (!findSignedOn(ctx.store, ctx.operatorName, caller))
+        throw Refusal{NoRight};
+    const QString rights = ctx.store.scalar(QStringLiteral("SELECT Sys_Setup FROM UserPopedom WHERE u_id = ?"),
+                                            {caller.id}).toString();
+    if (rights.size() < OperatorSetupFlag || rights.at(OperatorSetupFlag - 1) != QLatin1Char('1'))
+        throw Refusal{NoRight};
+}
+
+// Another operator already has the name (names are unique whatever their case).
+bool nameTaken(Store &s, const QString &name, const QString &exceptId)
+{
+    return s.scalar(QStringLiteral("SELECT COUNT(*) FROM Users WHERE U_Name = ? COLLATE NOCASE AND id <> ?"),
+                    {name, exceptId}).toInt() > 0;
+}
+
+// A password an older program kept in clear counts until it is replaced by a hash.
+bool passwordMatches(Store &s, const OperatorRow &row, const QString &typed)
+{
+    return Password::matches(typed, row.storedPass, s.passwordKeptInClear(row.id));
+}
+
+// The values of AddOperator and UpdateOperatorByID, in their parameter order.
+struct OperatorValues
+{
+    QString id, name, password;
+    QString powers[5];   // M_Consume, Member, Report, Goods, Sys_Setup
+    QString chainId, chainName;
+
+    static OperatorValues from(const QCborArray &p)
+    {
+        OperatorValues v;
+        v.id = RpcValue::toText(p[0]).trimmed();
+        v.name = RpcValue::toText(p[1]).trimmed();
+        v.password = RpcValue::toText(p[2]);
+        for (int i = 0; i < 5; ++i)
+            v.powers[i] = RpcValue::toText(p[3 + i]);
+        v.chainId = RpcValue::toText(p[8]).trimmed();
+        v.chainName = RpcValue::toText(p[9]).trimmed();
+        return v;
+    }
+
+    void check() const
+    {
+        if (id.isEmpty() || name.isEmpty())
+            throw Refusal{BadInput};
+        for (const QString &s : powers) {
+            if (s.size() > MaxPowerLength)
+                throw Refusal{BadInput};
+            for (QChar c : s)
+                if (c != QLatin1Char('0') && c != QLatin1Char('1'))
+                    throw Refusal{BadInput};
+        }
+    }
+};
+
+void writePopedom(Store &s, const OperatorValues &v)
+{
+    s.replaceRow(QStringLiteral("UserPopedom"),
+                 {QStringLiteral("u_id"), QStringLiteral("M_Consume"), QStringLiteral("Member"), QStringLiteral("Report"),
+                  QStringLiteral("Goods"), QStringLiteral("Sys_Setup")},
+                 {v.id, v.powers[0], v.powers[1], v.powers[2], v.powers[3], v.powers[4]});
+}
+
+// Runs one operator method: refusals and store failures become its result (and the method
+// table's transaction goes back with them). The slow hash of a password comes before the
+// method's first statement, so that it holds up no other till's writes.
+template <typename F>
+QCborValue operatorMethod(const char *what, F &&body)
+{
+    try {
+        body();
+        return Done;
+    } catch (const Refusal &r) {
+        return r.result;
+    } catch (const StoreError &e) {
+        qWarning().noquote() << what << "failed:" << e.message();
+        return StoreFailed;
+    }
+}
+
+QCborValue addOperator(ServerContext &ctx, QCborArray &p)
+{
+    return operatorMethod("AddOperator", [&] {
+        const OperatorValues v = OperatorValues::from(p);
+        v.check();
+        requireSignedOn(ctx);
+        const QString hash = Password::hash(v.password);
+        requireOperatorSetupRight(ctx);
+        OperatorRow existing;
+        if (findById(ctx.store, v.id, existing))
+            throw Refusal{IdUsed};
+        if (nameTaken(ctx.store, v.name, v.id))
+            throw Refusal{NameUsed};
+        ctx.store.exec(QStringLiteral("INSERT INTO Users (id, U_Name, U_Pass, C_ID, C_Name) VALUES (?, ?, ?, ?, ?)"),
+                       {v.id, v.name, hash, v.chainId, v.chainName});
+        writePopedom(ctx.store, v);
+        LogWork(ctx, QStringLiteral("增加操作员：%1").arg(v.name));
+    });
+}
+
+QCborValue updateOperator(ServerContext &ctx, QCborArray &p)
+{
+    return operatorMethod("UpdateOperatorByID", [&] {
+        const OperatorValues v = OperatorValues::from(p);
+        v.check();
+        requireSignedOn(ctx);
+        // An empty password keeps the stored one: the till never sees the stored password.
+        const QString hash = v.password.isEmpty() ? QString() : Password::hash(v.password);
+        requireOperatorSetupRight(ctx);
+        OperatorRow target;
+        if (!findById(ctx.store, v.id, target))
+            throw Refusal{NoSuchOperator};
+        if (target.name == Admin && v.name != Admin)
+            throw Refusal{AdminNotRenamed};
+        if (target.name == Admin && !hash.isEmpty() && ctx.operatorName != Admin)
+            throw Refusal{AdminPasswordOnlyByAdmin};
+        if (nameTaken(ctx.store, v.name, v.id))
+            throw Refusal{NameUsed};
+        ctx.store.exec(QStringLiteral("UPDATE Users SET U_Name = ?, C_ID = ?, C_Name = ? WHERE id = ?"),
+                       {v.name, v.chainId, v.chainName, v.id});
+        if (!hash.isEmpty())
+            ctx.store.exec(QStringLiteral("UPDATE Users SET U_Pass = ? WHERE id = ?"), {hash, v.id});
+        writePopedom(ctx.store, v);
+        LogWork(ctx, QStringLiteral("修改操作员：%1").arg(v.name));
+    });
+}
+
+QCborValue deleteOperator(ServerContext &ctx, QCborArray &p)
+{
+    return operatorMethod("DeleteOperatorByID", [&] {
+        const QString id = RpcValue::toText(p[0]).trimmed();
+        if (id.isEmpty())
+            throw Refusal{BadInput};
+        requireOperatorSetupRight(ctx);
+        OperatorRow target;
+        if (!findById(ctx.store, id, target))
+            throw Refusal{NoSuchOperator};
+        if (target.name == Admin)
+            throw Refusal{AdminNotDeleted};
+        ctx.store.exec(QStringLiteral("DELETE FROM UserPopedom WHERE u_id = ?"), {id});
+        ctx.store.exec(QStringLiteral("DELETE FROM Users WHERE id = ?"), {id});
+        LogWork(ctx, QStringLiteral("删除操作员：%1").arg(target.name));
+    });
+}
+
+const QString WrongOldPassword = QStringLiteral("初始密码错误！");
+
+ChangePasswordResult refuseNotSignedOn(QCborArray &p)
+{
+    p[0] = QStringLiteral("请先登录操作员！");
+    return PasswordNotSignedOn;
+}
+
+// The signed-on operator whose stored password matches; otherwise the refusal, with its
+// text in Result_Str (p[0]).
+std::optional<ChangePasswordResult> checkOwnPassword(ServerContext &ctx, QCborArray &p, const QString &password,
+                                                     OperatorRow &self)
+{
+    if (ctx.operatorName.isEmpty() || !findSignedOn(ctx.store, ctx.operatorName, self))
+        return refuseNotSignedOn(p);
+    if (!passwordMatches(ctx.store, self, password)) {
+        p[0] = WrongOldPassword;
+        return OldPasswordWrong;
+    }
+    return std::nullopt;
+}
+
+// CheckPassword(&Result_Str, APassword): whether the signed-on operator's own password is
+// this one; changes nothing.
+QCborValue checkPassword(ServerContext &ctx, QCborArray &p)
+{
+    OperatorRow self;
+    if (const auto refused = checkOwnPassword(ctx, p, RpcValue::toText(p[1]), self))
+        return *refused;
+    p[0] = QString();
+    return PasswordChanged;
+}
+
+// ChangePassword(&Result_Str, AOldPassword, ANewPassword): the signed-on operator's own
+// password, after the old one is checked against the stored form. The new one is hashed
+// before the method's first statement takes the write lock.
+QCborValue changePassword(ServerContext &ctx, QCborArray &p)
+{
+    const QString oldPassword = RpcValue::toText(p[1]);
+    const QString newPassword = RpcValue::toText(p[2]);
+    if (ctx.operatorName.isEmpty())
+        return refuseNotSignedOn(p);
+    const QString hash = Password::hash(newPassword);
+    OperatorRow self;
+    if (const auto refused = checkOwnPassword(ctx, p, oldPassword, self))
+        return *refused;
+    try {
+        // Guarded by the form just checked: a change made meanwhile elsewhere wins.
+        if (ctx.store.exec(QStringLiteral("UPDATE Users SET U_Pass = ? WHERE id = ? AND U_Pass = ? COLLATE BINARY"),
+                           {hash, self.id, self.storedPass}) != 1) {
+            p[0] = WrongOldPassword;
+            return OldPasswordWrong;
+        }
+        ctx.store.forgetPasswordKeptInClear(self.id);
+        LogWork(ctx, QStringLiteral("修改密码"));
+    } catch (const StoreError &e) {
+        p[0] = e.message();
+        return PasswordFailed;
+    }
+    p[0] = QString();
+    return PasswordChanged;
+}
+
+} // namespace
+
+void registerOperatorMethods(MethodTable &t)
+{
+    t.implement(QStringLiteral("AddOperator"), addOperator);
+    t.implement(QStringLiteral("UpdateOperatorByID"), updateOperator);
+    t.implement(QStringLiteral("DeleteOperatorByID"), deleteOperator);
+    t.implement(QStringLiteral("ChangePassword"), changePassword);
+    t.implement(QStringLiteral("CheckPassword"), checkPassword);
+}

@@ -1,0 +1,49 @@
+// The daily member update run by every till at start.
+//
+// What it does: a member card whose expiry date End_Data ("yyyy-mm-dd", '' = never) lies
+// before today is disabled (M_State 1), as choosing "禁用" in the member editor would. The
+// cashier refuses sales and returns to a disabled member, so an expired card can no longer
+// be spent from; its balance, points and history stay as they are, and an operator can
+// enable it again (with a new expiry date) in the editor. A card that expires today is
+// still good today. Only usable members (M_State 0) are touched, never the built-in walk-in
+// member, and an End_Data that is not a date leaves its member alone. Each run writes one
+// line to the operation log with the number of members disabled.
+//
+// It runs at most once per calendar day of the server, whatever the number of tills: the
+// date of the last run is kept in Daily_Task, and it is checked and set in the method's one
+// transaction with the update (the write lock taken at its first statement), so two tills
+// starting at once serialise on the write lock and the second finds today's date already there.
+
+#include "platform/text/TextFormat.h"
+#include "server/methods/Methods.h"
+
+#include <QDate>
+#include <QDateTime>
+
+namespace {
+
+const QString DailyMemberTask = QStringLiteral("Update_Dqhy");
+
+void runDailyMemberUpdate(ServerContext &c)
+{
+    Store &s = c.store;
+    const QString today = TextFormat::dateText(QDate::currentDate());
+    if (s.scalar(QStringLiteral("SELECT Run_Date FROM Daily_Task WHERE Task = ?"), {DailyMemberTask}).toString() == today)
+        return;
+    const int disabled = s.exec(QStringLiteral(
+        "UPDATE Member SET M_State = 1 "
+        "WHERE M_State = 0 AND M_id <> '88888888' AND %1 AND substr(End_Data, 1, 10) < ?")
+        .arg(Store::startsWithDate(QStringLiteral("End_Data"))),
+        {today});
+    s.replaceRow(QStringLiteral("Daily_Task"), {QStringLiteral("Task"), QStringLiteral("Run_Date")}, {DailyMemberTask, today});
+    LogWork(c, QStringLiteral("每日会员更新：%1 个到期会员已禁用").arg(disabled));
+}
+
+} // namespace
+
+void registerSessionMethods(MethodTable &t)
+{
+    t.implement(QStringLiteral("Update_Dqhy"), [](ServerContext &c, QCborArray &p) -> QCborValue {
+        return withResultStr(p, [&] { runDailyMemberUpdate(c); });
+    });
+}

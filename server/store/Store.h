@@ -1,0 +1,195 @@
+#pragma once
+// The server's store: one SQLite connection, the schema, the dialect and transactions.
+// Only this folder knows that the database is SQLite; the methods talk to this class, in
+// SQL that any database runs, and ask it for what only SQLite spells its own way.
+
+#include "server/store/Dialect.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <atomic>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class StoreError : public std::runtime_error
+{
+public:
+    explicit StoreError(const QString &m) : std::runtime_error(m.toStdString()), m_message(m) {}
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Limits on one statement of the till's SQL text (the server's settings).
+struct TillSqlLimits
+{
+    int readSeconds = 120;                      // a query
+    int writeSeconds = 10;                      // a write holds every other till's writes
+    qint64 resultBytes = 512LL * 1024 * 1024;   // the data packet of one query
+};
+
+class Store
+{
+public:
+    // Which files may become a new database: a missing one always; an empty file, or a SQLite
+    // file without this system's tables, only when a new database was asked for.
+    enum class NewDatabase { IfMissing, Allowed };
+
+    // Opens the database file; a missing one is created, readable by its owner only. An empty
+    // file is refused unless newDatabase allows it, and so is a file that is no database.
+    // Every connection writes its commits through to the disk before they count as done.
+    // Throws StoreError naming the file and what to do.
+    explicit Store(const QString &path, NewDatabase newDatabase = NewDatabase::IfMissing);
+    ~Store();
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
+
+    // What the start-up found and did.
+    struct SchemaState
+    {
+        enum Kind { Created, Upgraded, Current } kind;
+        int versionBefore;   // 0 when the file held no version
+        int changes;         // of the upgrade
+    };
+    // Makes the file the server's database, in one transaction: a new database (the schema and
+    // the built-in rows, adminPasswordHash in the "admin" row) where one may be made; a file of
+    // an earlier release, with or without its version, brought to the current schema keeping
+    // its rows; a current one left as it is, but for the server's own tables that a file from
+    // before them lacks (without them no till could sign on, not even to run the upgrade).
+    // Anything else is refused and left unchanged. The file and its journals are made readable
+    // by the server's user only.
+    SchemaState ensureSchema(const QString &adminPasswordHash);
+    int schemaVersion();
+    // Brings an older file up to the schema in one transaction (a savepoint of the caller's);
+    // returns the number of changes (0 leaves the file as it was). Every store of the process
+    // takes the new schema once the outermost transaction is committed.
+    int upgradeSchema();
+    // Every table of the schema emptied and its numbering started again, then the built-in
+    // rows of a new database, inside the caller's transaction.
+    void resetToNewDatabase();
+
+    // --- the till's SQL text (SQL Server dialect) ---
+    // The till's text reaches the data, never the engine: it may read the tables (not the
+    // operators' password hashes) and write them (not the operators, their rights or what
+    // the server keeps for itself); no change of the tables' structure, no transaction, no
+    // engine settings or files, only the functions the till's texts use. Each statement
+    // stops at its time limit, a query also at its result size, with nothing changed.
+    // One SELECT; the rows as a data packet. Throws StoreError with a clear reason.
+    QByteArray clientQuery(const QString &sqlServerText);
+    // One statement; returns the rows changed.
+    int clientExec(const QString &sqlServerText);
+    // Set once at start, before the first store opens.
+    static void setTillSqlLimits(const TillSqlLimits &limits);
+    static TillSqlLimits tillSqlLimits();
+
+    // Operators' passwords an older program kept in clear: the rows are marked the first
+    // time a password is checked on this file, so that a clear text written since is never
+    // taken for a password. Forget the mark in the transaction that replaces it by a hash.
+    bool passwordKeptInClear(const QString &userId);
+    void forgetPasswordKeptInClear(const QString &userId);
+
+    // --- the server's own SQL (SQLite dialect, bound parameters) ---
+    QByteArray query(const QString &sql, const QVariantList &args = {});
+    int exec(const QString &sql, const QVariantList &args = {});
+    // First column of the first row, or an invalid QVariant when no row.
+    QVariant scalar(const QString &sql, const QVariantList &args = {});
+    QList<QVariantList> rows(const QString &sql, const QVariantList &args = {});
+    qint64 lastInsertId() const;
+    // Writes one row of the server's own SQL: a row with the same key (the primary key or a
+    // unique index) is replaced. The table and columns are the server's names, never input.
+    int replaceRow(const QString &table, const QStringList &columns, const QVariantList &values);
+    // A condition of the server's own SQL: the column's text begins with a date "yyyy-mm-dd".
+    static QString startsWithDate(const QString &column);
+
+    // BEGIN IMMEDIATE ... COMMIT (a savepoint when a transaction is open already); rolled
+    // back when the guard dies uncommitted. Begun at once, or at the first statement the
+    // store runs after it: what comes before (a password's hash, checks of the input) then
+    // holds up no other till's writes, and a refusal before any statement costs no lock.
+    class Transaction
+    {
+    public:
+        enum class Begin { Now, AtFirstStatement };
+        explicit Transaction(Store &s, Begin when = Begin::Now);
+        ~Transaction();
+        Transaction(const Transaction &) = delete;
+        Transaction &operator=(const Transaction &) = delete;
+        void commit();
+
+    private:
+        friend class Store;
+        void begin();
+
+        Store &m_store;
+        bool m_nested = false;
+        bool m_begun = false;
+        bool m_done = false;
+    };
+    // False also after the engine rolled an open transaction back by itself (an interrupt).
+    bool inTransaction() const;
+
+    // Safe from any thread: the statement running on this connection stops with an error.
+    void interrupt();
+
+    const SchemaInfo &schema() const { return m_schema; }
+    void reloadSchema();
+    // Tells every store of this process that the schema changed (the upgrade): each one
+    // reloads its view before it runs the till's next text.
+    static void announceSchemaChange();
+
+private:
+    class TillRun;
+
+    // Every statement starts here: a transaction waiting for its first statement begins.
+    void statementStarts();
+    void makeServerTables();
+    bool tableExists(const QString &name);
+
+    sqlite3_stmt *prepareCached(const QString &key, const QString &sql);
+    sqlite3_stmt *prepareOwn(const QString &sql, const QVariantList &args);
+    sqlite3_stmt *prepareTill(const QString &text, bool queryOnly);
+    // A till's query (run set) stops at the result size limit.
+    QByteArray packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run = nullptr);
+    [[noreturn]] void fail(const QString &what, int rc);
+
+    void followSchemaChanges();
+    void configureForTillSql();
+    void installWidthChecks();
+    void dropWidthChecksBefore(const QString &sql);
+    void removeWidthChecks();
+    int schemaCookie();
+    static int authorize(void *self, int action, const char *a1, const char *a2, const char *db, const char *inner);
+    int authorizeTill(int action, const char *a1, const char *a2, const char *db);
+    static int progress(void *self);
+
+    QString fileProblem(int rc) const;
+    void makeCurrent(bool upgrade, const QString &adminPasswordHash, SchemaState *state);
+    void restrictToOwner() const;
+
+    QString m_path;
+    NewDatabase m_newDatabase = NewDatabase::IfMissing;
+    bool m_newFile = false;                   // missing or empty when opened
+    sqlite3 *m_db = nullptr;
+    int m_schemaGeneration = 0;
+    SchemaInfo m_schema;
+    QHash<QString, sqlite3_stmt *> m_cache;   // till text -> prepared statement
+    QHash<QString, sqlite3_stmt *> m_own;     // server SQL -> prepared statement
+    bool m_clientSql = false;                 // the authorizer limits the till's text
+    QString m_refusal;                        // why the authorizer refused the till's text
+    std::atomic<bool> m_interrupted{false};   // interrupt() while a till statement runs
+    qint64 m_deadline = 0;                    // steady-clock ns; 0 while no till statement runs
+    int m_limitSeconds = 0;
+    bool m_timedOut = false;
+    QStringList m_widthTriggers;              // this connection's checks of text widths
+    int m_schemaCookie = -1;                  // the file's schema as last read
+    bool m_clearPasswordsMarked = false;
+    Transaction *m_waiting = nullptr;         // begins at the next statement
+    bool m_schemaUpgraded = false;            // by the open transaction: followed at its commit
+};
