@@ -1,0 +1,215 @@
+#include "cashier/logic/Checkout.h"
+
+#include "core/SaleRefusal.h"
+#include "core/U_Print.h"
+#include "core/U_Public.h"
+#include "core/U_SMS.h"
+#include "platform/widgets/Msg.h"
+
+namespace {
+
+// Widths of the hung-bill header in bytes, as the member and bill tables hold the texts.
+constexpr int CardWidth = 50;
+constexpr int OperatorWidth = 50;
+constexpr int RemarkWidth = 200;
+constexpr int BillIdWidth = 50;
+constexpr int BranchWidth = 200;
+
+// A packet that cannot be built (a text wider than its field) is a local failure.
+bool buildPackets(const std::function<void()> &build)
+{
+    try {
+        build();
+        return true;
+    } catch (const PlatformError &e) {
+        Msg::ShowMessage(GatewayText::LocalPrefix + e.message());
+        return false;
+    }
+}
+
+} // namespace
+
+QString PayCaption(PayChoice choice)
+{
+    switch (choice) {
+    case PayChoice::StoredValue: return QStringLiteral("储值卡结帐");
+    case PayChoice::Cash: return QStringLiteral("现金结帐");
+    case PayChoice::CreditCard: return QStringLiteral("信用卡结帐");
+    case PayChoice::Points: return QStringLiteral("积分结帐");
+    case PayChoice::Union: return QStringLiteral("联合结帐");
+    case PayChoice::Hang: return QStringLiteral("本单挂单");
+    }
+    return QString();
+}
+
+int64_t PointsNeeded(Currency total, int integral) { return Delphi::Trunc(total * int64_t(integral)); }
+
+void ApplyUnion(PayFields &pay, const UnionPay &parts, Currency total, int integral)
+{
+    pay.czk = parts.storedValue;
+    pay.xyk = parts.card;
+    pay.FK_Djq = parts.voucher;
+    pay.FK_Zfb = parts.alipay;
+    pay.FK_Wx = parts.wechat;
+    pay.FK_Qt = parts.other;
+    pay.jfje = Currency::fromInt(PointsNeeded(parts.points, integral));
+    pay.FK_Jf = parts.points;
+    pay.xj = total - parts.storedValue - parts.card - parts.points - parts.voucher - parts.wechat - parts.alipay - parts.other;
+    pay.xjsf = parts.tendered;
+    pay.zl = pay.xjsf - pay.xj;
+}
+
+int FinalPoints(double jf, const QString &cardNo, Currency pointsRate, const PayFields &pay)
+{
+    if (cardNo == CheckoutText::WalkIn)
+        jf = 0;
+    return Get_Integral(int(Delphi::Round(jf)), int(Delphi::Trunc(pointsRate)), pay.FK_Djq, pay.FK_Jf);
+}
+
+QByteArray HungHeaderPacket(const SaleOpening &opening, const BillHeader &bill)
+{
+    TClientDataSet ds;
+    ds.AddFieldDef(QStringLiteral("M_id"), FieldType::String, CardWidth);
+    ds.AddFieldDef(QStringLiteral("U_Name"), FieldType::String, OperatorWidth);
+    ds.AddFieldDef(QStringLiteral("Debt"), FieldType::Float);
+    ds.AddFieldDef(QStringLiteral("Consume_BZ"), FieldType::String, RemarkWidth);
+    ds.AddFieldDef(QStringLiteral("C_M_ID"), FieldType::String, CardWidth);
+    ds.AddFieldDef(QStringLiteral("id"), FieldType::String, BillIdWidth);
+    ds.AddFieldDef(QStringLiteral("C_Name"), FieldType::String, BranchWidth);
+    ds.CreateDataSet();
+    ds.Append();
+    ds.FieldByName(QStringLiteral("M_id")).SetAsString(opening.cardNo);
+    ds.FieldByName(QStringLiteral("U_Name")).SetAsString(bill.czy);
+    ds.FieldByName(QStringLiteral("Debt")).SetAsFloat(bill.total.toDouble());
+    ds.FieldByName(QStringLiteral("Consume_BZ")).SetAsString(bill.remark);
+    ds.FieldByName(QStringLiteral("C_M_ID")).SetAsString(opening.C_M_ID);
+    ds.FieldByName(QStringLiteral("id")).SetAsString(opening.hungId);
+    ds.FieldByName(QStringLiteral("C_Name")).SetAsString(bill.chainName);
+    ds.Post();
+    return ds.Data();
+}
+
+bool SaveSale(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId)
+{
+    const QByteArray spxx = lines.ordinary().Data();
+    const QByteArray jssp = lines.timed().Data();
+    const PayFields &p = bill.pay;
+    const double total = bill.total.toDouble();
+    QString id;
+    const bool ok = CodedCall(
+        [&](TServerMethods1Client &s) {
+            return s.SaveConsume(bill.time, bill.czy, opening.cardNo, opening.storedValueName, bill.remark, opening.C_M_ID,
+                                 p.Fkfs_Str, opening.levelName, opening.name, bill.chainName, opening.hungId, total, total,
+                                 p.czk.toDouble(), p.xj.toDouble(), p.xyk.toDouble(), p.jfje.toDouble(), bill.jf,
+                                 bill.syje.toDouble(), spxx, id, Result_Str, false, false, p.FK_Djq, p.FK_Zfb, p.FK_Wx,
+                                 p.FK_Qt, jssp);
+        },
+        SaleRefusalText);
+    if (ok)
+        consumeId = id;
+    return ok;
+}
+
+bool SaveReturnBill(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId)
+{
+    const QByteArray spxx = lines.ordinary().Data();
+    const PayFields &p = bill.pay;
+    const double linesTotal = SaleLines::Sum(lines.ordinary(), QStringLiteral("zje"));
+    QString id;
+    const bool ok = CodedCall(
+        [&](TServerMethods1Client &s) {
+            return s.SaveReturn(bill.time, bill.czy, opening.cardNo, opening.storedValueName, bill.remark, opening.C_M_ID,
+                                p.Fkfs_Str, opening.levelName, opening.name, bill.chainName, linesTotal,
+                                bill.total.toDouble(), p.czk.toDouble(), p.xj.toDouble(), p.xyk.toDouble(),
+                                p.jfje.toDouble(), bill.jf, bill.syje.toDouble(), 0, 0, p.FK_Djq.toDouble(),
+                                p.FK_Zfb.toDouble(), p.FK_Wx.toDouble(), p.FK_Qt.toDouble(), spxx, Result_Str, false,
+                                false, id);
+        },
+        SaleRefusalText);
+    if (ok)
+        consumeId = id;
+    return ok;
+}
+
+bool SaveHungBill(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines)
+{
+    QByteArray djxx;
+    if (!buildPackets([&] { djxx = HungHeaderPacket(opening, bill); }))
+        return false;
+    const QByteArray spxx = lines.ordinary().Data();
+    const QByteArray jssp = lines.timed().Data();
+    return TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s, QString &resultStr) {
+        return s.Save_Gd(resultStr, djxx, spxx, jssp);
+    });
+}
+
+TPrintXP_Member_Consume ReceiptRecord(const SaleOpening &opening, const BillHeader &bill, const QString &consumeId,
+                                      Currency balance, int points)
+{
+    const PayFields &p = bill.pay;
+    TPrintXP_Member_Consume r;
+    r.Consume_id = consumeId;
+    r.hy_knje = balance;
+    r.hy_jf = points;
+    r.bcjf = int(Delphi::Trunc(bill.jf));
+    r.yfje = bill.total;
+    r.sfje = Currency();
+    r.fkfs = p.Fkfs_Str + (opening.returnMode() ? CheckoutText::ReturnSuffix : QString());
+    r.hykh = opening.cardNo;
+    r.hyxm = opening.name;
+    r.bzxx = bill.remark;
+    r.xj = p.xj;
+    r.czk = p.czk;
+    r.xyk = p.xyk;
+    r.jfje = p.jfje;
+    r.djq = p.FK_Djq;
+    r.zfb = p.FK_Zfb;
+    r.wx = p.FK_Wx;
+    r.qt = p.FK_Qt;
+    r.czy = bill.czy;
+    return r;
+}
+
+Thyxx_SMS ConsumeSms(const SaleOpening &opening, const BillHeader &bill, Currency balance, Currency consumed,
+                     int points, const QString &templateText)
+{
+    Thyxx_SMS s;
+    s.hykh = opening.cardNo;
+    s.hymc = opening.name;
+    s.lxdh = opening.lxdh.trimmed();
+    s.xfje = s.ysje = s.ssje = bill.total;
+    s.knje = balance;
+    s.ljxf = consumed;
+    s.dqjf = points;
+    s.bcjf = int(Delphi::Trunc(bill.jf));
+    s.SMS_nr = templateText;
+    s.Sms_lx = CheckoutText::ConsumeSmsKind;
+    s.Send_zt = true;
+    return s;
+}
+
+QString MemberFiguresQuery(const QString &M_id)
+{
+    return QStringLiteral("select M_Integral,M_Money,M_Consume from Member where M_id=%1").arg(QuotedStr(M_id));
+}
+
+void AfterSave(const SaleOpening &opening, const BillHeader &bill, const QString &consumeId, bool printReceipt)
+{
+    if (printReceipt) {
+        try {
+            const Currency balance = Get_M_Money(opening.cardNo);
+            const int points = Get_M_Hyjf(opening.cardNo);
+            PrintXP_Member_Consume(ReceiptRecord(opening, bill, consumeId, balance, points));
+        } catch (const PlatformError &) {
+            // The failed read has been shown; the bill is saved, so the dialog closes all the same.
+        }
+    }
+    if (!ReadState(hyxf_SMS) || opening.lxdh.trimmed().isEmpty())
+        return;
+    TClientDataSet cds;
+    if (!Select_SQL(MemberFiguresQuery(opening.cardNo), cds) || cds.IsEmpty())
+        return;
+    cds.First();
+    SMS_Send_ts(ConsumeSms(opening, bill, cds.Fields(1).AsCurrency(), cds.Fields(2).AsCurrency(),
+                           cds.Fields(0).AsInteger(), ReadState(hyxf_nr)));
+}

@@ -1,0 +1,9 @@
+#include "cashier/ui/TF_C_Union.h"
+
+#include "core/Frames.h"
+
+bool RunUnionCheckout(QWidget *, const UnionRequest &, UnionPay &)
+{
+    NotAvailableYet();
+    return false;
+}

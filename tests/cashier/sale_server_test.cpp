@@ -1,0 +1,302 @@
+// The bill of the sale dialog against the real server: the goods it reads, the level
+// prices, the stock checks, the checks of a checkout, what follows a saved bill, and the
+// plans of the texts it sends.
+
+#include "sale_fixture.h"
+
+#include "cashier/logic/Checkout.h"
+#include "core/U_Print.h"
+#include "core/U_SMS.h"
+#include "platform/devices/RawPrinter.h"
+#include "platform/devices/SmsGateway.h"
+#include "platform/ini/IniFile.h"
+#include "platform/text/Gbk.h"
+#include "server/Dialect.h"
+#include "server/Password.h"
+#include "server/Store.h"
+
+namespace {
+
+// Answers of the checkout's small dialogs, and what they were asked.
+class ScriptedPrompts final : public CheckoutPrompts
+{
+public:
+    bool hang = true;
+    bool cashOk = true;
+    Currency tendered;
+    bool pointsOk = true;
+    QStringList asked;
+
+    bool confirmHang() override
+    {
+        asked << QStringLiteral("hang");
+        return hang;
+    }
+    bool cash(Currency total, Currency &t) override
+    {
+        asked << QStringLiteral("cash ") + total.toString();
+        t = tendered;
+        return cashOk;
+    }
+    bool points(Currency total) override
+    {
+        asked << QStringLiteral("points ") + total.toString();
+        return pointsOk;
+    }
+    bool joint(const UnionRequest &, UnionPay &) override
+    {
+        asked << QStringLiteral("joint");
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(SaleServer, LinesArePricedForTheLevelAndTheBasketCountsAgainstStock)
+{
+    SaleBill bill(member(), CurrentSaleSettings(), nullptr);
+    // A level price of the member's level beats the goods' own lower rate.
+    EXPECT_EQ(bill.add(goodsRow(QStringLiteral("1002")), 2).kind, AddOutcome::Added);
+    SaleLine l = SaleLines::At(bill.lines().ordinary());
+    EXPECT_DOUBLE_EQ(l.Price, 10);
+    EXPECT_DOUBLE_EQ(l.Rebate, 1);
+    EXPECT_DOUBLE_EQ(l.Member_Price, 7.5);
+    EXPECT_DOUBLE_EQ(l.zje, 15);
+    // No level price: the lower of 1 and the level's 0.9.
+    EXPECT_EQ(bill.add(goodsRow(QStringLiteral("1001")), 1.5).kind, AddOutcome::Added);
+    l = SaleLines::At(bill.lines().ordinary());
+    EXPECT_DOUBLE_EQ(l.Member_Price, 3.15);
+    EXPECT_DOUBLE_EQ(l.Profit, 2);
+    // Two in stock, 1.5 on the bill already: one more is too many.
+    const AddOutcome over = bill.add(goodsRow(QStringLiteral("1001")), 1);
+    EXPECT_EQ(over.kind, AddOutcome::Refused);
+    EXPECT_EQ(over.message, QStringLiteral("销售数量大于库存量，不能销售！"));
+    EXPECT_EQ(over.focus, SaleFocus::Quantity);
+    EXPECT_EQ(bill.lines().ordinary().RecordCount(), 2);
+    EXPECT_EQ(bill.add(goodsRow(QStringLiteral("1001")), 0.5).kind, AddOutcome::Added);
+    // Service goods are never refused.
+    EXPECT_EQ(bill.add(goodsRow(QStringLiteral("1003")), 50).kind, AddOutcome::Added);
+    EXPECT_EQ(bill.refreshTotal(), Money("1371.3"));   // 15 + 4.725 + 1.575 + 50 x 27
+
+    // A return takes back more than is in stock.
+    SaleBill back(member(SaleOpening::Mode::Return), CurrentSaleSettings(), nullptr);
+    EXPECT_EQ(back.add(goodsRow(QStringLiteral("1001")), 3).kind, AddOutcome::Added);
+    // With stock allowed below zero a sale does too.
+    settings(true, true);
+    SaleBill minus(member(), CurrentSaleSettings(), nullptr);
+    EXPECT_EQ(minus.add(goodsRow(QStringLiteral("1001")), 3).kind, AddOutcome::Added);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+TEST_F(SaleServer, ATimedLineLeavesOnlyHangingUntilItIsDeleted)
+{
+    SaleBill bill(member(), CurrentSaleSettings(), nullptr);
+    EXPECT_EQ(bill.choice(), PayChoice::StoredValue);
+    const QDateTime now(QDate(2026, 5, 10), QTime(9, 5));
+    EXPECT_EQ(bill.add(goodsRow(QStringLiteral("3001")), 1, now).kind, AddOutcome::Added);
+    EXPECT_EQ(bill.lines().timed().RecordCount(), 1);
+    const SaleLine t = SaleLines::At(bill.lines().timed());
+    EXPECT_DOUBLE_EQ(t.Member_Price, 18);   // the level's 0.9 of 20 an hour
+    EXPECT_EQ(t.kssj, QStringLiteral("2026-05-10 09:05"));
+    EXPECT_EQ(bill.choice(), PayChoice::Hang);
+    for (PayChoice c : {PayChoice::StoredValue, PayChoice::Cash, PayChoice::CreditCard, PayChoice::Points, PayChoice::Union})
+        EXPECT_FALSE(bill.enabled(c)) << int(c);
+    EXPECT_TRUE(bill.enabled(PayChoice::Hang));
+    EXPECT_TRUE(bill.deleteCurrent(true));
+    EXPECT_EQ(bill.choice(), PayChoice::Cash);
+    for (PayChoice c : {PayChoice::StoredValue, PayChoice::Cash, PayChoice::CreditCard, PayChoice::Points, PayChoice::Union})
+        EXPECT_TRUE(bill.enabled(c)) << int(c);
+
+    // Without payment by points the points radio stays off; a return hangs nothing.
+    settings(false, false);
+    SaleBill noPoints(member(), CurrentSaleSettings(), nullptr);
+    noPoints.add(goodsRow(QStringLiteral("3001")), 1);
+    noPoints.deleteCurrent(true);
+    EXPECT_FALSE(noPoints.enabled(PayChoice::Points));
+    SaleBill back(member(SaleOpening::Mode::Return), CurrentSaleSettings(), nullptr);
+    EXPECT_FALSE(back.enabled(PayChoice::Hang));
+    const AddOutcome refused = back.add(goodsRow(QStringLiteral("3001")), 1);
+    EXPECT_EQ(refused.kind, AddOutcome::Refused);
+    EXPECT_EQ(refused.message, QStringLiteral("计时商品不能退货！"));
+    EXPECT_TRUE(back.lines().isEmpty());
+}
+
+TEST_F(SaleServer, TheLineEditorReadsTheStockAgainAndCountsTheOtherLines)
+{
+    SaleBill bill(member(), CurrentSaleSettings(), nullptr);
+    ASSERT_EQ(bill.add(goodsRow(QStringLiteral("1001")), 1).kind, AddOutcome::Added);
+    ASSERT_EQ(bill.add(goodsRow(QStringLiteral("1001")), 0.5).kind, AddOutcome::Added);
+    // Stock is 2; the other line holds 1: 1 more passes, 1.5 does not.
+    EXPECT_EQ(bill.modifyStockCheck(1), QString());
+    EXPECT_EQ(bill.modifyStockCheck(1.5), QStringLiteral("销售数量大于库存量，不能销售！"));
+    // The stock read again, not the one found by the search.
+    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Goods set S_Amount=1.2 where G_id='1001'")));
+    EXPECT_EQ(bill.modifyStockCheck(0.5), QStringLiteral("销售数量大于库存量，不能销售！"));
+    SaleBill back(member(SaleOpening::Mode::Return), CurrentSaleSettings(), nullptr);
+    back.add(goodsRow(QStringLiteral("1001")), 9);
+    EXPECT_EQ(back.modifyStockCheck(20), QString());
+}
+
+TEST_F(SaleServer, CheckoutChecksStopWithThePayFieldsAndPointsAsTheyWere)
+{
+    ScriptedPrompts prompts;
+    SaleBill bill(member(), CurrentSaleSettings(), nullptr);
+    // Hanging needs a line.
+    bill.choose(PayChoice::Hang);
+    CheckoutOutcome out = bill.checkout(QString(), prompts, false);
+    EXPECT_EQ(out.kind, CheckoutOutcome::Stopped);
+    EXPECT_EQ(out.focus, SaleFocus::Search);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("请选择要结账的商品!")});
+    EXPECT_TRUE(prompts.asked.isEmpty());
+
+    ASSERT_EQ(bill.add(goodsRow(QStringLiteral("1002")), 14).kind, AddOutcome::Added);   // 105.00
+    bill.refreshTotal();
+    bill.recomputePoints();
+    const double jf = bill.jf();
+    EXPECT_DOUBLE_EQ(jf, 10);
+    EXPECT_EQ(bill.syje(), Money("5"));
+
+    // More than the balance the panel showed.
+    messages.clear();
+    bill.choose(PayChoice::StoredValue);
+    out = bill.checkout(QString(), prompts, false);
+    EXPECT_EQ(out.kind, CheckoutOutcome::Stopped);
+    EXPECT_EQ(out.focus, SaleFocus::Total);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("卡内金额不足，请选择其它结帐方式")});
+
+    // Within the panel's balance, but the balance on the server has dropped since.
+    ASSERT_TRUE(bill.deleteCurrent(false));
+    ASSERT_EQ(bill.add(goodsRow(QStringLiteral("1002")), 4).kind, AddOutcome::Added);   // 30.00
+    bill.refreshTotal();
+    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Member set M_Money=29.99 where M_id='2001'")));
+    messages.clear();
+    out = bill.checkout(QString(), prompts, false);
+    EXPECT_EQ(out.kind, CheckoutOutcome::Stopped);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("卡内金额不足，请选择其它结帐方式")});
+
+    // Cancelled cash and points dialogs stop too.
+    prompts.cashOk = false;
+    prompts.pointsOk = false;
+    bill.choose(PayChoice::Cash);
+    EXPECT_EQ(bill.checkout(QString(), prompts, false).kind, CheckoutOutcome::Stopped);
+    bill.choose(PayChoice::Points);
+    EXPECT_EQ(bill.checkout(QString(), prompts, false).kind, CheckoutOutcome::Stopped);
+    prompts.hang = false;
+    bill.choose(PayChoice::Hang);
+    EXPECT_EQ(bill.checkout(QString(), prompts, false).kind, CheckoutOutcome::Stopped);
+    EXPECT_EQ(prompts.asked, (QStringList{QStringLiteral("cash 30"), QStringLiteral("points 30"), QStringLiteral("hang")}));
+    EXPECT_EQ(bill.pay().Fkfs_Str, QString());
+    EXPECT_EQ(bill.pay().czk, Currency());
+    EXPECT_EQ(bill.lines().ordinary().RecordCount(), 1);
+}
+
+TEST_F(SaleServer, AFailedSaveKeepsTheBillAndSaysWhy)
+{
+    ScriptedPrompts prompts;
+    SaleBill bill(member(), CurrentSaleSettings(), nullptr);
+    ASSERT_EQ(bill.add(goodsRow(QStringLiteral("1002")), 1).kind, AddOutcome::Added);
+    bill.refreshTotal();
+    bill.recomputePoints();
+    // The goods has gone from the file since it was put on the bill.
+    ASSERT_TRUE(Exec_SQL(QStringLiteral("delete from Goods where G_id='1002'")));
+    bill.choose(PayChoice::CreditCard);
+    const CheckoutOutcome out = bill.checkout(QStringLiteral("备注"), prompts, false);
+    EXPECT_EQ(out.kind, CheckoutOutcome::Stopped);
+    EXPECT_EQ(out.focus, SaleFocus::Total);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("服务器返回提示！商品不存在")});
+    EXPECT_EQ(bill.lines().ordinary().RecordCount(), 1);
+    EXPECT_EQ(bill.pay().xyk, Currency());
+}
+
+class SaleAfterSave : public SaleServer
+{
+protected:
+    void SetUp() override
+    {
+        SaleServer::SetUp();
+        if (HasFatalFailure())
+            return;
+        previousPrinter = RawPrinter::setDriver(printer);
+        IniFile ini(DataFile(QStringLiteral("Sys_Setup.ini")));
+        ini.writeString(QStringLiteral("printer"), QStringLiteral("printer_name"), QStringLiteral("POS58"));
+        ini.writeBool(QStringLiteral("printer"), QStringLiteral("qydyj_YN"), true);
+        ini.writeInteger(QStringLiteral("printer"), QStringLiteral("dyfs"), 1);   // the POS printer, raw
+        IniFile(SessionConfig::iniFile()).writeBool(QStringLiteral("SMS"), QStringLiteral("SMS_Send"), true);
+        gateway->setAccount(QStringLiteral("shop"), QStringLiteral("s3cret"));
+        gateway->setBalance(1000);
+        SetSmsGateway(gateway);
+        ASSERT_TRUE(Exec_SQL(QStringLiteral("update SMS_SYS set SMS_Name='shop',SMS_Pass='s3cret',Auto_dl=-1")));
+        ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into StockChange (State,G_id,Price,Rebate,Member_Price,Amount_IN,Consume_id)"
+                                            " values (3,'1001',3.5,0.9,3.15,2,'TH001')")));
+        QWriteLocker lock(&StateLock());
+        hyxf_SMS = true;
+        hyxf_nr = QStringLiteral("<会员姓名>消费<消费金额>元，余额<卡内余额>元，积分<当前积分>。");
+    }
+    void TearDown() override
+    {
+        SetSmsGateway(nullptr);
+        RawPrinter::setDriver(previousPrinter);
+        SaleServer::TearDown();
+    }
+    std::shared_ptr<RawPrinterSimulator> printer = std::make_shared<RawPrinterSimulator>();
+    std::shared_ptr<RawPrinterDriver> previousPrinter;
+    std::shared_ptr<SmsGatewaySimulator> gateway = std::make_shared<SmsGatewaySimulator>();
+};
+
+TEST_F(SaleAfterSave, ReceiptAndSmsCarryTheFiguresReadAfterTheSave)
+{
+    BillHeader bill;
+    bill.czy = QStringLiteral("admin");
+    bill.total = Money("6.3");
+    bill.jf = 0;
+    bill.pay.xj = Money("6.3");
+    bill.pay.Fkfs_Str = PayCaption(PayChoice::Cash);
+    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Member set M_Money=93.7,M_Integral=370 where M_id='2001'")));
+    AfterSave(member(SaleOpening::Mode::Return), bill, QStringLiteral("TH001"), true);
+    ASSERT_EQ(printer->documents().size(), 1);
+    const QByteArray receipt = printer->documents()[0].bytes;
+    EXPECT_TRUE(receipt.contains(Gbk::encode(QStringLiteral("流水单号:TH001"))));
+    EXPECT_TRUE(receipt.contains(Gbk::encode(QStringLiteral("付款方式:现金结帐:会员退货"))));
+    ASSERT_EQ(gateway->sent().size(), 1);
+    EXPECT_EQ(gateway->sent()[0].numbers, QStringLiteral("13800000000"));
+    EXPECT_EQ(gateway->sent()[0].message, QStringLiteral("李四消费6.3元，余额93.7元，积分370。"));
+
+    // No receipt unless asked for, no SMS without a phone.
+    printer->clear();
+    gateway->clearRecords();
+    SaleOpening noPhone = member();
+    noPhone.lxdh = QStringLiteral("  ");
+    AfterSave(noPhone, bill, QStringLiteral("TH001"), false);
+    EXPECT_TRUE(printer->documents().isEmpty());
+    EXPECT_TRUE(gateway->sent().isEmpty());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// The texts the sale dialog sends while lines are added and a bill is checked out, planned
+// on the server's own schema: each one reaches its rows through an index.
+TEST(SaleQueryPlans, NoTextScansGoodsStockChangeOrTheMembers)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Store store(dir.filePath(QStringLiteral("plans.db")));
+    store.ensureSchema(Password::hash(QStringLiteral("x"), 1));
+    const QString code = QStringLiteral("1001"), card = QStringLiteral("2001");
+    const QStringList texts = {
+        GradeRebateQuery(code, QStringLiteral("金卡")),
+        GoodsStockQuery(code),
+        LevelPointsRateQuery(QStringLiteral("金卡")),
+        PublicHelpers::memberMoneyQuery(card),
+        PublicHelpers::memberPointsQuery(card),
+        MemberFiguresQuery(card),
+    };
+    for (const QString &text : texts) {
+        const Dialect::Result r = Dialect::rewrite(text, store.schema());
+        ASSERT_TRUE(r.ok()) << text.toStdString() << ": " << r.error.toStdString();
+        QStringList plan;
+        for (const QVariantList &row : store.rows(QStringLiteral("EXPLAIN QUERY PLAN ") + r.sql))
+            plan << row.last().toString();
+        EXPECT_FALSE(plan.isEmpty()) << text.toStdString();
+        for (const QString &step : plan)
+            EXPECT_FALSE(step.startsWith(QStringLiteral("SCAN"))) << text.toStdString() << ": " << plan.join(u'|').toStdString();
+    }
+}
