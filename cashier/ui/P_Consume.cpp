@@ -1,5 +1,6 @@
 #include "cashier/ui/P_Consume.h"
 
+#include "cashier/ui/TF_C_Consume.h"
 #include "core/Popedom.h"
 #include "core/TFqtsz.h"
 #include "core/U_Public.h"
@@ -25,15 +26,9 @@ constexpr int HeldRetryMs = 100;
 const QString NotAvailable = QStringLiteral("该功能尚未开放！");
 const QString SystemHint = QStringLiteral("系统提示");
 
-bool notYet(QWidget *, const SaleOpening &)
+ConsumeFrame::SaleDialogRunner &saleRunner()
 {
-    Msg::Info(NotAvailable);
-    return false;
-}
-
-TF_Consume::SaleDialogRunner &saleRunner()
-{
-    static TF_Consume::SaleDialogRunner runner;
+    static ConsumeFrame::SaleDialogRunner runner;
     return runner;
 }
 
@@ -49,15 +44,15 @@ bool isEnter(int key)
 
 } // namespace
 
-TF_Consume::DialogScope::DialogScope(TF_Consume &page) : m_page(page) { ++m_page.m_dialogs; }
+ConsumeFrame::DialogScope::DialogScope(ConsumeFrame &page) : m_page(page) { ++m_page.m_dialogs; }
 
-TF_Consume::DialogScope::~DialogScope()
+ConsumeFrame::DialogScope::~DialogScope()
 {
     if (--m_page.m_dialogs == 0 && !m_page.m_held.isEmpty())
         m_page.m_heldTimer.start(0);
 }
 
-TF_Consume::TF_Consume(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TF_Consume>())
+ConsumeFrame::ConsumeFrame(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TF_Consume>())
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("F_Consume1"));
@@ -70,7 +65,7 @@ TF_Consume::TF_Consume(QWidget *parent) : QWidget(parent), ui(std::make_unique<U
     connect(&m_swipe, &QTimer::timeout, ui->Edit1, &QLineEdit::clear);
     m_heldTimer.setSingleShot(true);
     m_heldTimer.setInterval(HeldRetryMs);
-    connect(&m_heldTimer, &QTimer::timeout, this, &TF_Consume::searchHeld);
+    connect(&m_heldTimer, &QTimer::timeout, this, &ConsumeFrame::searchHeld);
 
     // In swipe-only mode the search box's menu holds two items that do nothing, in place of
     // the edit menu with its paste.
@@ -90,48 +85,48 @@ TF_Consume::TF_Consume(QWidget *parent) : QWidget(parent), ui(std::make_unique<U
     ui->Edit1->installEventFilter(this);
     ui->Label1->installEventFilter(this);
 
-    connect(ui->Button1, &QPushButton::clicked, this, &TF_Consume::Button1Click);
-    connect(ui->Button2, &QPushButton::clicked, this, &TF_Consume::Button2Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &TF_Consume::Button3Click);
-    connect(ui->Button4, &QPushButton::clicked, this, &TF_Consume::ClearMember);
-    connect(ui->Button5, &QPushButton::clicked, this, &TF_Consume::Button5Click);
-    connect(ui->Button7, &QPushButton::clicked, this, &TF_Consume::Button7Click);
-    connect(ui->Button8, &QPushButton::clicked, this, &TF_Consume::Button8Click);
-    connect(ui->Button15, &QPushButton::clicked, this, &TF_Consume::Button15Click);
-    connect(ui->Button16, &QPushButton::clicked, this, &TF_Consume::Button16Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &ConsumeFrame::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &ConsumeFrame::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &ConsumeFrame::Button3Click);
+    connect(ui->Button4, &QPushButton::clicked, this, &ConsumeFrame::ClearMember);
+    connect(ui->Button5, &QPushButton::clicked, this, &ConsumeFrame::Button5Click);
+    connect(ui->Button7, &QPushButton::clicked, this, &ConsumeFrame::Button7Click);
+    connect(ui->Button8, &QPushButton::clicked, this, &ConsumeFrame::Button8Click);
+    connect(ui->Button15, &QPushButton::clicked, this, &ConsumeFrame::Button15Click);
+    connect(ui->Button16, &QPushButton::clicked, this, &ConsumeFrame::Button16Click);
 }
 
-TF_Consume::~TF_Consume() = default;
+ConsumeFrame::~ConsumeFrame() = default;
 
-QLabel *TF_Consume::Label(int n) const
+QLabel *ConsumeFrame::Label(int n) const
 {
     return findChild<QLabel *>(QStringLiteral("Label%1").arg(n));
 }
 
-QLineEdit *TF_Consume::Edit1() const { return ui->Edit1; }
+QLineEdit *ConsumeFrame::Edit1() const { return ui->Edit1; }
 
-QPushButton *TF_Consume::Button(int n) const
+QPushButton *ConsumeFrame::Button(int n) const
 {
     return findChild<QPushButton *>(QStringLiteral("Button%1").arg(n));
 }
 
-QPlainTextEdit *TF_Consume::Memo1() const { return ui->Memo1; }
-QLabel *TF_Consume::Image1() const { return ui->Image1; }
-QTabWidget *TF_Consume::RzPageControl1() const { return ui->RzPageControl1; }
+QPlainTextEdit *ConsumeFrame::Memo1() const { return ui->Memo1; }
+QLabel *ConsumeFrame::Image1() const { return ui->Image1; }
+QTabWidget *ConsumeFrame::RzPageControl1() const { return ui->RzPageControl1; }
 
-TF_Consume::SaleDialogRunner TF_Consume::SetSaleDialogRunner(SaleDialogRunner runner)
+ConsumeFrame::SaleDialogRunner ConsumeFrame::SetSaleDialogRunner(SaleDialogRunner runner)
 {
     return std::exchange(saleRunner(), std::move(runner));
 }
 
-void TF_Consume::seam(const QString &name)
+void ConsumeFrame::seam(const QString &name)
 {
     m_seams.append(name);
     emit seamReached(name);
     Msg::Info(NotAvailable);
 }
 
-void TF_Consume::focusSearch()
+void ConsumeFrame::focusSearch()
 {
     if (ui->Edit1->isEnabled())
         ui->Edit1->setFocus();
@@ -139,7 +134,7 @@ void TF_Consume::focusSearch()
 
 // --- search ---
 
-void TF_Consume::Button1Click()
+void ConsumeFrame::Button1Click()
 {
     HourGlass hourglass;
     const LookupResult found = FindMembers(ui->Edit1->text(), CDS_Member, SearchSettings::current());
@@ -159,7 +154,7 @@ void TF_Consume::Button1Click()
     }
 }
 
-void TF_Consume::pickMember()
+void ConsumeFrame::pickMember()
 {
     DialogScope scope(*this);
     TF_OpenMember picker(CDS_Member, this);
@@ -173,7 +168,7 @@ void TF_Consume::pickMember()
         focusSearch();
 }
 
-void TF_Consume::OpenMember()
+void ConsumeFrame::OpenMember()
 {
     if (!CDS_Member.Active() || CDS_Member.IsEmpty())
         return;
@@ -190,7 +185,7 @@ void TF_Consume::OpenMember()
     // The history tabs are filled by their own loaders, still to come.
 }
 
-void TF_Consume::showPanel()
+void ConsumeFrame::showPanel()
 {
     const MemberPanel &p = m_panel;
     const std::pair<int, QString> values[] = {
@@ -215,7 +210,7 @@ void TF_Consume::showPanel()
     ui->Button8->setEnabled(!p.shown() || p.hasCountCard());
 }
 
-void TF_Consume::showPhoto()
+void ConsumeFrame::showPhoto()
 {
     ui->Image1->clear();
     TClientDataSet cds;
@@ -228,7 +223,7 @@ void TF_Consume::showPhoto()
         ui->Image1->setPixmap(photo);
 }
 
-void TF_Consume::ClearMember()
+void ConsumeFrame::ClearMember()
 {
     m_panel = MemberPanel();
     m_subCard.clear();
@@ -244,18 +239,18 @@ void TF_Consume::ClearMember()
 
 // --- numbers from outside ---
 
-bool TF_Consume::dialogOpen() const
+bool ConsumeFrame::dialogOpen() const
 {
     return m_dialogs > 0 || QApplication::activeModalWidget() != nullptr;
 }
 
-void TF_Consume::searchFor(const QString &cardNo)
+void ConsumeFrame::searchFor(const QString &cardNo)
 {
     ui->Edit1->setText(cardNo);
     Button1Click();
 }
 
-void TF_Consume::arrive(const QString &cardNo)
+void ConsumeFrame::arrive(const QString &cardNo)
 {
     if (dialogOpen()) {
         m_held = cardNo;
@@ -265,7 +260,7 @@ void TF_Consume::arrive(const QString &cardNo)
     searchFor(cardNo);
 }
 
-void TF_Consume::searchHeld()
+void ConsumeFrame::searchHeld()
 {
     if (m_held.isEmpty())
         return;
@@ -276,12 +271,12 @@ void TF_Consume::searchHeld()
     searchFor(std::exchange(m_held, QString()));
 }
 
-void TF_Consume::findMember(const QString &cardNo)
+void ConsumeFrame::findMember(const QString &cardNo)
 {
     arrive(cardNo);
 }
 
-void TF_Consume::WMCOPYDATA(const QString &cardNo)
+void ConsumeFrame::WMCOPYDATA(const QString &cardNo)
 {
     if (cardNo == m_state.Camera_Hykh)
         return;
@@ -289,7 +284,7 @@ void TF_Consume::WMCOPYDATA(const QString &cardNo)
     arrive(cardNo);
 }
 
-bool TF_Consume::cashierKey(int key)
+bool ConsumeFrame::cashierKey(int key)
 {
     QPushButton *press = nullptr;
     switch (key) {
@@ -320,13 +315,13 @@ bool TF_Consume::cashierKey(int key)
 
 // --- member editor, count use, hung bills ---
 
-void TF_Consume::Button2Click()
+void ConsumeFrame::Button2Click()
 {
     if (HasPopedom(PopedomArea::M_Consume, 1))
         seam(ConsumeSeam::MemberEditor);
 }
 
-void TF_Consume::Button3Click()
+void ConsumeFrame::Button3Click()
 {
     if (!m_panel.shown() || !HasPopedom(PopedomArea::M_Consume, 2))
         return;
@@ -337,12 +332,12 @@ void TF_Consume::Button3Click()
     seam(ConsumeSeam::MemberEditor);
 }
 
-void TF_Consume::Button8Click() { seam(ConsumeSeam::CountUse); }
-void TF_Consume::Button7Click() { seam(ConsumeSeam::TakeBill); }
+void ConsumeFrame::Button8Click() { seam(ConsumeSeam::CountUse); }
+void ConsumeFrame::Button7Click() { seam(ConsumeSeam::TakeBill); }
 
 // --- sale and return ---
 
-bool TF_Consume::passwordGiven()
+bool ConsumeFrame::passwordGiven()
 {
     if (m_state.Hy_mm.isEmpty())
         return true;
@@ -350,7 +345,7 @@ bool TF_Consume::passwordGiven()
     return AskMemberPass(this, m_panel.cardNo);
 }
 
-void TF_Consume::openSale(SaleOpening::Mode mode)
+void ConsumeFrame::openSale(SaleOpening::Mode mode)
 {
     const QString refused = SaleRefusal(m_panel);
     if (!refused.isEmpty()) {
@@ -368,14 +363,14 @@ void TF_Consume::openSale(SaleOpening::Mode mode)
         opening = OpeningFor(mode, m_panel, m_state, PointsRateFor(m_panel.level), ReadState(AddConsume));
     }
     const SaleDialogRunner &run = saleRunner();
-    if (run ? run(window(), opening) : notYet(window(), opening))
+    if (run ? run(window(), opening) : runSaleDialog(window(), opening))
         refreshAfterDialog();
 }
 
-void TF_Consume::Button5Click() { openSale(SaleOpening::Mode::Sale); }
-void TF_Consume::Button15Click() { openSale(SaleOpening::Mode::Return); }
+void ConsumeFrame::Button5Click() { openSale(SaleOpening::Mode::Sale); }
+void ConsumeFrame::Button15Click() { openSale(SaleOpening::Mode::Return); }
 
-void TF_Consume::Button16Click()
+void ConsumeFrame::Button16Click()
 {
     ClearMember();
     ui->Edit1->setText(CashierText::WalkInMember);
@@ -384,7 +379,7 @@ void TF_Consume::Button16Click()
         Button5Click();
 }
 
-void TF_Consume::refreshAfterDialog()
+void ConsumeFrame::refreshAfterDialog()
 {
     if (ReadState(Clear_Member)) {
         ClearMember();
@@ -400,7 +395,7 @@ void TF_Consume::refreshAfterDialog()
 
 // --- keys of the search box and the prompt ---
 
-bool TF_Consume::eventFilter(QObject *watched, QEvent *event)
+bool ConsumeFrame::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->Label1 && event->type() == QEvent::MouseButtonRelease) {
         if (HasPopedom(PopedomArea::Sys_Setup, 8)) {

@@ -1,5 +1,5 @@
 #pragma once
-// TF_Consume (F_Consume1): the cashier's page. The search bar finds a member (card or inner
+// The cashier's page (F_Consume1). The search bar finds a member (card or inner
 // number, name, phone, sub card, IC card, the caller-ID box, a number another program
 // sends, the walk-in member), the member panel shows him, and the sale and return buttons
 // open the sale dialog with what the panel shows. The history tabs have their place below.
@@ -39,16 +39,15 @@ namespace ConsumeSeam {
 inline const QString MemberEditor = QStringLiteral("TFhyxx");     // 添加会员(F8), 修改会员(F9)
 inline const QString CountUse = QStringLiteral("TF_C_Degree");    // 计次消费(F5)
 inline const QString TakeBill = QStringLiteral("TakeBill");       // 取单(F6)
-inline const QString SaleDialog = QStringLiteral("TF_C_Consume"); // 添加消费(F4), 会员退货(F3)
 }
 
-class TF_Consume : public QWidget
+class ConsumeFrame : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TF_Consume(QWidget *parent = nullptr);
-    ~TF_Consume() override;
+    explicit ConsumeFrame(QWidget *parent = nullptr);
+    ~ConsumeFrame() override;
 
     // The search result and the member shown (the picker shows and reloads it).
     TClientDataSet CDS_Member;
@@ -78,8 +77,8 @@ public:
     QTimer *Timer1() { return &m_swipe; }
     QMenu *PopupMenu1() const { return m_popup; }
 
-    // How the sale dialog runs: true when a bill was saved or hung. Returns the previous one;
-    // an empty runner restores the default.
+    // How the sale dialog runs (runSaleDialog unless replaced): true when a bill was saved
+    // or hung. Returns the previous one; an empty runner restores the default.
     using SaleDialogRunner = std::function<bool(QWidget *parent, const SaleOpening &opening)>;
     static SaleDialogRunner SetSaleDialogRunner(SaleDialogRunner runner);
 
@@ -107,13 +106,13 @@ private:
     class DialogScope
     {
     public:
-        explicit DialogScope(TF_Consume &page);
+        explicit DialogScope(ConsumeFrame &page);
         ~DialogScope();
         DialogScope(const DialogScope &) = delete;
         DialogScope &operator=(const DialogScope &) = delete;
 
     private:
-        TF_Consume &m_page;
+        ConsumeFrame &m_page;
     };
 
     void showPanel();

@@ -35,7 +35,7 @@ protected:
         const auto pass = MemberPass::columnsFor(QStringLiteral("Ab1"), false);
         changeFile(QStringLiteral("update Member set M_Pass='%1', M_PassHash='%2' where M_id='2001'").arg(pass->pass, pass->hash));
         ASSERT_TRUE(Load_Xtcs()) << messages.texts().join('|').toStdString();
-        search(true, false, false, QString());
+        searchSettings(true, false, false, QString());
         messages.clear();
     }
     void TearDown() override
@@ -50,7 +50,7 @@ protected:
         }
         AdminSession::TearDown();
     }
-    static void search(bool blur, bool onlyBrush, bool useId, const QString &selectTJ)
+    static void searchSettings(bool blur, bool onlyBrush, bool useId, const QString &selectTJ)
     {
         QWriteLocker lock(&StateLock());
         BlurQuery = blur;
