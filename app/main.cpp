@@ -2,15 +2,19 @@
 // sequence, the first operator login, then the main window.
 
 #include <malloc.h>
-#include "core/Application.h"
-#include "core/TF_Welcome.h"
-#include "core/U_Login.h"
-#include "core/U_Public.h"
-#include "core/U_Start.h"
-#include "core/Unit1.h"
-#include "core/pdm.h"
+#include "app/CashierWiring.h"
+#include "core/logic/session/Gateway.h"
+#include "core/logic/session/pdm.h"
+#include "core/logic/session/U_Start.h"
+#include "core/ui/Application.h"
+#include "core/ui/CoreWindows.h"
+#include "core/ui/Fdl.h"
+#include "core/ui/TF_Set_Data.h"
+#include "core/ui/TF_Welcome.h"
+#include "platform/msg/Msg.h"
 #include "platform/os/SingleInstance.h"
-#include "platform/widgets/Msg.h"
+#include "platform/widgets/MessageBoxes.h"
+#include "shell/Unit1.h"
 
 int main(int argc, char **argv)
 {
@@ -19,16 +23,22 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);   // the largest glibc takes
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     Application app(argc, argv);   // the interface in Chinese
+    InstallMessageBoxes();
+    InstallCoreWindows();
+    // Each further subsystem registers its functions with the main window here
+    // (Actions::define, SetCashierPageFactory); until then they say they are not available yet.
     Msg::setApplicationTitle(MainText::AppTitle);
 
     // Held for the whole run: a later copy of the program finds the name taken and stops.
-    // Card numbers sent by other programs arrive as instance.messageReceived.
     SingleInstance instance;
     if (instance.alreadyRunning()) {
         Msg::show({StartText::AlreadyRunningCaption, StartText::AlreadyRunning, Msg::Icon::Information,
                    {Msg::Button::Ok}, Msg::Button::Ok});
         return 0;
     }
+
+    // The cashier's page; the card numbers other programs send go to it.
+    InstallCashier(&instance);
 
     CreateDM();
     const QString iniPath = SessionConfig::iniFile();

@@ -3,8 +3,8 @@
 // The database (1,000,000 members, 2,000,000 bills, 6,000,000 bill lines) is made once
 // in build/bench-data/ (or $QZORIN_BENCH_DB).
 
-#include "core/U_Public.h"
-#include "core/pdm.h"
+#include "core/logic/session/U_Public.h"
+#include "core/logic/session/pdm.h"
 #include "platform/dataset/Packet.h"
 #include "server/Password.h"
 #include "server/Store.h"

@@ -1,10 +1,10 @@
 #include "cashier/logic/Checkout.h"
 
-#include "core/SaleRefusal.h"
-#include "core/U_Print.h"
-#include "core/U_Public.h"
-#include "core/U_SMS.h"
-#include "platform/widgets/Msg.h"
+#include "core/logic/session/SaleRefusal.h"
+#include "core/logic/print/U_Print.h"
+#include "core/logic/session/U_Public.h"
+#include "core/logic/sms/U_SMS.h"
+#include "platform/msg/Msg.h"
 
 namespace {
 

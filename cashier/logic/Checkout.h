@@ -6,7 +6,7 @@
 #include "cashier/logic/SaleLines.h"
 #include "cashier/logic/SaleOpening.h"
 
-#include "core/U_Record.h"
+#include "core/logic/session/U_Record.h"
 #include "platform/text/Currency.h"
 
 #include <QByteArray>

@@ -1,6 +1,8 @@
 #include "cashier/logic/MemberLookup.h"
 
-#include "core/U_Public.h"
+#include "core/logic/session/Gateway.h"
+#include "core/logic/session/State.h"
+#include "core/logic/util/Counts.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/text/TextFormat.h"
 
@@ -21,7 +23,7 @@ QString containing(const QString &column, const QString &pattern)
 
 QString orNone(const QString &text)
 {
-    return text.isEmpty() ? CashierText::None : text;
+    return text.isEmpty() ? ConsumeText::None : text;
 }
 
 } // namespace
@@ -115,14 +117,14 @@ OpenedMember MemberOf(TClientDataSet &cds, std::optional<double> rebate, const Q
     const QString birthday = f("M_Birthday").AsString();
     if (!birthday.isEmpty())
         p.birthday = (f("BirState").AsInteger() != 0 ? QStringLiteral("农历:") : QStringLiteral("公历:")) + birthday;
-    p.points = points(f("M_Integral").AsInteger());
+    p.points = Counts::points(f("M_Integral").AsInteger());
     p.level = orNone(f("C_R_Name").AsString());
     p.storedValue = orNone(f("C_B_Name").AsString());
     p.countCard = orNone(f("C_D_Name").AsString());
     p.consume = yuan(f("M_Consume").AsCurrency());
-    p.rate = rebate ? formatFloat(QStringLiteral("0.00"), *rebate) + u'折' : CashierText::NoLevelRate;
+    p.rate = rebate ? formatFloat(QStringLiteral("0.00"), *rebate) + u'折' : ConsumeText::NoLevelRate;
     p.balance = yuan(f("M_Money").AsCurrency());
-    p.degree = uses(f("M_Degree").AsInteger());
+    p.degree = Counts::uses(f("M_Degree").AsInteger());
     p.credentials = f("M_Credentials").AsString();
     p.address = f("M_Address").AsString();
     p.tel = f("M_Tel").AsString();
@@ -156,9 +158,9 @@ OpenedMember ReadMember(TClientDataSet &cds, const QString &subCard)
 QString SaleRefusal(const MemberPanel &panel)
 {
     if (!panel.shown())
-        return CashierText::SelectFirst;
+        return ConsumeText::SelectFirst;
     if (!panel.enabled)
-        return CashierText::Disabled;
+        return ConsumeText::Disabled;
     return QString();
 }
 

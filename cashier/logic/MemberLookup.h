@@ -13,7 +13,7 @@
 
 class TClientDataSet;
 
-namespace CashierText {
+namespace ConsumeText {
 inline const QString WalkInMember = QStringLiteral("88888888");
 inline const QString NotFound = QStringLiteral("您要查询的会员不存在，请重新输入！");
 inline const QString SelectFirst = QStringLiteral("请先选择会员，再添加消费");
@@ -85,7 +85,7 @@ struct MemberPanel
     bool enabled = true;   // Label33: "可用" / "禁用"
     QString remark;        // Memo1
     QString subCard;       // Label37, beside "该卡为子卡,卡号："; empty when found directly
-    bool hasCountCard() const { return countCard != CashierText::None; }
+    bool hasCountCard() const { return countCard != ConsumeText::None; }
     bool shown() const { return !cardNo.isEmpty(); }
 };
 

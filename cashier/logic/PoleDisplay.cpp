@@ -1,6 +1,6 @@
 #include "cashier/logic/PoleDisplay.h"
 
-#include "core/U_Public.h"
+#include "core/logic/session/U_Public.h"
 #include "platform/ini/IniFile.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "cashier/logic/SaleBill.h"
 
-#include "core/U_Public.h"
-#include "platform/widgets/Msg.h"
+#include "core/logic/session/U_Public.h"
+#include "platform/msg/Msg.h"
 
 namespace {
 

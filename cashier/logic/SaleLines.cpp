@@ -1,6 +1,6 @@
 #include "cashier/logic/SaleLines.h"
 
-#include "core/U_Public.h"
+#include "core/logic/session/U_Public.h"
 #include "platform/text/TextFormat.h"
 
 #include <algorithm>

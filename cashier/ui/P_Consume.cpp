@@ -1,13 +1,16 @@
 #include "cashier/ui/P_Consume.h"
 
 #include "cashier/ui/TF_C_Consume.h"
-#include "core/Popedom.h"
-#include "core/TFqtsz.h"
-#include "core/U_Public.h"
+#include "core/logic/login/Popedom.h"
+#include "core/logic/print/U_Print.h"
+#include "core/logic/session/Gateway.h"
+#include "core/logic/session/State.h"
+#include "core/ui/Fillers.h"
+#include "core/ui/TFqtsz.h"
 #include "members/ui/TF_M_Pass.h"
 #include "members/ui/TF_OpenMember.h"
 #include "platform/widgets/HouseGrid.h"
-#include "platform/widgets/Msg.h"
+#include "platform/msg/Msg.h"
 
 #include "ui_P_Consume.h"
 
@@ -26,9 +29,9 @@ constexpr int HeldRetryMs = 100;
 const QString NotAvailable = QStringLiteral("该功能尚未开放！");
 const QString SystemHint = QStringLiteral("系统提示");
 
-ConsumeFrame::SaleDialogRunner &saleRunner()
+TF_Consume::SaleDialogRunner &saleRunner()
 {
-    static ConsumeFrame::SaleDialogRunner runner;
+    static TF_Consume::SaleDialogRunner runner;
     return runner;
 }
 
@@ -44,19 +47,21 @@ bool isEnter(int key)
 
 } // namespace
 
-ConsumeFrame::DialogScope::DialogScope(ConsumeFrame &page) : m_page(page) { ++m_page.m_dialogs; }
+TF_Consume::DialogScope::DialogScope(TF_Consume &page) : m_page(page) { ++m_page.m_dialogs; }
 
-ConsumeFrame::DialogScope::~DialogScope()
+TF_Consume::DialogScope::~DialogScope()
 {
     if (--m_page.m_dialogs == 0 && !m_page.m_held.isEmpty())
         m_page.m_heldTimer.start(0);
 }
 
-ConsumeFrame::ConsumeFrame(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TF_Consume>())
+TF_Consume::TF_Consume(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TF_Consume>())
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("F_Consume1"));
     ui->Label1->setText(ReadState(CashierSearchPrompt));
+    // A new prompt from the other settings shows at once.
+    connect(&StateEvents::instance(), &StateEvents::cashierSearchPromptChanged, ui->Label1, &QLabel::setText);
     m_grids = {ui->dxDBGrid1, ui->dxDBGrid2, ui->dxDBGrid3, ui->dxDBGrid4, ui->dxDBGrid5};
     ui->Label36->hide();
     ui->Label37->hide();
@@ -65,7 +70,7 @@ ConsumeFrame::ConsumeFrame(QWidget *parent) : QWidget(parent), ui(std::make_uniq
     connect(&m_swipe, &QTimer::timeout, ui->Edit1, &QLineEdit::clear);
     m_heldTimer.setSingleShot(true);
     m_heldTimer.setInterval(HeldRetryMs);
-    connect(&m_heldTimer, &QTimer::timeout, this, &ConsumeFrame::searchHeld);
+    connect(&m_heldTimer, &QTimer::timeout, this, &TF_Consume::searchHeld);
 
     // In swipe-only mode the search box's menu holds two items that do nothing, in place of
     // the edit menu with its paste.
@@ -85,48 +90,48 @@ ConsumeFrame::ConsumeFrame(QWidget *parent) : QWidget(parent), ui(std::make_uniq
     ui->Edit1->installEventFilter(this);
     ui->Label1->installEventFilter(this);
 
-    connect(ui->Button1, &QPushButton::clicked, this, &ConsumeFrame::Button1Click);
-    connect(ui->Button2, &QPushButton::clicked, this, &ConsumeFrame::Button2Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &ConsumeFrame::Button3Click);
-    connect(ui->Button4, &QPushButton::clicked, this, &ConsumeFrame::ClearMember);
-    connect(ui->Button5, &QPushButton::clicked, this, &ConsumeFrame::Button5Click);
-    connect(ui->Button7, &QPushButton::clicked, this, &ConsumeFrame::Button7Click);
-    connect(ui->Button8, &QPushButton::clicked, this, &ConsumeFrame::Button8Click);
-    connect(ui->Button15, &QPushButton::clicked, this, &ConsumeFrame::Button15Click);
-    connect(ui->Button16, &QPushButton::clicked, this, &ConsumeFrame::Button16Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &TF_Consume::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TF_Consume::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TF_Consume::Button3Click);
+    connect(ui->Button4, &QPushButton::clicked, this, &TF_Consume::ClearMember);
+    connect(ui->Button5, &QPushButton::clicked, this, &TF_Consume::Button5Click);
+    connect(ui->Button7, &QPushButton::clicked, this, &TF_Consume::Button7Click);
+    connect(ui->Button8, &QPushButton::clicked, this, &TF_Consume::Button8Click);
+    connect(ui->Button15, &QPushButton::clicked, this, &TF_Consume::Button15Click);
+    connect(ui->Button16, &QPushButton::clicked, this, &TF_Consume::Button16Click);
 }
 
-ConsumeFrame::~ConsumeFrame() = default;
+TF_Consume::~TF_Consume() = default;
 
-QLabel *ConsumeFrame::Label(int n) const
+QLabel *TF_Consume::Label(int n) const
 {
     return findChild<QLabel *>(QStringLiteral("Label%1").arg(n));
 }
 
-QLineEdit *ConsumeFrame::Edit1() const { return ui->Edit1; }
+QLineEdit *TF_Consume::Edit1() const { return ui->Edit1; }
 
-QPushButton *ConsumeFrame::Button(int n) const
+QPushButton *TF_Consume::Button(int n) const
 {
     return findChild<QPushButton *>(QStringLiteral("Button%1").arg(n));
 }
 
-QPlainTextEdit *ConsumeFrame::Memo1() const { return ui->Memo1; }
-QLabel *ConsumeFrame::Image1() const { return ui->Image1; }
-QTabWidget *ConsumeFrame::RzPageControl1() const { return ui->RzPageControl1; }
+QPlainTextEdit *TF_Consume::Memo1() const { return ui->Memo1; }
+QLabel *TF_Consume::Image1() const { return ui->Image1; }
+QTabWidget *TF_Consume::RzPageControl1() const { return ui->RzPageControl1; }
 
-ConsumeFrame::SaleDialogRunner ConsumeFrame::SetSaleDialogRunner(SaleDialogRunner runner)
+TF_Consume::SaleDialogRunner TF_Consume::SetSaleDialogRunner(SaleDialogRunner runner)
 {
     return std::exchange(saleRunner(), std::move(runner));
 }
 
-void ConsumeFrame::seam(const QString &name)
+void TF_Consume::seam(const QString &name)
 {
     m_seams.append(name);
     emit seamReached(name);
     Msg::Info(NotAvailable);
 }
 
-void ConsumeFrame::focusSearch()
+void TF_Consume::focusSearch()
 {
     if (ui->Edit1->isEnabled())
         ui->Edit1->setFocus();
@@ -134,7 +139,7 @@ void ConsumeFrame::focusSearch()
 
 // --- search ---
 
-void ConsumeFrame::Button1Click()
+void TF_Consume::Button1Click()
 {
     HourGlass hourglass;
     const LookupResult found = FindMembers(ui->Edit1->text(), CDS_Member, SearchSettings::current());
@@ -145,7 +150,7 @@ void ConsumeFrame::Button1Click()
         m_parent = found.parent;
     }
     if (found.rows == 0) {
-        hint(CashierText::NotFound);
+        hint(ConsumeText::NotFound);
         focusSearch();
     } else if (found.rows == 1) {
         OpenMember();
@@ -154,7 +159,7 @@ void ConsumeFrame::Button1Click()
     }
 }
 
-void ConsumeFrame::pickMember()
+void TF_Consume::pickMember()
 {
     DialogScope scope(*this);
     TF_OpenMember picker(CDS_Member, this);
@@ -168,7 +173,7 @@ void ConsumeFrame::pickMember()
         focusSearch();
 }
 
-void ConsumeFrame::OpenMember()
+void TF_Consume::OpenMember()
 {
     if (!CDS_Member.Active() || CDS_Member.IsEmpty())
         return;
@@ -185,7 +190,7 @@ void ConsumeFrame::OpenMember()
     // The history tabs are filled by their own loaders, still to come.
 }
 
-void ConsumeFrame::showPanel()
+void TF_Consume::showPanel()
 {
     const MemberPanel &p = m_panel;
     const std::pair<int, QString> values[] = {
@@ -196,7 +201,7 @@ void ConsumeFrame::showPanel()
     for (const auto &[n, text] : values)
         Label(n)->setText(text);
     if (p.shown()) {
-        ui->Label33->setText(p.enabled ? CashierText::StateOn : CashierText::StateOff);
+        ui->Label33->setText(p.enabled ? ConsumeText::StateOn : ConsumeText::StateOff);
         ui->Label33->setStyleSheet(p.enabled ? QStringLiteral("color: blue;") : QStringLiteral("color: red;"));
     } else {
         ui->Label33->clear();
@@ -210,7 +215,7 @@ void ConsumeFrame::showPanel()
     ui->Button8->setEnabled(!p.shown() || p.hasCountCard());
 }
 
-void ConsumeFrame::showPhoto()
+void TF_Consume::showPhoto()
 {
     ui->Image1->clear();
     TClientDataSet cds;
@@ -223,7 +228,7 @@ void ConsumeFrame::showPhoto()
         ui->Image1->setPixmap(photo);
 }
 
-void ConsumeFrame::ClearMember()
+void TF_Consume::ClearMember()
 {
     m_panel = MemberPanel();
     m_subCard.clear();
@@ -239,18 +244,18 @@ void ConsumeFrame::ClearMember()
 
 // --- numbers from outside ---
 
-bool ConsumeFrame::dialogOpen() const
+bool TF_Consume::dialogOpen() const
 {
     return m_dialogs > 0 || QApplication::activeModalWidget() != nullptr;
 }
 
-void ConsumeFrame::searchFor(const QString &cardNo)
+void TF_Consume::searchFor(const QString &cardNo)
 {
     ui->Edit1->setText(cardNo);
     Button1Click();
 }
 
-void ConsumeFrame::arrive(const QString &cardNo)
+void TF_Consume::arrive(const QString &cardNo)
 {
     if (dialogOpen()) {
         m_held = cardNo;
@@ -260,7 +265,7 @@ void ConsumeFrame::arrive(const QString &cardNo)
     searchFor(cardNo);
 }
 
-void ConsumeFrame::searchHeld()
+void TF_Consume::searchHeld()
 {
     if (m_held.isEmpty())
         return;
@@ -271,12 +276,12 @@ void ConsumeFrame::searchHeld()
     searchFor(std::exchange(m_held, QString()));
 }
 
-void ConsumeFrame::findMember(const QString &cardNo)
+void TF_Consume::findMember(const QString &cardNo)
 {
     arrive(cardNo);
 }
 
-void ConsumeFrame::WMCOPYDATA(const QString &cardNo)
+void TF_Consume::WMCOPYDATA(const QString &cardNo)
 {
     if (cardNo == m_state.Camera_Hykh)
         return;
@@ -284,7 +289,7 @@ void ConsumeFrame::WMCOPYDATA(const QString &cardNo)
     arrive(cardNo);
 }
 
-bool ConsumeFrame::cashierKey(int key)
+bool TF_Consume::cashierKey(int key)
 {
     QPushButton *press = nullptr;
     switch (key) {
@@ -302,8 +307,11 @@ bool ConsumeFrame::cashierKey(int key)
     case Qt::Key_F5: press = ui->Button8; break;
     case Qt::Key_F6: press = ui->Button7; break;
     case Qt::Key_F2: press = ui->Button16; break;
+    case Qt::Key_Home:
+        OpenMoney();   // the cash drawer, through the receipt printer
+        return true;
     case Qt::Key_End:
-        ui->Edit1->setText(CashierText::WalkInMember);
+        ui->Edit1->setText(ConsumeText::WalkInMember);
         press = ui->Button1;
         break;
     default:
@@ -315,29 +323,29 @@ bool ConsumeFrame::cashierKey(int key)
 
 // --- member editor, count use, hung bills ---
 
-void ConsumeFrame::Button2Click()
+void TF_Consume::Button2Click()
 {
     if (HasPopedom(PopedomArea::M_Consume, 1))
         seam(ConsumeSeam::MemberEditor);
 }
 
-void ConsumeFrame::Button3Click()
+void TF_Consume::Button3Click()
 {
     if (!m_panel.shown() || !HasPopedom(PopedomArea::M_Consume, 2))
         return;
-    if (m_panel.cardNo == CashierText::WalkInMember) {
-        hint(CashierText::WalkInFixed);
+    if (m_panel.cardNo == ConsumeText::WalkInMember) {
+        hint(ConsumeText::WalkInFixed);
         return;
     }
     seam(ConsumeSeam::MemberEditor);
 }
 
-void ConsumeFrame::Button8Click() { seam(ConsumeSeam::CountUse); }
-void ConsumeFrame::Button7Click() { seam(ConsumeSeam::TakeBill); }
+void TF_Consume::Button8Click() { seam(ConsumeSeam::CountUse); }
+void TF_Consume::Button7Click() { seam(ConsumeSeam::TakeBill); }
 
 // --- sale and return ---
 
-bool ConsumeFrame::passwordGiven()
+bool TF_Consume::passwordGiven()
 {
     if (m_state.Hy_mm.isEmpty())
         return true;
@@ -345,7 +353,7 @@ bool ConsumeFrame::passwordGiven()
     return AskMemberPass(this, m_panel.cardNo);
 }
 
-void ConsumeFrame::openSale(SaleOpening::Mode mode)
+void TF_Consume::openSale(SaleOpening::Mode mode)
 {
     const QString refused = SaleRefusal(m_panel);
     if (!refused.isEmpty()) {
@@ -367,19 +375,19 @@ void ConsumeFrame::openSale(SaleOpening::Mode mode)
         refreshAfterDialog();
 }
 
-void ConsumeFrame::Button5Click() { openSale(SaleOpening::Mode::Sale); }
-void ConsumeFrame::Button15Click() { openSale(SaleOpening::Mode::Return); }
+void TF_Consume::Button5Click() { openSale(SaleOpening::Mode::Sale); }
+void TF_Consume::Button15Click() { openSale(SaleOpening::Mode::Return); }
 
-void ConsumeFrame::Button16Click()
+void TF_Consume::Button16Click()
 {
     ClearMember();
-    ui->Edit1->setText(CashierText::WalkInMember);
+    ui->Edit1->setText(ConsumeText::WalkInMember);
     Button1Click();
     if (m_panel.shown())
         Button5Click();
 }
 
-void ConsumeFrame::refreshAfterDialog()
+void TF_Consume::refreshAfterDialog()
 {
     if (ReadState(Clear_Member)) {
         ClearMember();
@@ -395,14 +403,13 @@ void ConsumeFrame::refreshAfterDialog()
 
 // --- keys of the search box and the prompt ---
 
-bool ConsumeFrame::eventFilter(QObject *watched, QEvent *event)
+bool TF_Consume::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->Label1 && event->type() == QEvent::MouseButtonRelease) {
         if (HasPopedom(PopedomArea::Sys_Setup, 8)) {
             DialogScope scope(*this);
             TFqtsz settings(window());
             settings.exec();
-            ui->Label1->setText(ReadState(CashierSearchPrompt));
         }
         return true;
     }

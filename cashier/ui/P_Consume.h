@@ -1,5 +1,5 @@
 #pragma once
-// The cashier's page (F_Consume1). The search bar finds a member (card or inner
+// TF_Consume (F_Consume1): the cashier's page. The search bar finds a member (card or inner
 // number, name, phone, sub card, IC card, the caller-ID box, a number another program
 // sends, the walk-in member), the member panel shows him, and the sale and return buttons
 // open the sale dialog with what the panel shows. The history tabs have their place below.
@@ -41,13 +41,13 @@ inline const QString CountUse = QStringLiteral("TF_C_Degree");    // 计次消�
 inline const QString TakeBill = QStringLiteral("TakeBill");       // 取单(F6)
 }
 
-class ConsumeFrame : public QWidget
+class TF_Consume : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit ConsumeFrame(QWidget *parent = nullptr);
-    ~ConsumeFrame() override;
+    explicit TF_Consume(QWidget *parent = nullptr);
+    ~TF_Consume() override;
 
     // The search result and the member shown (the picker shows and reloads it).
     TClientDataSet CDS_Member;
@@ -106,13 +106,13 @@ private:
     class DialogScope
     {
     public:
-        explicit DialogScope(ConsumeFrame &page);
+        explicit DialogScope(TF_Consume &page);
         ~DialogScope();
         DialogScope(const DialogScope &) = delete;
         DialogScope &operator=(const DialogScope &) = delete;
 
     private:
-        ConsumeFrame &m_page;
+        TF_Consume &m_page;
     };
 
     void showPanel();

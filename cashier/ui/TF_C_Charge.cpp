@@ -2,7 +2,7 @@
 
 #include "cashier/logic/Checkout.h"
 #include "platform/text/TextFormat.h"
-#include "platform/widgets/Msg.h"
+#include "platform/msg/Msg.h"
 
 #include "ui_TF_C_Charge.h"
 

@@ -4,11 +4,12 @@
 #include "cashier/ui/TF_C_Integral.h"
 #include "cashier/ui/TF_C_Modify.h"
 #include "cashier/ui/TF_C_Union.h"
-#include "core/Popedom.h"
-#include "core/U_Public.h"
+#include "core/ui/GridServices.h"
+#include "core/logic/login/Popedom.h"
+#include "core/logic/session/U_Public.h"
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/HouseGrid.h"
-#include "platform/widgets/Msg.h"
+#include "platform/msg/Msg.h"
 
 #include "ui_TF_C_Consume.h"
 

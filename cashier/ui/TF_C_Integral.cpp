@@ -1,8 +1,9 @@
 #include "cashier/ui/TF_C_Integral.h"
 
 #include "cashier/logic/Checkout.h"
+#include "core/logic/util/Counts.h"
 #include "platform/text/TextFormat.h"
-#include "platform/widgets/Msg.h"
+#include "platform/msg/Msg.h"
 
 #include "ui_TF_C_Integral.h"
 
@@ -13,8 +14,8 @@ TF_C_Integral::TF_C_Integral(Currency total, int integral, int hyjf, bool return
 {
     ui->setupUi(this);
     ui->Label2->setText(QStringLiteral("￥") + TextFormat::money2(total));
-    ui->Label4->setText(TextFormat::points(m_needed));
-    ui->Label6->setText(TextFormat::points(hyjf));
+    ui->Label4->setText(Counts::points(m_needed));
+    ui->Label6->setText(Counts::points(hyjf));
     ui->Label8->setText(QString::number(integral) + QStringLiteral("积分等价于1元"));
     connect(ui->Button1, &QPushButton::clicked, this, &TF_C_Integral::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,6 +1,6 @@
 #include "cashier/ui/TF_C_Union.h"
 
-#include "core/Frames.h"
+#include "core/logic/util/NotAvailable.h"
 
 bool RunUnionCheckout(QWidget *, const UnionRequest &, UnionPay &)
 {

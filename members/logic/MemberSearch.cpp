@@ -1,7 +1,7 @@
 #include "members/logic/MemberSearch.h"
 
-#include "core/U_Public.h"
-#include "platform/widgets/Msg.h"
+#include "core/logic/session/Gateway.h"
+#include "platform/msg/Msg.h"
 
 QString PickerSearchSQL(const QString &sqlMember, const QString &text)
 {

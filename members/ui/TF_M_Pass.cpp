@@ -1,7 +1,7 @@
 #include "members/ui/TF_M_Pass.h"
 
 #include "members/logic/MemberSearch.h"
-#include "platform/widgets/Msg.h"
+#include "platform/msg/Msg.h"
 
 #include "ui_TF_M_Pass.h"
 

@@ -1,6 +1,8 @@
 #include "members/ui/TF_OpenMember.h"
 
-#include "core/U_Public.h"
+#include "core/logic/session/Gateway.h"
+#include "core/logic/session/State.h"
+#include "core/ui/GridServices.h"
 #include "members/logic/MemberSearch.h"
 #include "platform/widgets/HouseGrid.h"
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -452,7 +453,7 @@ void Report::showPreview(QWidget *parent) const
         outputHook()(*this, ReportOutput::Preview);
         return;
     }
-    preview(parent);
+    preview(parent ? parent : QApplication::activeWindow());
 }
 
 bool Report::printNow(QString *error) const

@@ -61,6 +61,7 @@ public:
     void preview(QWidget *parent = nullptr) const;
 
     // What the program calls: through the output hook when one is set, else the real thing.
+    // The preview without a parent opens over the application's active window.
     void showPreview(QWidget *parent = nullptr) const;
     bool printNow(QString *error = nullptr) const;
 

@@ -254,16 +254,6 @@ QString yuan(Currency value)
     return money2(value) + u'元';
 }
 
-QString points(int64_t value)
-{
-    return QString::number(value) + u'分';
-}
-
-QString uses(int64_t value)
-{
-    return QString::number(value) + u'次';
-}
-
 QString dateText(const QDate &d)
 {
     if (!d.isValid())

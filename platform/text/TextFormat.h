@@ -28,8 +28,6 @@ QString currToStr(Currency value);
 // Suffixed amounts as the receipts and panels show them.
 QString yuan(double value);          // "12.50元"
 QString yuan(Currency value);
-QString points(int64_t value);       // "120分"
-QString uses(int64_t value);         // "3次"
 
 // Dates and times travel as text.
 QString dateText(const QDate &d);            // "yyyy-mm-dd"

@@ -6,7 +6,8 @@
 #include "../members/member_fixture.h"
 
 #include "cashier/ui/P_Consume.h"
-#include "core/Popedom.h"
+#include "core/logic/login/Popedom.h"
+#include "core/logic/session/Helpers.h"
 #include "members/ui/TF_M_Pass.h"
 #include "members/ui/TF_OpenMember.h"
 #include "platform/widgets/HouseGrid.h"
@@ -21,7 +22,7 @@
 #include <QTabWidget>
 #include <QTest>
 
-class CashierFrame : public MemberServer
+class CashierPageTest : public MemberServer
 {
 protected:
     void SetUp() override
@@ -29,21 +30,21 @@ protected:
         MemberServer::SetUp();
         if (HasFatalFailure())
             return;
-        previousRunner = ConsumeFrame::SetSaleDialogRunner([this](QWidget *, const SaleOpening &o) {
+        previousRunner = TF_Consume::SetSaleDialogRunner([this](QWidget *, const SaleOpening &o) {
             openings << o;
             if (duringSale)
                 duringSale();
             return saleSaved;
         });
         previousNotice = SetPopedomNoticeHook([this] { notices++; });
-        frame = std::make_unique<ConsumeFrame>();
+        frame = std::make_unique<TF_Consume>();
         frame->show();
     }
     void TearDown() override
     {
         frame.reset();
         SetPopedomNoticeHook(previousNotice);
-        ConsumeFrame::SetSaleDialogRunner(previousRunner);
+        TF_Consume::SetSaleDialogRunner(previousRunner);
         MemberServer::TearDown();
     }
     void search(const QString &text)
@@ -60,16 +61,16 @@ protected:
         Qx[1][pos - 1] = u'0';
     }
 
-    std::unique_ptr<ConsumeFrame> frame;
+    std::unique_ptr<TF_Consume> frame;
     QList<SaleOpening> openings;
     std::function<void()> duringSale;
     bool saleSaved = true;
     int notices = 0;
-    ConsumeFrame::SaleDialogRunner previousRunner;
+    TF_Consume::SaleDialogRunner previousRunner;
     PopedomNoticeHook previousNotice;
 };
 
-TEST_F(CashierFrame, OneMemberFoundOpensInThePanel)
+TEST_F(CashierPageTest, OneMemberFoundOpensInThePanel)
 {
     searchSettings(false, false, false, QString());
     search(QStringLiteral(" 1001 "));
@@ -89,7 +90,7 @@ TEST_F(CashierFrame, OneMemberFoundOpensInThePanel)
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 
     search(QStringLiteral("nobody"));
-    EXPECT_EQ(messages.texts(), QStringList{CashierText::NotFound});
+    EXPECT_EQ(messages.texts(), QStringList{ConsumeText::NotFound});
     EXPECT_EQ(messages.boxes()[0].caption, QStringLiteral("系统提示"));
     EXPECT_EQ(shown(), QStringLiteral("1001"));   // the panel stays
 
@@ -98,7 +99,7 @@ TEST_F(CashierFrame, OneMemberFoundOpensInThePanel)
     EXPECT_TRUE(frame->Label(33)->text().isEmpty());
 }
 
-TEST_F(CashierFrame, SeveralFoundOpenThePickerAndTheChosenOneOpens)
+TEST_F(CashierPageTest, SeveralFoundOpenThePickerAndTheChosenOneOpens)
 {
     searchSettings(true, false, false, QString());
     bool searchShown = false;
@@ -125,7 +126,7 @@ TEST_F(CashierFrame, SeveralFoundOpenThePickerAndTheChosenOneOpens)
     EXPECT_EQ(shown(), QStringLiteral("1002"));
 }
 
-TEST_F(CashierFrame, SubCardShowsItsNoteAndReachesTheSale)
+TEST_F(CashierPageTest, SubCardShowsItsNoteAndReachesTheSale)
 {
     WhenShown<TF_M_Pass>([](TF_M_Pass &prompt) {
         prompt.Edit1()->setText(QStringLiteral("Ab1"));
@@ -134,7 +135,7 @@ TEST_F(CashierFrame, SubCardShowsItsNoteAndReachesTheSale)
     search(QStringLiteral("S-2001"));
     EXPECT_EQ(shown(), QStringLiteral("2001"));
     EXPECT_TRUE(frame->Label(36)->isVisible());
-    EXPECT_EQ(frame->Label(36)->text(), CashierText::SubCardNote);
+    EXPECT_EQ(frame->Label(36)->text(), ConsumeText::SubCardNote);
     EXPECT_EQ(frame->Label(37)->text(), QStringLiteral("S-2001"));
     EXPECT_EQ(frame->Memo1()->width(), 619);
     EXPECT_TRUE(frame->Button(8)->isEnabled());   // a count card
@@ -153,7 +154,7 @@ TEST_F(CashierFrame, SubCardShowsItsNoteAndReachesTheSale)
     EXPECT_TRUE(openings[1].C_M_ID.isEmpty());
 }
 
-TEST_F(CashierFrame, SaleAndReturnOpenWithThePanelAndRefreshAfter)
+TEST_F(CashierPageTest, SaleAndReturnOpenWithThePanelAndRefreshAfter)
 {
     search(QStringLiteral("1001"));
     duringSale = [this] { exec(QStringLiteral("update Member set M_Money=80 where M_id='1001'")); };
@@ -182,12 +183,12 @@ TEST_F(CashierFrame, SaleAndReturnOpenWithThePanelAndRefreshAfter)
     EXPECT_TRUE(shown().isEmpty());
 }
 
-TEST_F(CashierFrame, SaleIsRefusedWithoutAnEnabledMemberOrTheRight)
+TEST_F(CashierPageTest, SaleIsRefusedWithoutAnEnabledMemberOrTheRight)
 {
     frame->Button(5)->click();
     search(QStringLiteral("1002"));
     frame->Button(15)->click();
-    EXPECT_EQ(messages.texts(), (QStringList{CashierText::SelectFirst, CashierText::Disabled}));
+    EXPECT_EQ(messages.texts(), (QStringList{ConsumeText::SelectFirst, ConsumeText::Disabled}));
     EXPECT_EQ(messages.boxes()[1].caption, QStringLiteral("系统信息"));
     EXPECT_EQ(shown(), QStringLiteral("1002"));
 
@@ -203,7 +204,7 @@ TEST_F(CashierFrame, SaleIsRefusedWithoutAnEnabledMemberOrTheRight)
     EXPECT_EQ(openings.size(), 1);
 }
 
-TEST_F(CashierFrame, PasswordIsAskedBeforeTheSale)
+TEST_F(CashierPageTest, PasswordIsAskedBeforeTheSale)
 {
     search(QStringLiteral("2001"));
     WhenShown<TF_M_Pass>([](TF_M_Pass &prompt) { prompt.Button2()->click(); });
@@ -220,15 +221,15 @@ TEST_F(CashierFrame, PasswordIsAskedBeforeTheSale)
     EXPECT_TRUE(openings[0].returnMode());
 }
 
-TEST_F(CashierFrame, WalkInSaleAndTheWalkInMemberCannotBeEdited)
+TEST_F(CashierPageTest, WalkInSaleAndTheWalkInMemberCannotBeEdited)
 {
     search(QStringLiteral("1001"));
     frame->cashierKey(Qt::Key_F2);
     ASSERT_EQ(openings.size(), 1);
-    EXPECT_EQ(openings[0].cardNo, CashierText::WalkInMember);
+    EXPECT_EQ(openings[0].cardNo, ConsumeText::WalkInMember);
 
     frame->cashierKey(Qt::Key_F9);
-    EXPECT_EQ(messages.texts(), QStringList{CashierText::WalkInFixed});
+    EXPECT_EQ(messages.texts(), QStringList{ConsumeText::WalkInFixed});
     EXPECT_TRUE(frame->seamCalls().isEmpty());
     search(QStringLiteral("1001"));
     frame->cashierKey(Qt::Key_F9);
@@ -237,11 +238,11 @@ TEST_F(CashierFrame, WalkInSaleAndTheWalkInMemberCannotBeEdited)
 
     frame->ClearMember();
     frame->cashierKey(Qt::Key_End);   // the walk-in member, without a sale
-    EXPECT_EQ(shown(), CashierText::WalkInMember);
+    EXPECT_EQ(shown(), ConsumeText::WalkInMember);
     EXPECT_EQ(openings.size(), 1);
 }
 
-TEST_F(CashierFrame, NumberArrivingDuringADialogWaitsUntilItCloses)
+TEST_F(CashierPageTest, NumberArrivingDuringADialogWaitsUntilItCloses)
 {
     search(QStringLiteral("1001"));
     QStringList during;
@@ -267,7 +268,7 @@ TEST_F(CashierFrame, NumberArrivingDuringADialogWaitsUntilItCloses)
     EXPECT_EQ(shown(), QStringLiteral("2002"));
 }
 
-TEST_F(CashierFrame, SwipeOnlyEmptiesSlowTypingAndBlocksPaste)
+TEST_F(CashierPageTest, SwipeOnlyEmptiesSlowTypingAndBlocksPaste)
 {
     searchSettings(true, true, false, QString());
     QTest::keyClicks(frame->Edit1(), QStringLiteral("10"));
@@ -288,7 +289,7 @@ TEST_F(CashierFrame, SwipeOnlyEmptiesSlowTypingAndBlocksPaste)
     EXPECT_FALSE(frame->Timer1()->isActive());
 }
 
-TEST_F(CashierFrame, PhotoOfTheMemberShows)
+TEST_F(CashierPageTest, PhotoOfTheMemberShows)
 {
     QImage photo(8, 8, QImage::Format_RGB32);
     photo.fill(Qt::red);

@@ -153,8 +153,8 @@ TEST_F(MemberLookup, PanelAndStateOfTheMemberFound)
 
     const OpenedMember d = open(QStringLiteral("1002"));
     EXPECT_FALSE(d.panel.enabled);
-    EXPECT_EQ(SaleRefusal(d.panel), CashierText::Disabled);
-    EXPECT_EQ(SaleRefusal(MemberPanel()), CashierText::SelectFirst);
+    EXPECT_EQ(SaleRefusal(d.panel), ConsumeText::Disabled);
+    EXPECT_EQ(SaleRefusal(MemberPanel()), ConsumeText::SelectFirst);
     EXPECT_TRUE(SaleRefusal(a.panel).isEmpty());
 }
 

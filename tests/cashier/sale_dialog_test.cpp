@@ -11,7 +11,7 @@
 #include "cashier/ui/TF_C_Consume.h"
 #include "cashier/ui/TF_C_Integral.h"
 #include "cashier/ui/TF_C_Modify.h"
-#include "core/Popedom.h"
+#include "core/logic/login/Popedom.h"
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/HouseGrid.h"
 

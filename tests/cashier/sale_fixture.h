@@ -2,7 +2,7 @@
 // The cashier's fixture: a real server with a few goods, a level price and members, the
 // till signed on as "admin", the system parameters of a sale set, the message boxes recorded.
 
-#include "../core/admin_session.h"
+#include "../support/admin_session.h"
 
 #include "cashier/logic/SaleBill.h"
 #include "cashier/logic/SaleOpening.h"

@@ -6,7 +6,7 @@
 #include "cashier/logic/SaleLines.h"
 #include "cashier/logic/SalePoints.h"
 
-#include "core/U_Public.h"
+#include "core/logic/session/U_Public.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "sale_fixture.h"
 
 #include "cashier/logic/Checkout.h"
-#include "core/U_Print.h"
-#include "core/U_SMS.h"
+#include "core/logic/print/U_Print.h"
+#include "core/logic/sms/U_SMS.h"
 #include "platform/devices/RawPrinter.h"
 #include "platform/devices/SmsGateway.h"
 #include "platform/ini/IniFile.h"

@@ -3,7 +3,7 @@
 // signed on as "admin" with the system parameters loaded, a few members (one disabled, one
 // with a password, one reached through a sub card) and two levels.
 
-#include "../core/admin_session.h"
+#include "../support/admin_session.h"
 
 #include "server/MemberPass.h"
 

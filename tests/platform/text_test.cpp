@@ -224,9 +224,6 @@ TEST(TextFormatTest, SuffixedAmounts)
 {
     EXPECT_EQ(TextFormat::yuan(12.5), QStringLiteral("12.50元"));
     EXPECT_EQ(TextFormat::yuan(raw(-5)), QStringLiteral("0.00元"));
-    EXPECT_EQ(TextFormat::points(120), QStringLiteral("120分"));
-    EXPECT_EQ(TextFormat::points(-3), QStringLiteral("-3分"));
-    EXPECT_EQ(TextFormat::uses(3), QStringLiteral("3次"));
 }
 
 TEST(TextFormatTest, DatesIgnoreTheLocale)

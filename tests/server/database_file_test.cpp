@@ -3,7 +3,7 @@
 // of this system is refused and left as it was, the files are readable by the server's user
 // only, and commits are written through to the disk.
 
-#include "../support/ServerProcess.h"
+#include "ServerProcess.h"
 
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"

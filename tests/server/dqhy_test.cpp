@@ -1,7 +1,7 @@
 // The daily member update against the real server process: what it changes, and that it
 // runs once per day however many tills call it at once.
 
-#include "../support/ServerProcess.h"
+#include "ServerProcess.h"
 
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"

@@ -1,7 +1,7 @@
 // The member photo method against the real server process: it stores the bytes, clears them
 // on an empty argument, and refuses bad input without changing the row.
 
-#include "../support/ServerProcess.h"
+#include "ServerProcess.h"
 
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"

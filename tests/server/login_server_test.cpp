@@ -1,7 +1,7 @@
 // The operator sign-on czydl: its answers over the real session, and its effects on the
 // connection's context and the database.
 
-#include "../support/ServerProcess.h"
+#include "ServerProcess.h"
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/rpc/Rpc.h"

@@ -2,7 +2,7 @@
 // what each mode removes, and that an upgrade of an older file keeps its rows and is a
 // no-op the second time.
 
-#include "../support/ServerProcess.h"
+#include "ServerProcess.h"
 
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"

@@ -2,7 +2,7 @@
 // large result costs, and how runaway calls end. Every case runs the real server process.
 
 #include "../platform/RawPeer.h"
-#include "../support/ServerProcess.h"
+#include "ServerProcess.h"
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/rpc/Rpc.h"

@@ -2,7 +2,7 @@
 // they write (Users, UserPopedom, Log_Work, all or nothing) and what the server itself
 // refuses, whatever a till sends.
 
-#include "../support/ServerProcess.h"
+#include "ServerProcess.h"
 
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"

@@ -2,7 +2,7 @@
 // token handed out at czydl, and the answers of writes by their request id. Against the
 // real server process, with raw calls as a till (or an attacker) would make them.
 
-#include "../support/ServerProcess.h"
+#include "ServerProcess.h"
 
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"

@@ -3,8 +3,8 @@
 // at their limits without holding the other tills up; the operators' passwords stay out of
 // reach; texts wider than their column are refused; the texts the till sends keep working.
 
-#include "../support/ServerProcess.h"
 #include "client_texts.h"
+#include "ServerProcess.h"
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/rpc/Rpc.h"

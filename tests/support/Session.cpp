@@ -1,7 +1,7 @@
 #include "Session.h"
 
-#include "core/U_Public.h"
-#include "core/pdm.h"
+#include "core/logic/session/pdm.h"
+#include "core/logic/session/U_Public.h"
 
 MessageRecorder::MessageRecorder()
 {

@@ -4,7 +4,7 @@
 
 #include "ServerProcess.h"
 
-#include "platform/widgets/Msg.h"
+#include "platform/msg/Msg.h"
 
 #include <QStringList>
 

@@ -6,7 +6,7 @@
 
 #include "Session.h"
 
-#include "core/U_Public.h"
+#include "core/logic/session/U_Public.h"
 
 #include <QTemporaryDir>
 

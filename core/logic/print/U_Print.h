@@ -1,0 +1,46 @@
+#pragma once
+// U_Print: the receipts. Raw ESC/POS printouts for a POS printer (U_Print.cpp), the report
+// template printouts and the dispatch between the two by the receipt settings
+// (U_Print_Pt.cpp).
+
+#include "core/logic/session/U_Record.h"
+
+#include <QByteArray>
+#include <QString>
+
+class TClientDataSet;
+
+// Receipt settings from "Sys_Setup.ini" (DataFile).
+void Get_Print_Record(TPrint_Record &rec);
+
+// Fixed-width column of exactly `count` GBK bytes: cut without halving a character, or
+// padded with spaces (at most 39).
+QByteArray LeftStrEx(const QByteArray &text, int count);
+
+// The goods lines a bill's receipt lists, raw or by template: a bill with returned lines
+// (StockChange State 3) is a return and lists those, their quantity Amount_IN; any other bill
+// its sold lines (State 2), their quantity Amount_OUT. SQL over the table StockChange.
+QString ReceiptLinesCondition(const QString &consumeId);   // the where-clause part
+QString ReceiptLineQuantity();                             // the quantity expression
+
+// Kicks the cash drawer through the configured printer; "打印失败:打印机驱动出错" when the
+// printer cannot be reached.
+void OpenMoney();
+
+// Raw printouts.
+void PrintXP_Member_Consume_58(const TPrintXP_Member_Consume &rec);
+void PrintXP_Member_Degree_58(const TPrintXP_Member_Degree &rec);
+void PrintXP_Member_Money_58(const TPrintXP_Member_Money &rec);
+// Points-exchange receipt; lines: G_Name, Exchange_Amount, Exchange_Integral. Prints only
+// when receipts are on, whatever the printing mode.
+void PrintXP_58_Dhsp(const QString &cardNo, TClientDataSet &lines);
+
+// Dispatch: nothing when receipts are off; raw when the mode is "POS打印机", else the template.
+void PrintXP_Member_Consume(const TPrintXP_Member_Consume &rec);
+void PrintXP_Member_Money(const TPrintXP_Member_Money &rec);
+void PrintXP_Member_Degree(const TPrintXP_Member_Degree &rec);
+
+// Template printouts ("report/PrintPOS.mtf", "report/MemberMoney.mtf", "report/MemberDegree.mtf").
+void PrintXP_Member_Consume_Pt(const TPrintXP_Member_Consume &rec);
+void PrintXP_Member_Money_Pt(const TPrintXP_Member_Money &rec);
+void PrintXP_Member_Degree_Pt(const TPrintXP_Member_Degree &rec);

@@ -1,0 +1,147 @@
+// The start-up load of the system parameters into the shared state.
+
+#include "core/logic/session/Xtcs.h"
+
+#include "core/logic/session/Folders.h"
+#include "core/logic/session/Gateway.h"
+#include "core/logic/session/State.h"
+
+#include "platform/ini/IniFile.h"
+#include "platform/msg/Msg.h"
+#include "platform/text/TextFormat.h"
+
+#include <QDate>
+#include <QDir>
+#include <QWriteLocker>
+
+namespace {
+
+std::function<void()> g_faceStartup;
+
+const QString SysSetupQuery = QStringLiteral(
+    " select Use_ID,Birthday,UpDay,Everyday,BlurQuery,Only_Brush,Int_Consume,ModMoney,Decimal_Digits,AddConsume,"
+    "Clear_Member, Telephone,Integral,MinusStock,SelectTJ,SMS_TX,IC,IC_LX,IC_DK,IC_MM,jckxz from Sys_Setup");
+const QString IntegralQuery =
+    QStringLiteral("select Formula,UseIntegral,Integral,Diploid,DateTime1,Integral_Mod,Djq_jf from Integral");
+const QString BaseMemberQuery = QStringLiteral(
+    " select M_id,Use_ID,M_Name,Add_Data,C_R_Name,C_B_Name,C_D_Name,M_Integral,M_Introducer,M_Money,M_Consume,"
+    "M_Degree,M_Pass,AutoUp,M_State,End_Data,M_Sex,BirState,M_Birthday,M_Tel,M_Credentials,M_Address,M_Bz,"
+    "Remain_Money,OpenID,NickName from Member ");
+
+const QString IcSection = QStringLiteral("IC");
+
+// The one row of a settings table; a missing row is reported and stops the load.
+bool ReadSettingsRow(const QString &sql, const QString &table, TClientDataSet &cds)
+{
+    if (!Select_SQL(sql, cds))
+        return false;
+    if (cds.IsEmpty()) {
+        Msg::ShowMessage(GatewayText::LocalPrefix + QStringLiteral("系统参数表 %1 没有数据").arg(table));
+        return false;
+    }
+    cds.First();
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+void LoadSysSetup(TClientDataSet &cds)
+{
+    auto f = [&cds](const char *name) { return cds.FieldByName(QString::fromLatin1(name)); };
+    QWriteLocker lock(&StateLock());
+    Use_ID = f("Use_ID").AsBoolean();
+    Birthday = f("Birthday").AsBoolean() ? f("UpDay").AsInteger() : 0;
+    Everyday = f("Everyday").AsBoolean();
+    BlurQuery = f("BlurQuery").AsBoolean();
+    Telephone = f("Telephone").AsBoolean();
+    SMS_TX = f("SMS_TX").AsBoolean();
+    ModMoney = f("ModMoney").AsBoolean();
+    Decimal_Digits = f("Decimal_Digits").AsInteger();
+    AddConsume = f("AddConsume").AsBoolean();
+    Clear_Member = f("Clear_Member").AsBoolean();
+    // The cashier reads Only_Brush itself to block copy and paste in its search box.
+    Only_Brush = f("Only_Brush").AsBoolean();
+    CashierSearchPrompt = SearchPrompt(BlurQuery, Use_ID, Only_Brush);
+    Int_Consume = f("Int_Consume").AsBoolean();
+    Integral = f("Integral").AsInteger();
+    MinusStock = f("MinusStock").AsBoolean();
+    SelectTJ = f("SelectTJ").AsString();
+    jckxz = f("jckxz").AsInteger();
+}
+
+// The card reader's settings are read from "Sys_Setup.ini" by the reader code; the table is
+// their master copy.
+void CopyCardReaderSettings(TClientDataSet &cds)
+{
+    IniFile ini(DataFile(QStringLiteral("Sys_Setup.ini")));
+    const bool written = ini.writeBool(IcSection, QStringLiteral("ICzt"), cds.FieldByName(QStringLiteral("IC")).AsBoolean())
+                         && ini.writeInteger(IcSection, QStringLiteral("IClx"), cds.FieldByName(QStringLiteral("IC_LX")).AsInteger())
+                         && ini.writeInteger(IcSection, QStringLiteral("ICdk"), cds.FieldByName(QStringLiteral("IC_DK")).AsInteger())
+                         && ini.writeString(IcSection, QStringLiteral("ICPWD"), cds.FieldByName(QStringLiteral("IC_MM")).AsString());
+    if (!written)
+        Msg::ShowMessage(GatewayText::LocalPrefix + QStringLiteral("无法写入文件 %1").arg(ini.fileName()));
+}
+
+void LoadIntegral(TClientDataSet &cds, const QString &today)
+{
+    auto f = [&cds](const char *name) { return cds.FieldByName(QString::fromLatin1(name)); };
+    QWriteLocker lock(&StateLock());
+    M_Integral = f("Formula").AsInteger();
+    IntegralMoney = f("UseIntegral").AsBoolean() ? f("Integral").AsCurrency() : Currency();
+    // Double points switched on for a period that has not begun yet are not active today.
+    Diploid = f("Diploid").AsBoolean() && !(f("DateTime1").AsString() > today);
+    Integral_Mod = f("Integral_Mod").AsInteger();
+    Djq_jf = f("Djq_jf").AsBoolean();
+}
+
+} // namespace
+
+void SetFaceStartup(std::function<void()> start) { g_faceStartup = std::move(start); }
+
+// The original program changed the system-wide short and long date formats to
+// "yyyy-MM-dd", the time format to "HH:mm:ss" and the separators to "-" and ":", so that
+// its default date conversions produced those forms. Here no date goes through a locale:
+// every date and time is formatted and parsed explicitly (TextFormat::dateText,
+// dateTimeText, parseDate ...), which always gives "yyyy-mm-dd" and "hh:mm:ss". So this
+// step leaves the system's and the process's locale alone and has nothing to do.
+void SetDateFormat() {}
+
+bool Load_Xtcs()
+{
+    HourGlass cursor;
+    SetDateFormat();
+    const QString today = TextFormat::dateText(QDate::currentDate());
+
+    // A failed clean-up was shown by the gateway; the load goes on without it.
+    Exec_SQL(QStringLiteral("update Goods set Price_State=0,Special_offer=0 where Price_State=1 and Date_Time2<%1")
+                 .arg(QuotedStr(today)));
+    Exec_SQL(QStringLiteral("update Integral set Diploid=0 where Diploid=1 and DateTime2<%1").arg(QuotedStr(today)));
+
+    if (!TypedCall(ResultRule::ResultStr, [](TServerMethods1Client &s, QString &text) { return s.Update_Dqhy(text); }))
+        return false;
+
+    TClientDataSet cds;
+    if (!ReadSettingsRow(SysSetupQuery, QStringLiteral("Sys_Setup"), cds))
+        return false;
+    LoadSysSetup(cds);
+    CopyCardReaderSettings(cds);
+
+    if (!ReadSettingsRow(IntegralQuery, QStringLiteral("Integral"), cds))
+        return false;
+    LoadIntegral(cds, today);
+
+    const bool icOn = IniFile(DataFile(QStringLiteral("Sys_Setup.ini"))).readBool(IcSection, QStringLiteral("ICzt"));
+    const bool faceOn = IniFile(DataFile(QStringLiteral("SysSetup.ini")))
+                            .readBool(QStringLiteral("Pt_Face"), QStringLiteral("CheckBox_Pt_Face"));
+    {
+        QWriteLocker lock(&StateLock());
+        ICStatusText = icOn ? QStringLiteral("按F12读IC卡") : QString();
+        SQL_Member = BaseMemberQuery;
+    }
+    if (faceOn && g_faceStartup)
+        g_faceStartup();
+    QDir().mkpath(DataFile(QStringLiteral("Picture")));
+    return true;
+}
