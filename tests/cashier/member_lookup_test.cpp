@@ -4,6 +4,8 @@
 #include "../members/member_fixture.h"
 
 #include "cashier/logic/MemberLookup.h"
+#include "server/Dialect.h"
+#include "server/Store.h"
 
 namespace {
 
@@ -206,4 +208,26 @@ TEST_F(MemberLookup, SaleOpensWithThePanelAndTheMemberState)
     // A phone with spaces around reaches the dialog trimmed.
     m.panel.tel = QStringLiteral(" 138 ");
     EXPECT_EQ(OpeningFor(SaleOpening::Mode::Sale, m.panel, m.state, Currency(), true).lxdh, QStringLiteral("138"));
+}
+
+// The texts of a lookup by card, planned on the server's own schema: each one reaches its
+// rows through an index (the fuzzy searches scan by their nature).
+TEST_F(MemberLookup, CardLookupTextsUseIndexes)
+{
+    Store store(server.databaseFile());
+    const QString card = QStringLiteral("1001");
+    const QStringList texts = {
+        MemberSearchSQL(SQL_Member, card, exact()), SubCardSQL(card), MemberByIdSQL(SQL_Member, card),
+        RebateSQL(QStringLiteral("金卡")),         PointsRateSQL(QStringLiteral("金卡")), PhotoSQL(card),
+    };
+    for (const QString &text : texts) {
+        const Dialect::Result r = Dialect::rewrite(text, store.schema());
+        ASSERT_TRUE(r.ok()) << text.toStdString() << ": " << r.error.toStdString();
+        QStringList plan;
+        for (const QVariantList &row : store.rows(QStringLiteral("EXPLAIN QUERY PLAN ") + r.sql))
+            plan << row.last().toString();
+        EXPECT_FALSE(plan.isEmpty()) << text.toStdString();
+        for (const QString &step : plan)
+            EXPECT_FALSE(step.startsWith(QStringLiteral("SCAN"))) << text.toStdString() << ": " << plan.join(u'|').toStdString();
+    }
 }
