@@ -141,7 +141,6 @@ void TF_Consume::focusSearch()
 
 void TF_Consume::Button1Click()
 {
-    HourGlass hourglass;
     const LookupResult found = FindMembers(ui->Edit1->text(), CDS_Member, SearchSettings::current());
     if (!found.ok)
         return;   // the query's failure has been shown; the panel stays as it was
@@ -365,11 +364,7 @@ void TF_Consume::openSale(SaleOpening::Mode mode)
     if (!HasPopedom(PopedomArea::M_Consume, flag) || !passwordGiven())
         return;
     DialogScope scope(*this);
-    SaleOpening opening;
-    {
-        HourGlass hourglass;
-        opening = OpeningFor(mode, m_panel, m_state, PointsRateFor(m_panel.level), ReadState(AddConsume));
-    }
+    const SaleOpening opening = OpeningFor(mode, m_panel, m_state, PointsRateFor(m_panel.level), ReadState(AddConsume));
     const SaleDialogRunner &run = saleRunner();
     if (run ? run(window(), opening) : runSaleDialog(window(), opening))
         refreshAfterDialog();
