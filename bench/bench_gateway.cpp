@@ -7,8 +7,8 @@
 #include "core/logic/session/U_Public.h"
 #include "core/logic/session/pdm.h"
 #include "platform/dataset/Packet.h"
-#include "server/Password.h"
-#include "server/Store.h"
+#include "server/methods/Password.h"
+#include "server/store/Store.h"
 
 #include <QApplication>
 #include <QDir>
@@ -221,8 +221,7 @@ void packetDecode(benchmark::State &state)
 std::unique_ptr<Store> g_commitStore;
 void storeCommit(benchmark::State &state, const char *synchronous)
 {
-    const std::string pragma = std::string("PRAGMA synchronous=") + synchronous;
-    sqlite3_exec(g_commitStore->handle(), pragma.c_str(), nullptr, nullptr, nullptr);
+    g_commitStore->exec(QStringLiteral("PRAGMA synchronous=") + QLatin1String(synchronous));
     for (auto _ : state) {
         Store::Transaction t(*g_commitStore);
         g_commitStore->exec(QStringLiteral("UPDATE Member SET M_Integral = M_Integral + 1 WHERE M_id = '88888888'"));

@@ -1,11 +1,11 @@
 // Qzorin_Member_Server: the companion server of the till program. Holds the database
 // and serves the tills' remote-method sessions.
 
-#include "server/DemoData.h"
-#include "server/Methods.h"
-#include "server/Password.h"
+#include "server/methods/DemoData.h"
+#include "server/methods/Methods.h"
+#include "server/methods/Password.h"
 #include "server/ServerSettings.h"
-#include "server/Store.h"
+#include "server/store/Store.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -66,7 +66,6 @@ int main(int argc, char **argv)
     try {
         Store store(settings.databaseFile, settings.newDatabase ? Store::NewDatabase::Allowed : Store::NewDatabase::IfMissing);
         const Store::SchemaState state = store.ensureSchema(Password::hash(settings.initialAdminPassword));
-        PrepareServerTables(store);
         switch (state.kind) {
         case Store::SchemaState::Created:
             qInfo().noquote() << "created a new database" << settings.databaseFile;

@@ -11,9 +11,9 @@
 #include "platform/devices/SmsGateway.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Gbk.h"
-#include "server/Dialect.h"
-#include "server/Password.h"
-#include "server/Store.h"
+#include "server/store/Dialect.h"
+#include "server/methods/Password.h"
+#include "server/store/Store.h"
 
 namespace {
 

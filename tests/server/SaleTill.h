@@ -8,7 +8,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
-#include "server/Store.h"
+#include "server/store/Store.h"
 
 #include <QDateTime>
 

@@ -3,8 +3,8 @@
 
 #include "SaleTill.h"
 
-#include "server/DemoData.h"
-#include "server/Store.h"
+#include "server/methods/DemoData.h"
+#include "server/store/Store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "client_texts.h"
 
-#include "server/Dialect.h"
+#include "server/store/Dialect.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
 #include "platform/text/TextFormat.h"
-#include "server/Store.h"
+#include "server/store/Store.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +155,25 @@ TEST_F(Dqhy, FailureGivesTheReasonAndLeavesTheDayToRun)
     db->exec(QStringLiteral("DROP TRIGGER block_member"));
     EXPECT_EQ(update(), 0) << "the failed run did not count as today's";
     EXPECT_EQ(state(QStringLiteral("E1")), 1);
+}
+
+// A database from before the server kept the days of its tasks: the table is made at the
+// start, and the till's SQL text cannot move the day of the last run.
+TEST_F(Dqhy, AnOlderDatabaseGetsTheTaskTableAtTheStartAndTheTillCannotWriteIt)
+{
+    server.stop();
+    db->exec(QStringLiteral("DROP TABLE Daily_Task"));
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Daily_Task'")).toInt(), 1);
+
+    auto c = till();
+    QCborArray p{QString(), QStringLiteral("update Daily_Task set Run_Date = '9999-12-31'")};
+    EXPECT_EQ(c->call(QStringLiteral("Exe_SQL"), p).toInteger(-1), 1);
+    EXPECT_TRUE(RpcValue::toText(p[0]).contains(QStringLiteral("表 Daily_Task"))) << RpcValue::toText(p[0]).toStdString();
+    addMember(QStringLiteral("E1"), day(-1));
+    EXPECT_EQ(update(*c), 0);
+    EXPECT_EQ(state(QStringLiteral("E1")), 1);
+    EXPECT_EQ(runsLogged(), 1);
 }
 
 } // namespace

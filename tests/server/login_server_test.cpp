@@ -6,9 +6,9 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
-#include "server/Methods.h"
-#include "server/Password.h"
-#include "server/Store.h"
+#include "server/methods/Methods.h"
+#include "server/methods/Password.h"
+#include "server/store/Store.h"
 
 #include <gtest/gtest.h>
 

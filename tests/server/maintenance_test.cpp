@@ -6,9 +6,9 @@
 
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
-#include "server/Password.h"
-#include "server/Schema.h"
-#include "server/Store.h"
+#include "server/methods/Password.h"
+#include "server/store/Schema.h"
+#include "server/store/Store.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include "SaleTill.h"
 
-#include "server/MemberPass.h"
-#include "server/Password.h"
-#include "server/Store.h"
+#include "server/methods/MemberPass.h"
+#include "server/methods/Password.h"
+#include "server/store/Store.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "SaleTill.h"
 
-#include "server/Store.h"
+#include "server/store/Store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "../../server/Schema.h"
+#include "server/store/Schema.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -117,8 +117,8 @@ TEST_F(SchemaDb, HoldsEveryTableTheTillNames)
         "Goods_Sort", "Goods_Unit", "Grade_Rebate", "Integral", "Log_Work", "M_Consume",
         "M_Integral", "M_Money", "M_Remind", "Member", "Rebate_Card", "SMS_Record", "SMS_SYS",
         "StockChange", "Sys_Setup", "Tel_Record", "UserPopedom", "Users",
-        // the server's own: sign-ons and the answers of writes
-        "Sign_On", "Call_Reply",
+        // the server's own: sign-ons, the answers of writes, the daily tasks' last runs
+        "Sign_On", "Call_Reply", "Daily_Task",
     };
     QStringList actual = tableNames();
     actual.removeAll("sqlite_sequence");

@@ -6,7 +6,7 @@
 
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
-#include "server/Store.h"
+#include "server/store/Store.h"
 
 #include <QDateTime>
 

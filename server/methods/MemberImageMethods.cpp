@@ -2,7 +2,7 @@
 // when the till sends no bytes.
 
 #include "platform/rpc/Values.h"
-#include "server/Methods.h"
+#include "server/methods/Methods.h"
 
 namespace {
 
@@ -27,14 +27,12 @@ QCborValue updateImage(ServerContext &c, QCborArray &p)
             throw PlatformError(QStringLiteral("照片不是JPEG图像"));
         if (photo.size() > MaxPhotoBytes)
             throw PlatformError(QStringLiteral("照片太大（超过16MB）"));
-        Store::Transaction t(c.store);
         const int changed = clear
             ? c.store.exec(QStringLiteral("UPDATE Member SET M_Picture = NULL WHERE M_id = ?"), {mId})
             : c.store.exec(QStringLiteral("UPDATE Member SET M_Picture = ? WHERE M_id = ?"), {photo, mId});
         if (changed == 0)
             throw PlatformError(QStringLiteral("会员卡号“%1”不存在").arg(mId));
         LogWork(c, (clear ? QStringLiteral("删除会员照片：%1") : QStringLiteral("更换会员照片：%1")).arg(mId));
-        t.commit();
     });
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Bringing a database file of an earlier release up to the tables of server/Schema.cpp.
+// Bringing a database file of an earlier release up to the tables of server/store/Schema.cpp.
 // Used by the typed method Update_Data and by the server's start-up.
 
 class Store;

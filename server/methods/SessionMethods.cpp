@@ -10,12 +10,12 @@
 // line to the operation log with the number of members disabled.
 //
 // It runs at most once per calendar day of the server, whatever the number of tills: the
-// date of the last run is kept in Daily_Task, and it is checked and set in the same
-// BEGIN IMMEDIATE transaction as the update, so two tills starting at once serialise on the
-// write lock and the second finds today's date already there.
+// date of the last run is kept in Daily_Task, and it is checked and set in the method's one
+// transaction with the update (the write lock taken at its first statement), so two tills
+// starting at once serialise on the write lock and the second finds today's date already there.
 
 #include "platform/text/TextFormat.h"
-#include "server/Methods.h"
+#include "server/methods/Methods.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -28,22 +28,15 @@ void runDailyMemberUpdate(ServerContext &c)
 {
     Store &s = c.store;
     const QString today = TextFormat::dateText(QDate::currentDate());
-    Store::Transaction t(s);
-    s.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Daily_Task ("
-                          "Task VARCHAR(50) NOT NULL COLLATE NOCASE PRIMARY KEY, "
-                          "Run_Date VARCHAR(10) NOT NULL DEFAULT '')"));
-    if (s.scalar(QStringLiteral("SELECT Run_Date FROM Daily_Task WHERE Task = ?"), {DailyMemberTask}).toString() == today) {
-        t.commit();
+    if (s.scalar(QStringLiteral("SELECT Run_Date FROM Daily_Task WHERE Task = ?"), {DailyMemberTask}).toString() == today)
         return;
-    }
     const int disabled = s.exec(QStringLiteral(
         "UPDATE Member SET M_State = 1 "
-        "WHERE M_State = 0 AND M_id <> '88888888' "
-        "AND End_Data GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' AND substr(End_Data, 1, 10) < ?"),
+        "WHERE M_State = 0 AND M_id <> '88888888' AND %1 AND substr(End_Data, 1, 10) < ?")
+        .arg(Store::startsWithDate(QStringLiteral("End_Data"))),
         {today});
-    s.exec(QStringLiteral("INSERT OR REPLACE INTO Daily_Task (Task, Run_Date) VALUES (?, ?)"), {DailyMemberTask, today});
+    s.replaceRow(QStringLiteral("Daily_Task"), {QStringLiteral("Task"), QStringLiteral("Run_Date")}, {DailyMemberTask, today});
     LogWork(c, QStringLiteral("每日会员更新：%1 个到期会员已禁用").arg(disabled));
-    t.commit();
 }
 
 } // namespace

@@ -28,10 +28,19 @@ struct TableDefinition
     QStringList columns;     // each column's definition as in the CREATE TABLE, in order
     QStringList indexes;     // CREATE INDEX texts
     QStringList triggers;    // CREATE TRIGGER texts
+    bool serverOwn = false;  // kept by the server for itself: the till's SQL text never writes it
 };
 // Every table of the current version, in the order of createStatements().
 const std::vector<TableDefinition> &tableDefinitions();
 // The name of the column a column definition declares (its first word).
 QString columnName(const QString &columnDefinition);
+// One of the tables the server keeps for itself (any case of the name).
+bool isServerTable(const QString &name);
+
+// The store's mark of the operators' passwords that an older program kept in clear. It is
+// made the first time a password is checked on a file, not with the tables above: its rows
+// are what the file held in clear at that moment, which a clear text written since never
+// joins.
+const QString &clearPasswordTable();
 
 } // namespace Schema

@@ -1,4 +1,4 @@
-#include "server/Dialect.h"
+#include "server/store/Dialect.h"
 
 #include <QDateTime>
 

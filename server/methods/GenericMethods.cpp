@@ -1,7 +1,7 @@
 // The session probe and the two methods that run the till's SQL text.
 
 #include "platform/rpc/Values.h"
-#include "server/Methods.h"
+#include "server/methods/Methods.h"
 
 #include <QDebug>
 

@@ -1,4 +1,4 @@
-#include "Schema.h"
+#include "server/store/Schema.h"
 
 #include <QRegularExpression>
 #include <vector>
@@ -21,6 +21,7 @@ struct Table
     std::vector<const char *> indexes;
     // Tables that hold exactly one row: a second insert is refused with this message.
     const char *oneRowMessage = nullptr;
+    bool serverOwn = false;
 };
 
 const std::vector<Table> &tables()
@@ -28,7 +29,7 @@ const std::vector<Table> &tables()
     static const std::vector<Table> all = {
         // Members: one row per member card; "88888888" is the built-in walk-in member.
         // M_PassHash keeps the member's password as a salted hash, out of the till's reach;
-        // M_Pass only tells the till that there is one (server/MemberPass.h). Intro_Integral:
+        // M_Pass only tells the till that there is one (server/methods/MemberPass.h). Intro_Integral:
         // the points the member's bills have earned, on which the introducer's points rest.
         { "Member", R"(
 CREATE TABLE Member (
@@ -430,7 +431,8 @@ CREATE TABLE Tel_Record (
 ))",
           { "CREATE INDEX idx_Tel_Record_Date_Time ON Tel_Record (Date_Time)" } },
 
-        // The server's own tables below: the till's SQL text can neither read nor write them.
+        // The server's own tables below: the till's SQL text does not write them, and reads
+        // neither the sign-ons nor the answers.
 
         // Operator sign-ons of the tills, so that a till that reconnects (a restarted server,
         // a lost link) stays signed on: the SHA-256 of the token handed to the till at czydl,
@@ -442,7 +444,7 @@ CREATE TABLE Sign_On (
     U_Name     VARCHAR(50)  NOT NULL COLLATE NOCASE DEFAULT '',
     Sign_Time  INTEGER      NOT NULL DEFAULT 0
 ))",
-          { "CREATE INDEX idx_Sign_On_Client_ID ON Sign_On (Client_ID)" } },
+          { "CREATE INDEX idx_Sign_On_Client_ID ON Sign_On (Client_ID)" }, nullptr, true },
 
         // The answers of the tills' writes by request id, written in the write's own
         // transaction: a repeat of a write whose answer was lost gets the first answer.
@@ -455,7 +457,16 @@ CREATE TABLE Call_Reply (
     Reply      BLOB,
     Call_Time  INTEGER      NOT NULL DEFAULT 0
 ))",
-          { "CREATE INDEX idx_Call_Reply_Call_Time ON Call_Reply (Call_Time)" } },
+          { "CREATE INDEX idx_Call_Reply_Call_Time ON Call_Reply (Call_Time)" }, nullptr, true },
+
+        // The server's tasks that run once a day whatever the number of tills (the daily
+        // member update): the date of each one's last run, "yyyy-mm-dd".
+        { "Daily_Task", R"(
+CREATE TABLE Daily_Task (
+    Task     VARCHAR(50) NOT NULL COLLATE NOCASE PRIMARY KEY,
+    Run_Date VARCHAR(10) NOT NULL COLLATE NOCASE DEFAULT ''
+))",
+          {}, nullptr, true },
     };
     return all;
 }
@@ -550,6 +561,7 @@ std::vector<Schema::TableDefinition> buildTableDefinitions()
             d.triggers << booleanTriggers(d.name, bits);
         if (t.oneRowMessage)
             d.triggers << oneRowTrigger(d.name, QString::fromUtf8(t.oneRowMessage));
+        d.serverOwn = t.serverOwn;
         out.push_back(d);
     }
     return out;
@@ -643,6 +655,21 @@ const std::vector<TableDefinition> &tableDefinitions()
 QString columnName(const QString &columnDefinition)
 {
     return columnDefinition.section(u' ', 0, 0, QString::SectionSkipEmpty);
+}
+
+bool isServerTable(const QString &name)
+{
+    for (const TableDefinition &d : tableDefinitions()) {
+        if (d.serverOwn && d.name.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+const QString &clearPasswordTable()
+{
+    static const QString create = QStringLiteral("CREATE TABLE legacy_passwords (id VARCHAR(20) NOT NULL COLLATE NOCASE PRIMARY KEY)");
+    return create;
 }
 
 } // namespace Schema

@@ -1,10 +1,12 @@
 #pragma once
 // The method table of TServerMethods1: every method the till calls, by name and parameter
 // kinds. A method whose handler is not there yet is refused with a clear message, never a
-// dropped connection. Each typed method runs in one transaction of the store.
+// dropped connection. Every method that changes data runs in one transaction of the store,
+// opened around it by the table, so that none can forget it (only the password checks open
+// their own: see MethodWork).
 
 #include "platform/rpc/Rpc.h"
-#include "server/Store.h"
+#include "server/store/Store.h"
 
 #include <QCborArray>
 #include <QCborValue>
@@ -26,6 +28,13 @@ struct ParamSignature
     QString name;
 };
 
+// How a method runs against the store.
+enum class MethodWork {
+    Change,           // in one transaction, committed when it succeeds (see inOneTransaction)
+    Read,             // only reads: no transaction
+    OwnTransaction,   // opens its own: a password check comes before the write lock
+};
+
 struct MethodSignature
 {
     QString name;
@@ -34,6 +43,7 @@ struct MethodSignature
     // A write: when the till sends a request id, the answer is kept with it in the write's
     // own transaction, and a repeat of that id gets the kept answer without a second run.
     bool write = false;
+    MethodWork work = MethodWork::Change;
     bool hasResultStr() const { return !params.empty() && params[0].inOut && params[0].name == QLatin1String("Result_Str"); }
 };
 
@@ -57,7 +67,8 @@ public:
     const MethodHandler *handler(const QString &name) const;
     QStringList names() const;
 
-    void implement(const QString &name, MethodHandler h);   // used while building the table
+    // Used while building the table; a method that changes data gets its transaction here.
+    void implement(const QString &name, MethodHandler h);
 
 private:
     MethodTable();
@@ -82,6 +93,13 @@ private:
     ServerContext m_ctx;
     std::atomic<bool> m_interrupted{false};
 };
+
+// The whole work of a method in one transaction of the store, begun at its first statement
+// (what it does before, such as hashing a password, holds up no other till's writes):
+// committed when the method succeeded; rolled back when it refused (with Result_Str a result
+// other than 0, without it a negative result or false) or failed with an error. A commit
+// that fails is the method's failure: with Result_Str its reason and 1, otherwise the error.
+MethodHandler inOneTransaction(const MethodSignature &sig, MethodHandler h);
 
 // Runs the body of a method that has Result_Str: 0 when done, otherwise 1 with the reason
 // in Result_Str (params[0]).
@@ -114,10 +132,6 @@ void registerMemberPassMethods(MethodTable &t); // the member password check
 // One row of the operation log, written inside the caller's transaction. An empty operator
 // (a call made before any sign-on) is logged as "系统".
 void LogWork(ServerContext &ctx, const QString &content);
-
-// Makes the server's own tables (Sign_On, Call_Reply) in a database from before them, at the
-// start: without them no till could sign on, not even to run the upgrade.
-void PrepareServerTables(Store &store);
 
 // How long a sign-on token lets a till that reconnects stay signed on (24 h unless set).
 void SetSignOnLifetime(qint64 seconds);

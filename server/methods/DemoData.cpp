@@ -1,8 +1,8 @@
-#include "server/DemoData.h"
+#include "server/methods/DemoData.h"
 
 #include "platform/text/TextFormat.h"
-#include "server/MemberPass.h"
-#include "server/Store.h"
+#include "server/methods/MemberPass.h"
+#include "server/store/Store.h"
 
 #include <QDate>
 #include <QDateTime>

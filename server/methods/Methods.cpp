@@ -1,38 +1,43 @@
-#include "server/Methods.h"
+#include "server/methods/Methods.h"
 
 #include "platform/rpc/Wire.h"
-
 #include "platform/text/TextFormat.h"
-#include "server/Schema.h"
 
 #include <QDateTime>
 #include <QDebug>
 
 namespace {
 
-// name(kinds): '&' marks an in-out parameter; "-> text" a text result; "write" a write whose
-// answer is kept by its request id. Not marked: the readers, the sign-on (a repeat signs on
-// again, and the kept answer would hold the token), and Update_Dqhy and Update_Data, which
-// find nothing left to do when repeated.
+// name(kinds): '&' marks an in-out parameter; "-> text" a text result. The words after say
+// how the method runs (MethodWork):
+//   none              it changes data: one transaction around it, the default
+//   write             the same, and the answer is kept by its request id
+//   read              it only reads: no transaction
+//   own-transaction   it opens its own: the password checks (czydl, CheckMemberPass)
+//                     check before they take the write lock, so that a wrong password
+//                     holds up no other till's writes
+// Not kept by request id: the readers, the sign-on (a repeat signs on again, and the kept
+// answer would hold the token), and Update_Dqhy and Update_Data, which find nothing left to
+// do when repeated.
 const char *const Signatures[] = {
-    "EchoString(Value:text) -> text",
-    "ReverseString(Value:text) -> text",
+    "EchoString(Value:text) -> text read",
+    "ReverseString(Value:text) -> text read",
     "Exe_SQL(&Result_Str:text, SqlStr:text) write",
-    "GetSearchData(&Result_Str:text, SqlStr:text, &V1:packet)",
-    "czydl(&Result_Str:text, U_Name:text, AppID:text, Client_Ver:int, APassword:text)",
-    "GetSignOnToken(&Token:text)",
-    "ResumeSignOn(&Result_Str:text, Token:text)",
+    "GetSearchData(&Result_Str:text, SqlStr:text, &V1:packet) read",
+    "czydl(&Result_Str:text, U_Name:text, AppID:text, Client_Ver:int, APassword:text) own-transaction",
+    "GetSignOnToken(&Token:text) read",
+    "ResumeSignOn(&Result_Str:text, Token:text) read",
     "Update_Dqhy(&Result_Str:text)",
     "Update_Data(&Result_Str:text)",
     "AddOperator(AID:text, AName:text, APassword:text, APowerC:text, APowerM:text, APowerR:text, APowerP:text, APowerS:text, Chain_ID:text, Chain_Name:text) write",
     "UpdateOperatorByID(AID:text, AName:text, APassword:text, APowerC:text, APowerM:text, APowerR:text, APowerP:text, APowerS:text, Chain_ID:text, Chain_Name:text) write",
     "DeleteOperatorByID(AID:text) write",
     "ChangePassword(&Result_Str:text, AOldPassword:text, ANewPassword:text) write",
-    "CheckPassword(&Result_Str:text, APassword:text)",
+    "CheckPassword(&Result_Str:text, APassword:text) read",
     "ClearDatabase(A1:int, AbDatetime:text, AeDatetime:text, ACzy:text) write",
     "Update_Image(&Result_Str:text, M_id:text, v1:bytes) write",
     "Update_Member_PC(&Result_Str:text, Hyxx:packet) write",
-    "Select_wxSelectUser(&Result_Str:text, str:text, wxSelect:int, &v0:packet)",
+    "Select_wxSelectUser(&Result_Str:text, str:text, wxSelect:int, &v0:packet) read",
     "DeleteMemberByID(AID:text, AMName:text, ACzy:text) write",
     "AddRebate_Card(AID:text, AC_R_Name:text, AC_Rebate:dbl, C_UP:dbl, C_Down:dbl) write",
     "UpdateRebate_CardByID(AID:text, AC_R_Name:text, AC_Rebate:dbl, C_UP:dbl, C_Down:dbl) write",
@@ -61,7 +66,7 @@ const char *const Signatures[] = {
     "Update_Sptj(&Result_Str:text, Good:packet, Good_Mx:packet) write",
     "Update_Good_Cgjh(&Result_Str:text, Good:packet) write",
     "Update_Good_Cgth(&Result_Str:text, Good:packet, MinusStock:bool) write",
-    "CheckMemberPass(&Result_Str:text, M_id:text, APass:text)",
+    "CheckMemberPass(&Result_Str:text, M_id:text, APass:text) own-transaction",
 };
 
 ParamKind kindOf(const QString &k)
@@ -105,8 +110,13 @@ void MethodTable::declare(const QString &signature)
     const int open = signature.indexOf(QLatin1Char('('));
     const int close = signature.lastIndexOf(QLatin1Char(')'));
     m.name = signature.left(open).trimmed();
+    const QStringList marks = signature.mid(close + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     m.textResult = signature.mid(close).contains(QLatin1String("-> text"));
-    m.write = signature.mid(close).contains(QLatin1String(" write"));
+    m.write = marks.contains(QLatin1String("write"));
+    if (marks.contains(QLatin1String("read")))
+        m.work = MethodWork::Read;
+    else if (marks.contains(QLatin1String("own-transaction")))
+        m.work = MethodWork::OwnTransaction;
     const QString inner = signature.mid(open + 1, close - open - 1);
     for (QString p : inner.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         p = p.trimmed();
@@ -139,8 +149,34 @@ QStringList MethodTable::names() const { return m_specs.keys(); }
 
 void MethodTable::implement(const QString &name, MethodHandler h)
 {
-    Q_ASSERT_X(m_specs.contains(name), "MethodTable::implement", qPrintable(name));
+    const auto sig = m_specs.constFind(name);
+    Q_ASSERT_X(sig != m_specs.constEnd(), "MethodTable::implement", qPrintable(name));
+    if (sig != m_specs.constEnd() && sig->work == MethodWork::Change)
+        h = inOneTransaction(*sig, std::move(h));
     m_handlers.insert(name, std::move(h));
+}
+
+MethodHandler inOneTransaction(const MethodSignature &sig, MethodHandler h)
+{
+    return [resultStr = sig.hasResultStr(), h = std::move(h)](ServerContext &ctx, QCborArray &params) -> QCborValue {
+        Store::Transaction t(ctx.store, Store::Transaction::Begin::AtFirstStatement);
+        const QCborValue result = h(ctx, params);
+        const bool refused = result.isInteger() ? (resultStr ? result.toInteger() != 0 : result.toInteger() < 0)
+                                                : result.isFalse();
+        if (refused)
+            return result;   // rolled back with t
+        if (!resultStr) {
+            t.commit();
+            return result;
+        }
+        try {
+            t.commit();
+        } catch (const StoreError &e) {
+            params[0] = e.message();
+            return 1;
+        }
+        return result;
+    };
 }
 
 namespace {
@@ -236,21 +272,6 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params, const 
     } catch (const StoreError &e) {
         qWarning().noquote() << "method" << method << "failed:" << Rpc::Wire::printable(e.message());
         throw PlatformError(e.message());
-    }
-}
-
-void PrepareServerTables(Store &store)
-{
-    for (const Schema::TableDefinition &d : Schema::tableDefinitions()) {
-        if (d.name != QLatin1String("Sign_On") && d.name != QLatin1String("Call_Reply"))
-            continue;
-        if (store.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {d.name}).toInt() > 0)
-            continue;
-        Store::Transaction t(store);
-        store.exec(d.create);
-        for (const QString &index : d.indexes)
-            store.exec(index);
-        t.commit();
     }
 }
 

@@ -1,10 +1,10 @@
-#include "server/Store.h"
+#include "server/store/Store.h"
 
 #include "platform/dataset/Packet.h"
 #include "platform/text/Currency.h"
 #include "platform/text/Gbk.h"
-#include "server/Schema.h"
-#include "server/SchemaUpgrade.h"
+#include "server/store/Schema.h"
+#include "server/store/SchemaUpgrade.h"
 
 #include <QDebug>
 #include <QFile>
@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -59,8 +60,8 @@ bool isOperatorTable(const QString &t) { return sameName(t, "Users") || sameName
 // What the server keeps for itself.
 bool isServerTable(const QString &t)
 {
-    return sameName(t, "schema_version") || sameName(t, "legacy_passwords") || sameName(t, "Sign_On")
-        || sameName(t, "Call_Reply") || t.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+    return sameName(t, "schema_version") || sameName(t, "legacy_passwords") || Schema::isServerTable(t)
+        || t.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
 }
 // The password hashes of operators and members: read by a till as NULL.
 bool isPasswordColumn(const QString &table, const char *column)
@@ -619,8 +620,7 @@ private:
 
 int Store::schemaVersion()
 {
-    const QVariant has = scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='schema_version'"));
-    if (has.toInt() == 0)
+    if (!tableExists(QStringLiteral("schema_version")))
         return 0;
     return scalar(QStringLiteral("SELECT version FROM schema_version")).toInt();
 }
@@ -657,6 +657,7 @@ Store::SchemaState Store::ensureSchema(const QString &adminPasswordHash)
     const int rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw StoreError(fileProblem(rc));
+    makeServerTables();
     restrictToOwner();
     return state;
 }
@@ -718,6 +719,7 @@ sqlite3_stmt *Store::prepareCached(const QString &key, const QString &sql)
 
 sqlite3_stmt *Store::prepareOwn(const QString &sql, const QVariantList &args)
 {
+    statementStarts();
     sqlite3_stmt *st = m_own.value(sql);
     if (st) {
         sqlite3_reset(st);
@@ -879,6 +881,7 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
 
 sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly)
 {
+    statementStarts();
     // An interrupt meant for an earlier statement does not stop this one.
     m_interrupted = false;
     followSchemaChanges();
@@ -941,6 +944,7 @@ QByteArray Store::query(const QString &sql, const QVariantList &args)
 
 int Store::exec(const QString &sql, const QVariantList &args)
 {
+    statementStarts();
     dropWidthChecksBefore(sql);
     if (args.isEmpty() && sql.contains(QLatin1Char(';'))) {
         // schema scripts: several statements, run once
@@ -996,11 +1000,11 @@ QVariant Store::scalar(const QString &sql, const QVariantList &args)
 
 bool Store::passwordKeptInClear(const QString &userId)
 {
-    const QString exists = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='legacy_passwords'");
-    if (!m_clearPasswordsMarked && scalar(exists).toInt() == 0) {
+    const QString marks = QStringLiteral("legacy_passwords");
+    if (!m_clearPasswordsMarked && !tableExists(marks)) {
         Transaction t(*this);
-        if (scalar(exists).toInt() == 0) {
-            exec(QStringLiteral("CREATE TABLE legacy_passwords (id VARCHAR(20) NOT NULL COLLATE NOCASE PRIMARY KEY)"));
+        if (!tableExists(marks)) {
+            exec(Schema::clearPasswordTable());
             exec(QStringLiteral("INSERT OR IGNORE INTO legacy_passwords (id) SELECT id FROM Users "
                                 "WHERE U_Pass IS NULL OR U_Pass NOT LIKE 'pbkdf2-sha256$%'"));
         }
@@ -1017,26 +1021,123 @@ void Store::forgetPasswordKeptInClear(const QString &userId)
 
 qint64 Store::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 
+int Store::replaceRow(const QString &table, const QStringList &columns, const QVariantList &values)
+{
+    Q_ASSERT(columns.size() == values.size());
+    const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "));
+    return exec(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)").arg(table, columns.join(QStringLiteral(", ")), marks),
+                values);
+}
+
+QString Store::startsWithDate(const QString &column)
+{
+    return QStringLiteral("%1 GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'").arg(column);
+}
+
+bool Store::tableExists(const QString &name)
+{
+    return scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"), {name})
+               .toInt() > 0;
+}
+
+int Store::upgradeSchema()
+{
+    Transaction t(*this);
+    const int changes = Schema::upgrade(*this);
+    m_schemaUpgraded = m_schemaUpgraded || changes > 0;
+    t.commit();
+    return changes;
+}
+
+void Store::resetToNewDatabase()
+{
+    Transaction t(*this);
+    QStringList names;
+    for (const Schema::TableDefinition &d : Schema::tableDefinitions()) {
+        exec(QStringLiteral("DELETE FROM %1").arg(d.name));
+        names << quotedText(d.name);
+    }
+    if (tableExists(QStringLiteral("sqlite_sequence")))
+        exec(QStringLiteral("DELETE FROM sqlite_sequence WHERE name IN (%1)").arg(names.join(u',')));
+    for (const QString &seed : Schema::seedStatements())
+        exec(seed);
+    t.commit();
+}
+
+// The server's own tables came after the first release of the schema: a file of that
+// release gets them here (each one is in the schema of a new or upgraded file already).
+void Store::makeServerTables()
+{
+    std::vector<const Schema::TableDefinition *> missing;
+    for (const Schema::TableDefinition &d : Schema::tableDefinitions()) {
+        if (d.serverOwn && !tableExists(d.name))
+            missing.push_back(&d);
+    }
+    if (missing.empty())
+        return;
+    Transaction t(*this);
+    for (const Schema::TableDefinition *d : missing) {
+        exec(d->create);
+        for (const QString &s : d->indexes + d->triggers)
+            exec(s);
+    }
+    t.commit();
+    reloadSchema();
+}
+
+void Store::statementStarts()
+{
+    if (Transaction *t = std::exchange(m_waiting, nullptr))
+        t->begin();
+}
+
 // Inside a transaction already (a write that the server remembers by its request id), the
 // method's own transaction is a savepoint of the outer one.
-Store::Transaction::Transaction(Store &s) : m_store(s), m_nested(s.inTransaction())
+Store::Transaction::Transaction(Store &s, Begin when) : m_store(s)
 {
+    if (when == Begin::Now) {
+        begin();
+        return;
+    }
+    // One already waiting begins now: this one nests in it.
+    s.statementStarts();
+    s.m_waiting = this;
+}
+
+void Store::Transaction::begin()
+{
+    m_store.statementStarts();
+    m_nested = m_store.inTransaction();
     // The width checks follow an upgrade done on another connection before anything is written.
     if (!m_nested)
         m_store.followSchemaChanges();
     m_store.exec(m_nested ? QStringLiteral("SAVEPOINT method") : QStringLiteral("BEGIN IMMEDIATE"));
+    m_begun = true;
 }
 
 Store::Transaction::~Transaction()
 {
-    if (!m_done)
-        sqlite3_exec(m_store.m_db, m_nested ? "ROLLBACK TO method; RELEASE method" : "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_store.m_waiting == this)
+        m_store.m_waiting = nullptr;
+    if (!m_begun || m_done)
+        return;
+    sqlite3_exec(m_store.m_db, m_nested ? "ROLLBACK TO method; RELEASE method" : "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!m_nested)
+        m_store.m_schemaUpgraded = false;
 }
 
 void Store::Transaction::commit()
 {
-    m_store.exec(m_nested ? QStringLiteral("RELEASE method") : QStringLiteral("COMMIT"));
+    if (m_store.m_waiting == this)
+        m_store.m_waiting = nullptr;
+    if (m_begun)
+        m_store.exec(m_nested ? QStringLiteral("RELEASE method") : QStringLiteral("COMMIT"));
     m_done = true;
+    // An upgrade is taken by every store once it is on the file.
+    if (m_begun && !m_nested && std::exchange(m_store.m_schemaUpgraded, false)) {
+        announceSchemaChange();
+        m_store.reloadSchema();
+    }
 }
 
 bool Store::inTransaction() const

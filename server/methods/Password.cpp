@@ -1,4 +1,4 @@
-#include "server/Password.h"
+#include "server/methods/Password.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>

@@ -2,12 +2,15 @@
 // character counting) is the member's password (for a member without one: the empty entry); 1 with
 // "密码不正确，请重新输入！" otherwise, answered only after a pause so that a till cannot try
 // passwords quickly; 2 when there is no such member.
+//
+// It opens its own transaction (the method table puts none around it): the check and the
+// pause come before any write lock, so that a till trying passwords holds up no other till.
 
-#include "server/MemberPass.h"
+#include "server/methods/MemberPass.h"
 
 #include "platform/rpc/Values.h"
-#include "server/Methods.h"
-#include "server/Password.h"
+#include "server/methods/Methods.h"
+#include "server/methods/Password.h"
 
 #include <QDebug>
 #include <QThread>

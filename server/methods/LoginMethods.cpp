@@ -10,6 +10,10 @@
 //   3  the sign-on could not be recorded (the reason in Result_Str)
 // AppID and Client_Ver are taken as sent: the session user already names the till.
 //
+// czydl opens its own transaction (the method table puts none around it): the password is
+// checked before the write lock is taken, so that a wrong one holds up no other till's
+// writes, and the mark of passwords kept in clear stays even when the sign-on is refused.
+//
 // A good czydl also issues a sign-on token: random, handed to the till once (GetSignOnToken)
 // and kept by it in memory only; the server keeps its SHA-256 in Sign_On with the till's
 // session user, the operator and the time. A till that reconnects (a restarted server, a
@@ -21,8 +25,8 @@
 // operator that is gone; 2 the token has expired.
 
 #include "platform/rpc/Values.h"
-#include "server/Methods.h"
-#include "server/Password.h"
+#include "server/methods/Methods.h"
+#include "server/methods/Password.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

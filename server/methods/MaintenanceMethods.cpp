@@ -8,18 +8,15 @@
 //       that ends before it starts
 // A failure of the database itself rolls everything back and is raised with its reason.
 //
-// Update_Data brings an older file up to the tables of server/Schema.cpp by the upgrade of
-// server/SchemaUpgrade.h, in one transaction with its line in the operation log; a run on an
-// up-to-date file changes nothing (not even the log).
+// Update_Data brings an older file up to the tables of the store's schema, in one
+// transaction with its line in the operation log; a run on an up-to-date file changes
+// nothing (not even the log).
 
 #include "platform/rpc/Values.h"
 #include "platform/text/TextFormat.h"
-#include "server/Methods.h"
-#include "server/Schema.h"
-#include "server/SchemaUpgrade.h"
+#include "server/methods/Methods.h"
 
 #include <QDate>
-#include <QSet>
 
 namespace {
 
@@ -48,15 +45,7 @@ void initialise(Store &s)
 {
     // The administrator keeps the password it signed on with.
     const QVariant adminPass = s.scalar(QStringLiteral("SELECT U_Pass FROM Users WHERE U_Name = ? COLLATE BINARY"), {AdminName});
-    QStringList names;
-    for (const Schema::TableDefinition &d : Schema::tableDefinitions()) {
-        s.exec(QStringLiteral("DELETE FROM %1").arg(d.name));
-        names << u'\'' + d.name + u'\'';
-    }
-    if (s.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='sqlite_sequence'")).toInt() > 0)
-        s.exec(QStringLiteral("DELETE FROM sqlite_sequence WHERE name IN (%1)").arg(names.join(u',')));
-    for (const QString &seed : Schema::seedStatements())
-        s.exec(seed);
+    s.resetToNewDatabase();
     s.exec(QStringLiteral("UPDATE Users SET U_Pass = ? WHERE U_Name = ?"), {adminPass.isValid() ? adminPass : QVariant(QString()), AdminName});
 }
 
@@ -70,12 +59,12 @@ void clearRecords(Store &s, const QDate &from, const QDate &to)
 {
     const QVariantList range{TextFormat::dateText(from), TextFormat::dateText(to.addDays(1))};
     // A bill's lines go with it even when a line carries another time.
-    s.exec(QStringLiteral("DELETE FROM StockChange WHERE (Date_Time >= ?1 AND Date_Time < ?2) "
-                          "OR Consume_id IN (SELECT Consume_id FROM M_Consume WHERE Date_Time >= ?1 AND Date_Time < ?2)"),
-           range);
-    s.exec(QStringLiteral("DELETE FROM M_Consume WHERE Date_Time >= ?1 AND Date_Time < ?2"), range);
+    s.exec(QStringLiteral("DELETE FROM StockChange WHERE (Date_Time >= ? AND Date_Time < ?) "
+                          "OR Consume_id IN (SELECT Consume_id FROM M_Consume WHERE Date_Time >= ? AND Date_Time < ?)"),
+           range + range);
+    s.exec(QStringLiteral("DELETE FROM M_Consume WHERE Date_Time >= ? AND Date_Time < ?"), range);
     for (const DatedRecords &r : RecordTables)
-        s.exec(QStringLiteral("DELETE FROM %1 WHERE %2 >= ?1 AND %2 < ?2").arg(QLatin1String(r.table), QLatin1String(r.timeColumn)),
+        s.exec(QStringLiteral("DELETE FROM %1 WHERE %2 >= ? AND %2 < ?").arg(QLatin1String(r.table), QLatin1String(r.timeColumn)),
                range);
 }
 
@@ -91,7 +80,6 @@ QCborValue clearDatabase(ServerContext &ctx, QCborArray &p)
     if (mode == ClearRecords && (!from.isValid() || !to.isValid() || to < from))
         return BadArguments;
 
-    Store::Transaction t(ctx.store);
     switch (mode) {
     case Initialise:
         initialise(ctx.store);
@@ -105,21 +93,14 @@ QCborValue clearDatabase(ServerContext &ctx, QCborArray &p)
         clearRecords(ctx.store, from, to);
         LogWork(ctx, QStringLiteral("清除数据库：清除营业记录 %1 至 %2").arg(TextFormat::dateText(from), TextFormat::dateText(to)));
     }
-    t.commit();
     return Cleared;
 }
 
 void updateData(ServerContext &ctx)
 {
-    {
-        Store::Transaction t(ctx.store);
-        const int changes = Schema::upgrade(ctx.store);
-        if (changes > 0)
-            LogWork(ctx, QStringLiteral("升级数据库：%1 处更新").arg(changes));
-        t.commit();
-    }
-    Store::announceSchemaChange();
-    ctx.store.reloadSchema();
+    const int changes = ctx.store.upgradeSchema();
+    if (changes > 0)
+        LogWork(ctx, QStringLiteral("升级数据库：%1 处更新").arg(changes));
 }
 
 } // namespace

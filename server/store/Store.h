@@ -1,8 +1,9 @@
 #pragma once
 // The server's store: one SQLite connection, the schema, the dialect and transactions.
-// Only this class knows that the database is SQLite; the methods talk to it.
+// Only this folder knows that the database is SQLite; the methods talk to this class, in
+// SQL that any database runs, and ask it for what only SQLite spells its own way.
 
-#include "server/Dialect.h"
+#include "server/store/Dialect.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -61,10 +62,19 @@ public:
     // Makes the file the server's database, in one transaction: a new database (the schema and
     // the built-in rows, adminPasswordHash in the "admin" row) where one may be made; a file of
     // an earlier release, with or without its version, brought to the current schema keeping
-    // its rows; a current one left as it is. Anything else is refused and left unchanged. The
-    // file and its journals are made readable by the server's user only.
+    // its rows; a current one left as it is, but for the server's own tables that a file from
+    // before them lacks (without them no till could sign on, not even to run the upgrade).
+    // Anything else is refused and left unchanged. The file and its journals are made readable
+    // by the server's user only.
     SchemaState ensureSchema(const QString &adminPasswordHash);
     int schemaVersion();
+    // Brings an older file up to the schema in one transaction (a savepoint of the caller's);
+    // returns the number of changes (0 leaves the file as it was). Every store of the process
+    // takes the new schema once the outermost transaction is committed.
+    int upgradeSchema();
+    // Every table of the schema emptied and its numbering started again, then the built-in
+    // rows of a new database, inside the caller's transaction.
+    void resetToNewDatabase();
 
     // --- the till's SQL text (SQL Server dialect) ---
     // The till's text reaches the data, never the engine: it may read the tables (not the
@@ -93,19 +103,33 @@ public:
     QVariant scalar(const QString &sql, const QVariantList &args = {});
     QList<QVariantList> rows(const QString &sql, const QVariantList &args = {});
     qint64 lastInsertId() const;
+    // Writes one row of the server's own SQL: a row with the same key (the primary key or a
+    // unique index) is replaced. The table and columns are the server's names, never input.
+    int replaceRow(const QString &table, const QStringList &columns, const QVariantList &values);
+    // A condition of the server's own SQL: the column's text begins with a date "yyyy-mm-dd".
+    static QString startsWithDate(const QString &column);
 
     // BEGIN IMMEDIATE ... COMMIT (a savepoint when a transaction is open already); rolled
-    // back when the guard dies uncommitted.
+    // back when the guard dies uncommitted. Begun at once, or at the first statement the
+    // store runs after it: what comes before (a password's hash, checks of the input) then
+    // holds up no other till's writes, and a refusal before any statement costs no lock.
     class Transaction
     {
     public:
-        explicit Transaction(Store &s);
+        enum class Begin { Now, AtFirstStatement };
+        explicit Transaction(Store &s, Begin when = Begin::Now);
         ~Transaction();
+        Transaction(const Transaction &) = delete;
+        Transaction &operator=(const Transaction &) = delete;
         void commit();
 
     private:
+        friend class Store;
+        void begin();
+
         Store &m_store;
-        bool m_nested;
+        bool m_nested = false;
+        bool m_begun = false;
         bool m_done = false;
     };
     // False also after the engine rolled an open transaction back by itself (an interrupt).
@@ -114,7 +138,6 @@ public:
     // Safe from any thread: the statement running on this connection stops with an error.
     void interrupt();
 
-    sqlite3 *handle() const { return m_db; }
     const SchemaInfo &schema() const { return m_schema; }
     void reloadSchema();
     // Tells every store of this process that the schema changed (the upgrade): each one
@@ -123,6 +146,11 @@ public:
 
 private:
     class TillRun;
+
+    // Every statement starts here: a transaction waiting for its first statement begins.
+    void statementStarts();
+    void makeServerTables();
+    bool tableExists(const QString &name);
 
     sqlite3_stmt *prepareCached(const QString &key, const QString &sql);
     sqlite3_stmt *prepareOwn(const QString &sql, const QVariantList &args);
@@ -162,4 +190,6 @@ private:
     QStringList m_widthTriggers;              // this connection's checks of text widths
     int m_schemaCookie = -1;                  // the file's schema as last read
     bool m_clearPasswordsMarked = false;
+    Transaction *m_waiting = nullptr;         // begins at the next statement
+    bool m_schemaUpgraded = false;            // by the open transaction: followed at its commit
 };

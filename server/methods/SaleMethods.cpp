@@ -41,7 +41,7 @@
 #include "platform/text/Currency.h"
 #include "platform/text/Gbk.h"
 #include "platform/text/TextFormat.h"
-#include "server/Methods.h"
+#include "server/methods/Methods.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -326,8 +326,8 @@ private:
                 continue;
             if (in) {
                 m_s.exec(QStringLiteral("UPDATE Goods SET S_Amount = S_Amount + ? WHERE G_id = ?"), {quantity, l.gId});
-            } else if (m_s.exec(QStringLiteral("UPDATE Goods SET S_Amount = S_Amount - ?1 WHERE G_id = ?2 AND (?3 = 0 OR S_Amount >= ?1)"),
-                                {quantity, l.gId, limitStock ? 1 : 0}) != 1) {
+            } else if (m_s.exec(QStringLiteral("UPDATE Goods SET S_Amount = S_Amount - ? WHERE G_id = ? AND (? = 0 OR S_Amount >= ?)"),
+                                {quantity, l.gId, limitStock ? 1 : 0, quantity}) != 1) {
                 throw Refusal{NotEnoughStock, l.gId};
             }
         }
@@ -442,7 +442,8 @@ private:
     bool m_walkIn = false;
 };
 
-// Runs one save: decoding, the transaction, the refusals.
+// Runs one save: decoding, the writes, the refusals. The writes are the method's one
+// transaction, which the method table opens and takes back with a refusal.
 template <typename Decode>
 SaveResult saveBill(ServerContext &ctx, const char *method, Decode &&decode, QString *id, QString *reason)
 {
@@ -453,9 +454,7 @@ SaveResult saveBill(ServerContext &ctx, const char *method, Decode &&decode, QSt
         } catch (const PlatformError &e) {   // a parameter of the wrong kind
             throw Refusal{BadAmount, e.message()};
         }
-        Store::Transaction t(ctx.store);
         *id = BillWriter(ctx, bill).write();
-        t.commit();
         return Saved;
     } catch (const Refusal &r) {
         // A balance, stock or hung bill that does not allow the bill is the cashier's

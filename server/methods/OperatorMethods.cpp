@@ -19,8 +19,8 @@
 // CheckPassword (the own password, before a change is asked for) gives 0, 1 or 2 alike.
 
 #include "platform/rpc/Values.h"
-#include "server/Methods.h"
-#include "server/Password.h"
+#include "server/methods/Methods.h"
+#include "server/methods/Password.h"
 
 #include <QDebug>
 
@@ -81,10 +81,15 @@ bool findSignedOn(Store &s, const QString &name, OperatorRow &row)
     return true;
 }
 
-void requireOperatorSetupRight(ServerContext &ctx)
+void requireSignedOn(const ServerContext &ctx)
 {
     if (ctx.operatorName.isEmpty())
         throw Refusal{NotSignedOn};
+}
+
+void requireOperatorSetupRight(ServerContext &ctx)
+{
+    requireSignedOn(ctx);
     if (ctx.operatorName == Admin)
         return;
     OperatorRow caller;
@@ -145,12 +150,15 @@ struct OperatorValues
 
 void writePopedom(Store &s, const OperatorValues &v)
 {
-    s.exec(QStringLiteral("INSERT OR REPLACE INTO UserPopedom (u_id, M_Consume, Member, Report, Goods, Sys_Setup) "
-                          "VALUES (?, ?, ?, ?, ?, ?)"),
-           {v.id, v.powers[0], v.powers[1], v.powers[2], v.powers[3], v.powers[4]});
+    s.replaceRow(QStringLiteral("UserPopedom"),
+                 {QStringLiteral("u_id"), QStringLiteral("M_Consume"), QStringLiteral("Member"), QStringLiteral("Report"),
+                  QStringLiteral("Goods"), QStringLiteral("Sys_Setup")},
+                 {v.id, v.powers[0], v.powers[1], v.powers[2], v.powers[3], v.powers[4]});
 }
 
-// Runs one operator method: refusals and store failures become its result.
+// Runs one operator method: refusals and store failures become its result (and the method
+// table's transaction goes back with them). The slow hash of a password comes before the
+// method's first statement, so that it holds up no other till's writes.
 template <typename F>
 QCborValue operatorMethod(const char *what, F &&body)
 {
@@ -170,10 +178,9 @@ QCborValue addOperator(ServerContext &ctx, QCborArray &p)
     return operatorMethod("AddOperator", [&] {
         const OperatorValues v = OperatorValues::from(p);
         v.check();
-        requireOperatorSetupRight(ctx);
-        // The slow hash runs before the write lock is taken.
+        requireSignedOn(ctx);
         const QString hash = Password::hash(v.password);
-        Store::Transaction t(ctx.store);
+        requireOperatorSetupRight(ctx);
         OperatorRow existing;
         if (findById(ctx.store, v.id, existing))
             throw Refusal{IdUsed};
@@ -183,7 +190,6 @@ QCborValue addOperator(ServerContext &ctx, QCborArray &p)
                        {v.id, v.name, hash, v.chainId, v.chainName});
         writePopedom(ctx.store, v);
         LogWork(ctx, QStringLiteral("增加操作员：%1").arg(v.name));
-        t.commit();
     });
 }
 
@@ -192,10 +198,10 @@ QCborValue updateOperator(ServerContext &ctx, QCborArray &p)
     return operatorMethod("UpdateOperatorByID", [&] {
         const OperatorValues v = OperatorValues::from(p);
         v.check();
-        requireOperatorSetupRight(ctx);
+        requireSignedOn(ctx);
         // An empty password keeps the stored one: the till never sees the stored password.
         const QString hash = v.password.isEmpty() ? QString() : Password::hash(v.password);
-        Store::Transaction t(ctx.store);
+        requireOperatorSetupRight(ctx);
         OperatorRow target;
         if (!findById(ctx.store, v.id, target))
             throw Refusal{NoSuchOperator};
@@ -211,7 +217,6 @@ QCborValue updateOperator(ServerContext &ctx, QCborArray &p)
             ctx.store.exec(QStringLiteral("UPDATE Users SET U_Pass = ? WHERE id = ?"), {hash, v.id});
         writePopedom(ctx.store, v);
         LogWork(ctx, QStringLiteral("修改操作员：%1").arg(v.name));
-        t.commit();
     });
 }
 
@@ -222,7 +227,6 @@ QCborValue deleteOperator(ServerContext &ctx, QCborArray &p)
         if (id.isEmpty())
             throw Refusal{BadInput};
         requireOperatorSetupRight(ctx);
-        Store::Transaction t(ctx.store);
         OperatorRow target;
         if (!findById(ctx.store, id, target))
             throw Refusal{NoSuchOperator};
@@ -231,21 +235,24 @@ QCborValue deleteOperator(ServerContext &ctx, QCborArray &p)
         ctx.store.exec(QStringLiteral("DELETE FROM UserPopedom WHERE u_id = ?"), {id});
         ctx.store.exec(QStringLiteral("DELETE FROM Users WHERE id = ?"), {id});
         LogWork(ctx, QStringLiteral("删除操作员：%1").arg(target.name));
-        t.commit();
     });
 }
 
 const QString WrongOldPassword = QStringLiteral("初始密码错误！");
+
+ChangePasswordResult refuseNotSignedOn(QCborArray &p)
+{
+    p[0] = QStringLiteral("请先登录操作员！");
+    return PasswordNotSignedOn;
+}
 
 // The signed-on operator whose stored password matches; otherwise the refusal, with its
 // text in Result_Str (p[0]).
 std::optional<ChangePasswordResult> checkOwnPassword(ServerContext &ctx, QCborArray &p, const QString &password,
                                                      OperatorRow &self)
 {
-    if (ctx.operatorName.isEmpty() || !findSignedOn(ctx.store, ctx.operatorName, self)) {
-        p[0] = QStringLiteral("请先登录操作员！");
-        return PasswordNotSignedOn;
-    }
+    if (ctx.operatorName.isEmpty() || !findSignedOn(ctx.store, ctx.operatorName, self))
+        return refuseNotSignedOn(p);
     if (!passwordMatches(ctx.store, self, password)) {
         p[0] = WrongOldPassword;
         return OldPasswordWrong;
@@ -265,17 +272,19 @@ QCborValue checkPassword(ServerContext &ctx, QCborArray &p)
 }
 
 // ChangePassword(&Result_Str, AOldPassword, ANewPassword): the signed-on operator's own
-// password, after the old one is checked against the stored form.
+// password, after the old one is checked against the stored form. The new one is hashed
+// before the method's first statement takes the write lock.
 QCborValue changePassword(ServerContext &ctx, QCborArray &p)
 {
     const QString oldPassword = RpcValue::toText(p[1]);
     const QString newPassword = RpcValue::toText(p[2]);
+    if (ctx.operatorName.isEmpty())
+        return refuseNotSignedOn(p);
+    const QString hash = Password::hash(newPassword);
     OperatorRow self;
     if (const auto refused = checkOwnPassword(ctx, p, oldPassword, self))
         return *refused;
-    const QString hash = Password::hash(newPassword);
     try {
-        Store::Transaction t(ctx.store);
         // Guarded by the form just checked: a change made meanwhile elsewhere wins.
         if (ctx.store.exec(QStringLiteral("UPDATE Users SET U_Pass = ? WHERE id = ? AND U_Pass = ? COLLATE BINARY"),
                            {hash, self.id, self.storedPass}) != 1) {
@@ -284,7 +293,6 @@ QCborValue changePassword(ServerContext &ctx, QCborArray &p)
         }
         ctx.store.forgetPasswordKeptInClear(self.id);
         LogWork(ctx, QStringLiteral("修改密码"));
-        t.commit();
     } catch (const StoreError &e) {
         p[0] = e.message();
         return PasswordFailed;

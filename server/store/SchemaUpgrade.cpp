@@ -1,7 +1,7 @@
-#include "server/SchemaUpgrade.h"
+#include "server/store/SchemaUpgrade.h"
 
-#include "server/Schema.h"
-#include "server/Store.h"
+#include "server/store/Schema.h"
+#include "server/store/Store.h"
 
 #include <QRegularExpression>
 
