@@ -4,8 +4,8 @@
 #include "../members/member_fixture.h"
 
 #include "cashier/logic/MemberLookup.h"
-#include "server/Dialect.h"
-#include "server/Store.h"
+#include "server/store/Dialect.h"
+#include "server/store/Store.h"
 
 namespace {
 

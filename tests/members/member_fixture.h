@@ -5,7 +5,7 @@
 
 #include "../support/admin_session.h"
 
-#include "server/MemberPass.h"
+#include "server/methods/MemberPass.h"
 
 #include <QWriteLocker>
 
