@@ -2,6 +2,7 @@
 // sequence, the first operator login, then the main window.
 
 #include <malloc.h>
+#include "app/CashierWiring.h"
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/pdm.h"
 #include "core/logic/session/U_Start.h"
@@ -29,13 +30,15 @@ int main(int argc, char **argv)
     Msg::setApplicationTitle(MainText::AppTitle);
 
     // Held for the whole run: a later copy of the program finds the name taken and stops.
-    // Card numbers sent by other programs arrive as instance.messageReceived.
     SingleInstance instance;
     if (instance.alreadyRunning()) {
         Msg::show({StartText::AlreadyRunningCaption, StartText::AlreadyRunning, Msg::Icon::Information,
                    {Msg::Button::Ok}, Msg::Button::Ok});
         return 0;
     }
+
+    // The cashier's page; the card numbers other programs send go to it.
+    InstallCashier(&instance);
 
     CreateDM();
     const QString iniPath = SessionConfig::iniFile();

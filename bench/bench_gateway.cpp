@@ -3,6 +3,7 @@
 // The database (1,000,000 members, 2,000,000 bills, 6,000,000 bill lines) is made once
 // in build/bench-data/ (or $QZORIN_BENCH_DB).
 
+#include "cashier/logic/MemberLookup.h"
 #include "core/logic/session/U_Public.h"
 #include "core/logic/session/pdm.h"
 #include "platform/dataset/Packet.h"
@@ -126,12 +127,16 @@ void generate(const QString &path)
 }
 
 // --- the queries ---
+// The texts the cashier page sends (the member query as the start-up loads it): a card
+// number, and a name-or-phone search (fuzzy search with those two fields ticked).
 QString exactLookup()
 {
-    const QString id = memberId(Members / 2);
-    return QStringLiteral("select * from Member where M_id='%1' or Use_ID='%1'").arg(id);
+    return MemberSearchSQL(ReadState(SQL_Member), memberId(Members / 2), {false, false, false, QString()});
 }
-const QString LikeSearch = QStringLiteral("select * from Member where M_Name like '%会员77777%' or M_Tel like '%77777%'");
+QString likeSearch()
+{
+    return MemberSearchSQL(ReadState(SQL_Member), QStringLiteral("77777"), {true, false, false, QStringLiteral("01010000")});
+}
 QString bulkFetch()
 {
     return QStringLiteral("select * from M_Consume where Date_Time>='%1' and Date_Time<'%2' and del_zt=0")
@@ -288,6 +293,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot open the session\n");
         return 1;
     }
+    if (!Load_Xtcs()) {
+        std::fprintf(stderr, "cannot load the system parameters\n");
+        return 1;
+    }
     {
         TClientDataSet cds;
         Select_SQL(bulkFetch(), cds);
@@ -296,8 +305,8 @@ int main(int argc, char **argv)
 
     benchmark::RegisterBenchmark("a_exact_lookup/raw", rawQuery, exactLookup())->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("a_exact_lookup/session", gatewayQuery, exactLookup())->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("b_like_search/raw", rawQuery, LikeSearch)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("b_like_search/session", gatewayQuery, LikeSearch)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("b_like_search/raw", rawQuery, likeSearch())->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("b_like_search/session", gatewayQuery, likeSearch())->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("c_fetch_100000/raw", rawQuery, bulkFetch())->Unit(benchmark::kMillisecond);
     g_store = std::make_unique<Store>(path);
     benchmark::RegisterBenchmark("c_fetch_100000/store", storeQuery, bulkFetch())->Unit(benchmark::kMillisecond);

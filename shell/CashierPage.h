@@ -3,7 +3,7 @@
 // the cashier's hot keys while it is in front and the members the caller-ID box finds, and
 // keeps the layouts of its grids; how the page does each of these is its own business. The
 // page is made by the factory the cashier subsystem installs at start; without one it is
-// the placeholder TF_Consume (shell/Frames.h).
+// the placeholder PendingCashierPage (shell/Frames.h).
 
 #include <QList>
 #include <QWidget>

@@ -188,10 +188,10 @@ CashierPageFactory SetCashierPageFactory(CashierPageFactory factory)
 
 CashierPage *MakeCashierPage(QWidget *parent)
 {
-    return g_cashierPage ? g_cashierPage(parent) : new TF_Consume(parent);
+    return g_cashierPage ? g_cashierPage(parent) : new PendingCashierPage(parent);
 }
 
-TF_Consume::TF_Consume(QWidget *parent)
+PendingCashierPage::PendingCashierPage(QWidget *parent)
     : CashierPage(parent)
 {
     setObjectName(QStringLiteral("F_Consume1"));
@@ -251,7 +251,7 @@ TF_Consume::TF_Consume(QWidget *parent)
     m_grids.append(findChild<HouseGrid *>(QStringLiteral("dxDBGrid5")));
     layout->addWidget(tabs, 1);
 
-    connect(Button4, &QPushButton::clicked, this, &TF_Consume::ClearMember);
+    connect(Button4, &QPushButton::clicked, this, &PendingCashierPage::ClearMember);
     const std::pair<QPushButton *, QString> pending[] = {
         {Button1, CashierSeam::Search},  {Button2, CashierSeam::AddMember}, {Button3, CashierSeam::EditMember},
         {Button16, CashierSeam::WalkIn}, {Button5, CashierSeam::Sale},      {Button15, CashierSeam::Return},
@@ -263,14 +263,14 @@ TF_Consume::TF_Consume(QWidget *parent)
     connect(&StateEvents::instance(), &StateEvents::cashierSearchPromptChanged, Label1, &QLabel::setText);
 }
 
-void TF_Consume::seam(const QString &name)
+void PendingCashierPage::seam(const QString &name)
 {
     m_seams.append(name);
     emit seamReached(name);
     Actions::run(name, window());
 }
 
-bool TF_Consume::cashierKey(int key)
+bool PendingCashierPage::cashierKey(int key)
 {
     QPushButton *press = nullptr;
     switch (key) {
@@ -302,13 +302,13 @@ bool TF_Consume::cashierKey(int key)
     return true;
 }
 
-void TF_Consume::findMember(const QString &cardNo)
+void PendingCashierPage::findMember(const QString &cardNo)
 {
     Edit1->setText(cardNo);
     Button1->click();
 }
 
-void TF_Consume::ClearMember()
+void PendingCashierPage::ClearMember()
 {
     Edit1->clear();
     if (Edit1->isEnabled())

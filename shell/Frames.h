@@ -121,15 +121,16 @@ inline const QString CountUse = QStringLiteral("CountUse");        // 计次消�
 inline const QString TakeBill = QStringLiteral("TakeBill");        // 取单(F6)
 }
 
-// Cashier page (F_Consume1) until the cashier's own: the search bar, the member actions and
-// the five history grids. Its hot keys press its buttons: F12 reads the IC card into the
-// search box and searches when one was read, F8 F9 F10 F2 F4 F3 F5 F6 the actions, Home
-// kicks the cash drawer through the receipt printer, End searches the walk-in member.
-class TF_Consume : public CashierPage
+// Cashier page (F_Consume1) while the cashier installs none of its own (the shell alone): the
+// search bar, the member actions and the five history grids. Its hot keys press its
+// buttons: F12 reads the IC card into the search box and searches when one was read, F8 F9
+// F10 F2 F4 F3 F5 F6 the actions, Home kicks the cash drawer through the receipt printer,
+// End searches the walk-in member.
+class PendingCashierPage : public CashierPage
 {
     Q_OBJECT
 public:
-    explicit TF_Consume(QWidget *parent = nullptr);
+    explicit PendingCashierPage(QWidget *parent = nullptr);
 
     bool cashierKey(int key) override;
     void findMember(const QString &cardNo) override;

@@ -103,7 +103,7 @@ protected:
         messages.clear();
     }
     // The cashier's page while it is the placeholder of the shell.
-    TF_Consume *cashier() const { return qobject_cast<TF_Consume *>(w->F_Consume1); }
+    PendingCashierPage *cashier() const { return qobject_cast<PendingCashierPage *>(w->F_Consume1); }
     QLineEdit *searchBox() const { return cashier()->Edit1; }
     void key(int k) { QTest::keyClick(searchBox(), Qt::Key(k)); }
 

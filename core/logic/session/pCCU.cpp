@@ -9,13 +9,15 @@
 namespace {
 
 // Calls that change nothing, or whose repeat is harmless by itself (a sign-on signs on
-// again; the daily update and the upgrade find nothing left to do): no request id.
+// again; the daily update and the upgrade find nothing left to do; a member password is
+// checked again): no request id.
 bool carriesRequestId(const QString &method)
 {
     static const QSet<QString> without = {
         QStringLiteral("EchoString"),    QStringLiteral("ReverseString"),  QStringLiteral("GetSearchData"),
         QStringLiteral("Select_wxSelectUser"), QStringLiteral("czydl"),    QStringLiteral("GetSignOnToken"),
         QStringLiteral("ResumeSignOn"),  QStringLiteral("Update_Dqhy"),    QStringLiteral("Update_Data"),
+        QStringLiteral("CheckMemberPass"),
     };
     return !without.contains(method);
 }
@@ -189,6 +191,11 @@ int TServerMethods1Client::ChangePassword(QString &Result_Str, const QString &AO
 int TServerMethods1Client::CheckPassword(QString &Result_Str, const QString &APassword)
 {
     return ToInt(Invoke("CheckPassword", Out(Result_Str), APassword));
+}
+
+int TServerMethods1Client::CheckMemberPass(QString &Result_Str, const QString &M_id, const QString &APass)
+{
+    return ToInt(Invoke("CheckMemberPass", Out(Result_Str), M_id, APass));
 }
 
 int TServerMethods1Client::ClearDatabase(int A1, const QString &AbDatetime, const QString &AeDatetime, const QString &ACzy)

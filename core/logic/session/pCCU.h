@@ -104,6 +104,8 @@ public:
     int DeleteOperatorByID(const QString &AID);
     int ChangePassword(QString &Result_Str, const QString &AOldPassword, const QString &ANewPassword);
     int CheckPassword(QString &Result_Str, const QString &APassword);
+    // 0 when APass is the member's password, 1 when not (answered after a pause), 2 no such member.
+    int CheckMemberPass(QString &Result_Str, const QString &M_id, const QString &APass);
     int ClearDatabase(int A1, const QString &AbDatetime, const QString &AeDatetime, const QString &ACzy);
     int Update_Image(QString &Result_Str, const QString &M_id, const ByteArrayVariant &v1);
     int Update_Member_PC(QString &Result_Str, const QByteArray &Hyxx);
