@@ -338,7 +338,3 @@ int TServerMethods1Client::Update_Good_Cgth(QString &Result_Str, const QByteArra
     return ToInt(Invoke("Update_Good_Cgth", Out(Result_Str), Good, MinusStock));
 }
 
-int TServerMethods1Client::CheckMemberPass(QString &Result_Str, const QString &M_id, const QString &APass)
-{
-    return ToInt(Invoke("CheckMemberPass", Out(Result_Str), M_id, APass));
-}

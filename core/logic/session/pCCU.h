@@ -134,8 +134,6 @@ public:
     int Update_Sptj(QString &Result_Str, const QByteArray &Good, const QByteArray &Good_Mx);
     int Update_Good_Cgjh(QString &Result_Str, const QByteArray &Good);
     int Update_Good_Cgth(QString &Result_Str, const QByteArray &Good, bool MinusStock);
-    // The member's password, checked by the server: 0 right, 1 wrong, 2 no such member.
-    int CheckMemberPass(QString &Result_Str, const QString &M_id, const QString &APass);
 private:
     template <typename T> struct OutArg { T *ref; };
     template <typename T> static OutArg<T> Out(T &v) { return {&v}; }
