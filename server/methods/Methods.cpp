@@ -96,6 +96,7 @@ MethodTable::MethodTable()
     registerMaintenanceMethods(*this);
     registerSaleMethods(*this);
     registerMemberPassMethods(*this);
+    registerCardMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()

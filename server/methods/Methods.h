@@ -128,6 +128,7 @@ void registerOperatorMethods(MethodTable &t);  // operators and their permission
 void registerMaintenanceMethods(MethodTable &t); // clearing and upgrading the database
 void registerSaleMethods(MethodTable &t);       // sales, returns and hung bills
 void registerMemberPassMethods(MethodTable &t); // the member password check
+void registerCardMethods(MethodTable &t);       // the three kinds of card type
 
 // One row of the operation log, written inside the caller's transaction. An empty operator
 // (a call made before any sign-on) is logged as "系统".
