@@ -22,6 +22,9 @@ TFhyksz_hydj::TFhyksz_hydj(const QString &newId, QWidget *parent)
     connect(ui->dxCurrencyEdit2, &QAbstractSpinBox::editingFinished, this, [this] {
         if (ui->dxCurrencyEdit2->hasFocus()) ui->dxCurrencyEdit3->setFocus();
     });
+    connect(ui->dxCurrencyEdit3, &QAbstractSpinBox::editingFinished, this, [this] {
+        if (ui->dxCurrencyEdit3->hasFocus()) Button1Click();
+    });
 }
 
 TFhyksz_hydj::~TFhyksz_hydj() = default;

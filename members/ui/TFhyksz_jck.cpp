@@ -17,6 +17,9 @@ TFhyksz_jck::TFhyksz_jck(const QString &newId, QWidget *parent)
     connect(ui->dxCurrencyEdit1, &QAbstractSpinBox::editingFinished, this, [this] {
         if (ui->dxCurrencyEdit1->hasFocus()) ui->dxCurrencyEdit2->setFocus();
     });
+    connect(ui->dxCurrencyEdit2, &QAbstractSpinBox::editingFinished, this, [this] {
+        if (ui->dxCurrencyEdit2->hasFocus()) Button1Click();
+    });
 }
 
 TFhyksz_jck::~TFhyksz_jck() = default;

@@ -24,6 +24,11 @@ TFhyksz_yhfs::TFhyksz_yhfs(const QString &newId, QWidget *parent)
     connect(ui->dxCurrencyEdit2, &QAbstractSpinBox::editingFinished, this, [this] {
         if (ui->dxCurrencyEdit2->hasFocus()) ui->dxCurrencyEdit3->setFocus();
     });
+    // Enter on the last field of the page shown saves.
+    for (QDoubleSpinBox *last : {ui->dxCurrencyEdit1, ui->dxCurrencyEdit3})
+        connect(last, &QAbstractSpinBox::editingFinished, this, [this, last] {
+            if (last->hasFocus()) Button1Click();
+        });
 }
 
 TFhyksz_yhfs::~TFhyksz_yhfs() = default;

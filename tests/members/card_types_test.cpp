@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 class CardTypes : public MemberServer
 {
@@ -87,11 +88,19 @@ TEST_F(CardTypes, StoredValueAndCountEditorsWriteTheirDescriptions)
     EXPECT_EQ(value(QStringLiteral("select C_Class, C_Percent, C_Add, C_Encouragement, C_Bz from Bank_Card where C_B_Name='返现卡'")),
               QStringLiteral("2|1|200|15.5|单次消费满200.00元,向卡内存入15.50元"));
 
+    // Enter on the last field saves (once).
     TFhyksz_jck count(NewCardTypeId(CardKind::Degree));
     setName(count, QStringLiteral("洗车卡"));
-    save(count);
+    count.show();
+    QApplication::setActiveWindow(&count);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&count));
+    auto *uses = count.findChild<QDoubleSpinBox *>(QStringLiteral("dxCurrencyEdit2"));
+    uses->setFocus();
+    QTest::keyClick(uses, Qt::Key_Return);
+    EXPECT_EQ(count.result(), QDialog::Accepted) << messages.texts().join('|').toStdString();
     EXPECT_EQ(value(QStringLiteral("select C_Expenditure, C_Degree, C_Bz from Degree_Card where C_D_Name='洗车卡'")),
               QStringLiteral("0|0|交费0.00元，可使用0次"));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();   // no second save
 }
 
 TEST_F(CardTypes, WindowAddsModifiesAndDeletesOnlyUnusedTypes)
