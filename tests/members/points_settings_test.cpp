@@ -195,4 +195,24 @@ TEST_F(PointsSettingsTest, LevelMoneyPerPointIsSetForTheNamedLevelOnly)
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
+TEST_F(PointsSettingsTest, ALevelSaveTheServerRefusesKeepsTheDialogOpenAndTheListAsItWas)
+{
+    TFdjjf levels;
+    TClientDataSet &cds = levels.levels();
+    ASSERT_TRUE(cds.Locate(QStringLiteral("C_R_Name"), {QStringLiteral("金卡")}));
+    changeFile(QStringLiteral("ALTER TABLE Rebate_Card DROP COLUMN jfje"));
+    bool stayedOpen = false;
+    WhenShown<TFdjjf_set>([&stayedOpen](TFdjjf_set &d) {
+        d.dxCurrencyEdit1()->setValue(7);
+        d.Button1()->click();
+        stayedOpen = d.isVisible() && d.result() != QDialog::Accepted;
+        d.reject();
+    });
+    levels.Button1()->click();
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("服务器返回提示！"))) << messages.texts()[0].toStdString();
+    EXPECT_EQ(cds.FieldByName(QStringLiteral("jfje")).AsCurrency(), Currency::fromInt(10));
+}
+
 } // namespace
