@@ -12,9 +12,12 @@
 #include "core/ui/Fdl.h"
 #include "core/ui/TF_Set_Data.h"
 #include "core/ui/TF_Welcome.h"
+#include "members/ui/TFjfsz.h"
 #include "platform/msg/Msg.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/widgets/MessageBoxes.h"
+#include "shell/Actions.h"
+#include "shell/Frames.h"
 #include "shell/Unit1.h"
 
 int main(int argc, char **argv)
@@ -28,6 +31,10 @@ int main(int argc, char **argv)
     InstallCoreWindows();
     // Each further subsystem registers its functions with the main window here
     // (Actions::define, SetCashierPageFactory); until then they say they are not available yet.
+    Actions::define(SetupSeam::Jfsz, [](QWidget *parent) {
+        TFjfsz d(parent);
+        d.exec();
+    });
     Msg::setApplicationTitle(MainText::AppTitle);
 
     // Held for the whole run: a later copy of the program finds the name taken and stops.
