@@ -12,7 +12,6 @@
 #include "core/ui/Fdl.h"
 #include "core/ui/TF_Set_Data.h"
 #include "core/ui/TF_Welcome.h"
-#include "members/ui/TFjfsz.h"
 #include "platform/msg/Msg.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/widgets/MessageBoxes.h"
@@ -31,10 +30,6 @@ int main(int argc, char **argv)
     InstallCoreWindows();
     // Each further subsystem registers its functions with the main window here
     // (Actions::define, SetCashierPageFactory); until then they say they are not available yet.
-    Actions::define(SetupSeam::Jfsz, [](QWidget *parent) {
-        TFjfsz d(parent);
-        d.exec();
-    });
     Msg::setApplicationTitle(MainText::AppTitle);
 
     // Held for the whole run: a later copy of the program finds the name taken and stops.
