@@ -1,5 +1,5 @@
-// The members subsystem as the program wires it: the settings page's 会员卡设置 button opens
-// the card-type window over the page.
+// The members subsystem as the program wires it: the settings page's buttons open the
+// members' windows over the page.
 
 #include "admin_session.h"
 
@@ -9,14 +9,25 @@
 
 #include <QPushButton>
 
-TEST_F(AdminSession, SettingsPageOpensTheCardTypeWindow)
+TEST_F(AdminSession, SettingsPageOpensTheMembersWindows)
 {
-    InstallMembers();
+    struct Case
     {
+        int button;
+        QString window, caption, seam;
+    };
+    const Case cases[] = {
+        {1, QStringLiteral("TFhyksz"), QStringLiteral("会员卡设置"), SetupSeam::Hyksz},
+        {8, QStringLiteral("Fjfsz"), QStringLiteral("积分设置"), SetupSeam::Jfsz},
+    };
+    InstallMembers();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.window.toStdString());
         TFxtsz page;
-        ModalCloser closer([](QDialog &d) { EXPECT_EQ(d.windowTitle(), QStringLiteral("会员卡设置")); });
-        page.button(1)->click();
-        EXPECT_EQ(closer.opened, QStringList{QStringLiteral("TFhyksz")});
+        ModalCloser closer([&c](QDialog &d) { EXPECT_EQ(d.windowTitle(), c.caption); });
+        page.button(c.button)->click();
+        EXPECT_EQ(closer.opened, QStringList{c.window});
     }
-    Actions::define(SetupSeam::Hyksz, {});
+    for (const Case &c : cases)
+        Actions::define(c.seam, {});
 }
