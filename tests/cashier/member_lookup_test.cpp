@@ -2,6 +2,7 @@
 // card, the panel and state of the member found, and what a sale is opened with.
 
 #include "../members/member_fixture.h"
+#include "QueryPlan.h"
 
 #include "cashier/logic/MemberLookup.h"
 #include "server/store/Dialect.h"
@@ -220,14 +221,5 @@ TEST_F(MemberLookup, CardLookupTextsUseIndexes)
         MemberSearchSQL(SQL_Member, card, exact()), SubCardSQL(card), MemberByIdSQL(SQL_Member, card),
         RebateSQL(QStringLiteral("金卡")),         PointsRateSQL(QStringLiteral("金卡")), PhotoSQL(card),
     };
-    for (const QString &text : texts) {
-        const Dialect::Result r = Dialect::rewrite(text, store.schema());
-        ASSERT_TRUE(r.ok()) << text.toStdString() << ": " << r.error.toStdString();
-        QStringList plan;
-        for (const QVariantList &row : store.rows(QStringLiteral("EXPLAIN QUERY PLAN ") + r.sql))
-            plan << row.last().toString();
-        EXPECT_FALSE(plan.isEmpty()) << text.toStdString();
-        for (const QString &step : plan)
-            EXPECT_FALSE(step.startsWith(QStringLiteral("SCAN"))) << text.toStdString() << ": " << plan.join(u'|').toStdString();
-    }
+    ExpectNoTableScan(store, texts);
 }

@@ -3,6 +3,7 @@
 // plans of the texts it sends.
 
 #include "sale_fixture.h"
+#include "QueryPlan.h"
 
 #include "cashier/logic/Checkout.h"
 #include "core/logic/print/U_Print.h"
@@ -289,14 +290,5 @@ TEST(SaleQueryPlans, NoTextScansGoodsStockChangeOrTheMembers)
         PublicHelpers::memberPointsQuery(card),
         MemberFiguresQuery(card),
     };
-    for (const QString &text : texts) {
-        const Dialect::Result r = Dialect::rewrite(text, store.schema());
-        ASSERT_TRUE(r.ok()) << text.toStdString() << ": " << r.error.toStdString();
-        QStringList plan;
-        for (const QVariantList &row : store.rows(QStringLiteral("EXPLAIN QUERY PLAN ") + r.sql))
-            plan << row.last().toString();
-        EXPECT_FALSE(plan.isEmpty()) << text.toStdString();
-        for (const QString &step : plan)
-            EXPECT_FALSE(step.startsWith(QStringLiteral("SCAN"))) << text.toStdString() << ": " << plan.join(u'|').toStdString();
-    }
+    ExpectNoTableScan(store, texts);
 }

@@ -12,7 +12,10 @@
 
 #include <QDateTime>
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace SaleTest {
@@ -205,5 +208,23 @@ inline void makeShop(Store &db)
     db.exec(QStringLiteral("INSERT INTO Child_Member (C_M_ID, M_ID) VALUES ('00001-1', '00001')"));
     db.exec(QStringLiteral("UPDATE Sys_Setup SET MinusStock = 0"));
 }
+
+// The real server on the shop above, and a till signed on as admin.
+class ShopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start()) << server.log().toStdString();
+        db = std::make_unique<Store>(server.databaseFile());
+        makeShop(*db);
+        till = std::make_unique<Till>(server);
+        ASSERT_EQ(till->signOn(), 0);
+    }
+
+    ServerProcess server{QStringLiteral("secret")};
+    std::unique_ptr<Store> db;
+    std::unique_ptr<Till> till;
+};
 
 } // namespace SaleTest

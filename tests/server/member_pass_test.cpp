@@ -18,18 +18,9 @@ using namespace SaleTest;
 
 namespace {
 
-class MemberPassCheck : public ::testing::Test
+class MemberPassCheck : public ShopTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.start()) << server.log().toStdString();
-        db = std::make_unique<Store>(server.databaseFile());
-        makeShop(*db);
-        till = std::make_unique<Till>(server);
-        ASSERT_EQ(till->signOn(), 0);
-    }
-
     int check(const QString &member, const QString &typed, QString *text = nullptr)
     {
         QCborArray p{QStringLiteral("old text"), member, typed};
@@ -62,9 +53,6 @@ protected:
         return int(till->call(QStringLiteral("Exe_SQL"), p).toInteger(-99));
     }
 
-    ServerProcess server{QStringLiteral("secret")};
-    std::unique_ptr<Store> db;
-    std::unique_ptr<Till> till;
 };
 
 TEST_F(MemberPassCheck, ClearPasswordOfAnOldFileIsComparedExactlyThenReplacedByItsHash)

@@ -16,18 +16,9 @@ using namespace SaleTest;
 
 namespace {
 
-class SaleMethods : public ::testing::Test
+class SaleMethods : public ShopTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.start()) << server.log().toStdString();
-        db = std::make_unique<Store>(server.databaseFile());
-        makeShop(*db);
-        till = std::make_unique<Till>(server);
-        ASSERT_EQ(till->signOn(), 0);
-    }
-
     QVariantList row(const QString &sql, const QVariantList &args = {})
     {
         const auto r = db->rows(sql, args);
@@ -49,9 +40,6 @@ protected:
         return s;
     }
 
-    ServerProcess server{QStringLiteral("secret")};
-    std::unique_ptr<Store> db;
-    std::unique_ptr<Till> till;
 };
 
 Sale mixedSale()

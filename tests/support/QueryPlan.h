@@ -1,0 +1,24 @@
+#pragma once
+// Checks that texts the till sends are answered through indexes: each is rewritten by the
+// server's dialect and planned on the real schema, and no step of its plan scans a table.
+
+#include "server/store/Dialect.h"
+#include "server/store/Store.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+inline void ExpectNoTableScan(Store &store, const QStringList &texts)
+{
+    for (const QString &text : texts) {
+        const Dialect::Result r = Dialect::rewrite(text, store.schema());
+        ASSERT_TRUE(r.ok()) << text.toStdString() << ": " << r.error.toStdString();
+        QStringList plan;
+        for (const QVariantList &row : store.rows(QStringLiteral("EXPLAIN QUERY PLAN ") + r.sql))
+            plan << row.last().toString();
+        EXPECT_FALSE(plan.isEmpty()) << text.toStdString();
+        for (const QString &step : plan)
+            EXPECT_FALSE(step.startsWith(QStringLiteral("SCAN"))) << text.toStdString() << ": " << plan.join(u'|').toStdString();
+    }
+}
