@@ -5,11 +5,15 @@
 #include "member_fixture.h"
 
 #include "members/logic/MemberSearch.h"
+#include "core/logic/session/Folders.h"
+#include "members/ui/TFhint.h"
 #include "members/ui/TF_M_Pass.h"
 #include "members/ui/TF_OpenMember.h"
 #include "platform/widgets/HouseGrid.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -168,4 +172,21 @@ TEST_F(MemberDialogs, CancelledOrRefusedPromptDoesNotLetTheCashierOn)
     });
     EXPECT_FALSE(AskMemberPass(nullptr, QStringLiteral("9999")));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("服务器返回提示！会员卡号不存在")});
+}
+
+// The payment confirmation: its question, and the print tick remembered across dialogs.
+TEST(PaymentConfirmation, AsksForTheAmountAndRemembersThePrintTick)
+{
+    QTemporaryDir folder;
+    SetDataFolder(folder.path());
+    EXPECT_EQ(PaymentQuestion(Currency::fromRaw(123450)), QStringLiteral("交费金额为：12.35元。是否确定本次收费？"));
+    {
+        TFhint first(QStringLiteral("q"));
+        EXPECT_FALSE(first.CheckBox1()->isChecked());
+        first.CheckBox1()->setChecked(true);
+    }
+    TFhint second(QStringLiteral("q"));
+    EXPECT_TRUE(second.CheckBox1()->isChecked());
+    EXPECT_TRUE(second.printTicket());
+    SetDataFolder(QString());
 }
