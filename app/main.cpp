@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include "app/CashierWiring.h"
 #include "app/MembersWiring.h"
+#include "app/PayWiring.h"
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/pdm.h"
 #include "core/logic/session/U_Start.h"
@@ -43,6 +44,7 @@ int main(int argc, char **argv)
     // The cashier's page; the card numbers other programs send go to it.
     InstallCashier(&instance);
     InstallMembers();
+    InstallPayments();
 
     CreateDM();
     const QString iniPath = SessionConfig::iniFile();
@@ -59,5 +61,6 @@ int main(int argc, char **argv)
 
     TForm1 w;
     w.showMaximized();
+    ShowUnsettledPaymentsAtStart(&w);
     return app.exec();
 }

@@ -5,6 +5,7 @@
 
 #include "cashier/logic/SaleLines.h"
 #include "cashier/logic/SaleOpening.h"
+#include "cashier/logic/ScanPay.h"
 
 #include "core/logic/session/U_Record.h"
 #include "platform/text/Currency.h"
@@ -60,6 +61,13 @@ struct UnionRequest
     Currency total;
     bool storedValueEnabled = true;
     bool pointsEnabled = true;
+    bool returnMode = false;
+    Currency knje;           // the member's balance as the cashier frame shows it
+    int hyjf = 0;            // the member's points as shown
+    int integral = 0;        // points worth one yuan
+    bool alipayScan = false, wechatScan = false;             // scan-to-pay on
+    bool alipayCollected = false, wechatCollected = false;   // collected for this bill already
+    UnionPay start;          // what the edits show at first (the parts of an earlier try)
 };
 // The pay fields of a joint payment: cash covers what the other parts leave.
 void ApplyUnion(PayFields &pay, const UnionPay &parts, Currency total, int integral);
@@ -76,6 +84,9 @@ public:
     // Points: the member has enough points in sale mode (the dialog's own check).
     virtual bool points(Currency total) = 0;
     virtual bool joint(const UnionRequest &request, UnionPay &parts) = 0;
+    // Scan-to-pay of one part: true with the order id once it is paid. Without a scanner
+    // nothing is collected.
+    virtual bool scan(const ScanRequest &, QString &orderId) { (void)orderId; return false; }
 };
 
 // The bill as it is sent and what follows it.

@@ -1,11 +1,18 @@
 #include "cashier/logic/SaleBill.h"
 
+#include "cashier/logic/JointTender.h"
 #include "core/logic/session/U_Public.h"
 #include "platform/msg/Msg.h"
+#include "platform/text/Gbk.h"
+#include "platform/text/TextFormat.h"
 
 namespace {
 
 const QString NoCard = QStringLiteral("无");
+const QString CollectedOnlyJoint = QStringLiteral("本单已扫码收款，请用联合结帐完成本单");
+const QString RemarkTooLong = QStringLiteral("备注太长，单据记不下扫码支付的订单号");
+
+constexpr PayChannel Channels[] = {PayChannel::Alipay, PayChannel::Wechat};
 
 } // namespace
 
@@ -170,6 +177,13 @@ CheckoutOutcome SaleBill::checkout(const QString &remark, CheckoutPrompts &promp
     PayFields &pay = bill.pay;
     const Currency total = m_total;
     const CheckoutOutcome stopAtTotal{CheckoutOutcome::Stopped, SaleFocus::Total, QString()};
+    bool balanceChecked = false;
+
+    // Money already taken by the scanner belongs to a joint payment of this bill.
+    if (hasCollected() && m_choice != PayChoice::Union) {
+        Msg::Info(CollectedOnlyJoint);
+        return stopAtTotal;
+    }
 
     if (m_choice == PayChoice::Hang) {
         if (m_lines.isEmpty()) {
@@ -215,20 +229,16 @@ CheckoutOutcome SaleBill::checkout(const QString &remark, CheckoutPrompts &promp
         pay.jfje = Currency::fromInt(PointsNeeded(total, m_settings.integral));
         pay.FK_Jf = total;
         break;
-    case PayChoice::Union: {
-        const UnionRequest request{total, enabled(PayChoice::StoredValue), enabled(PayChoice::Points)};
-        UnionPay parts;
-        if (!prompts.joint(request, parts))
-            return {};
-        ApplyUnion(pay, parts, total, m_settings.integral);
+    case PayChoice::Union:
+        if (!jointPay(pay, prompts, remark, balanceChecked))
+            return hasCollected() ? stopAtTotal : CheckoutOutcome{};
         break;
-    }
     case PayChoice::Hang:
         break;
     }
     pay.Fkfs_Str = PayCaption(m_choice);
 
-    if (pay.czk != Currency() && !returnMode()) {
+    if (pay.czk != Currency() && !returnMode() && !balanceChecked) {
         // The balance may have dropped on the server since the member was shown.
         Currency balance;
         try {
@@ -243,13 +253,178 @@ CheckoutOutcome SaleBill::checkout(const QString &remark, CheckoutPrompts &promp
     }
     bill.jf = FinalPoints(m_jf, m_opening.cardNo, m_pointsRate, pay);
 
+    bill.remark = billRemark(remark);
     QString consumeId;
     const bool saved = returnMode() ? SaveReturnBill(m_opening, bill, m_lines, consumeId)
                                     : SaveSale(m_opening, bill, m_lines, consumeId);
-    if (!saved)
+    if (!saved) {
+        if (hasCollected())
+            Msg::Info(UnsettledMessage(collected()));
         return stopAtTotal;
+    }
+    if (hasCollected()) {
+        // The bill carries the order ids now: they are settled.
+        QStringList ids;
+        for (const auto &c : m_collected)
+            if (c)
+                ids << c->orderId;
+        if (!PayJournal::remove(ids))
+            Msg::Info(QStringLiteral("单据已保存，但扫码支付记录未能更新：") + PayJournal::path());
+        m_collected[0].reset();
+        m_collected[1].reset();
+    }
     m_pay = pay;
     m_saved = bill;
     AfterSave(m_opening, bill, consumeId, printReceipt);
     return {CheckoutOutcome::Saved, SaleFocus::None, consumeId};
+}
+
+bool SaleBill::jointPay(PayFields &pay, CheckoutPrompts &prompts, const QString &remark, bool &balanceChecked)
+{
+    const Currency total = m_total;
+    UnionRequest request;
+    request.total = total;
+    request.storedValueEnabled = enabled(PayChoice::StoredValue);
+    request.pointsEnabled = enabled(PayChoice::Points);
+    request.returnMode = returnMode();
+    request.knje = m_opening.knje;
+    request.hyjf = m_opening.hyjf;
+    request.integral = m_settings.integral;
+    request.alipayScan = ScanPayOn(PayChannel::Alipay);
+    request.wechatScan = ScanPayOn(PayChannel::Wechat);
+    for (;;) {
+        request.alipayCollected = m_collected[int(PayChannel::Alipay)].has_value();
+        request.wechatCollected = m_collected[int(PayChannel::Wechat)].has_value();
+        request.start = m_unionStart;
+        if (request.alipayCollected)
+            request.start.alipay = m_collected[int(PayChannel::Alipay)]->amount;
+        if (request.wechatCollected)
+            request.start.wechat = m_collected[int(PayChannel::Wechat)]->amount;
+        UnionPay parts;
+        if (!prompts.joint(request, parts))
+            return false;
+        // A collected part is what was collected, whatever came back.
+        if (request.alipayCollected)
+            parts.alipay = request.start.alipay;
+        if (request.wechatCollected)
+            parts.wechat = request.start.wechat;
+        const JointCheck check = CheckJoint(request, parts);
+        if (!check.ok) {
+            Msg::Info(check.message);
+            m_unionStart = parts;
+            continue;
+        }
+        m_unionStart = parts;
+        pay = PayFields();
+        ApplyUnion(pay, parts, total, m_settings.integral);
+
+        QList<PayChannel> pending;
+        for (PayChannel c : Channels) {
+            const bool on = c == PayChannel::Alipay ? request.alipayScan : request.wechatScan;
+            const Currency amount = c == PayChannel::Alipay ? parts.alipay : parts.wechat;
+            if (on && amount != Currency() && !m_collected[int(c)])
+                pending << c;
+        }
+        if (pending.isEmpty())
+            return true;
+        // Everything the save depends on is checked before the customer pays.
+        if (!readyToCollect(pay, remark, balanceChecked))
+            return false;
+        bool cancelled = false;
+        for (PayChannel c : pending) {
+            ScanRequest scan;
+            scan.channel = c;
+            scan.orderId = NewOrderId(c, QDateTime::currentDateTime());
+            scan.amount = c == PayChannel::Alipay ? parts.alipay : parts.wechat;
+            scan.operatorName = ReadState(Czy);
+            scan.cardNo = m_opening.cardNo;
+            scan.memberName = m_opening.name;
+            QString orderId;
+            if (!prompts.scan(scan, orderId)) {
+                cancelled = true;
+                break;
+            }
+            m_collected[int(c)] = Collected{orderId, scan.amount};
+        }
+        if (!cancelled)
+            return true;
+        // Back to the joint checkout with the amounts kept.
+    }
+}
+
+bool SaleBill::readyToCollect(const PayFields &pay, const QString &remark, bool &balanceChecked)
+{
+    QList<QPair<PayChannel, QString>> orders;
+    for (PayChannel c : Channels)
+        orders.append({c, QString(OrderIdLength, u'0')});
+    if (Gbk::width(RemarkWithOrders(remark.trimmed(), orders)) > BillRemarkWidth) {
+        Msg::Info(RemarkTooLong);
+        return false;
+    }
+    try {
+        if (!returnMode() && pay.czk != Currency()) {
+            if (Get_M_Money(m_opening.cardNo) < pay.czk) {
+                Msg::Info(CheckoutText::NotEnoughMoney);
+                return false;
+            }
+            balanceChecked = true;
+        }
+        if (!returnMode() && pay.jfje != Currency() && Currency::fromInt(Get_M_Hyjf(m_opening.cardNo)) < pay.jfje) {
+            Msg::Info(CheckoutText::NotEnoughPoints);
+            return false;
+        }
+    } catch (const PlatformError &) {
+        return false;   // the failed read has been shown
+    }
+    if (!Test_Net()) {
+        Msg::ShowMessage(GatewayText::LocalPrefix + GatewayText::ConnectFailed);
+        return false;
+    }
+    return true;
+}
+
+QString SaleBill::billRemark(const QString &remark) const
+{
+    QList<QPair<PayChannel, QString>> orders;
+    for (PayChannel c : Channels)
+        if (m_collected[int(c)])
+            orders.append({c, m_collected[int(c)]->orderId});
+    return orders.isEmpty() ? remark : RemarkWithOrders(remark.trimmed(), orders);
+}
+
+QList<PaidOrder> SaleBill::collected() const
+{
+    QList<PaidOrder> orders;
+    for (PayChannel c : Channels) {
+        if (!m_collected[int(c)])
+            continue;
+        PaidOrder o;
+        o.orderId = m_collected[int(c)]->orderId;
+        o.channel = c;
+        o.amount = m_collected[int(c)]->amount;
+        o.state = PaidOrder::State::Paid;
+        o.cardNo = m_opening.cardNo;
+        o.memberName = m_opening.name;
+        orders << o;
+    }
+    return orders;
+}
+
+QString RemarkWithOrders(const QString &remark, const QList<QPair<PayChannel, QString>> &orders)
+{
+    QStringList parts;
+    if (!remark.isEmpty())
+        parts << remark;
+    for (const auto &[channel, id] : orders)
+        parts << ChannelName(channel) + QStringLiteral("单号") + id;
+    return parts.join(u' ');
+}
+
+QString UnsettledMessage(const QList<PaidOrder> &orders)
+{
+    QStringList lines{QStringLiteral("以下扫码支付已收款，但还没有保存到单据：")};
+    for (const PaidOrder &o : orders)
+        lines << QStringLiteral("%1 %2 %3元").arg(ChannelName(o.channel), o.orderId, TextFormat::money2(o.amount));
+    lines << QStringLiteral("请重新收费确定；未结的收款记录在重新启动后仍会列出。");
+    return lines.join(u'\r');
 }

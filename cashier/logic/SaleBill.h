@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 // The system parameters a bill works with, taken from the shared state when it is made.
 struct SaleSettings
@@ -95,8 +96,20 @@ public:
     const PayFields &pay() const { return m_pay; }
     const BillHeader &savedBill() const { return m_saved; }
 
+    // Scan-to-pay parts collected for this bill and not saved with it yet.
+    bool hasCollected() const { return m_collected[0].has_value() || m_collected[1].has_value(); }
+    QList<PaidOrder> collected() const;
+
 private:
     void openingRadios();
+    struct Collected
+    {
+        QString orderId;
+        Currency amount;
+    };
+    bool jointPay(PayFields &pay, CheckoutPrompts &prompts, const QString &remark, bool &balanceChecked);
+    bool readyToCollect(const PayFields &pay, const QString &remark, bool &balanceChecked);
+    QString billRemark(const QString &remark) const;
 
     SaleOpening m_opening;
     SaleSettings m_settings;
@@ -111,4 +124,13 @@ private:
     PayFields m_pay;
     BillHeader m_saved;
     QDateTime m_billTime;
+    std::optional<Collected> m_collected[2];   // by PayChannel
+    UnionPay m_unionStart;                     // the joint parts of the last try
 };
+
+// The remark the bill is saved with: the cashier's remark and the order id of every part
+// collected by scan-to-pay, so that the bill names the payments it took.
+QString RemarkWithOrders(const QString &remark, const QList<QPair<PayChannel, QString>> &orders);
+constexpr int BillRemarkWidth = 200;   // bytes, as the bill holds it
+// What the cashier is told about paid orders that no saved bill carries yet.
+QString UnsettledMessage(const QList<PaidOrder> &orders);

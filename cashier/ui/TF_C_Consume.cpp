@@ -4,6 +4,7 @@
 #include "cashier/ui/TF_C_Integral.h"
 #include "cashier/ui/TF_C_Modify.h"
 #include "cashier/ui/TF_C_Union.h"
+#include "cashier/ui/TF_ScanPay.h"
 #include "core/ui/GridServices.h"
 #include "core/logic/login/Popedom.h"
 #include "core/logic/session/U_Public.h"
@@ -61,6 +62,7 @@ public:
     {
         return RunUnionCheckout(m_parent, request, parts);
     }
+    bool scan(const ScanRequest &request, QString &orderId) override { return RunScanPay(m_parent, request, orderId); }
 
 private:
     QWidget *m_parent;
@@ -376,6 +378,9 @@ void TF_C_Consume::closeDisplay()
 
 void TF_C_Consume::done(int r)
 {
+    // Money the scanner took for a bill that is not saved stays in the journal; say so.
+    if (r != QDialog::Accepted && m_bill->hasCollected())
+        Msg::Info(UnsettledMessage(m_bill->collected()));
     closeDisplay();
     QDialog::done(r);
 }

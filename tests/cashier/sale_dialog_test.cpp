@@ -11,6 +11,7 @@
 #include "cashier/ui/TF_C_Consume.h"
 #include "cashier/ui/TF_C_Integral.h"
 #include "cashier/ui/TF_C_Modify.h"
+#include "cashier/ui/TF_C_Union.h"
 #include "core/logic/login/Popedom.h"
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/HouseGrid.h"
@@ -314,11 +315,12 @@ TEST_F(SaleDialog, CheckoutGoesThroughTheCashPointsAndJointDialogs)
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("会员剩余积分不够本次消费，请选择其它结帐方式")});
     EXPECT_TRUE(p.isVisible());
 
-    // Joint checkout is not there yet.
+    // Joint: cancelled, the sale dialog stays open.
     messages.clear();
+    WhenShown<TF_C_Union>([](TF_C_Union &u) { u.Button2()->click(); });
     p.radio(PayChoice::Union)->click();
     p.Button(4)->click();
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("该功能尚未开放！")});
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_TRUE(p.isVisible());
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -115,5 +116,28 @@ int32_t SkModifyPwd(const char *newPassword)
 
 const wchar_t *Read_4442() { return L"4442001"; }
 const wchar_t *Read_M1() { return L" 04A1B2 "; }
+
+// --- payment library ---
+
+void initialization_Pay() { note("initialization_Pay"); }
+
+// Pays the code "PAID"; throws for the code "THROW", as a broken library might.
+int32_t Zfb_Pay(const char *payCode, const char *orderId, const char *operatorName, double yuan, char **message)
+{
+    note(std::string("Zfb_Pay ") + payCode + " " + orderId + " " + operatorName + " " + std::to_string(yuan));
+    static char text[] = "done";
+    *message = text;
+    if (std::string(payCode) == "THROW")
+        throw std::runtime_error("service down");
+    return std::string(payCode) == "PAID" ? 1 : 0;
+}
+
+int32_t Wx_Pay(const char *payCode, const char *orderId, const char *operatorName, double yuan, char **)
+{
+    note(std::string("Wx_Pay ") + payCode + " " + orderId + " " + operatorName + " " + std::to_string(yuan));
+    return std::string(payCode) == "PAID" ? 1 : 0;
+}
+
+void FreeDll() { note("FreeDll"); }
 
 } // extern "C"
