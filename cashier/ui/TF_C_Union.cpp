@@ -23,7 +23,7 @@ TF_C_Union::TF_C_Union(const UnionRequest &request, QWidget *parent)
         e->installEventFilter(this);
         e->findChild<QLineEdit *>()->installEventFilter(this);
     }
-    for (QWidget *w : {static_cast<QWidget *>(ui->Button1), static_cast<QWidget *>(ui->Button2)})
+    for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(ui->Button1), static_cast<QWidget *>(ui->Button2)})
         w->installEventFilter(this);
     connect(ui->Button1, &QPushButton::clicked, this, &TF_C_Union::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
