@@ -156,7 +156,6 @@ TFhygl::TFhygl(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFhyg
         for (int r = 0; r < records.RecordCount(); ++r)
             MyRs.append({records.TextAt(r, id), records.TextAt(r, name), records.TextAt(r, intro)});
     }
-    m_tree = IntroducerTree::build(MyRs);
     LoadGridLayouts(this);
 }
 
@@ -246,8 +245,9 @@ void TFhygl::reloadTabs(bool force)
 void TFhygl::showTree(bool on)
 {
     if (on && !m_treeBuilt) {
-        // Made when first shown: a shop's every member is an item.
+        // Built from the records when first shown: a shop's every member is an item.
         m_treeBuilt = true;
+        m_tree = IntroducerTree::build(MyRs);
         QList<QTreeWidgetItem *> items(m_tree.size(), nullptr);
         for (int i = 0; i < m_tree.size(); ++i) {
             const int parent = m_tree.node(i).parent;

@@ -31,7 +31,6 @@ public:
 
     TClientDataSet CDS_Hyxx, CDS_Xfjl, CDS_Jfjl;
     HouseGrid *listGrid() const;
-    const IntroducerTree &tree() const { return m_tree; }
     // The menu of "其它" and the context menu of the list and the tree.
     QMenu *otherMenu() const { return m_other; }
     QMenu *contextMenu() const { return m_context; }
