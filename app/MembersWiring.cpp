@@ -1,5 +1,6 @@
 #include "app/MembersWiring.h"
 
+#include "members/ui/TFhygl.h"
 #include "members/ui/TFhyksz.h"
 #include "members/ui/TFjfsz.h"
 #include "shell/Actions.h"
@@ -7,6 +8,7 @@
 
 void InstallMembers()
 {
+    Actions::define(PageSeam::Hygl, OpenMemberList);
     Actions::define(SetupSeam::Hyksz, OpenCardTypes);
     Actions::define(SetupSeam::Jfsz, [](QWidget *parent) {
         TFjfsz d(parent);

@@ -97,6 +97,7 @@ MethodTable::MethodTable()
     registerSaleMethods(*this);
     registerMemberPassMethods(*this);
     registerCardMethods(*this);
+    registerMemberListMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()

@@ -31,3 +31,22 @@ TEST_F(AdminSession, SettingsPageOpensTheMembersWindows)
     for (const Case &c : cases)
         Actions::define(c.seam, {});
 }
+
+TEST_F(AdminSession, MembersPageOpensTheMemberList)
+{
+    InstallMembers();
+    TFmember page;
+    ModalCloser closer([](QDialog &d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("会员基本信息"));
+        EXPECT_TRUE(d.windowState() & Qt::WindowMaximized);
+    });
+    page.button(1)->click();
+    EXPECT_EQ(closer.opened, QStringList{QStringLiteral("Fhygl")});
+    EXPECT_EQ(page.seamCalls(), QStringList{PageSeam::Hygl});
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    // The pages' other buttons still wait for their windows.
+    page.button(2)->click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("该功能尚未开放！")});
+    for (const QString &seam : {PageSeam::Hygl, SetupSeam::Hyksz, SetupSeam::Jfsz})
+        Actions::define(seam, {});
+}

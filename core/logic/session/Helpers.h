@@ -97,5 +97,8 @@ void SetCardReader(std::shared_ptr<CardReader> reader);
 // Stores the member photo on the server (a null image clears it) and in the shop's own folder
 // as "Picture/<card>.jpg".
 void Update_Image(const QImage &Image, const QString &Hykh);
+// Removes the local photo file of a member who no longer exists; false (and `failure` set)
+// when a file was there and could not be removed.
+bool RemoveMemberPhotoFile(const QString &Hykh, QString *failure = nullptr);
 // The folder fName in the shop's own folder (DataFile), made when missing.
 void CreatePicture(const QString &fName);

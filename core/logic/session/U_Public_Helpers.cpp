@@ -376,6 +376,19 @@ void CreatePicture(const QString &fName)
         QDir().mkpath(path);
 }
 
+bool RemoveMemberPhotoFile(const QString &Hykh, QString *failure)
+{
+    const QString card = Hykh.trimmed();
+    if (!IsPlainFileName(card))
+        return true;   // no file could have been written under that name
+    QFile file(DataFile(QStringLiteral("Picture/") + card + QStringLiteral(".jpg")));
+    if (!file.exists() || file.remove())
+        return true;
+    if (failure)
+        *failure = QStringLiteral("无法删除照片文件 %1：%2").arg(QDir::toNativeSeparators(file.fileName()), file.errorString());
+    return false;
+}
+
 void Update_Image(const QImage &Image, const QString &Hykh)
 {
     const QString card = Hykh.trimmed();

@@ -1,0 +1,255 @@
+// The member list over a large shop through the whole session (till gateway -> TCP -> server
+// -> SQLite): opening it (the introducer records and the tree built from them), listing every
+// usable member, sorting the list by name, and the name or phone search next to the same text
+// run on raw SQLite on the same file. Prints the time and the till's memory for each step.
+// The database (1,000,000 members) is made once in build/bench-data/ (or $QZORIN_BENCH_MEMBERS_DB);
+// QZORIN_BENCH_SCALE=N divides the number of members.
+
+#include "core/logic/session/U_Public.h"
+#include "core/logic/session/pdm.h"
+#include "members/logic/MemberList.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "server/methods/Password.h"
+#include "server/store/Store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include "ServerProcess.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <malloc.h>
+#include <map>
+
+namespace {
+
+const int Scale = std::max(1, qEnvironmentVariableIntValue("QZORIN_BENCH_SCALE"));
+const int Members = 1000000 / Scale;
+
+void exec(sqlite3 *db, const QString &sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(sql), err);
+        std::exit(1);
+    }
+}
+
+// Members with Chinese names, phones, join dates over four years, one in ten introduced by
+// the member before, one in fifty disabled.
+void generate(const QString &path)
+{
+    std::fprintf(stderr, "making the member database %s (once)...\n", qPrintable(path));
+    QElapsedTimer t;
+    t.start();
+    {
+        Store s(path);
+        s.ensureSchema(Password::hash(QString()));
+    }
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    exec(db, QStringLiteral("PRAGMA journal_mode=OFF"));
+    exec(db, QStringLiteral("PRAGMA synchronous=OFF"));
+    exec(db, QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+        "INSERT INTO Member (M_id, M_Name, M_Shorthand, M_Tel, Add_Data, C_R_Name, C_B_Name, M_Money, M_Integral, "
+        "M_Consume, M_State, M_Introducer, M_Address, M_Sex, M_Birthday) "
+        "SELECT printf('%07d', i), substr('张王李赵刘陈杨黄周吴', i % 10 + 1, 1) || '会员' || i, 'HY' || i, "
+        "printf('139%08d', i), date('2020-01-01', '+' || (i % 1460) || ' days'), '金卡', '储值卡', (i % 10000) / 100.0, "
+        "i % 5000, (i % 3000) * 1.5, CASE WHEN i % 50 = 0 THEN 1 ELSE 0 END, "
+        "CASE WHEN i % 10 = 3 THEN printf('%07d', i - 1) ELSE '' END, '幸福路88号', '男', '05-27' FROM n").arg(Members));
+    exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    sqlite3_close(db);
+    std::fprintf(stderr, "made in %.0f s\n", t.elapsed() / 1000.0);
+}
+
+// The till's heap in use, in MiB.
+double heapMiB()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+std::map<std::string, double> g_memory;   // MiB the step's result holds
+
+sqlite3 *g_raw = nullptr;
+
+void rawQuery(benchmark::State &state, const QString &sql)
+{
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(g_raw, sql.toUtf8().constData(), -1, &st, nullptr);
+    qint64 rows = 0;
+    for (auto _ : state) {
+        const int n = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < n; ++c) {
+                if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+                else
+                    benchmark::DoNotOptimize(sqlite3_column_double(st, c));
+            }
+            ++rows;
+        }
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    state.counters["rows"] = double(rows) / double(state.iterations());
+}
+
+void sessionQuery(benchmark::State &state, const QString &sql, const std::string &name)
+{
+    qint64 rows = 0;
+    double held = 0;
+    for (auto _ : state) {
+        const double before = heapMiB();
+        TClientDataSet cds;
+        if (!Select_SQL(sql, cds)) {
+            state.SkipWithError("Select_SQL failed");
+            return;
+        }
+        rows += cds.RecordCount();
+        held = std::max(held, heapMiB() - before);
+    }
+    state.counters["rows"] = double(rows) / double(state.iterations());
+    g_memory[name] = held;
+}
+
+// What the window does when it opens: it reads the introducer records.
+QList<TTree_NodeDate> g_records;
+void openList(benchmark::State &state)
+{
+    double held = 0;
+    for (auto _ : state) {
+        g_records.clear();
+        const double before = heapMiB();
+        TClientDataSet records;
+        if (!Select_SQL(IntroducerRecordsSQL(), records)) {
+            state.SkipWithError("Select_SQL failed");
+            return;
+        }
+        g_records.reserve(records.RecordCount());
+        for (int r = 0; r < records.RecordCount(); ++r)
+            g_records.append({records.TextAt(r, 0), records.TextAt(r, 1), records.TextAt(r, 2)});
+        held = std::max(held, heapMiB() - before);
+    }
+    g_memory["a_open/session"] = held;
+}
+
+// "显示会员多级列表" the first time: the tree built from the records.
+void buildTree(benchmark::State &state)
+{
+    double held = 0;
+    for (auto _ : state) {
+        const double before = heapMiB();
+        const IntroducerTree tree = IntroducerTree::build(g_records);
+        benchmark::DoNotOptimize(tree.size());
+        held = std::max(held, heapMiB() - before);
+    }
+    g_memory["a_tree/build"] = held;
+}
+
+// A title click on "会员姓名": the dataset sorted through the index "px".
+void sortByName(benchmark::State &state, const QString &sql)
+{
+    TClientDataSet cds;
+    if (!Select_SQL(sql, cds)) {
+        state.SkipWithError("Select_SQL failed");
+        return;
+    }
+    bool down = false;
+    for (auto _ : state) {
+        cds.AddIndex(QStringLiteral("px"), QStringLiteral("M_Name"), down ? QStringLiteral("M_Name") : QString());
+        cds.SetIndexName(QStringLiteral("px"));
+        benchmark::DoNotOptimize(cds.RecNo());
+        state.PauseTiming();
+        cds.SetIndexName(QString());
+        cds.DeleteIndex(QStringLiteral("px"));
+        down = !down;
+        state.ResumeTiming();
+    }
+}
+
+class Reporter : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs) {
+            std::string name = r.benchmark_name();
+            name = name.substr(0, name.find("/iterations:"));
+            ms[name] = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QString path = qEnvironmentVariable("QZORIN_BENCH_MEMBERS_DB");
+    if (path.isEmpty()) {
+        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../bench-data");
+        QDir().mkpath(dir);
+        path = QDir(dir).absoluteFilePath(Scale == 1 ? QStringLiteral("members.db") : QStringLiteral("members-%1.db").arg(Scale));
+    }
+    if (!QFile::exists(path))
+        generate(path);
+    sqlite3_open_v2(path.toUtf8().constData(), &g_raw, SQLITE_OPEN_READONLY, nullptr);
+
+    ServerProcess server;
+    server.setDatabaseFile(path);
+    if (!server.start()) {
+        std::fprintf(stderr, "server did not start: %s\n", qPrintable(server.log()));
+        return 1;
+    }
+    CreateDM();
+    GetGUID();
+    DM->Con1.Params[QStringLiteral("DSAuthenticationPassword")] = ServerProcess::password();
+    if (!Load_Server(QStringLiteral("127.0.0.1"), QString::number(server.port()))) {
+        std::fprintf(stderr, "cannot open the session\n");
+        return 1;
+    }
+
+    const QString all = HyglSearchSQL(HyglBaseSQL(), QString(), false);
+    const QString byName = HyglSearchSQL(HyglBaseSQL(), QStringLiteral("会员77777"), false);
+    const QString byPhone = HyglSearchSQL(HyglBaseSQL(), QStringLiteral("13900077"), false);
+    using benchmark::kMillisecond;
+    benchmark::RegisterBenchmark("a_open/session", openList)->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("a_tree/build", buildTree)->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("b_list_all/raw", rawQuery, all)->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("b_list_all/session", sessionQuery, all, "b_list_all/session")->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("c_sort_by_name/session", sortByName, all)->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("d_like_name/raw", rawQuery, byName)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("d_like_name/session", sessionQuery, byName, "d_like_name/session")->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("e_like_phone/raw", rawQuery, byPhone)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("e_like_phone/session", sessionQuery, byPhone, "e_like_phone/session")->Unit(kMillisecond);
+
+    benchmark::Initialize(&argc, argv);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    auto t = [&](const std::string &n) { return reporter.ms.count(n) ? reporter.ms[n] : 0.0; };
+    auto mem = [&](const std::string &n) { return g_memory.count(n) ? g_memory[n] : 0.0; };
+    std::printf("\nthe member list with %d members (aim: each step under 5 s and 1 GB):\n", Members);
+    std::printf("  open            %8.0f ms  %7.0f MiB of the till's heap\n", t("a_open/session"), mem("a_open/session"));
+    std::printf("  tree            %8.0f ms  %7.0f MiB of the till's heap\n", t("a_tree/build"), mem("a_tree/build"));
+    std::printf("  list all        %8.0f ms  %7.0f MiB of the till's heap (raw SQLite %.0f ms)\n", t("b_list_all/session"),
+                mem("b_list_all/session"), t("b_list_all/raw"));
+    std::printf("  sort by name    %8.0f ms\n", t("c_sort_by_name/session"));
+    std::printf("name or phone search next to raw SQLite (aim: at most 1.1x):\n");
+    for (const char *q : {"d_like_name", "e_like_phone"}) {
+        const double raw = t(std::string(q) + "/raw"), ses = t(std::string(q) + "/session");
+        std::printf("  %-14s raw %8.1f ms  session %8.1f ms  ratio %5.2fx\n", q, raw, ses, raw > 0 ? ses / raw : 0);
+    }
+    benchmark::Shutdown();
+    server.stop();
+    sqlite3_close(g_raw);
+    return 0;
+}

@@ -1,0 +1,454 @@
+// The member list on the offscreen platform against the real server: the search, the
+// detail tabs, the introducer tree (loops included), the deletion with what it removes and
+// refuses, the checks and permission flags in front of every action, and its speed with a
+// large shop.
+
+#include "member_fixture.h"
+
+#include "core/logic/login/Popedom.h"
+#include "core/logic/session/Folders.h"
+#include "core/logic/util/NotAvailable.h"
+#include "core/ui/GridServices.h"
+#include "core/logic/session/Helpers.h"
+#include "platform/devices/CardReader.h"
+#include "platform/ini/IniFile.h"
+#include "members/logic/MemberList.h"
+#include "members/ui/TFhygl.h"
+#include "platform/widgets/HouseGrid.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <functional>
+#include <limits>
+
+namespace {
+
+QList<TTree_NodeDate> records(std::initializer_list<std::pair<const char *, const char *>> members)
+{
+    QList<TTree_NodeDate> out;
+    for (const auto &[card, introducer] : members)
+        out.append({QString::fromLatin1(card), QStringLiteral("名") + QString::fromLatin1(card), QString::fromLatin1(introducer)});
+    return out;
+}
+
+QStringList children(const IntroducerTree &t, int node)
+{
+    QStringList out;
+    for (int c : t.node(node).children)
+        out << t.node(c).data.Hykh;
+    return out;
+}
+
+} // namespace
+
+TEST(IntroducerTree, HangsEachMemberOnceBelowHisIntroducerAndEndsOnLoops)
+{
+    const IntroducerTree t = IntroducerTree::build(records({
+        {"A", ""}, {"B", "A"}, {"C", "B"}, {"D", "C"}, {"E", "a"},   // three generations below A
+        {"X", "gone"},                                               // his introducer is not listed
+        {"L2", "L1"}, {"L1", "L3"}, {"L3", "L2"}, {"L4", "L2"},      // a loop, and one hanging from it
+        {"S", "S"},                                                  // his own introducer
+    }));
+    EXPECT_EQ(t.text(0), QStringLiteral("所有会员"));
+    EXPECT_EQ(children(t, 0), (QStringList{"A", "L2", "S"}));       // a loop by its first member
+    EXPECT_EQ(t.below(t.find("A")), (QStringList{"B", "C", "D", "E"}));
+    EXPECT_EQ(t.below(t.find("L2")), (QStringList{"L3", "L1", "L4"}));
+    EXPECT_TRUE(t.below(t.find("D")).isEmpty());
+    EXPECT_TRUE(t.below(t.find("S")).isEmpty());
+    EXPECT_EQ(t.find("X"), -1);
+    EXPECT_EQ(t.size(), 11);   // the root and every member but X, each once
+    EXPECT_EQ(t.text(t.find("b")), QStringLiteral("名B(B)"));
+
+    // A very long chain of introducers is no deep recursion.
+    QList<TTree_NodeDate> chain;
+    for (int i = 0; i < 50000; ++i)
+        chain.append({QString::number(i), QString(), i ? QString::number(i - 1) : QString()});
+    chain.append({QStringLiteral("0"), QString(), QStringLiteral("49999")});   // the same card twice closes a loop
+    const IntroducerTree long_ = IntroducerTree::build(chain);
+    EXPECT_EQ(long_.size(), 50001);
+    EXPECT_EQ(long_.below(long_.find("0")).size(), 49999);
+}
+
+class MemberList : public MemberServer
+{
+protected:
+    void SetUp() override
+    {
+        MemberServer::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (const char *sql : {
+                 "update Member set Add_Data='2024-03-01' where M_id='1001'",
+                 "update Member set Add_Data='2024-05-01' where M_id='1002'",
+                 "update Member set Add_Data='2024-04-01', M_Introducer='1001' where M_id='2001'",
+                 "update Member set Add_Data='2024-02-01', M_Introducer='2001', M_Tel='13700009999' where M_id='2002'",
+                 "update Member set Add_Data='2020-01-01' where M_id='88888888'",
+                 "insert into M_Consume (Consume_id,M_id,Date_Time,Consume_Money,R_Integral,U_Name) values "
+                 "('C1','2001','2024-06-01 10:00:00',30,3,'admin'),('C2','2001','2024-06-02 10:00:00',12.5,1,'admin')",
+                 "insert into M_Consume (Consume_id,M_id,Date_Time,Consume_Money,del_zt) values ('C3','2001','2024-06-03 10:00:00',99,1)",
+                 "insert into M_Money (M_id,Money_DateTime,M_Money,Preferential_Money,Money_State) values "
+                 "('2001','2024-05-02 09:00:00',100,10,1)",
+                 "insert into Child_Member (C_M_ID,M_ID) values ('S-2001b','2001')",
+             })
+            ASSERT_TRUE(Exec_SQL(QString::fromUtf8(sql))) << sql << messages.texts().join('|').toStdString();
+        m_notice = SetPopedomNoticeHook([this] { ++notices; });
+        messages.clear();
+    }
+    void TearDown() override
+    {
+        SetPopedomNoticeHook(m_notice);
+        SetGridPreview({});
+        SetGridSaveDialog({});
+        MemberServer::TearDown();
+    }
+    static QStringList inOrder(TClientDataSet &cds)
+    {
+        QStringList out;
+        for (int r = 0; cds.Active() && r < cds.RecordCount(); ++r)
+            out << cds.TextAt(r, cds.FieldIndex(QStringLiteral("M_id")));
+        return out;
+    }
+    static void search(TFhygl &w, const QString &text)
+    {
+        w.findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(text);
+        w.findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+    }
+    static void choose(TFhygl &w, const QString &mId)
+    {
+        ASSERT_TRUE(w.CDS_Hyxx.Locate(QStringLiteral("M_id"), {mId})) << mId.toStdString();
+    }
+    static QAction *menuItem(QMenu *menu, const QString &caption)
+    {
+        for (QAction *a : menu->actions())
+            if (a->text() == caption)
+                return a;
+        return nullptr;
+    }
+    static void rights(const QString &member)
+    {
+        QWriteLocker lock(&StateLock());
+        Czy = QStringLiteral("小王");
+        Qx[2] = member;
+    }
+
+    int notices = 0;
+    PopedomNoticeHook m_notice;
+};
+
+TEST_F(MemberList, OpensEmptyAndSearchesNewestFirst)
+{
+    TFhygl w;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("会员基本信息"));
+    EXPECT_TRUE(inOrder(w.CDS_Hyxx).isEmpty());
+    const struct
+    {
+        const char *text;
+        bool disabled;
+        QStringList found;
+    } cases[] = {
+        {"", false, {"2001", "1001", "2002", "88888888"}},
+        {"  ", true, {"1002", "2001", "1001", "2002", "88888888"}},
+        {"张", false, {"1001"}},
+        {"张", true, {"1002", "1001"}},
+        {"0009999", false, {"2002"}},          // a phone fragment
+        {"zs", false, {"1001"}},               // the shorthand
+        {"O'B", false, {"2002"}},              // a quote is text
+        {"x' or '1'='1", true, {}},
+    };
+    for (const auto &c : cases) {
+        auto *tick = w.findChild<QCheckBox *>(QStringLiteral("CheckBox1"));
+        tick->setChecked(c.disabled);
+        search(w, QString::fromUtf8(c.text));
+        EXPECT_EQ(inOrder(w.CDS_Hyxx), c.found) << c.text << c.disabled;
+    }
+    // Ticking "显示禁用会员" searches again by itself.
+    search(w, QStringLiteral("张"));
+    w.findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(false);
+    EXPECT_EQ(inOrder(w.CDS_Hyxx), QStringList{"1001"});
+    EXPECT_EQ(w.listGrid()->footerValue(w.listGrid()->findGridColumn(QStringLiteral("M_Name"))), QStringLiteral("1"));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+TEST_F(MemberList, DetailTabsFollowTheCurrentMemberOnlyWhileShown)
+{
+    TFhygl w;
+    search(w, QString());
+    choose(w, QStringLiteral("2001"));
+    auto *tabs = w.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    EXPECT_FALSE(tabs->isVisibleTo(&w));
+    EXPECT_FALSE(w.CDS_Xfjl.Active());   // nothing read while hidden
+
+    QAction *other = menuItem(w.otherMenu(), QStringLiteral("显示其它信息"));
+    ASSERT_TRUE(other);
+    other->trigger();
+    EXPECT_TRUE(tabs->isVisibleTo(&w));
+    EXPECT_TRUE(other->isChecked());
+    EXPECT_EQ(inOrder(w.CDS_Xfjl), (QStringList{"2001", "2001"}));   // the deleted bill left out
+    EXPECT_EQ(w.CDS_Xfjl.TextAt(0, w.CDS_Xfjl.FieldIndex(QStringLiteral("Consume_id"))), QStringLiteral("C2"));
+    EXPECT_EQ(w.CDS_Jfjl.RecordCount(), 1);
+    EXPECT_EQ(w.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->toPlainText(), QStringLiteral("S-2001\nS-2001b"));
+
+    choose(w, QStringLiteral("1001"));
+    EXPECT_EQ(w.CDS_Xfjl.RecordCount(), 0);
+    EXPECT_EQ(w.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->toPlainText(), QString());
+    other->trigger();
+    EXPECT_FALSE(tabs->isVisibleTo(&w));
+}
+
+TEST_F(MemberList, TreeListsTheMembersBelowTheChosenOne)
+{
+    // 1001 -> 2001 -> 2002, and a loop 3001 <-> 3002 with 3003 hanging from it.
+    for (const char *sql : {"insert into Member (M_id,M_Name,M_Introducer,M_Tel,Add_Data) values "
+                            "('3001','王五','3002','15500001111','2023-01-01'),('3002','赵六','3001','','2023-01-02'),"
+                            "('3003','孙七','3002','','2023-01-03')"})
+        ASSERT_TRUE(Exec_SQL(QString::fromUtf8(sql)));
+    TFhygl w;
+    auto *tree = w.findChild<QTreeWidget *>(QStringLiteral("TreeView1"));
+    auto *find = w.findChild<QLineEdit *>(QStringLiteral("Edit2"));
+    auto *findButton = w.findChild<QPushButton *>(QStringLiteral("Button2"));
+    w.findChild<QCheckBox *>(QStringLiteral("CheckBox2"))->setChecked(true);
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    EXPECT_EQ(root->text(0), QStringLiteral("所有会员"));
+    EXPECT_TRUE(root->isExpanded());
+
+    find->setText(QStringLiteral("张三"));
+    findButton->click();
+    ASSERT_TRUE(tree->currentItem());
+    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("张三(1001)"));
+    EXPECT_EQ(inOrder(w.CDS_Hyxx), (QStringList{"2001", "2002"}));   // not 1001 himself
+
+    // The loop hangs by its first member; below him the rest of the loop and who hangs from it.
+    find->setText(QStringLiteral("王"));
+    findButton->click();
+    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("王五(3001)"));
+    EXPECT_EQ(inOrder(w.CDS_Hyxx), (QStringList{"3003", "3002"}));
+
+    // A leaf changes nothing; the tree search does not look at phone numbers.
+    find->setText(QStringLiteral("O'Brien"));
+    findButton->click();
+    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("O'Brien(2002)"));
+    EXPECT_EQ(inOrder(w.CDS_Hyxx), (QStringList{"3003", "3002"}));
+    find->setText(QStringLiteral("15500001111"));
+    findButton->click();
+    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("O'Brien(2002)"));
+
+    tree->setCurrentItem(root);
+    EXPECT_EQ(inOrder(w.CDS_Hyxx).size(), 7);   // every usable member
+    // With the tick off the tree does nothing.
+    w.findChild<QCheckBox *>(QStringLiteral("CheckBox2"))->setChecked(false);
+    tree->setCurrentItem(root->child(0));
+    EXPECT_EQ(inOrder(w.CDS_Hyxx).size(), 7);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+TEST_F(MemberList, DeleteRemovesTheRowOnlyWhenTheServerDeleted)
+{
+    const QString photo = DataFile(QStringLiteral("Picture/2002.jpg"));
+    QDir().mkpath(QFileInfo(photo).path());
+    {
+        QFile f(photo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("jpeg");
+    }
+    exec(QStringLiteral("insert into Child_Member (C_M_ID,M_ID) values ('S-2002','2002')"));
+    TFhygl w;
+    w.findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true);
+    auto *remove = w.findChild<QPushButton *>(QStringLiteral("ToolButton3"));
+
+    struct Case
+    {
+        const char *id;
+        Msg::Button answer;
+        QString shown;   // the last message
+    };
+    const Case kept[] = {
+        {"88888888", Msg::Button::Yes, MemberListText::NoDelete},
+        {"2002", Msg::Button::No, MemberListText::ConfirmDelete},
+        {"1001", Msg::Button::Yes, QStringLiteral("服务器返回提示！该会员还有余额、积分或剩余次数，不能删除！")},
+    };
+    for (const Case &c : kept) {
+        messages.clear();
+        messages.answer(c.answer);
+        choose(w, QString::fromLatin1(c.id));
+        remove->click();
+        ASSERT_FALSE(messages.texts().isEmpty()) << c.id;
+        EXPECT_EQ(messages.texts().last(), c.shown) << c.id;
+        EXPECT_EQ(w.CDS_Hyxx.RecordCount(), 5) << c.id;
+    }
+    EXPECT_EQ(messages.boxes().first().caption, QStringLiteral("系统提示"));
+    EXPECT_EQ(count(QStringLiteral("Member")), 5);
+
+    messages.clear();
+    messages.answer(Msg::Button::Yes);
+    choose(w, QStringLiteral("2002"));
+    remove->click();
+    EXPECT_EQ(messages.texts(), QStringList{MemberListText::ConfirmDelete});
+    EXPECT_EQ(inOrder(w.CDS_Hyxx), (QStringList{"1002", "2001", "1001", "88888888"}));
+    EXPECT_EQ(count(QStringLiteral("Member"), QStringLiteral("M_id='2002'")), 0);
+    EXPECT_EQ(count(QStringLiteral("Child_Member"), QStringLiteral("M_ID='2002'")), 0);
+    EXPECT_FALSE(QFile::exists(photo));
+}
+
+TEST_F(MemberList, EachActionIsRefusedWithoutItsFlagAndChecksItsMember)
+{
+    TFhygl w;
+    w.findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true);
+    QStringList printed;
+    SetGridPreview([&](const HouseGrid &, const QString &title) { printed << title; });
+    QStringList saved;
+    SetGridSaveDialog([&](QWidget *, const QString &filter) { saved << filter; return QString(); });
+    using Slot = void (TFhygl::*)();
+    struct Case
+    {
+        const char *name;
+        Slot act;
+        int flag;               // 0: none
+        const char *member;     // the current row
+        QString granted;        // what is said with the flag (a stub, a check, or nothing)
+    };
+    const QString soon = PendingText::NotAvailable;
+    const Case cases[] = {
+        {"add", &TFhygl::Add, 1, "1001", soon},
+        {"modify", &TFhygl::Modify, 2, "1001", soon},
+        {"modify walk-in", &TFhygl::Modify, 2, "88888888", MemberListText::NoEdit},
+        {"delete walk-in", &TFhygl::Delete, 3, "88888888", MemberListText::NoDelete},
+        {"print", &TFhygl::Print, 4, "1001", {}},
+        {"top-up", &TFhygl::TopUp, 5, "2001", soon},
+        {"top-up without a type", &TFhygl::TopUp, 5, "2002", MemberListText::NoTopUp},
+        {"export", &TFhygl::Export, 6, "1001", {}},
+        {"import", &TFhygl::Import, 7, "1001", soon},
+        {"card change", &TFhygl::CardChange, 8, "1001", soon},
+        {"card change walk-in", &TFhygl::CardChange, 0, "88888888", MemberListText::NoCardChange},
+        {"transfer", &TFhygl::Transfer, 9, "1001", soon},
+        {"transfer without stored value", &TFhygl::Transfer, 9, "2001", MemberListText::NoTransfer},
+        {"points up", &TFhygl::PointsAdd, 14, "1001", soon},
+        {"points down", &TFhygl::PointsDec, 15, "1001", soon},
+        {"advanced query", &TFhygl::AdvancedQuery, 0, "1001", soon},
+    };
+    search(w, QString());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        choose(w, QString::fromLatin1(c.member));
+        if (c.flag) {
+            QString denied(20, QLatin1Char('1'));
+            denied[c.flag - 1] = QLatin1Char('0');
+            rights(denied);
+            messages.clear();
+            notices = 0;
+            (w.*c.act)();
+            EXPECT_EQ(notices, 1);
+            EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+        }
+        rights(QString(20, QLatin1Char('1')));
+        messages.clear();
+        notices = 0;
+        (w.*c.act)();
+        EXPECT_EQ(notices, 0);
+        EXPECT_EQ(messages.texts(), c.granted.isEmpty() ? QStringList() : QStringList{c.granted});
+        EXPECT_EQ(w.CDS_Hyxx.RecordCount(), 5);
+    }
+    EXPECT_EQ(printed, QStringList{"会员基本信息"});
+    EXPECT_EQ(saved.size(), 1);
+    EXPECT_EQ(w.seamCalls(), (QStringList{MemberListSeam::Import, MemberListSeam::AdvancedQuery}));
+    EXPECT_EQ(messages.boxes().last().caption, QStringLiteral("系统信息"));
+
+    // Without a row the row actions do nothing at all.
+    search(w, QStringLiteral("nobody"));
+    messages.clear();
+    for (Slot act : {&TFhygl::Modify, &TFhygl::Delete, &TFhygl::Print, &TFhygl::TopUp, &TFhygl::CardChange,
+                     &TFhygl::Transfer, &TFhygl::PointsAdd, &TFhygl::PointsDec})
+        (w.*act)();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+TEST_F(MemberList, KeysSearchAndClose)
+{
+    TFhygl w;
+    w.show();
+    auto *edit = w.findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    edit->setText(QStringLiteral("李"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(inOrder(w.CDS_Hyxx), QStringList{"2001"});
+    EXPECT_TRUE(w.isVisible());   // Enter searched; it did not close the window
+
+    {
+        IniFile ini(ProgramFile(QStringLiteral("Sys_Setup.ini")));
+        ini.writeBool(QStringLiteral("IC"), QStringLiteral("ICzt"), true);
+        ini.writeInteger(QStringLiteral("IC"), QStringLiteral("IClx"), 1);
+    }
+    auto reader = std::make_shared<SimulatedCardReader>();
+    SetCardReader(reader);
+    QTest::keyClick(edit, Qt::Key_F12);   // no card: nothing changes
+    EXPECT_EQ(inOrder(w.CDS_Hyxx), QStringList{"2001"});
+    reader->queueM1(QStringLiteral("1001"));
+    QTest::keyClick(edit, Qt::Key_F12);
+    SetCardReader(nullptr);
+    EXPECT_EQ(edit->text(), QStringLiteral("1001"));
+    EXPECT_EQ(inOrder(w.CDS_Hyxx), QStringList{"1001"});
+
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), QDialog::Rejected);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+TEST_F(MemberList, OpensSearchesAndSortsAHundredThousandMembersInASecond)
+{
+    changeFile(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+        "INSERT INTO Member (M_id, M_Name, M_Shorthand, M_Tel, Add_Data, C_R_Name, M_Money, M_Integral, M_Introducer, M_Address) "
+        "SELECT printf('%07d', i), '会员' || i, 'HY' || i, printf('139%08d', i), date('2020-01-01', '+' || (i % 1500) || ' days'), "
+        "'金卡', (i % 1000) / 10.0, i % 5000, CASE WHEN i % 10 = 0 THEN '' ELSE printf('%07d', i - i % 10) END, '幸福路88号' FROM n"));
+#ifdef QZORIN_SANITIZED
+    const qint64 bound = 8000;
+#else
+    const qint64 bound = 1000;
+#endif
+    // Each step's best of three: a machine shared with other builds has busy moments.
+    auto best = [](const std::function<void()> &step) {
+        qint64 fastest = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            step();
+            fastest = std::min(fastest, t.elapsed());
+        }
+        return fastest;
+    };
+    const qint64 opened = best([] { TFhygl w; });
+    TFhygl w;
+    const qint64 all = best([&] { search(w, QString()); });
+    EXPECT_EQ(w.CDS_Hyxx.RecordCount(), 100004);
+    const qint64 like = best([&] { search(w, QStringLiteral("13900077")); });
+    EXPECT_EQ(w.CDS_Hyxx.RecordCount(), 1000);
+    search(w, QString());
+    HouseGrid *grid = w.listGrid();
+    const int name = grid->findGridColumn(QStringLiteral("M_Name"));
+    const qint64 sorted = best([&] { grid->titleClicked(name); });
+    EXPECT_EQ(grid->sortMarker(name), SortMarker::Down);   // three clicks: down, up, down
+    const qint64 tree = best([] {
+        TFhygl fresh;
+        fresh.findChild<QCheckBox *>(QStringLiteral("CheckBox2"))->setChecked(true);
+    }) - opened;
+    w.findChild<QCheckBox *>(QStringLiteral("CheckBox2"))->setChecked(true);
+    EXPECT_EQ(w.findChild<QTreeWidget *>(QStringLiteral("TreeView1"))->topLevelItem(0)->childCount(), 10002);
+    for (const auto &[what, ms] : {std::pair{"open", opened}, {"list all", all}, {"like search", like}, {"sort", sorted}}) {
+        EXPECT_LT(ms, bound) << what;
+        RecordProperty(std::string(what) + "_ms", int(ms));
+    }
+    // The tree is made once, the first time it is shown: a wider bound.
+    EXPECT_LT(tree, 3 * bound);
+    RecordProperty("tree_ms", int(tree));
+}
