@@ -97,6 +97,7 @@ MethodTable::MethodTable()
     registerSaleMethods(*this);
     registerMemberPassMethods(*this);
     registerCardMethods(*this);
+    registerMemberMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()
