@@ -228,13 +228,19 @@ TEST_F(CashierPageTest, WalkInSaleAndTheWalkInMemberCannotBeEdited)
     ASSERT_EQ(openings.size(), 1);
     EXPECT_EQ(openings[0].cardNo, ConsumeText::WalkInMember);
 
-    frame->cashierKey(Qt::Key_F9);
-    EXPECT_EQ(messages.texts(), QStringList{ConsumeText::WalkInFixed});
-    EXPECT_TRUE(frame->seamCalls().isEmpty());
-    search(QStringLiteral("1001"));
-    frame->cashierKey(Qt::Key_F9);
-    frame->cashierKey(Qt::Key_F8);
-    EXPECT_EQ(frame->seamCalls(), (QStringList{ConsumeSeam::MemberEditor, ConsumeSeam::MemberEditor}));
+    {
+        QStringList captions;
+        ModalCloser closer([&](QDialog &d) { captions << d.windowTitle(); });
+        frame->cashierKey(Qt::Key_F9);
+        EXPECT_EQ(messages.texts(), QStringList{ConsumeText::WalkInFixed});
+        EXPECT_TRUE(closer.opened.isEmpty());
+        search(QStringLiteral("1001"));
+        frame->cashierKey(Qt::Key_F9);
+        frame->cashierKey(Qt::Key_F8);
+        EXPECT_EQ(closer.opened, (QStringList{QStringLiteral("Fhyxx"), QStringLiteral("Fhyxx")}));
+        EXPECT_EQ(captions, (QStringList{QStringLiteral("修改会员信息"), QStringLiteral("增加会员信息")}));
+        EXPECT_EQ(shown(), QStringLiteral("1001"));   // cancelled: the panel stays
+    }
 
     frame->ClearMember();
     frame->cashierKey(Qt::Key_End);   // the walk-in member, without a sale
