@@ -364,7 +364,6 @@ QCborValue updateMemberPC(ServerContext &ctx, QCborArray &p)
 QCborValue selectWxSelectUser(ServerContext &, QCborArray &p)
 {
     p[0] = QStringLiteral("服务器没有微信公众号的关注者资料，不能查找微信好友");
-    p[3] = QCborValue();
     return 1;
 }
 

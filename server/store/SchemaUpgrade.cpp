@@ -119,17 +119,18 @@ private:
     void addMissingColumns(const Schema::TableDefinition &d)
     {
         const QList<Column> have = existingColumns(d.name);
+        // A text column narrower than its definition refuses what the server now writes.
+        if (hasNarrowerText(d, have)) {
+            rebuild(d, have);
+            return;
+        }
         QStringList missing;
         for (const QString &column : d.columns) {
             if (!hasColumn(have, Schema::columnName(column)))
                 missing << column;
         }
-        if (missing.isEmpty()) {
-            // A text column narrower than its definition refuses what the server now writes.
-            if (hasNarrowerText(d, have))
-                rebuild(d, have);
+        if (missing.isEmpty())
             return;
-        }
         for (const QString &column : missing) {
             if (!addableInPlace(column)) {
                 rebuild(d, have);
