@@ -4,6 +4,10 @@
 #include "admin_session.h"
 
 #include "app/MembersWiring.h"
+#include "core/logic/session/Folders.h"
+#include "core/logic/session/Xtcs.h"
+#include "members/logic/U_VqFaceSDK.h"
+#include "platform/ini/IniFile.h"
 #include "shell/Actions.h"
 #include "shell/Frames.h"
 
@@ -30,4 +34,19 @@ TEST_F(AdminSession, SettingsPageOpensTheMembersWindows)
     }
     for (const Case &c : cases)
         Actions::define(c.seam, {});
+}
+
+TEST_F(AdminSession, FaceUnitStartsWithTheParametersOnlyWhenSwitchedOn)
+{
+    InstallMembers();
+    FaceInitializezt = false;
+    ASSERT_TRUE(Load_Xtcs());
+    EXPECT_FALSE(FaceInitializezt);
+    IniFile ini(DataFile(QStringLiteral("SysSetup.ini")));
+    ini.writeBool(QStringLiteral("Pt_Face"), QStringLiteral("CheckBox_Pt_Face"), true);
+    ini.save();
+    ASSERT_TRUE(Load_Xtcs());
+    EXPECT_TRUE(FaceInitializezt);
+    SetFaceStartup({});
+    FaceInitializezt = false;
 }
