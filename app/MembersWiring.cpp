@@ -1,5 +1,7 @@
 #include "app/MembersWiring.h"
 
+#include "core/logic/session/Xtcs.h"
+#include "members/logic/U_VqFaceSDK.h"
 #include "members/ui/TFhygl.h"
 #include "members/ui/TFhyksz.h"
 #include "members/ui/TFjfsz.h"
@@ -14,4 +16,6 @@ void InstallMembers()
         TFjfsz d(parent);
         d.exec();
     });
+    // The face unit starts with the system parameters when [Pt_Face] asks for it.
+    SetFaceStartup([] { VqFaceInitialize(); });
 }

@@ -7,6 +7,7 @@
 #include "core/logic/session/State.h"
 #include "core/ui/Fillers.h"
 #include "core/ui/TFqtsz.h"
+#include "members/ui/MemberDialogs.h"
 #include "members/ui/TF_M_Pass.h"
 #include "members/ui/TF_OpenMember.h"
 #include "platform/widgets/HouseGrid.h"
@@ -325,7 +326,26 @@ bool TF_Consume::cashierKey(int key)
 void TF_Consume::Button2Click()
 {
     if (HasPopedom(PopedomArea::M_Consume, 1))
-        seam(ConsumeSeam::MemberEditor);
+        editMember(QString());
+}
+
+// The member saved in the editor is shown as the search shows one, with the editor's photo.
+void TF_Consume::editMember(const QString &mId)
+{
+    MemberEditorOutcome saved;
+    {
+        DialogScope scope(*this);
+        saved = OpenMemberEditor(this, MemberEditorOpener::Cashier, mId);
+    }
+    if (!saved.saved || !Select_SQL(MemberByIdSQL(ReadState(SQL_Member), saved.cardNo), CDS_Member))
+        return;
+    m_subCard.clear();
+    m_parent.clear();
+    OpenMember();
+    if (saved.photo.isNull())
+        ui->Image1->clear();
+    else
+        ui->Image1->setPixmap(QPixmap::fromImage(saved.photo));
 }
 
 void TF_Consume::Button3Click()
@@ -336,7 +356,7 @@ void TF_Consume::Button3Click()
         hint(ConsumeText::WalkInFixed);
         return;
     }
-    seam(ConsumeSeam::MemberEditor);
+    editMember(m_panel.cardNo);
 }
 
 void TF_Consume::Button8Click() { seam(ConsumeSeam::CountUse); }

@@ -36,7 +36,6 @@ class TF_Consume;
 // Windows the page opens that are still to come: the place records the name and says that
 // the function is not available yet.
 namespace ConsumeSeam {
-inline const QString MemberEditor = QStringLiteral("TFhyxx");     // 添加会员(F8), 修改会员(F9)
 inline const QString CountUse = QStringLiteral("TF_C_Degree");    // 计次消费(F5)
 inline const QString TakeBill = QStringLiteral("TakeBill");       // 取单(F6)
 }
@@ -122,6 +121,8 @@ private:
     bool passwordGiven();
     void refreshAfterDialog();
     void pickMember();
+    // The member editor in add mode (mId empty) or for member mId; the saved member is shown.
+    void editMember(const QString &mId);
     void seam(const QString &name);
     // A number from outside: searched now, or held while a dialog is open.
     void arrive(const QString &cardNo);

@@ -98,6 +98,7 @@ MethodTable::MethodTable()
     registerMemberPassMethods(*this);
     registerCardMethods(*this);
     registerMemberListMethods(*this);
+    registerMemberMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()

@@ -130,6 +130,7 @@ void registerSaleMethods(MethodTable &t);       // sales, returns and hung bills
 void registerMemberPassMethods(MethodTable &t); // the member password check
 void registerCardMethods(MethodTable &t);       // the three kinds of card type
 void registerMemberListMethods(MethodTable &t); // deleting a member
+void registerMemberMethods(MethodTable &t);     // the member record and its sub cards
 
 // One row of the operation log, written inside the caller's transaction. An empty operator
 // (a call made before any sign-on) is logged as "系统".

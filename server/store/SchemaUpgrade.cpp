@@ -1,5 +1,6 @@
 #include "server/store/SchemaUpgrade.h"
 
+#include "server/store/Dialect.h"
 #include "server/store/Schema.h"
 #include "server/store/Store.h"
 
@@ -87,6 +88,25 @@ private:
         });
     }
 
+    static int definedWidth(const QString &columnDefinition)
+    {
+        return SchemaInfo::declaredTextWidth(columnDefinition.simplified().section(u' ', 1, 1));
+    }
+    static bool hasNarrowerText(const Schema::TableDefinition &d, const QList<Column> &have)
+    {
+        for (const QString &column : d.columns) {
+            const int defined = definedWidth(column);
+            for (const Column &c : have) {
+                if (defined > 0 && c.name.compare(Schema::columnName(column), Qt::CaseInsensitive) == 0) {
+                    const int found = SchemaInfo::declaredTextWidth(c.type);
+                    if (found > 0 && found < defined)
+                        return true;
+                }
+            }
+        }
+        return false;
+    }
+
     // SQLite adds a column in place unless it is a key or NOT NULL without a default.
     static bool addableInPlace(const QString &definition)
     {
@@ -99,6 +119,11 @@ private:
     void addMissingColumns(const Schema::TableDefinition &d)
     {
         const QList<Column> have = existingColumns(d.name);
+        // A text column narrower than its definition refuses what the server now writes.
+        if (hasNarrowerText(d, have)) {
+            rebuild(d, have);
+            return;
+        }
         QStringList missing;
         for (const QString &column : d.columns) {
             if (!hasColumn(have, Schema::columnName(column)))

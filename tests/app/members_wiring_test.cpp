@@ -4,6 +4,10 @@
 #include "admin_session.h"
 
 #include "app/MembersWiring.h"
+#include "core/logic/session/Folders.h"
+#include "core/logic/session/Xtcs.h"
+#include "members/logic/U_VqFaceSDK.h"
+#include "platform/ini/IniFile.h"
 #include "shell/Actions.h"
 #include "shell/Frames.h"
 
@@ -49,4 +53,19 @@ TEST_F(AdminSession, MembersPageOpensTheMemberList)
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("该功能尚未开放！")});
     for (const QString &seam : {PageSeam::Hygl, SetupSeam::Hyksz, SetupSeam::Jfsz})
         Actions::define(seam, {});
+}
+
+TEST_F(AdminSession, FaceUnitStartsWithTheParametersOnlyWhenSwitchedOn)
+{
+    InstallMembers();
+    FaceInitializezt = false;
+    ASSERT_TRUE(Load_Xtcs());
+    EXPECT_FALSE(FaceInitializezt);
+    IniFile ini(DataFile(QStringLiteral("SysSetup.ini")));
+    ini.writeBool(QStringLiteral("Pt_Face"), QStringLiteral("CheckBox_Pt_Face"), true);
+    ini.save();
+    ASSERT_TRUE(Load_Xtcs());
+    EXPECT_TRUE(FaceInitializezt);
+    SetFaceStartup({});
+    FaceInitializezt = false;
 }

@@ -10,9 +10,11 @@
 #include "core/logic/session/Helpers.h"
 #include "members/ui/TF_M_Pass.h"
 #include "members/ui/TF_OpenMember.h"
+#include "members/ui/TFhyxx.h"
 #include "platform/widgets/HouseGrid.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -228,13 +230,19 @@ TEST_F(CashierPageTest, WalkInSaleAndTheWalkInMemberCannotBeEdited)
     ASSERT_EQ(openings.size(), 1);
     EXPECT_EQ(openings[0].cardNo, ConsumeText::WalkInMember);
 
-    frame->cashierKey(Qt::Key_F9);
-    EXPECT_EQ(messages.texts(), QStringList{ConsumeText::WalkInFixed});
-    EXPECT_TRUE(frame->seamCalls().isEmpty());
-    search(QStringLiteral("1001"));
-    frame->cashierKey(Qt::Key_F9);
-    frame->cashierKey(Qt::Key_F8);
-    EXPECT_EQ(frame->seamCalls(), (QStringList{ConsumeSeam::MemberEditor, ConsumeSeam::MemberEditor}));
+    {
+        QStringList captions;
+        ModalCloser closer([&](QDialog &d) { captions << d.windowTitle(); });
+        frame->cashierKey(Qt::Key_F9);
+        EXPECT_EQ(messages.texts(), QStringList{ConsumeText::WalkInFixed});
+        EXPECT_TRUE(closer.opened.isEmpty());
+        search(QStringLiteral("1001"));
+        frame->cashierKey(Qt::Key_F9);
+        frame->cashierKey(Qt::Key_F8);
+        EXPECT_EQ(closer.opened, (QStringList{QStringLiteral("Fhyxx"), QStringLiteral("Fhyxx")}));
+        EXPECT_EQ(captions, (QStringList{QStringLiteral("修改会员信息"), QStringLiteral("增加会员信息")}));
+        EXPECT_EQ(shown(), QStringLiteral("1001"));   // cancelled: the panel stays
+    }
 
     frame->ClearMember();
     frame->cashierKey(Qt::Key_End);   // the walk-in member, without a sale
@@ -300,4 +308,31 @@ TEST_F(CashierPageTest, PhotoOfTheMemberShows)
     EXPECT_TRUE(frame->Image1()->pixmap().isNull());
     EXPECT_EQ(frame->RzPageControl1()->count(), 4);
     EXPECT_EQ(frame->grids().size(), 5);
+}
+
+TEST_F(CashierPageTest, AddedMemberIsShownWithTheEditorsPhoto)
+{
+    const QString picture = folder.filePath(QStringLiteral("face.png"));
+    QImage face(12, 12, QImage::Format_RGB32);
+    face.fill(Qt::green);
+    ASSERT_TRUE(face.save(picture));
+    WhenShown<TFhyxx>([&](TFhyxx &e) {
+        e.Edit(2)->setText(QStringLiteral("新顾客"));
+        e.ComboBox(1)->setCurrentIndex(e.ComboBox(1)->findText(QStringLiteral("金卡")));
+        e.loadPhotoFile(picture);
+        e.Button(1)->click();
+    });
+    frame->cashierKey(Qt::Key_F8);
+    EXPECT_EQ(shown(), QStringLiteral("00001")) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(frame->Label(5)->text(), QStringLiteral("新顾客"));
+    ASSERT_FALSE(frame->Image1()->pixmap().isNull());
+    EXPECT_EQ(frame->Image1()->pixmap().toImage().pixelColor(1, 1), QColor(Qt::green));
+
+    // Edited: the panel shows the change.
+    WhenShown<TFhyxx>([](TFhyxx &e) {
+        e.Edit(2)->setText(QStringLiteral("老顾客"));
+        e.Button(1)->click();
+    });
+    frame->cashierKey(Qt::Key_F9);
+    EXPECT_EQ(frame->Label(5)->text(), QStringLiteral("老顾客"));
 }

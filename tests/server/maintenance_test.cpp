@@ -201,6 +201,11 @@ void makeOld(Store &db)
     db.exec(QStringLiteral("CREATE TABLE Tel_Record (Date_Time VARCHAR(19), Tel_HM VARCHAR(50))"));
     db.exec(QStringLiteral("INSERT INTO Tel_Record (Date_Time, Tel_HM) VALUES ('2026-01-01 09:00:00', '123'), ('2026-01-02 09:00:00', '456')"));
     db.exec(QStringLiteral("DROP TABLE SMS_SYS"));
+    // Operator names of top-ups were narrower once.
+    db.exec(QStringLiteral("DROP TABLE M_Money"));
+    db.exec(QStringLiteral("CREATE TABLE M_Money (id INTEGER PRIMARY KEY AUTOINCREMENT, M_id VARCHAR(50), M_Money MONEY NOT NULL DEFAULT 0, "
+                           "U_Name VARCHAR(20) DEFAULT '')"));
+    db.exec(QStringLiteral("INSERT INTO M_Money (M_id, M_Money, U_Name) VALUES ('1001', 5, '收银员')"));
     db.exec(QStringLiteral("UPDATE schema_version SET version = 0"));
 }
 
@@ -224,6 +229,8 @@ TEST_F(Maintenance, UpgradeBringsAnOldFileToTheCurrentSchemaAndKeepsItsRows)
     EXPECT_EQ(count(QStringLiteral("Goods"), QStringLiteral("G_id='G1' AND G_Name='咖啡' AND G_State=1")), 1);
     EXPECT_EQ(count(QStringLiteral("Tel_Record"), QStringLiteral("Tel_HM IN ('123','456') AND id IS NOT NULL")), 2);
     EXPECT_EQ(count(QStringLiteral("SMS_SYS")), 0) << "a recreated table starts empty";
+    EXPECT_EQ(count(QStringLiteral("M_Money"), QStringLiteral("M_id='1001' AND M_Money=5 AND U_Name='收银员' AND Money_State=0")), 1);
+    db->exec(QStringLiteral("INSERT INTO M_Money (M_id, U_Name) VALUES ('1001', ?)"), {QStringLiteral("一位名字很长的收银员甲乙丙丁")});
     EXPECT_EQ(db->schemaVersion(), Schema::version());
     EXPECT_EQ(count(QStringLiteral("sqlite_master"), QStringLiteral("type='index' AND name='idx_Member_M_Tel'")), 1);
     // The Boolean trigger is back: a true written as -1 is stored as 1.
