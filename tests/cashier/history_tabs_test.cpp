@@ -5,6 +5,8 @@
 
 #include "sale_fixture.h"
 
+#include "../support/QueryPlan.h"
+
 #include "cashier/logic/HistoryTabs.h"
 #include "cashier/ui/HistoryTabs.h"
 #include "cashier/ui/P_Consume.h"
@@ -17,6 +19,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/text/TextFormat.h"
 #include "platform/widgets/HouseGrid.h"
+#include "server/methods/Password.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -25,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 #include <QTest>
 
 class HistoryTabsTest : public SaleServer
@@ -368,6 +372,16 @@ TEST_F(HistoryTabsTest, TodaysRemindersAndWhatBirthdayRowsRefuse)
     EXPECT_EQ(frame->seamCalls(), (QStringList{HistorySeam::ReminderEditor, HistorySeam::ReminderEditor}));
 }
 
+TEST_F(HistoryTabsTest, TodaysBirthdayWindowCarriesOverTheYearEnd)
+{
+    file(QStringLiteral("insert into Member (M_id,M_Name,M_Birthday,BirState) values ('3001','王五','01-02',0),('3002','赵六','12-29',0)"));
+    for (const char *card : {"3001", "3002"}) {
+        TClientDataSet cds;
+        ASSERT_TRUE(Select_SQL(TodayRemindersSQL(QLatin1String(card), QDate(2024, 12, 30), 5), cds));
+        EXPECT_EQ(cds.RecordCount(), QLatin1String(card) == QLatin1String("3001") ? 1 : 0) << card;
+    }
+}
+
 TEST_F(HistoryTabsTest, DeletingAnExchangeGivesItsPointsBackToThePanel)
 {
     file(QStringLiteral("insert into ExchangeGoods (id,M_id,G_id,Date_Time,Exchange_Amount,Exchange_Integral) values "
@@ -410,4 +424,17 @@ TEST_F(HistoryTabsTest, TheColumnChooserSavesTheBillsLayoutAtOnce)
     SetGridDialogRunner(previous);
     const QStringList keys = IniFile(GridIniFile()).keys(QStringLiteral("F_Consume1"));
     EXPECT_TRUE(keys.contains(QStringLiteral("dxDBGrid1.Columns"), Qt::CaseInsensitive)) << keys.join(',').toStdString();
+}
+
+TEST(HistoryQueryPlans, TheTabsReadThroughIndexes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Store store(dir.filePath(QStringLiteral("plans.db")));
+    store.ensureSchema(Password::hash(QStringLiteral("x"), 1));
+    const QString card = QStringLiteral("2001"), bill = QStringLiteral("20240501100000000001");
+    const QDate today(2024, 12, 30);
+    ExpectNoTableScan(store, {BillsSQL(card, today), BillsSQL(ConsumeText::WalkInMember, today), TopUpsSQL(card),
+                              RemindersSQL(card), ExchangesSQL(card), BillLinesSQL(bill, false), BillLinesSQL(bill, true),
+                              HungLinesSQL(bill), TodayRemindersSQL(card, today, 5)});
 }
