@@ -1,5 +1,6 @@
 #include "cashier/ui/P_Consume.h"
 
+#include "cashier/ui/HistoryTabs.h"
 #include "cashier/ui/TF_C_Consume.h"
 #include "core/logic/login/Popedom.h"
 #include "core/logic/print/U_Print.h"
@@ -100,6 +101,8 @@ TF_Consume::TF_Consume(QWidget *parent) : QWidget(parent), ui(std::make_unique<U
     connect(ui->Button8, &QPushButton::clicked, this, &TF_Consume::Button8Click);
     connect(ui->Button15, &QPushButton::clicked, this, &TF_Consume::Button15Click);
     connect(ui->Button16, &QPushButton::clicked, this, &TF_Consume::Button16Click);
+
+    m_tabs = new HistoryTabs(*this);
 }
 
 TF_Consume::~TF_Consume() = default;
@@ -187,7 +190,7 @@ void TF_Consume::OpenMember()
     ui->Edit1->clear();
     focusSearch();
     showPhoto();
-    // The history tabs are filled by their own loaders, still to come.
+    m_tabs->OpenAll();
 }
 
 void TF_Consume::showPanel()
@@ -239,6 +242,7 @@ void TF_Consume::ClearMember()
     ui->Edit1->clear();
     ui->Image1->clear();
     focusSearch();
+    m_tabs->Clear();
     ui->RzPageControl1->setCurrentIndex(0);
 }
 
@@ -360,7 +364,7 @@ void TF_Consume::Button3Click()
 }
 
 void TF_Consume::Button8Click() { seam(ConsumeSeam::CountUse); }
-void TF_Consume::Button7Click() { seam(ConsumeSeam::TakeBill); }
+void TF_Consume::Button7Click() { m_tabs->takeHungBill(); }
 
 // --- sale and return ---
 
@@ -383,8 +387,17 @@ void TF_Consume::openSale(SaleOpening::Mode mode)
     const int flag = mode == SaleOpening::Mode::Sale ? 3 : 5;
     if (!HasPopedom(PopedomArea::M_Consume, flag) || !passwordGiven())
         return;
+    runSale(saleOpening(mode));
+}
+
+SaleOpening TF_Consume::saleOpening(SaleOpening::Mode mode)
+{
+    return OpeningFor(mode, m_panel, m_state, PointsRateFor(m_panel.level), ReadState(AddConsume));
+}
+
+void TF_Consume::runSale(const SaleOpening &opening)
+{
     DialogScope scope(*this);
-    const SaleOpening opening = OpeningFor(mode, m_panel, m_state, PointsRateFor(m_panel.level), ReadState(AddConsume));
     const SaleDialogRunner &run = saleRunner();
     if (run ? run(window(), opening) : runSaleDialog(window(), opening))
         refreshAfterDialog();
@@ -408,12 +421,24 @@ void TF_Consume::refreshAfterDialog()
         ClearMember();
         return;
     }
-    // A panel that cannot be read again would show figures from before the bill.
+    reloadMember();
+}
+
+void TF_Consume::reloadMember()
+{
+    // A panel that cannot be read again would show figures from before the change.
     if (!Select_SQL(MemberByIdSQL(ReadState(SQL_Member), m_panel.cardNo), CDS_Member) || CDS_Member.IsEmpty()) {
         ClearMember();
         return;
     }
     OpenMember();
+}
+
+void TF_Consume::pointsGivenBack(int points)
+{
+    m_state.hyjf += points;
+    m_panel.points = QString::number(m_state.hyjf) + QStringLiteral("分");
+    ui->Label11->setText(m_panel.points);
 }
 
 // --- keys of the search box and the prompt ---

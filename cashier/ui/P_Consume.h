@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+class HistoryTabs;
 class HouseGrid;
 class QLabel;
 class QLineEdit;
@@ -37,7 +38,6 @@ class TF_Consume;
 // the function is not available yet.
 namespace ConsumeSeam {
 inline const QString CountUse = QStringLiteral("TF_C_Degree");    // 计次消费(F5)
-inline const QString TakeBill = QStringLiteral("TakeBill");       // 取单(F6)
 }
 
 class TF_Consume : public QWidget
@@ -84,6 +84,9 @@ public:
     // Seams met so far, in order.
     QStringList seamCalls() const { return m_seams; }
 
+    // The history tabs below the panel.
+    HistoryTabs &tabs() const { return *m_tabs; }
+
 signals:
     void seamReached(const QString &name);
 
@@ -101,6 +104,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class HistoryTabs;
+
     // Counts the dialogs open over the page while it lives.
     class DialogScope
     {
@@ -120,6 +125,14 @@ private:
     void openSale(SaleOpening::Mode mode);
     bool passwordGiven();
     void refreshAfterDialog();
+    // The sale dialog's opening for a sale or a return of the member shown, and running it
+    // (refreshed after a saved or hung bill); the tabs take a hung bill back through both.
+    SaleOpening saleOpening(SaleOpening::Mode mode);
+    void runSale(const SaleOpening &opening);
+    // The member read again (the panel and every tab); emptied when he cannot be read.
+    void reloadMember();
+    // Points given back to the member shown (a deleted exchange), without reading him again.
+    void pointsGivenBack(int points);
     void pickMember();
     // The member editor in add mode (mId empty) or for member mId; the saved member is shown.
     void editMember(const QString &mId);
@@ -142,4 +155,5 @@ private:
     QString m_held;
     QTimer m_heldTimer;
     QStringList m_seams;
+    HistoryTabs *m_tabs = nullptr;
 };

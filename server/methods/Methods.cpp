@@ -99,6 +99,7 @@ MethodTable::MethodTable()
     registerCardMethods(*this);
     registerMemberListMethods(*this);
     registerMemberMethods(*this);
+    registerBillMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()

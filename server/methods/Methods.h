@@ -131,6 +131,7 @@ void registerMemberPassMethods(MethodTable &t); // the member password check
 void registerCardMethods(MethodTable &t);       // the three kinds of card type
 void registerMemberListMethods(MethodTable &t); // deleting a member
 void registerMemberMethods(MethodTable &t);     // the member record and its sub cards
+void registerBillMethods(MethodTable &t);       // deleting bills and points exchanges
 
 // One row of the operation log, written inside the caller's transaction. An empty operator
 // (a call made before any sign-on) is logged as "系统".
@@ -143,3 +144,15 @@ qint64 SignOnLifetime();
 // A new bill number: the time "yyyyMMddhhmmss" and a six-digit running number within that
 // second (20 characters). Call it inside the write transaction that inserts the bill.
 QString newConsumeId(ServerContext &ctx, const QDateTime &now);
+
+// What a bill does to its member beyond the balances, for the savers and for deleting a bill,
+// inside the caller's transaction:
+// - AutoUp: the member's level follows his accumulated consumption (the level whose range
+//   holds it, the highest start when ranges overlap; outside every range it stays);
+// - the introducer's point for each multiple of Integral.Introducer that the member's earned
+//   points (Intro_Integral `before`, changed by `earned`) pass, taken back (at most what the
+//   introducer holds) when they fall back under one; an M_Integral row with `note` for each
+//   change. Returns the introducer's change.
+void FollowLevel(ServerContext &ctx, const QString &memberId);
+qint64 CreditIntroducer(ServerContext &ctx, const QString &introducer, qint64 before, qint64 earned, const QString &time,
+                        const QString &note);

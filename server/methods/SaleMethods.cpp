@@ -261,9 +261,10 @@ public:
         insertBill(earned);
         if (m_bill.kind != Kind::Hung && !m_walkIn) {
             if (member.autoUp)
-                followLevel();
+                FollowLevel(m_ctx, m_bill.memberId);
             if (!member.introducer.isEmpty() && member.introducer != m_bill.memberId && earned != 0)
-                creditIntroducer(member.introducer, member.earnedSoFar, earned);
+                CreditIntroducer(m_ctx, member.introducer, member.earnedSoFar, earned, m_time,
+                                 QStringLiteral("介绍人积分：会员%1，单号%2").arg(m_bill.memberId, m_id));
         }
         LogWork(m_ctx, logText());
         return m_id;
@@ -392,39 +393,6 @@ private:
         for (const Line &l : m_bill.lines)
             sum += Currency::fromDouble(l.amount) * Currency::fromDouble(l.memberPrice);
         return sum - m_bill.total;
-    }
-
-    // AutoUp: the level whose consumption range holds the member's accumulated consumption
-    // (the highest start when ranges overlap); outside every range the level stays.
-    void followLevel()
-    {
-        m_s.exec(QStringLiteral(
-                     "UPDATE Member SET C_R_Name = (SELECT r.C_R_Name FROM Rebate_Card r "
-                     "  WHERE r.C_Up <= Member.M_Consume AND Member.M_Consume <= r.C_Down ORDER BY r.C_Up DESC LIMIT 1) "
-                     "WHERE M_id = ? AND EXISTS (SELECT 1 FROM Rebate_Card r "
-                     "  WHERE r.C_Up <= Member.M_Consume AND Member.M_Consume <= r.C_Down)"),
-                 {m_bill.memberId});
-    }
-
-    void creditIntroducer(const QString &introducer, qint64 before, qint64 earned)
-    {
-        const QList<QVariantList> rule = m_s.rows(QStringLiteral("SELECT Multilayer, Introducer FROM Integral"));
-        if (rule.isEmpty() || rule[0][0].toInt() == 0 || rule[0][1].toLongLong() <= 0)
-            return;
-        const qint64 every = rule[0][1].toLongLong();
-        const qint64 after = before + earned;
-        qint64 change = std::max<qint64>(0, after) / every - std::max<qint64>(0, before) / every;
-        if (change < 0) {
-            const qint64 held = m_s.scalar(QStringLiteral("SELECT M_Integral FROM Member WHERE M_id = ?"), {introducer}).toLongLong();
-            change = -std::min(-change, std::max<qint64>(0, held));
-        }
-        if (change == 0)
-            return;
-        if (m_s.exec(QStringLiteral("UPDATE Member SET M_Integral = M_Integral + ? WHERE M_id = ?"), {change, introducer}) != 1)
-            return;   // the introducer's card is gone: nobody to credit
-        m_s.exec(QStringLiteral("INSERT INTO M_Integral (M_id, Date_Time, Integral, U_Name, Integral_bz) VALUES (?, ?, ?, ?, ?)"),
-                 {introducer, m_time, change, m_ctx.operatorName,
-                  QStringLiteral("介绍人积分：会员%1，单号%2").arg(m_bill.memberId, m_id)});
     }
 
     QString logText() const
@@ -609,6 +577,39 @@ QString newConsumeId(ServerContext &ctx, const QDateTime &now)
     if (next > 999999)
         throw StoreError(QStringLiteral("同一秒内的单据太多"));
     return second + QStringLiteral("%1").arg(next, 6, 10, QLatin1Char('0'));
+}
+
+void FollowLevel(ServerContext &ctx, const QString &memberId)
+{
+    ctx.store.exec(QStringLiteral(
+                       "UPDATE Member SET C_R_Name = (SELECT r.C_R_Name FROM Rebate_Card r "
+                       "  WHERE r.C_Up <= Member.M_Consume AND Member.M_Consume <= r.C_Down ORDER BY r.C_Up DESC LIMIT 1) "
+                       "WHERE M_id = ? AND EXISTS (SELECT 1 FROM Rebate_Card r "
+                       "  WHERE r.C_Up <= Member.M_Consume AND Member.M_Consume <= r.C_Down)"),
+                   {memberId});
+}
+
+qint64 CreditIntroducer(ServerContext &ctx, const QString &introducer, qint64 before, qint64 earned, const QString &time,
+                        const QString &note)
+{
+    Store &s = ctx.store;
+    const QList<QVariantList> rule = s.rows(QStringLiteral("SELECT Multilayer, Introducer FROM Integral"));
+    if (rule.isEmpty() || rule[0][0].toInt() == 0 || rule[0][1].toLongLong() <= 0)
+        return 0;
+    const qint64 every = rule[0][1].toLongLong();
+    const qint64 after = before + earned;
+    qint64 change = std::max<qint64>(0, after) / every - std::max<qint64>(0, before) / every;
+    if (change < 0) {
+        const qint64 held = s.scalar(QStringLiteral("SELECT M_Integral FROM Member WHERE M_id = ?"), {introducer}).toLongLong();
+        change = -std::min(-change, std::max<qint64>(0, held));
+    }
+    if (change == 0)
+        return 0;
+    if (s.exec(QStringLiteral("UPDATE Member SET M_Integral = M_Integral + ? WHERE M_id = ?"), {change, introducer}) != 1)
+        return 0;   // the introducer's card is gone: nobody to credit
+    s.exec(QStringLiteral("INSERT INTO M_Integral (M_id, Date_Time, Integral, U_Name, Integral_bz) VALUES (?, ?, ?, ?, ?)"),
+           {introducer, time, change, ctx.operatorName, note});
+    return change;
 }
 
 void registerSaleMethods(MethodTable &t)
