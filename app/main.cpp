@@ -3,6 +3,7 @@
 
 #include <malloc.h>
 #include "app/CashierWiring.h"
+#include "app/GoodsWiring.h"
 #include "app/MembersWiring.h"
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/pdm.h"
@@ -43,6 +44,7 @@ int main(int argc, char **argv)
     // The cashier's page; the card numbers other programs send go to it.
     InstallCashier(&instance);
     InstallMembers();
+    InstallGoods();
 
     CreateDM();
     const QString iniPath = SessionConfig::iniFile();

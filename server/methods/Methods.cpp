@@ -97,6 +97,7 @@ MethodTable::MethodTable()
     registerSaleMethods(*this);
     registerMemberPassMethods(*this);
     registerCardMethods(*this);
+    registerGoodsMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()
