@@ -78,13 +78,14 @@ TFsp::TFsp(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFsp>())
         ui->ComboBox2->lineEdit()->installEventFilter(this);
 
     // The categories panel hides as soon as the focus moves elsewhere in this dialog.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (ui->Panel_Sort->isVisible() && now && now->window() == this && !ui->Panel_Sort->isAncestorOf(now))
             ui->Panel_Sort->hide();
     });
 }
 
-TFsp::~TFsp() = default;
+// The children go after the form: no focus change may reach the panel then.
+TFsp::~TFsp() { disconnect(m_focusWatch); }
 
 HouseGrid *TFsp::sortGrid() const { return ui->DBGrid1; }
 QWidget *TFsp::sortPanel() const { return ui->Panel_Sort; }

@@ -66,4 +66,5 @@ private:
     std::unique_ptr<Ui::TFsp> ui;
     TClientDataSet CDS_Sort;
     std::function<void(const QStringList &)> m_sortsChanged;
+    QMetaObject::Connection m_focusWatch;
 };
