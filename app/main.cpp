@@ -3,6 +3,7 @@
 
 #include <malloc.h>
 #include "app/CashierWiring.h"
+#include "app/GoodsWiring.h"
 #include "app/MembersWiring.h"
 #include "app/PayWiring.h"
 #include "core/logic/session/Gateway.h"
@@ -45,6 +46,7 @@ int main(int argc, char **argv)
     InstallCashier(&instance);
     InstallMembers();
     InstallPayments();
+    InstallGoods();
 
     CreateDM();
     const QString iniPath = SessionConfig::iniFile();

@@ -100,6 +100,7 @@ MethodTable::MethodTable()
     registerMemberListMethods(*this);
     registerMemberMethods(*this);
     registerBillMethods(*this);
+    registerGoodsMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()

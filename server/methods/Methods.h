@@ -132,6 +132,7 @@ void registerCardMethods(MethodTable &t);       // the three kinds of card type
 void registerMemberListMethods(MethodTable &t); // deleting a member
 void registerMemberMethods(MethodTable &t);     // the member record and its sub cards
 void registerBillMethods(MethodTable &t);       // deleting bills and points exchanges
+void registerGoodsMethods(MethodTable &t);      // goods, categories, units and level prices
 
 // One row of the operation log, written inside the caller's transaction. An empty operator
 // (a call made before any sign-on) is logged as "系统".

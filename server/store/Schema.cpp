@@ -512,6 +512,17 @@ QString oneRowTrigger(const QString &table, const QString &message)
         .arg(table, message);
 }
 
+// Goods with stock or with lines in the movement history or the points exchanges stay
+// on file: their history needs them, and they can be disabled instead.
+QString goodsDeleteGuard()
+{
+    return QStringLiteral("CREATE TRIGGER trg_Goods_keep_used BEFORE DELETE ON Goods\n"
+                          "WHEN OLD.S_Amount <> 0 OR EXISTS (SELECT 1 FROM StockChange WHERE G_id = OLD.G_id)\n"
+                          "  OR EXISTS (SELECT 1 FROM ExchangeGoods WHERE G_id = OLD.G_id)\n"
+                          "BEGIN\n    SELECT RAISE(ABORT, '%1');\nEND")
+        .arg(QStringLiteral("该商品已有库存或进销记录，不能删除，可以禁用该商品！"));
+}
+
 QString sqlText(const QString &s)
 {
     return u'\'' + QString(s).replace(u'\'', QStringLiteral("''")) + u'\'';
@@ -559,6 +570,8 @@ std::vector<Schema::TableDefinition> buildTableDefinitions()
         const QStringList bits = bitColumns(d.create);
         if (!bits.isEmpty())
             d.triggers << booleanTriggers(d.name, bits);
+        if (d.name == QLatin1String("Goods"))
+            d.triggers << goodsDeleteGuard();
         if (t.oneRowMessage)
             d.triggers << oneRowTrigger(d.name, QString::fromUtf8(t.oneRowMessage));
         d.serverOwn = t.serverOwn;

@@ -453,6 +453,8 @@ TEST_F(SaleDialog, AFailedSaveLeavesTheDialogOpenWithTheServersReason)
     TF_C_Consume d(member());
     d.show();
     search(d, QStringLiteral("1002"));
+    // (goods with stock stay on file: its stock goes first)
+    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Goods set S_Amount=0 where G_id='1002'")));
     ASSERT_TRUE(Exec_SQL(QStringLiteral("delete from Goods where G_id='1002'")));
     messages.clear();
     QTest::keyClick(&d, Qt::Key_F5);

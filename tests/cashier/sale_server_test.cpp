@@ -199,6 +199,8 @@ TEST_F(SaleServer, AFailedSaveKeepsTheBillAndSaysWhy)
     bill.refreshTotal();
     bill.recomputePoints();
     // The goods has gone from the file since it was put on the bill.
+    // (goods with stock stay on file: its stock goes first)
+    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Goods set S_Amount=0 where G_id='1002'")));
     ASSERT_TRUE(Exec_SQL(QStringLiteral("delete from Goods where G_id='1002'")));
     bill.choose(PayChoice::CreditCard);
     const CheckoutOutcome out = bill.checkout(QStringLiteral("备注"), prompts, false);

@@ -1,0 +1,13 @@
+#pragma once
+// The goods windows other windows open.
+
+class QWidget;
+
+// The goods list ("商品基本信息") modally over `parent` (the goods page has tested the goods
+// list right); without the right to see purchase and cost prices those columns are hidden.
+void OpenGoodsList(QWidget *parent);
+// The goods editor in add mode (the purchase window's 新商品), after the add right; true when
+// a goods was stored and the dialog ended with OK.
+bool AddGoods(QWidget *parent);
+// The goods import from a workbook (not available yet).
+void OpenGoodsImport(QWidget *parent);

@@ -1,0 +1,8 @@
+#include "goods/ui/GoodsDialogs.h"
+
+#include "core/logic/util/NotAvailable.h"
+
+void OpenGoodsImport(QWidget *)
+{
+    NotAvailableYet();
+}
