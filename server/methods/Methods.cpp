@@ -97,6 +97,7 @@ MethodTable::MethodTable()
     registerSaleMethods(*this);
     registerMemberPassMethods(*this);
     registerCardMethods(*this);
+    registerTopUpMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()

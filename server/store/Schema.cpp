@@ -150,7 +150,7 @@ CREATE TABLE M_Money (
     M_Degree           INTEGER      NOT NULL DEFAULT 0,
     Money_Bz           VARCHAR(100) COLLATE NOCASE DEFAULT '',
     Money_DateTime     VARCHAR(19)  COLLATE NOCASE DEFAULT '',
-    U_Name             VARCHAR(20)  COLLATE NOCASE DEFAULT '',
+    U_Name             VARCHAR(50)  COLLATE NOCASE DEFAULT '',
     C_Name             VARCHAR(50)  COLLATE NOCASE DEFAULT '',
     Integral           INTEGER      NOT NULL DEFAULT 0
 ))",
@@ -631,7 +631,7 @@ namespace Schema {
 
 int version()
 {
-    return 2;
+    return 3;   // 3: M_Money.U_Name as wide as the operators' names
 }
 
 const QStringList &createStatements()

@@ -1,5 +1,6 @@
 #include "server/store/SchemaUpgrade.h"
 
+#include "server/store/Dialect.h"
 #include "server/store/Schema.h"
 #include "server/store/Store.h"
 
@@ -96,11 +97,27 @@ private:
         return !d.contains(QLatin1String("NOT NULL")) || d.contains(QLatin1String("DEFAULT"));
     }
 
+    // A text column that the definitions make wider than the file holds it (a width raised
+    // by a later release); SQLite cannot change a column's type in place.
+    static bool widened(const QList<Column> &have, const QString &definition)
+    {
+        const QString name = Schema::columnName(definition);
+        const int now = SchemaInfo::declaredTextWidth(definition.mid(name.size()));
+        return now > 0 && std::any_of(have.begin(), have.end(), [&](const Column &c) {
+            const int was = SchemaInfo::declaredTextWidth(c.type);
+            return c.name.compare(name, Qt::CaseInsensitive) == 0 && was > 0 && was < now;
+        });
+    }
+
     void addMissingColumns(const Schema::TableDefinition &d)
     {
         const QList<Column> have = existingColumns(d.name);
         QStringList missing;
         for (const QString &column : d.columns) {
+            if (widened(have, column)) {
+                rebuild(d, have);
+                return;
+            }
             if (!hasColumn(have, Schema::columnName(column)))
                 missing << column;
         }

@@ -105,9 +105,9 @@ protected:
     std::string m_extra;
 };
 
-TEST(SchemaVersion, IsTwo)
+TEST(SchemaVersion, IsThree)
 {
-    EXPECT_EQ(Schema::version(), 2);
+    EXPECT_EQ(Schema::version(), 3);
 }
 
 TEST_F(SchemaDb, HoldsEveryTableTheTillNames)
