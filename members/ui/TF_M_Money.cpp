@@ -75,13 +75,17 @@ TF_M_Money::TF_M_Money(QWidget *parent)
     connect(ui->dxCurrencyEdit3, &QLineEdit::textChanged, this, &TF_M_Money::followCountPaid);
     connect(ui->CheckBox1, &QCheckBox::toggled, this, &TF_M_Money::showHistory);
     // Leaving the chooser closes it.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (ui->Panel1->isVisible() && now && window()->isAncestorOf(now) && !ui->Panel1->isAncestorOf(now))
             closeChooser();
     });
 }
 
-TF_M_Money::~TF_M_Money() = default;
+TF_M_Money::~TF_M_Money()
+{
+    // The children go after the form: their focus changes must not reach it.
+    disconnect(m_focusWatch);
+}
 
 QLineEdit *TF_M_Money::Edit1() const { return ui->Edit1; }
 QPushButton *TF_M_Money::SpeedButton1() const { return ui->SpeedButton1; }

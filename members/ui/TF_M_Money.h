@@ -93,4 +93,5 @@ private:
     Currency m_cz_je = Currency::fromInt(1);
     DegreeTerms m_jc;
     TClientDataSet CDS_Hy, CDS_Jfjl;
+    QMetaObject::Connection m_focusWatch;
 };
