@@ -3,6 +3,7 @@
 #include "core/logic/session/Xtcs.h"
 #include "members/logic/U_VqFaceSDK.h"
 #include "members/ui/TFhygl.h"
+#include "members/ui/TF_M_MoneyRecord.h"
 #include "members/ui/TFhyksz.h"
 #include "members/ui/TFjfsz.h"
 #include "shell/Actions.h"
@@ -12,6 +13,7 @@ void InstallMembers()
 {
     Actions::define(PageSeam::Hygl, OpenMemberList);
     Actions::define(SetupSeam::Hyksz, OpenCardTypes);
+    Actions::define(PageSeam::MoneyRecord, OpenMoneyRecords);
     Actions::define(SetupSeam::Jfsz, [](QWidget *parent) {
         TFjfsz d(parent);
         d.exec();

@@ -101,6 +101,7 @@ MethodTable::MethodTable()
     registerMemberMethods(*this);
     registerBillMethods(*this);
     registerGoodsMethods(*this);
+    registerTopUpMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()

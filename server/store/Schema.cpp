@@ -644,7 +644,7 @@ namespace Schema {
 
 int version()
 {
-    return 3;
+    return 3;   // 3: M_Money.U_Name as wide as the operators' names
 }
 
 const QStringList &createStatements()
