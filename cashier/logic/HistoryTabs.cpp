@@ -107,15 +107,6 @@ QString TodayRemindersSQL(const QString &M_id, const QDate &today, int leadDays)
     return parts.join(QStringLiteral(" union all "));
 }
 
-QString TopUpKindText(int moneyState)
-{
-    switch (moneyState) {
-    case 1: return QStringLiteral("储值卡交费");
-    case 2: return QStringLiteral("计次卡交费");
-    default: return QString();
-    }
-}
-
 QString RemindTypeText(int remindType)
 {
     switch (remindType) {

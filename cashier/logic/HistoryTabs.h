@@ -51,7 +51,6 @@ QString HungLinesSQL(const QString &consumeId);
 QString TodayRemindersSQL(const QString &M_id, const QDate &today, int leadDays);
 
 // Texts the grids show for stored codes.
-QString TopUpKindText(int moneyState);    // 1 "储值卡交费", 2 "计次卡交费"
 QString RemindTypeText(int remindType);   // 0 .. 4
 
 // A hung bill read back: its lines as the sale dialog holds them; timed lines billed from

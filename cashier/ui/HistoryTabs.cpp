@@ -7,6 +7,7 @@
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/State.h"
 #include "core/ui/GridServices.h"
+#include "members/logic/TopUp.h"
 #include "members/ui/MemberDialogs.h"
 #include "platform/ini/IniFile.h"
 #include "platform/msg/Msg.h"
