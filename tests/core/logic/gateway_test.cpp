@@ -113,7 +113,7 @@ TEST_F(Gateway, MethodNotYetServedIsALocalErrorAndTheSessionGoesOn)
     const QString before = Result_Str = QStringLiteral("earlier text");
     // A method without Result_Str leaves the earlier text alone.
     EXPECT_FALSE(TypedCall(ResultRule::NonNegative, [](TServerMethods1Client &s) {
-        return s.AddGood_Unit(QStringLiteral("箱"));
+        return s.SaveExchange(QStringLiteral("1"), QStringLiteral("admin"), QByteArray());
     }));
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts()[0].startsWith(GatewayText::LocalPrefix)) << messages.texts()[0].toStdString();
