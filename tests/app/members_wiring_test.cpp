@@ -49,7 +49,7 @@ TEST_F(AdminSession, MembersPageOpensTheMemberList)
     EXPECT_EQ(page.seamCalls(), QStringList{PageSeam::Hygl});
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     // The pages' other buttons still wait for their windows.
-    page.button(2)->click();
+    page.button(3)->click();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("该功能尚未开放！")});
     for (const QString &seam : {PageSeam::Hygl, SetupSeam::Hyksz, SetupSeam::Jfsz})
         Actions::define(seam, {});

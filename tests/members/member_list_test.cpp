@@ -13,6 +13,7 @@
 #include "platform/devices/CardReader.h"
 #include "platform/ini/IniFile.h"
 #include "members/logic/MemberList.h"
+#include "ModalDialogs.h"
 #include "members/ui/TFhygl.h"
 #include "platform/widgets/HouseGrid.h"
 
@@ -317,15 +318,16 @@ TEST_F(MemberList, EachActionIsRefusedWithoutItsFlagAndChecksItsMember)
         int flag;               // 0: none
         const char *member;     // the current row
         QString granted;        // what is said with the flag (a stub, a check, or nothing)
+        QString opens = {};     // the dialog it opens with the flag
     };
     const QString soon = PendingText::NotAvailable;
     const Case cases[] = {
-        {"add", &TFhygl::Add, 1, "1001", soon},
-        {"modify", &TFhygl::Modify, 2, "1001", soon},
+        {"add", &TFhygl::Add, 1, "1001", {}, QStringLiteral("Fhyxx")},
+        {"modify", &TFhygl::Modify, 2, "1001", {}, QStringLiteral("Fhyxx")},
         {"modify walk-in", &TFhygl::Modify, 2, "88888888", MemberListText::NoEdit},
         {"delete walk-in", &TFhygl::Delete, 3, "88888888", MemberListText::NoDelete},
         {"print", &TFhygl::Print, 4, "1001", {}},
-        {"top-up", &TFhygl::TopUp, 5, "2001", soon},
+        {"top-up", &TFhygl::TopUp, 5, "2001", {}, QStringLiteral("F_M_Money")},
         {"top-up without a type", &TFhygl::TopUp, 5, "2002", MemberListText::NoTopUp},
         {"export", &TFhygl::Export, 6, "1001", {}},
         {"import", &TFhygl::Import, 7, "1001", soon},
@@ -354,7 +356,11 @@ TEST_F(MemberList, EachActionIsRefusedWithoutItsFlagAndChecksItsMember)
         rights(QString(20, QLatin1Char('1')));
         messages.clear();
         notices = 0;
-        (w.*c.act)();
+        {
+            ModalCloser closer;
+            (w.*c.act)();
+            EXPECT_EQ(closer.opened, c.opens.isEmpty() ? QStringList() : QStringList{c.opens});
+        }
         EXPECT_EQ(notices, 0);
         EXPECT_EQ(messages.texts(), c.granted.isEmpty() ? QStringList() : QStringList{c.granted});
         EXPECT_EQ(w.CDS_Hyxx.RecordCount(), 5);
