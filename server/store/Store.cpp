@@ -129,6 +129,8 @@ const char *structureChange(int action)
 std::atomic<int> g_readSeconds{TillSqlLimits().readSeconds};
 std::atomic<int> g_writeSeconds{TillSqlLimits().writeSeconds};
 std::atomic<qint64> g_resultBytes{TillSqlLimits().resultBytes};
+std::atomic<int> g_cacheMegabytes{StoreMemory().cacheMegabytes};
+std::atomic<int> g_mapMegabytes{StoreMemory().mapMegabytes};
 
 // Engine steps between two looks at the till statement's deadline: microseconds apart.
 constexpr int ProgressSteps = 1000;
@@ -287,6 +289,11 @@ Store::Store(const QString &path, NewDatabase newDatabase) : m_path(path), m_new
         m_db = nullptr;
         throw StoreError(why);
     }
+    const QByteArray memory = QStringLiteral("PRAGMA cache_size=-%1; PRAGMA mmap_size=%2;")
+                                  .arg(qint64(g_cacheMegabytes.load()) * 1024)
+                                  .arg(qint64(g_mapMegabytes.load()) << 20)
+                                  .toUtf8();
+    sqlite3_exec(m_db, memory.constData(), nullptr, nullptr, nullptr);
     Dialect::registerFunctions(m_db);
     m_schema.load(m_db);
     m_memberSearch = m_schema.isTable(QStringLiteral("Member_search")) && MemberSearch::available();
@@ -422,6 +429,12 @@ void Store::setTillSqlLimits(const TillSqlLimits &limits)
     g_readSeconds = limits.readSeconds;
     g_writeSeconds = limits.writeSeconds;
     g_resultBytes = limits.resultBytes;
+}
+
+void Store::setMemory(const StoreMemory &memory)
+{
+    g_cacheMegabytes = memory.cacheMegabytes;
+    g_mapMegabytes = memory.mapMegabytes;
 }
 
 TillSqlLimits Store::tillSqlLimits()

@@ -37,6 +37,15 @@ struct TillSqlLimits
     qint64 resultBytes = 512LL * 1024 * 1024;   // the data packet of one query
 };
 
+// Memory of each connection (the server's settings): its page cache, and how much of the
+// file it reads through a memory map instead of copying pages (shared by every connection and
+// the system's file cache). The defaults fit a till PC.
+struct StoreMemory
+{
+    int cacheMegabytes = 16;
+    int mapMegabytes = 256;
+};
+
 class Store
 {
 public:
@@ -93,6 +102,7 @@ public:
     // Set once at start, before the first store opens.
     static void setTillSqlLimits(const TillSqlLimits &limits);
     static TillSqlLimits tillSqlLimits();
+    static void setMemory(const StoreMemory &memory);
 
     // Operators' passwords an older program kept in clear: the rows are marked the first
     // time a password is checked on this file, so that a clear text written since is never
