@@ -2,6 +2,11 @@
 // next to the same query run in-process on raw SQLite on the same file.
 // The database (1,000,000 members, 2,000,000 bills, 6,000,000 bill lines) is made once
 // in build/bench-data/ (or $QZORIN_BENCH_DB).
+//
+//   bench_gateway --side-by-side [rounds]   the same work on raw SQLite, PostgreSQL (through
+//                                           the PG* variables; skipped when none is set) and
+//                                           our session, as one table with the ratios
+// (the tables are copied into PostgreSQL once; QZORIN_BENCH_SCALE=10 for a quick look).
 
 #include "cashier/logic/MemberLookup.h"
 #include "core/logic/session/U_Public.h"
@@ -19,8 +24,13 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#ifdef QZORIN_BENCH_PG
+#include <libpq-fe.h>
+#endif
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <malloc.h>
 #include <map>
 
@@ -145,6 +155,15 @@ QString bulkFetch()
 
 sqlite3 *g_raw = nullptr;
 
+qint64 rawScalar(const QString &sql)
+{
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(g_raw, sql.toUtf8().constData(), -1, &st, nullptr);
+    const qint64 v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+    sqlite3_finalize(st);
+    return v;
+}
+
 // Raw SQLite: prepared once, every row stepped and every column read, as a server must.
 void rawQuery(benchmark::State &state, const QString &sql)
 {
@@ -259,6 +278,292 @@ public:
     }
 };
 
+
+// --- side by side: raw SQLite in-process, PostgreSQL over libpq on loopback, our session ---
+// One database, the same texts, the three paths interleaved round by round, so that the
+// machine's load falls on all three alike. Raw SQLite prepares each new text (a lookup of
+// another card is another text) and reads every column of every row; PostgreSQL reads every
+// value of the result; our path fills the till's dataset through the session.
+
+using Clock = std::chrono::steady_clock;
+
+double microseconds(Clock::time_point since)
+{
+    return std::chrono::duration<double, std::micro>(Clock::now() - since).count();
+}
+
+double percentile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+}
+
+QString lookupOf(int i)
+{
+    return MemberSearchSQL(ReadState(SQL_Member), memberId(1 + int((qint64(i) * 104729) % Members)), {false, false, false, QString()});
+}
+QString likeOf(int i)
+{
+    static const char *const parts[] = {"77777", "12345", "54321", "88888", "24680"};
+    return MemberSearchSQL(ReadState(SQL_Member), QLatin1String(parts[i % 5]), {true, false, false, QStringLiteral("01010000")});
+}
+
+qint64 rawRun(const QString &sql)
+{
+    sqlite3_stmt *st = nullptr;
+    const QByteArray u = sql.toUtf8();
+    sqlite3_prepare_v2(g_raw, u.constData(), int(u.size()), &st, nullptr);
+    qint64 rows = 0;
+    const int n = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < n; ++c) {
+            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            else
+                benchmark::DoNotOptimize(sqlite3_column_double(st, c));
+        }
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    return rows;
+}
+
+qint64 sessionRun(const QString &sql)
+{
+    TClientDataSet cds;
+    if (!Select_SQL(sql, cds))
+        return -1;
+    return cds.RecordCount();
+}
+
+#ifdef QZORIN_BENCH_PG
+PGconn *g_pg = nullptr;
+
+qint64 pgRun(const QString &sql)
+{
+    PGresult *r = PQexec(g_pg, sql.toUtf8().constData());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "PostgreSQL: %s\n", PQerrorMessage(g_pg));
+        PQclear(r);
+        return -1;
+    }
+    const int rows = PQntuples(r), n = PQnfields(r);
+    for (int i = 0; i < rows; ++i)
+        for (int c = 0; c < n; ++c)
+            benchmark::DoNotOptimize(PQgetvalue(r, i, c));
+    PQclear(r);
+    return rows;
+}
+
+bool pgOk(PGresult *r)
+{
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!ok)
+        std::fprintf(stderr, "PostgreSQL: %s\n", PQresultErrorMessage(r));
+    PQclear(r);
+    return ok;
+}
+
+// The table's rows copied from the SQLite file (once: kept while the counts agree).
+bool pgCopyTable(const char *table, const char *indexes)
+{
+    QStringList columns, defs;
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(g_raw, QStringLiteral("select name, upper(type) from pragma_table_info('%1')").arg(QLatin1String(table)).toUtf8().constData(),
+                       -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+        if (type.contains(QLatin1String("BLOB")))
+            continue;
+        const char *pgType = type.contains(QLatin1String("CHAR")) || type == QLatin1String("TEXT") ? "text"
+            : type == QLatin1String("MONEY")                                                      ? "numeric(19,4)"
+            : type.contains(QLatin1String("FLOA"))                                                ? "double precision"
+                                                                                                  : "bigint";
+        columns << name;
+        defs << name + u' ' + QLatin1String(pgType);
+    }
+    sqlite3_finalize(st);
+    const QString count = QStringLiteral("select count(*) from %1").arg(QLatin1String(table));
+    PGresult *c = PQexec(g_pg, count.toUtf8().constData());
+    const bool have = PQresultStatus(c) == PGRES_TUPLES_OK
+        && QByteArray(PQgetvalue(c, 0, 0)).toLongLong() == rawScalar(count);
+    PQclear(c);
+    if (have)
+        return true;
+    std::fprintf(stderr, "copying %s into PostgreSQL (once)...\n", table);
+    if (!pgOk(PQexec(g_pg, QStringLiteral("drop table if exists %1; create table %1 (%2)").arg(QLatin1String(table), defs.join(u',')).toUtf8().constData())))
+        return false;
+    if (PQresultStatus(PQexec(g_pg, QStringLiteral("copy %1 (%2) from stdin").arg(QLatin1String(table), columns.join(u',')).toUtf8().constData()))
+        != PGRES_COPY_IN)
+        return false;
+    sqlite3_prepare_v2(g_raw, QStringLiteral("select %1 from %2").arg(columns.join(u','), QLatin1String(table)).toUtf8().constData(), -1, &st, nullptr);
+    QByteArray buf;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int i = 0; i < columns.size(); ++i) {
+            if (i)
+                buf += '\t';
+            if (sqlite3_column_type(st, i) == SQLITE_NULL) {
+                buf += "\\N";
+                continue;
+            }
+            QByteArray v(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+            v.replace('\\', "\\\\").replace('\t', "\\t").replace('\n', "\\n").replace('\r', "\\r");
+            buf += v;
+        }
+        buf += '\n';
+        if (buf.size() > (1 << 20)) {
+            PQputCopyData(g_pg, buf.constData(), int(buf.size()));
+            buf.clear();
+        }
+    }
+    sqlite3_finalize(st);
+    PQputCopyData(g_pg, buf.constData(), int(buf.size()));
+    PQputCopyEnd(g_pg, nullptr);
+    if (!pgOk(PQgetResult(g_pg)))
+        return false;
+    return pgOk(PQexec(g_pg, indexes)) && pgOk(PQexec(g_pg, QStringLiteral("analyze %1").arg(QLatin1String(table)).toUtf8().constData()));
+}
+
+// Connected through the PG* variables of the environment; nullptr (with the reason on the
+// line) when none is configured or it does not answer.
+bool pgConnect()
+{
+    if (!qEnvironmentVariableIsSet("PGHOST") && !qEnvironmentVariableIsSet("PGPORT") && !qEnvironmentVariableIsSet("PGDATABASE")) {
+        std::printf("PostgreSQL: skipped (no server configured: set PGHOST, PGPORT, PGUSER, PGDATABASE)\n");
+        return false;
+    }
+    g_pg = PQconnectdb("");
+    if (PQstatus(g_pg) != CONNECTION_OK) {
+        std::printf("PostgreSQL: skipped (%s)\n", PQerrorMessage(g_pg));
+        PQfinish(g_pg);
+        g_pg = nullptr;
+        return false;
+    }
+    pgOk(PQexec(g_pg, "set client_min_messages = warning"));
+    if (!pgCopyTable("member", "alter table member add primary key (m_id); create index on member (use_id); "
+                               "create index on member (m_name); create index on member (m_tel)")
+        || !pgCopyTable("m_consume", "create index on m_consume (date_time); create index on m_consume (m_id)")) {
+        std::printf("PostgreSQL: skipped (the tables could not be copied)\n");
+        PQfinish(g_pg);
+        g_pg = nullptr;
+        return false;
+    }
+    return true;
+}
+#endif
+
+qint64 serverMemoryKb(qint64 pid, const char *what)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(what))
+            return line.mid(int(qstrlen(what))).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+struct Work
+{
+    const char *name;
+    const char *unit;   // "us" or "ms"
+    int perRound;       // calls per path and round
+    std::function<QString(int)> text;
+    std::vector<double> samples[3];   // raw, pg, ours
+};
+
+void sideBySide(qint64 serverPid, int rounds)
+{
+    bool pg = false;
+#ifdef QZORIN_BENCH_PG
+    pg = pgConnect();
+#else
+    std::printf("PostgreSQL: skipped (built without libpq)\n");
+#endif
+    std::vector<Work> works;
+    works.push_back({"exact lookup M_id= (another card each call)", "us", 200, lookupOf, {}});
+    works.push_back({"LIKE on name or phone", "ms", 1, likeOf, {}});
+    static const QByteArray fetchName = QStringLiteral("%1 bills, 23 columns, into a dataset").arg(100000 / Scale).toUtf8();
+    works.push_back({fetchName.constData(), "ms", 1, [](int) { return bulkFetch(); }, {}});
+    works.push_back({"empty call (PostgreSQL: select 1)", "us", 200, [](int) { return QString(); }, {}});
+    int seq = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (Work &w : works) {
+            const bool empty = w.text(0).isEmpty();
+            for (int path = 0; path < 3; ++path) {
+                if ((path == 1 && !pg) || (path == 0 && empty))
+                    continue;
+                for (int k = 0; k < w.perRound; ++k) {
+                    const QString sql = empty ? QStringLiteral("select 1") : w.text(seq + k);
+                    const auto t0 = Clock::now();
+                    qint64 rows = 0;
+                    if (path == 0) {
+                        rows = rawRun(sql);
+                    } else if (path == 1) {
+#ifdef QZORIN_BENCH_PG
+                        rows = pgRun(sql);
+#endif
+                    } else if (empty) {
+                        QMutexLocker lock(&SessionLock());
+                        benchmark::DoNotOptimize(_Server->EchoString(QString()));
+                    } else {
+                        rows = sessionRun(sql);
+                    }
+                    const double us = microseconds(t0);
+                    if (rows < 0)
+                        std::fprintf(stderr, "%s failed on path %d\n", w.name, path);
+                    w.samples[path].push_back(std::strcmp(w.unit, "ms") == 0 ? us / 1000 : us);
+                }
+            }
+            seq += w.perRound;
+        }
+    }
+    auto cell = [](const std::vector<double> &v, bool tail) {
+        if (v.empty())
+            return QStringLiteral("–");
+        return tail ? QStringLiteral("%1 / %2").arg(percentile(v, 0.5), 0, 'f', 0).arg(percentile(v, 0.99), 0, 'f', 0)
+                    : QStringLiteral("%1").arg(percentile(v, 0.5), 0, 'f', 1);
+    };
+    auto ratio = [](const std::vector<double> &a, const std::vector<double> &b, bool tail) {
+        if (a.empty() || b.empty())
+            return QStringLiteral("–");
+        const QString p50 = QString::number(percentile(a, 0.5) / percentile(b, 0.5), 'f', 2);
+        return tail ? p50 + QStringLiteral(" / ") + QString::number(percentile(a, 0.99) / percentile(b, 0.99), 'f', 2) : p50;
+    };
+    std::printf("\n| work (%d members, %d bills; median%s) | raw SQLite | PostgreSQL 15 | ours | ours / SQLite | ours / PG |\n"
+                "|---|---:|---:|---:|---:|---:|\n",
+                Members, Bills, ", lookups p50 / p99");
+    for (const Work &w : works) {
+        const bool tail = w.perRound > 1;
+        std::printf("| %s, %s | %s | %s | %s | %s | %s |\n", w.name, w.unit, qPrintable(cell(w.samples[0], tail)),
+                    qPrintable(cell(w.samples[1], tail)), qPrintable(cell(w.samples[2], tail)),
+                    qPrintable(ratio(w.samples[2], w.samples[0], tail)), qPrintable(ratio(w.samples[2], w.samples[1], tail)));
+    }
+    const Work &lookup = works[0], &like = works[1], &fetch = works[2];
+    auto goal = [](const char *what, bool met) { std::printf("  %-64s %s\n", what, met ? "met" : "NOT met"); };
+    std::printf("\ngoals:\n");
+    goal("exact lookup p50 <= raw SQLite + 40 us",
+         percentile(lookup.samples[2], 0.5) <= percentile(lookup.samples[0], 0.5) + 40);
+    goal("bill fetch <= 1.3x raw SQLite", percentile(fetch.samples[2], 0.5) <= 1.3 * percentile(fetch.samples[0], 0.5));
+    if (pg) {
+        goal("exact lookup <= 0.8x PostgreSQL at p50 and p99",
+             percentile(lookup.samples[2], 0.5) <= 0.8 * percentile(lookup.samples[1], 0.5)
+                 && percentile(lookup.samples[2], 0.99) <= 0.8 * percentile(lookup.samples[1], 0.99));
+        goal("bill fetch <= 0.8x PostgreSQL", percentile(fetch.samples[2], 0.5) <= 0.8 * percentile(fetch.samples[1], 0.5));
+        goal("LIKE on name or phone <= 0.5x PostgreSQL", percentile(like.samples[2], 0.5) <= 0.5 * percentile(like.samples[1], 0.5));
+    }
+    const qint64 hwm = serverMemoryKb(serverPid, "VmHWM:");
+    std::printf("  server memory, peak %lld MB (now %lld MB): %s\n", hwm / 1024, serverMemoryKb(serverPid, "VmRSS:") / 1024,
+                hwm < 300 * 1024 ? "under 300 MB" : "NOT under 300 MB");
+#ifdef QZORIN_BENCH_PG
+    if (g_pg)
+        PQfinish(g_pg);
+#endif
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -301,6 +606,12 @@ int main(int argc, char **argv)
         TClientDataSet cds;
         Select_SQL(bulkFetch(), cds);
         g_packet = cds.Data();
+    }
+    // --side-by-side [rounds]: the table of the three paths alone.
+    if (argc > 1 && qstrcmp(argv[1], "--side-by-side") == 0) {
+        sideBySide(server.pid(), argc > 2 ? std::max(1, atoi(argv[2])) : 5);
+        server.stop();
+        return 0;
     }
 
     benchmark::RegisterBenchmark("a_exact_lookup/raw", rawQuery, exactLookup())->Unit(benchmark::kMicrosecond);

@@ -126,5 +126,7 @@ bool ServerSettings::load(const QStringList &args, QString *error)
         // The result limit of one query stays below what one reply may carry.
         && readNumber("sql_read_seconds", 1, 86400, &sqlReadSeconds)
         && readNumber("sql_write_seconds", 1, 3600, &sqlWriteSeconds)
-        && readNumber("sql_result_mb", 1, 1000, &sqlResultMegabytes);
+        && readNumber("sql_result_mb", 1, 1000, &sqlResultMegabytes)
+        && readNumber("cache_mb", 1, 4096, &cacheMegabytes)
+        && readNumber("mmap_mb", 0, 65536, &mapMegabytes);
 }

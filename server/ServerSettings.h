@@ -41,6 +41,11 @@ struct ServerSettings
     int sqlWriteSeconds = 10;
     int sqlResultMegabytes = 512;
 
+    // Memory of each database connection: [server] cache_mb (its page cache) and mmap_mb (how
+    // much of the file is read through a memory map; 0 turns it off).
+    int cacheMegabytes = 16;
+    int mapMegabytes = 256;
+
     // --demo-data: fill a database without members with demo goods, card types and members.
     bool demoData = false;
 };

@@ -63,6 +63,7 @@ int main(int argc, char **argv)
     }
 
     Store::setTillSqlLimits({settings.sqlReadSeconds, settings.sqlWriteSeconds, qint64(settings.sqlResultMegabytes) << 20});
+    Store::setMemory({settings.cacheMegabytes, settings.mapMegabytes});
     try {
         Store store(settings.databaseFile, settings.newDatabase ? Store::NewDatabase::Allowed : Store::NewDatabase::IfMissing);
         const Store::SchemaState state = store.ensureSchema(Password::hash(settings.initialAdminPassword));

@@ -383,6 +383,8 @@ public:
     Dialect::Kind kind() const;
     QString verb() const;
     void rewrite(std::vector<Edit> &edits);
+    // Marks the tokens that become bound values and appends their values, in text order.
+    void bindLiterals(std::vector<char> &bound, QList<Dialect::Literal> &values) const;
 
 private:
     QStringView text(int i) const { return m_s.mid(m_t[i].pos, m_t[i].len); }
@@ -434,6 +436,9 @@ private:
             return false;
         }
     }
+
+    bool hasParameters() const;
+    bool bindable(int i, const std::vector<char> &inCondition, Dialect::Literal *value) const;
 
     int operandEnd(int i) const;
     int operandStart(int last) const;
@@ -679,11 +684,108 @@ void Rewriter::rewrite(std::vector<Edit> &edits)
     }
 }
 
+// A text that names parameters of its own keeps its literals: the numbering stays its own.
+bool Rewriter::hasParameters() const
+{
+    for (int i = 0; i < m_n; ++i) {
+        const QStringView v = text(i);
+        if ((m_t[i].type == Tok::Op && (v == u"?" || v == u":" || v == u"$"))
+            || (m_t[i].type == Tok::Word && v.startsWith(u'@')))
+            return true;
+    }
+    return false;
+}
+
+// `column op literal` in a condition, the literal ending its operand: a text, an integer of up
+// to 18 digits (a real keeps its text: the engine's own parsing of it stays the only one), a
+// LIKE pattern that begins with '%' (one that does not may take an index for its prefix,
+// which a bound pattern does not).
+bool Rewriter::bindable(int i, const std::vector<char> &inCondition, Dialect::Literal *value) const
+{
+    if (!inCondition[i] || (m_t[i].type != Tok::String && m_t[i].type != Tok::Number))
+        return false;
+    const bool like = isWord(i - 1, QLatin1StringView("LIKE"));
+    if (!like) {
+        const QStringView op = type(i - 1) == Tok::Op ? text(i - 1) : QStringView();
+        if (!(op == u"=" || op == u"==" || op == u"<>" || op == u"!=" || op == u"<" || op == u"<="
+              || op == u">" || op == u">="))
+            return false;
+    }
+    if (!isName(i - 2))
+        return false;
+    const bool last = i + 1 == m_n || type(i + 1) == Tok::RParen || isWord(i + 1, QLatin1StringView("AND"))
+        || isWord(i + 1, QLatin1StringView("OR")) || isWord(i + 1, QLatin1StringView("ORDER"))
+        || isWord(i + 1, QLatin1StringView("GROUP")) || isWord(i + 1, QLatin1StringView("LIMIT"))
+        || isWord(i + 1, QLatin1StringView("UNION")) || isWord(i + 1, QLatin1StringView("WHERE"))
+        || isWord(i + 1, QLatin1StringView("JOIN")) || isWord(i + 1, QLatin1StringView("INNER"))
+        || isWord(i + 1, QLatin1StringView("LEFT")) || isWord(i + 1, QLatin1StringView("HAVING"));
+    if (!last)
+        return false;
+    const QStringView v = text(i);
+    if (m_t[i].type == Tok::Number) {
+        if (like || v.size() > 18 || !std::all_of(v.begin(), v.end(), [](QChar c) { return isDigit(c); }))
+            return false;
+        value->type = Dialect::Literal::Type::Integer;
+        value->integer = v.toLongLong();
+        return true;
+    }
+    const int open = v.indexOf(u'\'');
+    QString t = v.mid(open + 1, v.size() - open - 2).toString();
+    t.replace(QStringLiteral("''"), QStringLiteral("'"));
+    if (like && !t.startsWith(u'%'))
+        return false;
+    value->type = Dialect::Literal::Type::Text;
+    value->text = t;
+    return true;
+}
+
+void Rewriter::bindLiterals(std::vector<char> &bound, QList<Dialect::Literal> &values) const
+{
+    bound.assign(m_n, 0);
+    if (hasParameters())
+        return;
+    // The clause each token stands in, by nesting: a bracket inherits its surrounding clause
+    // until a clause word of its own (a sub-query) starts.
+    std::vector<char> inCondition(m_n, 0);
+    std::vector<bool> clause{false};
+    for (int i = 0; i < m_n; ++i) {
+        if (m_t[i].type == Tok::LParen) {
+            clause.push_back(clause.back());
+            continue;
+        }
+        if (m_t[i].type == Tok::RParen) {
+            if (clause.size() > 1)
+                clause.pop_back();
+            continue;
+        }
+        if (m_t[i].type == Tok::Word && isKeyword(i)) {
+            if (isWord(i, QLatin1StringView("WHERE")) || isWord(i, QLatin1StringView("ON"))
+                || isWord(i, QLatin1StringView("HAVING")))
+                clause.back() = true;
+            else if (isWord(i, QLatin1StringView("SELECT")) || isWord(i, QLatin1StringView("FROM"))
+                     || isWord(i, QLatin1StringView("GROUP")) || isWord(i, QLatin1StringView("ORDER"))
+                     || isWord(i, QLatin1StringView("LIMIT")) || isWord(i, QLatin1StringView("SET"))
+                     || isWord(i, QLatin1StringView("VALUES")) || isWord(i, QLatin1StringView("JOIN"))
+                     || isWord(i, QLatin1StringView("UNION")) || isWord(i, QLatin1StringView("USING")))
+                clause.back() = false;
+            continue;
+        }
+        inCondition[i] = clause.back();
+    }
+    for (int i = 0; i < m_n; ++i) {
+        Dialect::Literal v;
+        if (bindable(i, inCondition, &v)) {
+            bound[i] = 1;
+            values.append(v);
+        }
+    }
+}
+
 } // namespace
 
 namespace Dialect {
 
-Result rewrite(const QString &sqlServerText, const SchemaInfo &schema)
+Result rewrite(const QString &sqlServerText, const SchemaInfo &schema, Literals literals)
 {
     Result result;
     std::vector<Token> toks;
@@ -702,6 +804,27 @@ Result rewrite(const QString &sqlServerText, const SchemaInfo &schema)
     result.kind = rewriter.kind();
     result.verb = rewriter.verb();
     rewriter.rewrite(edits);
+    if (literals == Literals::Bind) {
+        std::vector<char> bound;
+        rewriter.bindLiterals(bound, result.literals);
+        if (!result.literals.isEmpty()) {
+            // The literal's token becomes '?'; an edit inside it (the N of N'..') goes with it.
+            std::vector<Edit> kept;
+            kept.reserve(edits.size() + size_t(result.literals.size()));
+            for (const Edit &e : edits) {
+                const auto inside = std::find_if(toks.begin(), toks.end(), [&](const Token &t) {
+                    return bound[size_t(&t - toks.data())] && e.pos >= t.pos && e.pos < t.pos + t.len;
+                });
+                if (inside == toks.end())
+                    kept.push_back(e);
+            }
+            for (size_t i = 0; i < toks.size(); ++i) {
+                if (bound[i])
+                    kept.push_back({toks[i].pos, toks[i].len, QStringLiteral("?")});
+            }
+            edits.swap(kept);
+        }
+    }
 
     if (edits.empty()) {
         result.sql = sqlServerText;

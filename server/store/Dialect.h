@@ -43,16 +43,34 @@ namespace Dialect {
 
 enum class Kind { Query, Statement };
 
+// A literal of the till's text that the rewritten text takes as a bound value instead ('?'):
+// texts that differ in such values only share one prepared statement.
+struct Literal
+{
+    enum class Type : quint8 { Text, Integer };
+    Type type = Type::Text;
+    QString text;
+    qint64 integer = 0;
+};
+
+enum class Literals { Keep, Bind };
+
 struct Result
 {
     QString sql;     // SQLite text, empty on error
     QString error;   // a clear message in the system's language when the text is refused
     Kind kind = Kind::Statement;
     QString verb;    // the statement's first word in upper case (SELECT, UPDATE, VACUUM ...)
+    QList<Literal> literals;   // the values of the '?' in sql, in order (Literals::Bind)
     bool ok() const { return error.isEmpty(); }
 };
 
-Result rewrite(const QString &sqlServerText, const SchemaInfo &schema);
+// With Literals::Bind, the literals that a comparison of a column in a condition holds (a
+// text, an integer; a LIKE pattern that begins with '%') become '?': the value and its type
+// stay what the literal was (a literal and a bound value have no affinity and no collation
+// of their own), so the statement finds the same rows. Literals elsewhere (the select list,
+// ORDER BY 2, SET, VALUES) stay in the text.
+Result rewrite(const QString &sqlServerText, const SchemaInfo &schema, Literals literals = Literals::Keep);
 
 // Registers the SQL Server functions the rewritten text calls ("left", "right", len,
 // isnull, getdate ...). Call once per connection.

@@ -3,6 +3,7 @@
 #include "platform/dataset/Packet.h"
 #include "platform/text/Currency.h"
 #include "platform/text/Gbk.h"
+#include "server/store/MemberSearch.h"
 #include "server/store/Schema.h"
 #include "server/store/SchemaUpgrade.h"
 
@@ -24,8 +25,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int CacheLimit = 256;
 
 QString sqliteText(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
@@ -61,7 +60,7 @@ bool isOperatorTable(const QString &t) { return sameName(t, "Users") || sameName
 bool isServerTable(const QString &t)
 {
     return sameName(t, "schema_version") || sameName(t, "legacy_passwords") || Schema::isServerTable(t)
-        || t.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+        || MemberSearch::isIndexTable(t) || t.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
 }
 // The password hashes of operators and members: read by a till as NULL.
 bool isPasswordColumn(const QString &table, const char *column)
@@ -130,6 +129,8 @@ const char *structureChange(int action)
 std::atomic<int> g_readSeconds{TillSqlLimits().readSeconds};
 std::atomic<int> g_writeSeconds{TillSqlLimits().writeSeconds};
 std::atomic<qint64> g_resultBytes{TillSqlLimits().resultBytes};
+std::atomic<int> g_cacheMegabytes{StoreMemory().cacheMegabytes};
+std::atomic<int> g_mapMegabytes{StoreMemory().mapMegabytes};
 
 // Engine steps between two looks at the till statement's deadline: microseconds apart.
 constexpr int ProgressSteps = 1000;
@@ -288,8 +289,14 @@ Store::Store(const QString &path, NewDatabase newDatabase) : m_path(path), m_new
         m_db = nullptr;
         throw StoreError(why);
     }
+    const QByteArray memory = QStringLiteral("PRAGMA cache_size=-%1; PRAGMA mmap_size=%2;")
+                                  .arg(qint64(g_cacheMegabytes.load()) * 1024)
+                                  .arg(qint64(g_mapMegabytes.load()) << 20)
+                                  .toUtf8();
+    sqlite3_exec(m_db, memory.constData(), nullptr, nullptr, nullptr);
     Dialect::registerFunctions(m_db);
     m_schema.load(m_db);
+    m_memberSearch = m_schema.isTable(QStringLiteral("Member_search")) && MemberSearch::available();
     configureForTillSql();
 }
 
@@ -342,8 +349,7 @@ void Store::restrictToOwner() const
 
 Store::~Store()
 {
-    for (auto *st : std::as_const(m_cache))
-        sqlite3_finalize(st);
+    m_cache.clear();
     for (auto *st : std::as_const(m_own))
         sqlite3_finalize(st);
     sqlite3_close(m_db);
@@ -400,10 +406,9 @@ void Store::interrupt()
 void Store::reloadSchema()
 {
     m_schemaGeneration = g_schemaGeneration.load();
-    for (auto *st : std::as_const(m_cache))
-        sqlite3_finalize(st);
     m_cache.clear();
     m_schema.load(m_db);
+    m_memberSearch = m_schema.isTable(QStringLiteral("Member_search")) && MemberSearch::available();
     installWidthChecks();
     m_schemaCookie = schemaCookie();
 }
@@ -424,6 +429,12 @@ void Store::setTillSqlLimits(const TillSqlLimits &limits)
     g_readSeconds = limits.readSeconds;
     g_writeSeconds = limits.writeSeconds;
     g_resultBytes = limits.resultBytes;
+}
+
+void Store::setMemory(const StoreMemory &memory)
+{
+    g_cacheMegabytes = memory.cacheMegabytes;
+    g_mapMegabytes = memory.mapMegabytes;
 }
 
 TillSqlLimits Store::tillSqlLimits()
@@ -491,13 +502,13 @@ void Store::installWidthChecks()
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
 }
 
-int Store::authorize(void *self, int action, const char *a1, const char *a2, const char *db, const char *)
+int Store::authorize(void *self, int action, const char *a1, const char *a2, const char *db, const char *inner)
 {
     auto *s = static_cast<Store *>(self);
-    return s->m_clientSql ? s->authorizeTill(action, a1, a2, db) : SQLITE_OK;
+    return s->m_clientSql ? s->authorizeTill(action, a1, a2, db, inner) : SQLITE_OK;
 }
 
-int Store::authorizeTill(int action, const char *a1, const char *a2, const char *db)
+int Store::authorizeTill(int action, const char *a1, const char *a2, const char *db, const char *inner)
 {
     auto deny = [this](const QString &why) {
         if (m_refusal.isEmpty())
@@ -526,6 +537,12 @@ int Store::authorizeTill(int action, const char *a1, const char *a2, const char 
         if (isSchemaTable(table))
             return deny(action == SQLITE_UPDATE ? QStringLiteral("SQL语句不能使用虚拟表")
                                                 : QStringLiteral("不能用SQL语句修改数据库结构：数据库结构只能通过数据库升级修改"));
+        // The members' search index follows every member write through its triggers; the
+        // tables under it are written by the engine's index itself, which takes no other
+        // writer of them (the connection is defensive).
+        if (MemberSearch::isIndexTable(table)
+            && (MemberSearch::isIndexTrigger(inner) || !sameName(table, "Member_search")))
+            return SQLITE_OK;
         if (isServerTable(table) || !m_schema.isTable(table))
             return deny(QStringLiteral("不能用SQL语句修改表 %1：它由服务器维护").arg(table));
         // A member's password is set by the member methods and checked by the server alone.
@@ -540,6 +557,9 @@ int Store::authorizeTill(int action, const char *a1, const char *a2, const char 
     case SQLITE_SAVEPOINT:
         return deny(QStringLiteral("SQL语句不能开始或结束事务：每条语句由服务器单独提交"));
     case SQLITE_PRAGMA:
+        // Read by the members' search index to see whether another connection wrote it.
+        if (a1 && sqlite3_stricmp(a1, "data_version") == 0 && !a2)
+            return SQLITE_OK;
         return deny(QStringLiteral("SQL语句不能执行 PRAGMA"));
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
@@ -658,6 +678,7 @@ Store::SchemaState Store::ensureSchema(const QString &adminPasswordHash)
     if (rc != SQLITE_OK)
         throw StoreError(fileProblem(rc));
     makeServerTables();
+    MemberSearch::ensure(*this);
     restrictToOwner();
     return state;
 }
@@ -686,17 +707,11 @@ void Store::makeCurrent(bool upgrade, const QString &adminPasswordHash, SchemaSt
     }
 }
 
-sqlite3_stmt *Store::prepareCached(const QString &key, const QString &sql)
+sqlite3_stmt *Store::prepareCached(const QString &sql)
 {
-    auto it = m_cache.find(key);
-    if (it != m_cache.end()) {
-        sqlite3_reset(*it);
-        return *it;
-    }
-    if (m_cache.size() >= CacheLimit) {
-        for (auto *st : std::as_const(m_cache))
-            sqlite3_finalize(st);
-        m_cache.clear();
+    if (sqlite3_stmt *st = m_cache.find(sql)) {
+        sqlite3_reset(st);
+        return st;
     }
     sqlite3_stmt *st = nullptr;
     const QByteArray u = sql.toUtf8();
@@ -713,7 +728,7 @@ sqlite3_stmt *Store::prepareCached(const QString &key, const QString &sql)
         sqlite3_finalize(st);
         throw StoreError(QStringLiteral("一次只能执行一条SQL语句"));
     }
-    m_cache.insert(key, st);
+    m_cache.insert(sql, st);
     return st;
 }
 
@@ -886,33 +901,43 @@ sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly)
     m_interrupted = false;
     followSchemaChanges();
     const QString notQuery = QStringLiteral("查询只能执行SELECT语句");
-    sqlite3_stmt *st = m_cache.value(text);
-    if (st) {
-        sqlite3_reset(st);
-        if (queryOnly && !sqlite3_stmt_readonly(st))
-            throw StoreError(notQuery);
-        return st;
-    }
-    const Dialect::Result r = Dialect::rewrite(text, m_schema);
+    Dialect::Result r = Dialect::rewrite(text, m_schema, Dialect::Literals::Bind);
     if (!r.ok())
         throw StoreError(r.error);
     if (const QString why = refusedVerb(r.verb); !why.isEmpty())
         throw StoreError(why);
     if (queryOnly && r.kind != Dialect::Kind::Query)
         throw StoreError(notQuery);
-    m_clientSql = true;
-    m_refusal.clear();
-    try {
-        st = prepareCached(text, r.sql);
-    } catch (...) {
-        m_clientSql = false;
-        throw;
+    if (m_memberSearch && r.kind == Dialect::Kind::Query) {
+        if (QString indexed = MemberSearch::throughIndex(r.sql, r.literals); !indexed.isEmpty())
+            r.sql = std::move(indexed);
     }
-    m_clientSql = false;
+    sqlite3_stmt *st = m_cache.find(r.sql);
+    if (st) {
+        sqlite3_reset(st);
+    } else {
+        m_clientSql = true;
+        m_refusal.clear();
+        try {
+            st = prepareCached(r.sql);
+        } catch (...) {
+            m_clientSql = false;
+            throw;
+        }
+        m_clientSql = false;
+    }
     if (queryOnly && !sqlite3_stmt_readonly(st)) {
-        m_cache.remove(text);
-        sqlite3_finalize(st);
+        m_cache.remove(r.sql);
         throw StoreError(notQuery);
+    }
+    for (int i = 0; i < r.literals.size(); ++i) {
+        const Dialect::Literal &v = r.literals[i];
+        if (v.type == Dialect::Literal::Type::Integer) {
+            sqlite3_bind_int64(st, i + 1, v.integer);
+        } else {
+            const QByteArray u = v.text.toUtf8();
+            sqlite3_bind_text64(st, i + 1, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
     }
     return st;
 }
@@ -1043,7 +1068,9 @@ bool Store::tableExists(const QString &name)
 int Store::upgradeSchema()
 {
     Transaction t(*this);
-    const int changes = Schema::upgrade(*this);
+    int changes = Schema::upgrade(*this);
+    // A rebuilt member table takes its index's triggers along.
+    changes += MemberSearch::ensure(*this) ? 1 : 0;
     m_schemaUpgraded = m_schemaUpgraded || changes > 0;
     t.commit();
     return changes;

@@ -4,6 +4,7 @@
 // SQL that any database runs, and ask it for what only SQLite spells its own way.
 
 #include "server/store/Dialect.h"
+#include "server/store/StatementCache.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -34,6 +35,15 @@ struct TillSqlLimits
     int readSeconds = 120;                      // a query
     int writeSeconds = 10;                      // a write holds every other till's writes
     qint64 resultBytes = 512LL * 1024 * 1024;   // the data packet of one query
+};
+
+// Memory of each connection (the server's settings): its page cache, and how much of the
+// file it reads through a memory map instead of copying pages (shared by every connection and
+// the system's file cache). The defaults fit a till PC.
+struct StoreMemory
+{
+    int cacheMegabytes = 16;
+    int mapMegabytes = 256;
 };
 
 class Store
@@ -86,9 +96,13 @@ public:
     QByteArray clientQuery(const QString &sqlServerText);
     // One statement; returns the rows changed.
     int clientExec(const QString &sqlServerText);
+    // The till's texts held prepared: texts that differ in the values of their conditions
+    // only (the lookups of different cards) share one.
+    int cachedStatements() const { return m_cache.size(); }
     // Set once at start, before the first store opens.
     static void setTillSqlLimits(const TillSqlLimits &limits);
     static TillSqlLimits tillSqlLimits();
+    static void setMemory(const StoreMemory &memory);
 
     // Operators' passwords an older program kept in clear: the rows are marked the first
     // time a password is checked on this file, so that a clear text written since is never
@@ -152,7 +166,7 @@ private:
     void makeServerTables();
     bool tableExists(const QString &name);
 
-    sqlite3_stmt *prepareCached(const QString &key, const QString &sql);
+    sqlite3_stmt *prepareCached(const QString &sql);
     sqlite3_stmt *prepareOwn(const QString &sql, const QVariantList &args);
     sqlite3_stmt *prepareTill(const QString &text, bool queryOnly);
     // A till's query (run set) stops at the result size limit.
@@ -166,7 +180,7 @@ private:
     void removeWidthChecks();
     int schemaCookie();
     static int authorize(void *self, int action, const char *a1, const char *a2, const char *db, const char *inner);
-    int authorizeTill(int action, const char *a1, const char *a2, const char *db);
+    int authorizeTill(int action, const char *a1, const char *a2, const char *db, const char *inner);
     static int progress(void *self);
 
     QString fileProblem(int rc) const;
@@ -179,7 +193,8 @@ private:
     sqlite3 *m_db = nullptr;
     int m_schemaGeneration = 0;
     SchemaInfo m_schema;
-    QHash<QString, sqlite3_stmt *> m_cache;   // till text -> prepared statement
+    StatementCache m_cache{256};              // till text by its shape -> prepared statement
+    bool m_memberSearch = false;              // the members' search index is on the file
     QHash<QString, sqlite3_stmt *> m_own;     // server SQL -> prepared statement
     bool m_clientSql = false;                 // the authorizer limits the till's text
     QString m_refusal;                        // why the authorizer refused the till's text

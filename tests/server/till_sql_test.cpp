@@ -181,6 +181,14 @@ TEST_F(TillSql, HostileTextsAreRefusedWithAReasonAndChangeNothing)
         {"update sqlite_sequence set seq=0", "由服务器维护"},
         {"update schema_version set version=0", "表 schema_version"},
         {"delete from legacy_passwords", "表 legacy_passwords"},
+        // the members' search index: its triggers write it, nothing else
+        {"delete from Member_search", "表 Member_search"},
+        {"insert into Member_search (rowid, M_Name) values (1, 'x')", "表 Member_search"},
+        {"insert into Member_search (Member_search) values ('delete-all')", "表 Member_search"},
+        {"delete from Member_search_data", "Member_search_data"},
+        {"update Member_search_content set c1='x'", "Member_search_content"},
+        {"drop table Member_search", "数据库结构只能通过数据库升级修改"},
+        {"drop trigger Member_search_ins", "数据库结构只能通过数据库升级修改"},
         // the operators and their rights, in every spelling
         {"update Users set U_Pass='x' where U_Name='admin'", "表 Users"},
         {"UPDATE users SET u_name='boss'", "表 Users"},
