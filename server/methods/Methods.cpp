@@ -97,6 +97,7 @@ MethodTable::MethodTable()
     registerSaleMethods(*this);
     registerMemberPassMethods(*this);
     registerCardMethods(*this);
+    registerMemberChangeMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()

@@ -129,6 +129,7 @@ void registerMaintenanceMethods(MethodTable &t); // clearing and upgrading the d
 void registerSaleMethods(MethodTable &t);       // sales, returns and hung bills
 void registerMemberPassMethods(MethodTable &t); // the member password check
 void registerCardMethods(MethodTable &t);       // the three kinds of card type
+void registerMemberChangeMethods(MethodTable &t); // transfer, card change, manual points
 
 // One row of the operation log, written inside the caller's transaction. An empty operator
 // (a call made before any sign-on) is logged as "系统".
