@@ -97,5 +97,7 @@ void SetCardReader(std::shared_ptr<CardReader> reader);
 // Stores the member photo on the server (a null image clears it) and in the shop's own folder
 // as "Picture/<card>.jpg".
 void Update_Image(const QImage &Image, const QString &Hykh);
+// A card number may name a file of the photo folder: nothing that could leave the folder.
+bool IsPlainFileName(const QString &name);
 // The folder fName in the shop's own folder (DataFile), made when missing.
 void CreatePicture(const QString &fName);
