@@ -327,3 +327,23 @@ TEST_F(MemberChangeDialogs, PointsDecreaseStopsAtWhatTheMemberHolds)
     EXPECT_FALSE(OpenPointsDec(nullptr, QStringLiteral("1001")));
     EXPECT_EQ(count(QStringLiteral("M_Integral"), QStringLiteral("M_id='1001'")), 1);
 }
+
+TEST_F(MemberChangeDialogs, ALostServerKeepsTheDialogOpenWithItsFields)
+{
+    bool stayed = false;
+    QString kept;
+    WhenShown<TF_Integral_Add>([&](TF_Integral_Add &d) {
+        server.stop();
+        d.SpinEdit1()->setValue(7);
+        d.Edit2()->setText(QStringLiteral("补录"));
+        d.Button1()->click();
+        stayed = d.isVisible();
+        kept = QString::number(d.SpinEdit1()->value()) + u'|' + d.Edit2()->text();
+        d.reject();
+    });
+    EXPECT_FALSE(OpenPointsAdd(nullptr, QStringLiteral("1001")));
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(kept, QStringLiteral("7|补录"));
+    ASSERT_FALSE(messages.texts().isEmpty());
+    EXPECT_TRUE(messages.texts().last().startsWith(GatewayText::LocalPrefix)) << messages.texts().last().toStdString();
+}
