@@ -43,12 +43,13 @@ TF_M_Transfer::TF_M_Transfer(const MemberFigures &source, QWidget *parent)
     // A target typed over is no target: what is transferred to is always what is shown.
     connect(ui->Edit1, &QLineEdit::textEdited, this, [this] { clearTarget(); });
     connect(ui->Edit2, &QLineEdit::returnPressed, this, &TF_M_Transfer::Button1Click);
-    connect(qApp, &QApplication::focusChanged, this, &TF_M_Transfer::onFocusChanged);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, &TF_M_Transfer::onFocusChanged);
     ui->dxCurrencyEdit1->installEventFilter(this);
     grid->installEventFilter(this);
 }
 
-TF_M_Transfer::~TF_M_Transfer() = default;
+// The focus moves while the widgets go: no call into a dialog already half destroyed.
+TF_M_Transfer::~TF_M_Transfer() { disconnect(m_focusWatch); }
 
 QLabel *TF_M_Transfer::sourceLabel(int i) const
 {

@@ -66,4 +66,5 @@ private:
     QString m_hykh;
     Currency m_inKnje;
     TClientDataSet CDS_Hy;
+    QMetaObject::Connection m_focusWatch;
 };

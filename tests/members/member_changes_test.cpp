@@ -176,16 +176,11 @@ TEST_F(MemberChangeDialogs, TransferChooserClosesWhenLeftOrCancelled)
 
 TEST_F(MemberChangeDialogs, AMemberGoneSinceTheListWasReadOpensNoDialog)
 {
-    bool opened = false;
-    WhenShown<QDialog>([&](QDialog &d) {
-        opened = true;
-        d.reject();
-    });
+    ModalCloser closer;
     EXPECT_FALSE(OpenTransfer(nullptr, QStringLiteral("9999")));
     EXPECT_FALSE(OpenCardChange(nullptr, QStringLiteral("9999")));
     EXPECT_FALSE(OpenPointsAdd(nullptr, QStringLiteral("9999")));
-    QTest::qWait(50);
-    EXPECT_FALSE(opened);
+    EXPECT_TRUE(closer.opened.isEmpty());
     EXPECT_EQ(messages.texts(), QStringList(3, MemberChangeText::NoSuchMember));
 }
 
