@@ -102,6 +102,7 @@ MethodTable::MethodTable()
     registerBillMethods(*this);
     registerGoodsMethods(*this);
     registerTopUpMethods(*this);
+    registerMemberChangeMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()

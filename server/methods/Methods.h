@@ -134,6 +134,7 @@ void registerMemberMethods(MethodTable &t);     // the member record and its sub
 void registerBillMethods(MethodTable &t);       // deleting bills and points exchanges
 void registerGoodsMethods(MethodTable &t);      // goods, categories, units and level prices
 void registerTopUpMethods(MethodTable &t);      // top-ups of stored value and uses
+void registerMemberChangeMethods(MethodTable &t); // transfer, card change, manual points
 
 // One row of the operation log, written inside the caller's transaction. An empty operator
 // (a call made before any sign-on) is logged as "系统".

@@ -100,5 +100,7 @@ void Update_Image(const QImage &Image, const QString &Hykh);
 // Removes the local photo file of a member who no longer exists; false (and `failure` set)
 // when a file was there and could not be removed.
 bool RemoveMemberPhotoFile(const QString &Hykh, QString *failure = nullptr);
+// A card number may name a file of the photo folder: nothing that could leave the folder.
+bool IsPlainFileName(const QString &name);
 // The folder fName in the shop's own folder (DataFile), made when missing.
 void CreatePicture(const QString &fName);

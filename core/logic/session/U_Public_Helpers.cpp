@@ -62,14 +62,13 @@ QSet<QString> g_issuedIds;
 
 std::shared_ptr<CardReader> g_cardReader;
 
-// The card number is used as a file name: nothing that could leave the folder.
+} // namespace
+
 bool IsPlainFileName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
            && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
 }
-
-} // namespace
 
 // --- plain functions ---
 
