@@ -33,30 +33,6 @@ QString MemberChangeRefusalText(int result)
     }
 }
 
-QString MemberFiguresSQL(const QString &mId)
-{
-    return QStringLiteral("select M_id,M_Name,C_B_Name,M_Money,M_Consume,M_Integral from Member where M_id=") + QuotedStr(mId);
-}
-
-bool ReadMemberFigures(const QString &mId, MemberFigures *out)
-{
-    TClientDataSet cds;
-    if (!Select_SQL(MemberFiguresSQL(mId.trimmed()), cds))
-        return false;
-    if (!cds.Active() || cds.IsEmpty()) {
-        Msg::Info(MemberChangeText::NoSuchMember);
-        return false;
-    }
-    cds.First();
-    out->mId = cds.FieldByName(QStringLiteral("M_id")).AsString();
-    out->name = cds.FieldByName(QStringLiteral("M_Name")).AsString();
-    out->bankCard = cds.FieldByName(QStringLiteral("C_B_Name")).AsString().trimmed();
-    out->money = Currency::fromDouble(cds.FieldByName(QStringLiteral("M_Money")).AsFloat());
-    out->consume = Currency::fromDouble(cds.FieldByName(QStringLiteral("M_Consume")).AsFloat());
-    out->points = cds.FieldByName(QStringLiteral("M_Integral")).AsInteger();
-    return true;
-}
-
 QString YuanText(Currency c) { return TextFormat::money2(c) + QStringLiteral("元"); }
 QString PointsFigureText(int points) { return QString::number(points) + QStringLiteral("分"); }
 

@@ -4,6 +4,7 @@
 // server checks the balance and the points itself on the current values; the checks here
 // only spare a call that cannot succeed.
 
+#include "members/logic/MemberFigures.h"
 #include "platform/text/Currency.h"
 
 #include <QString>
@@ -20,21 +21,6 @@ inline const QString NoSuchMember = QStringLiteral("会员卡号不存在");
 // The refusals of Transfer, ChangeCardNo and UpdateMemberIntegral: each negative result names
 // its reason (the server's server/methods/MemberChangeMethods.cpp answers the same numbers).
 QString MemberChangeRefusalText(int result);
-
-// A member's figures as the dialogs show them, read from the server when the dialog opens.
-struct MemberFigures
-{
-    QString mId;
-    QString name;
-    QString bankCard;   // C_B_Name, '' without a stored-value card
-    Currency money;
-    Currency consume;
-    int points = 0;
-};
-QString MemberFiguresSQL(const QString &mId);
-// False when the query failed (its message has been shown) or the member is not there
-// (another till may have changed the card since): then "会员卡号不存在" is shown.
-bool ReadMemberFigures(const QString &mId, MemberFigures *out);
 
 // "0.00元" and "0分" as the dialogs show the figures.
 QString YuanText(Currency c);

@@ -203,27 +203,6 @@ CallOutcome SendTopUp(const QByteArray &packet)
     });
 }
 
-QString MemberFiguresSQL(const QString &cardNo)
-{
-    return QStringLiteral("select M_Name,M_Integral,M_Money,M_Consume,M_Tel,M_Degree from Member where M_id=")
-        + QuotedStr(cardNo.trimmed());
-}
-
-bool ReadMemberFigures(const QString &cardNo, MemberFigures &out)
-{
-    TClientDataSet cds;
-    if (!firstRow(MemberFiguresSQL(cardNo), cds))
-        return false;
-    auto f = [&](const char *name) { return cds.FieldByName(QLatin1String(name)); };
-    out.name = f("M_Name").AsString();
-    out.tel = f("M_Tel").AsString();
-    out.balance = f("M_Money").AsCurrency();
-    out.consume = f("M_Consume").AsCurrency();
-    out.uses = f("M_Degree").AsInteger();
-    out.points = f("M_Integral").AsInteger();
-    return true;
-}
-
 TPrintXP_Member_Money TopUpTicket(const TopUpEntry &e, const QString &name, const MemberFigures &after)
 {
     TPrintXP_Member_Money t;

@@ -7,6 +7,7 @@
 
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/U_Record.h"
+#include "members/logic/MemberFigures.h"
 #include "platform/report/ReportTemplate.h"
 #include "platform/text/Currency.h"
 
@@ -108,16 +109,6 @@ QByteArray TopUpPacket(const TopUpEntry &e, const QString &czy, const QString &b
 // Update_Member_Money_PC with the packet; a refusal has been shown.
 CallOutcome SendTopUp(const QByteArray &packet);
 
-// The member as the server holds it after the top-up.
-struct MemberFigures
-{
-    QString name, tel;
-    Currency balance, consume;
-    int uses = 0, points = 0;
-};
-QString MemberFiguresSQL(const QString &cardNo);
-// False when the read failed (shown) or the member is gone.
-bool ReadMemberFigures(const QString &cardNo, MemberFigures &out);
 
 // The ticket and the SMS of a top-up done, from the figures read after it.
 TPrintXP_Member_Money TopUpTicket(const TopUpEntry &e, const QString &name, const MemberFigures &after);

@@ -15,7 +15,7 @@ TF_M_Change::TF_M_Change(const MemberFigures &member, QWidget *parent)
     setObjectName(QStringLiteral("F_M_Change"));
     ui->Label2->setText(member.mId);
     ui->Label4->setText(member.name);
-    ui->Label6->setText(YuanText(member.money));
+    ui->Label6->setText(YuanText(member.balance));
     ui->Label8->setText(PointsFigureText(member.points));
     ui->Label10->setText(member.mId);
     ui->Button3->setVisible(ReadState(Use_ID));

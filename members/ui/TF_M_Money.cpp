@@ -277,7 +277,7 @@ void TF_M_Money::Save()
             return;   // the refusal or the failure has been shown; the fields stay
         // The ticket and the SMS show what the server holds now.
         MemberFigures after;
-        if (!ReadMemberFigures(e.cardNo, after)) {
+        if (!ReadMemberFigures(e.cardNo, &after, false)) {
             after.name = ui->Label_Name->text();
             after.tel = m_lxdh;
             after.balance = m_knje + (e.kind == TopUpKind::StoredValue ? e.stored : Currency());

@@ -21,9 +21,9 @@ TF_M_Transfer::TF_M_Transfer(const MemberFigures &source, QWidget *parent)
     ui->Label2->setText(source.mId);
     ui->Label4->setText(source.name);
     ui->Label6->setText(source.bankCard);
-    ui->Label8->setText(YuanText(source.money));
-    ui->Label17->setText(YuanText(source.money));
-    ui->dxCurrencyEdit1->setValue(source.money.toDouble());
+    ui->Label8->setText(YuanText(source.balance));
+    ui->Label17->setText(YuanText(source.balance));
+    ui->dxCurrencyEdit1->setValue(source.balance.toDouble());
 
     HouseGrid *grid = ui->DBGridEh1;
     grid->addColumn({QStringLiteral("M_id"), QStringLiteral("会员卡号"), FooterKind::Count, MemberText::RowCount, true, 90});
@@ -131,7 +131,7 @@ void TF_M_Transfer::onFocusChanged(QWidget *, QWidget *now)
 void TF_M_Transfer::Button1Click()
 {
     const Currency amount = Currency::fromDouble(ui->dxCurrencyEdit1->value());
-    const TransferCheck check = CheckTransfer(m_hykh, amount, m_source.money);
+    const TransferCheck check = CheckTransfer(m_hykh, amount, m_source.balance);
     if (!check) {
         Msg::Info(check.message);
         if (check.field == TransferCheck::Field::Target)

@@ -31,7 +31,7 @@ public:
     ~TF_M_Transfer() override;
 
     QString hykh() const { return m_hykh; }       // the chosen target; '' = none
-    Currency Out_knje() const { return m_source.money; }
+    Currency Out_knje() const { return m_source.balance; }
     Currency In_knje() const { return m_inKnje; }
 
     QLabel *sourceLabel(int i) const;   // card, name, stored-value type, balance, balance again

@@ -331,12 +331,12 @@ TEST_F(MemberList, EachActionIsRefusedWithoutItsFlagAndChecksItsMember)
         {"top-up without a type", &TFhygl::TopUp, 5, "2002", MemberListText::NoTopUp},
         {"export", &TFhygl::Export, 6, "1001", {}},
         {"import", &TFhygl::Import, 7, "1001", soon},
-        {"card change", &TFhygl::CardChange, 8, "1001", soon},
+        {"card change", &TFhygl::CardChange, 8, "1001", {}, QStringLiteral("F_M_Change")},
         {"card change walk-in", &TFhygl::CardChange, 0, "88888888", MemberListText::NoCardChange},
-        {"transfer", &TFhygl::Transfer, 9, "1001", soon},
+        {"transfer", &TFhygl::Transfer, 9, "1001", {}, QStringLiteral("F_M_Transfer")},
         {"transfer without stored value", &TFhygl::Transfer, 9, "2001", MemberListText::NoTransfer},
-        {"points up", &TFhygl::PointsAdd, 14, "1001", soon},
-        {"points down", &TFhygl::PointsDec, 15, "1001", soon},
+        {"points up", &TFhygl::PointsAdd, 14, "1001", {}, QStringLiteral("F_Integral_Add")},
+        {"points down", &TFhygl::PointsDec, 15, "1001", {}, QStringLiteral("F_Integral_Dec")},
         {"advanced query", &TFhygl::AdvancedQuery, 0, "1001", soon},
     };
     search(w, QString());
