@@ -498,6 +498,10 @@ TEST(RpcServerLimits, IdleSessionsSlowSendersAndSlowReadersAreDropped)
     }
     EXPECT_FALSE(idle.stillConnected());
     EXPECT_TRUE(busy.stillConnected());
+    // From here on each peer is alone, so that an idle drop of another one (a loaded machine
+    // stretches the stages) cannot stand for the drop looked for.
+    busy.close();
+    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 0; }, 3000));
 
     RawPeer slowSender = RawPeer::connectTo(server.port());
     slowSender.authenticate(User, Password);
@@ -509,8 +513,9 @@ TEST(RpcServerLimits, IdleSessionsSlowSendersAndSlowReadersAreDropped)
     // A reader that takes nothing of a large reply: dropped once the socket buffers are full.
     RawPeer slowReader = RawPeer::connectTo(server.port());
     slowReader.authenticate(User, Password);
+    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 1; }, 3000));
     slowReader.send(framed(QCborArray{1, QStringLiteral("TServerMethods1.Blob"), QCborArray{qint64(64) * 1024 * 1024}}));
-    EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 1; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 0; }, 3000));
 }
 
 TEST(RpcServerLimits, AHangUpInterruptsTheRunningCall)
