@@ -1,0 +1,12 @@
+#include "app/SmsWiring.h"
+
+#include "shell/Actions.h"
+#include "shell/Unit1.h"
+#include "sms/ui/SmsDialogs.h"
+
+void InstallSms()
+{
+    // The main window's top-bar button. The gateway sign-on at start-up is the start-up
+    // sequence's own (SMS_dl), so nothing more is wired for it.
+    Actions::define(MainSeam::Sms, OpenSmsCentre);
+}
