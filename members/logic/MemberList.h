@@ -22,7 +22,6 @@ inline const QString ConfirmDelete = QStringLiteral("是否要删除该会员信
 
 // Names of the member list's functions still to come (recorded when reached).
 namespace MemberListSeam {
-inline const QString AdvancedQuery = QStringLiteral("TF_M_Query");   // 查询, 高级查询
 inline const QString Import = QStringLiteral("TF_M_Import");         // 导入会员
 }
 

@@ -7,6 +7,7 @@
 #include "core/ui/Fillers.h"
 #include "core/ui/GridServices.h"
 #include "members/ui/MemberDialogs.h"
+#include "members/ui/MemberQueryDialog.h"
 #include "platform/msg/Msg.h"
 #include "platform/widgets/HouseGrid.h"
 
@@ -372,7 +373,11 @@ void TFhygl::TopUp()
     ui->DBGridEh1->showCurrentRecord();
 }
 
-void TFhygl::AdvancedQuery() { seam(MemberListSeam::AdvancedQuery); }
+void TFhygl::AdvancedQuery()
+{
+    if (AskMemberQuery(this, T_SQL_Str, CDS_Hyxx))
+        ui->DBGridEh1->showCurrentRecord();
+}
 
 void TFhygl::Export()
 {

@@ -14,10 +14,12 @@
 #include "platform/ini/IniFile.h"
 #include "members/logic/MemberList.h"
 #include "ModalDialogs.h"
+#include "members/ui/TF_M_Query.h"
 #include "members/ui/TFhygl.h"
 #include "platform/widgets/HouseGrid.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -330,14 +332,14 @@ TEST_F(MemberList, EachActionIsRefusedWithoutItsFlagAndChecksItsMember)
         {"top-up", &TFhygl::TopUp, 5, "2001", {}, QStringLiteral("F_M_Money")},
         {"top-up without a type", &TFhygl::TopUp, 5, "2002", MemberListText::NoTopUp},
         {"export", &TFhygl::Export, 6, "1001", {}},
-        {"import", &TFhygl::Import, 7, "1001", soon},
+        {"advanced query", &TFhygl::AdvancedQuery, 0, "1001", {}, QStringLiteral("F_M_Query")},
         {"card change", &TFhygl::CardChange, 8, "1001", {}, QStringLiteral("F_M_Change")},
         {"card change walk-in", &TFhygl::CardChange, 0, "88888888", MemberListText::NoCardChange},
         {"transfer", &TFhygl::Transfer, 9, "1001", {}, QStringLiteral("F_M_Transfer")},
         {"transfer without stored value", &TFhygl::Transfer, 9, "2001", MemberListText::NoTransfer},
         {"points up", &TFhygl::PointsAdd, 14, "1001", {}, QStringLiteral("F_Integral_Add")},
         {"points down", &TFhygl::PointsDec, 15, "1001", {}, QStringLiteral("F_Integral_Dec")},
-        {"advanced query", &TFhygl::AdvancedQuery, 0, "1001", soon},
+        {"import", &TFhygl::Import, 7, "1001", soon},
     };
     search(w, QString());
     for (const Case &c : cases) {
@@ -367,7 +369,8 @@ TEST_F(MemberList, EachActionIsRefusedWithoutItsFlagAndChecksItsMember)
     }
     EXPECT_EQ(printed, QStringList{"会员基本信息"});
     EXPECT_EQ(saved.size(), 1);
-    EXPECT_EQ(w.seamCalls(), (QStringList{MemberListSeam::Import, MemberListSeam::AdvancedQuery}));
+    EXPECT_EQ(w.seamCalls(), (QStringList{MemberListSeam::Import}));
+    ASSERT_FALSE(messages.boxes().isEmpty());
     EXPECT_EQ(messages.boxes().last().caption, QStringLiteral("系统信息"));
 
     // Without a row the row actions do nothing at all.
@@ -376,6 +379,27 @@ TEST_F(MemberList, EachActionIsRefusedWithoutItsFlagAndChecksItsMember)
     for (Slot act : {&TFhygl::Modify, &TFhygl::Delete, &TFhygl::Print, &TFhygl::TopUp, &TFhygl::CardChange,
                      &TFhygl::Transfer, &TFhygl::PointsAdd, &TFhygl::PointsDec})
         (w.*act)();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+TEST_F(MemberList, TheAdvancedQueryShowsItsAnswerInTheList)
+{
+    TFhygl w;
+    search(w, QString());
+    // Disabled members are found although the list itself hides them.
+    WhenShown<TF_M_Query>([](TF_M_Query &d) {
+        d.findChild<QCheckBox *>(QStringLiteral("CheckBox16"))->setChecked(true);
+        d.findChild<QComboBox *>(QStringLiteral("ComboBox8"))->setCurrentIndex(1);
+        d.findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+    });
+    w.AdvancedQuery();
+    EXPECT_EQ(inOrder(w.CDS_Hyxx), QStringList{"1002"});
+    EXPECT_EQ(w.listGrid()->model()->rowCount(), 1);
+
+    // Closed with "退出", the list keeps what it showed.
+    WhenShown<TF_M_Query>([](TF_M_Query &d) { d.findChild<QPushButton *>(QStringLiteral("Button2"))->click(); });
+    w.AdvancedQuery();
+    EXPECT_EQ(inOrder(w.CDS_Hyxx), QStringList{"1002"});
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 

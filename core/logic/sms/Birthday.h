@@ -31,6 +31,8 @@ struct Range
 // year end; in the lunar calendar also a leap month). None for a negative number of days.
 QList<Range> solarRanges(const QDate &today, int days);
 QList<Range> lunarRanges(const QDate &today, int days);   // raises PlatformError outside the table
+// "((M_Birthday>='a' and M_Birthday<='b') or ...)": a birthday in any of the ranges.
+QString rangeCondition(const QList<Range> &ranges);
 // Members with a solar birthday in the solar ranges or a lunar birthday in the lunar ones,
 // not greeted in `year`. Empty when there is no window.
 QString selectText(const QList<Range> &solar, const QList<Range> &lunar, int year);

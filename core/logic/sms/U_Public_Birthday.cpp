@@ -42,14 +42,6 @@ QList<Range> rangesOf(const QDate &today, int days, DayText dayText)
     return out;
 }
 
-QString rangeCondition(const QList<Range> &ranges)
-{
-    QStringList parts;
-    for (const Range &r : ranges)
-        parts << QStringLiteral("(M_Birthday>=%1 and M_Birthday<=%2)").arg(QuotedStr(r.from), QuotedStr(r.to));
-    return QLatin1Char('(') + parts.join(QStringLiteral(" or ")) + QLatin1Char(')');
-}
-
 QString part(int birState, const QString &calendarWord, const QList<Range> &ranges, const QString &year)
 {
     return QStringLiteral("select M_id,M_Name,'生日提醒' as lx,'%1'+M_Birthday as Remind_bz,M_Tel,M_Consume,M_Integral "
@@ -59,6 +51,14 @@ QString part(int birState, const QString &calendarWord, const QList<Range> &rang
 }
 
 } // namespace
+
+QString rangeCondition(const QList<Range> &ranges)
+{
+    QStringList parts;
+    for (const Range &r : ranges)
+        parts << QStringLiteral("(M_Birthday>=%1 and M_Birthday<=%2)").arg(QuotedStr(r.from), QuotedStr(r.to));
+    return QLatin1Char('(') + parts.join(QStringLiteral(" or ")) + QLatin1Char(')');
+}
 
 QList<Range> solarRanges(const QDate &today, int days)
 {
