@@ -1,5 +1,6 @@
 #include "app/SmsWiring.h"
 
+#include "members/ui/MemberQueryDialog.h"
 #include "shell/Actions.h"
 #include "shell/Unit1.h"
 #include "sms/ui/SmsDialogs.h"
@@ -9,4 +10,8 @@ void InstallSms()
     // The main window's top-bar button. The gateway sign-on at start-up is the start-up
     // sequence's own (SMS_dl), so nothing more is wired for it.
     Actions::define(MainSeam::Sms, OpenSmsCentre);
+    // 高级查询 of the member tab is the members' advanced query.
+    SetSmsMemberQuery([](QWidget *parent, TClientDataSet &members, const QString &baseSql) {
+        AskMemberQuery(parent, baseSql, members);
+    });
 }

@@ -5,6 +5,8 @@
 #include "app/SmsWiring.h"
 #include "shell/Actions.h"
 #include "shell/Unit1.h"
+#include "sms/ui/SmsDialogs.h"
+#include "platform/dataset/ClientDataSet.h"
 
 TEST_F(AdminSession, TopBarButtonOpensTheSmsCentre)
 {
@@ -14,5 +16,13 @@ TEST_F(AdminSession, TopBarButtonOpensTheSmsCentre)
         Actions::run(MainSeam::Sms, nullptr);
         EXPECT_EQ(closer.opened, QStringList{QStringLiteral("TF_SMS")});
     }
+    {
+        // 高级查询 of the member tab is the members' advanced query.
+        TClientDataSet members;
+        ModalCloser closer;
+        EXPECT_TRUE(RunSmsMemberQuery(nullptr, members, QStringLiteral("select M_id,M_Name,M_Tel from Member where 1=1")));
+        EXPECT_EQ(closer.opened, QStringList{QStringLiteral("F_M_Query")});
+    }
+    SetSmsMemberQuery({});
     Actions::define(MainSeam::Sms, {});
 }
