@@ -51,31 +51,39 @@ QString reminderPart(RemindType type, const QString &condition, bool withTel)
              condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition);
 }
 
-// A window whose last day ends its month also holds the days that month lacks.
-void reachMonthEnd(QList<BirthdayQuery::Range> &ranges, const QString &lastText, const QString &monthEnd)
+// A birthday on a day its month lacks (a 30th in a lunar month of 29 days, 29 February in a
+// common year) falls on the month's last day: a range ending on such a day also holds the
+// texts up to `lastText`. A month's last day inside a range needs nothing (the texts after it
+// lie below the next month's).
+template <typename DayText, typename EndsMonth>
+QList<BirthdayQuery::Range> reachMonthEnds(QList<BirthdayQuery::Range> ranges, const QDate &today, int days, DayText dayText,
+                                           EndsMonth endsMonth, const QString &lastText)
 {
-    if (!ranges.isEmpty() && ranges.last().to == lastText)
-        ranges.last().to = lastText.left(3) + monthEnd;
+    for (int i = 0; i <= qMin(days, 366); ++i) {
+        const QDate d = today.addDays(i);
+        if (!endsMonth(d))
+            continue;
+        const QString t = dayText(d);
+        for (BirthdayQuery::Range &r : ranges)
+            if (r.to == t)
+                r.to = t.left(3) + lastText;
+    }
+    return ranges;
 }
 
 QList<BirthdayQuery::Range> solarWindow(const QDate &today, int days)
 {
-    QList<BirthdayQuery::Range> ranges = BirthdayQuery::solarRanges(today, days);
-    const QDate last = today.addDays(days);
-    if (last.isValid() && last.day() == last.daysInMonth())
-        reachMonthEnd(ranges, TextFormat::monthDayText(last), QStringLiteral("31"));
-    return ranges;
+    return reachMonthEnds(
+        BirthdayQuery::solarRanges(today, days), today, days, [](const QDate &d) { return TextFormat::monthDayText(d); },
+        [](const QDate &d) { return d.day() == d.daysInMonth(); }, QStringLiteral("31"));
 }
 
 QList<BirthdayQuery::Range> lunarWindow(const QDate &today, int days)
 {
     try {
-        QList<BirthdayQuery::Range> ranges = BirthdayQuery::lunarRanges(today, days);
-        const QDate last = today.addDays(days);
-        const QString lastText = FormatDate(last, 1);
-        if (lastText.endsWith(QStringLiteral("29")) && FormatDate(last.addDays(1), 1).endsWith(QStringLiteral("01")))
-            reachMonthEnd(ranges, lastText, QStringLiteral("30"));
-        return ranges;
+        return reachMonthEnds(
+            BirthdayQuery::lunarRanges(today, days), today, days, [](const QDate &d) { return FormatDate(d, 1); },
+            [](const QDate &d) { return FormatDate(d.addDays(1), 1).endsWith(QStringLiteral("-01")); }, QStringLiteral("30"));
     } catch (const PlatformError &) {
         return {};   // outside the lunar table: no lunar birthday can be found
     }
