@@ -125,6 +125,14 @@ QString RemindKindText(int remindType)
     }
 }
 
+QStringList DayListTexts(int last)
+{
+    QStringList out;
+    for (int n = 1; n <= last; ++n)
+        out << two(n);
+    return out;
+}
+
 QString PadDayText(const QString &text)
 {
     const QString t = text.trimmed();

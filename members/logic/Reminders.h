@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 
 #include <optional>
@@ -41,6 +42,8 @@ struct RemindWhen
     QString day;         // monthly and yearly: "01" .. "31"
     QString month;       // yearly: "01" .. "12"
 };
+// The values of a day (31) or month (12) list: "01" .. last.
+QStringList DayListTexts(int last);
 // What a day or month list holds once left: "01" for nothing, a leading "0" on one character.
 QString PadDayText(const QString &text);
 // Remind_DateTime and Remind_bz of `when`; nullopt when a day or month is not one of the

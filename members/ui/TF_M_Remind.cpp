@@ -28,14 +28,6 @@ public:
     QString displayText(const QVariant &value, const QLocale &) const override { return RemindKindText(value.toInt()); }
 };
 
-QStringList numbers(int last)
-{
-    QStringList out;
-    for (int n = 1; n <= last; ++n)
-        out << QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-    return out;
-}
-
 GridColumn col(const char *field, const char *title, FooterKind footer = FooterKind::None, int width = 80)
 {
     return {QString::fromLatin1(field), QString::fromUtf8(title), footer,
@@ -80,9 +72,9 @@ TF_M_Remind::TF_M_Remind(QWidget *parent)
     for (QDateEdit *d : {ui->DateTimePicker1, ui->DateTimePicker2, ui->DateTimePicker3, ui->DateTimePicker4})
         d->setDate(today);
     for (QComboBox *days : {ui->ComboBox2, ui->ComboBox3, ui->ComboBox5, ui->ComboBox7})
-        days->addItems(numbers(31));
+        days->addItems(DayListTexts(31));
     for (QComboBox *months : {ui->ComboBox4, ui->ComboBox6})
-        months->addItems(numbers(12));
+        months->addItems(DayListTexts(12));
     for (QComboBox *list : {ui->ComboBox2, ui->ComboBox3, ui->ComboBox4, ui->ComboBox5, ui->ComboBox6, ui->ComboBox7})
         list->installEventFilter(this);
     ui->PageControl1->setCurrentIndex(0);

@@ -10,14 +10,6 @@
 
 namespace {
 
-QStringList numbers(int last)
-{
-    QStringList out;
-    for (int n = 1; n <= last; ++n)
-        out << QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-    return out;
-}
-
 void setListText(QComboBox *list, const std::optional<QString> &text)
 {
     if (text)
@@ -32,9 +24,9 @@ TF_M_RemindSet::TF_M_RemindSet(QWidget *parent) : QDialog(parent), ui(std::make_
     setObjectName(QStringLiteral("F_M_RemindSet"));
     setWindowTitle(RemindText::EditorCaption);
 
-    ui->ComboBox2->addItems(numbers(31));
-    ui->ComboBox3->addItems(numbers(12));
-    ui->ComboBox4->addItems(numbers(31));
+    ui->ComboBox2->addItems(DayListTexts(31));
+    ui->ComboBox3->addItems(DayListTexts(12));
+    ui->ComboBox4->addItems(DayListTexts(31));
     const QDate today = QDate::currentDate();
     const QTime now = QTime::currentTime();
     ui->DateTimePicker1->setDate(today);
