@@ -9,6 +9,7 @@
 #include "core/ui/GridServices.h"
 #include "members/logic/TopUp.h"
 #include "members/ui/MemberDialogs.h"
+#include "members/ui/RemindDialogs.h"
 #include "platform/ini/IniFile.h"
 #include "platform/msg/Msg.h"
 #include "platform/widgets/GridLayout.h"
@@ -375,8 +376,11 @@ void HistoryTabs::reprintTopUp()
 
 void HistoryTabs::addReminder()
 {
-    if (m_frame.panel().shown() && HasPopedom(PopedomArea::M_Consume, 9))
-        m_frame.seam(HistorySeam::ReminderEditor);
+    if (!m_frame.panel().shown() || !HasPopedom(PopedomArea::M_Consume, 9))
+        return;
+    const MemberPanel &p = m_frame.panel();
+    if (OpenRemindEditor(m_frame.window(), {p.cardNo, p.name, p.points, p.balance}))
+        todayClicked();   // the tab as it shows now, all or today's
 }
 
 void HistoryTabs::editReminder()
@@ -387,7 +391,13 @@ void HistoryTabs::editReminder()
         Msg::Info(HistoryText::BirthdayNoEdit);
         return;
     }
-    m_frame.seam(HistorySeam::ReminderEditor);
+    const std::optional<StoredRemind> stored = StoredRemindOf(CDS_Tx);
+    const MemberPanel &p = m_frame.panel();
+    if (!stored || !OpenRemindEditor(m_frame.window(), {p.cardNo, p.name, p.points, p.balance}, stored))
+        return;
+    todayClicked();
+    if (hasRow(CDS_Tx))
+        CDS_Tx.Locate(QStringLiteral("id"), {stored->id});
 }
 
 void HistoryTabs::deleteReminder()

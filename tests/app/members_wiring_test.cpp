@@ -10,8 +10,21 @@
 #include "platform/ini/IniFile.h"
 #include "shell/Actions.h"
 #include "shell/Frames.h"
+#include "shell/Unit1.h"
 
 #include <QPushButton>
+
+namespace {
+
+// Takes back every action InstallMembers registered.
+void UninstallMembers()
+{
+    for (const QString &seam : {PageSeam::Hygl, PageSeam::MoneyRecord, PageSeam::Remind, MainSeam::Everyday, SetupSeam::Hyksz,
+                                SetupSeam::Jfsz})
+        Actions::define(seam, {});
+}
+
+} // namespace
 
 TEST_F(AdminSession, SettingsPageOpensTheMembersWindows)
 {
@@ -32,8 +45,7 @@ TEST_F(AdminSession, SettingsPageOpensTheMembersWindows)
         page.button(c.button)->click();
         EXPECT_EQ(closer.opened, QStringList{c.window});
     }
-    for (const Case &c : cases)
-        Actions::define(c.seam, {});
+    UninstallMembers();
 }
 
 TEST_F(AdminSession, MembersPageOpensTheMemberList)
@@ -49,10 +61,27 @@ TEST_F(AdminSession, MembersPageOpensTheMemberList)
     EXPECT_EQ(page.seamCalls(), QStringList{PageSeam::Hygl});
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     // The pages' other buttons still wait for their windows.
-    page.button(3)->click();
+    page.button(4)->click();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("该功能尚未开放！")});
-    for (const QString &seam : {PageSeam::Hygl, SetupSeam::Hyksz, SetupSeam::Jfsz})
-        Actions::define(seam, {});
+    UninstallMembers();
+}
+
+TEST_F(AdminSession, RemindersOpenFromTheMembersPageAndTheMainWindowsTimer)
+{
+    InstallMembers();
+    TFmember page;
+    {
+        ModalCloser closer([](QDialog &d) { EXPECT_EQ(d.windowTitle(), QStringLiteral("会员提醒")); });
+        page.button(3)->click();
+        EXPECT_EQ(closer.opened, QStringList{QStringLiteral("F_M_Remind")});
+    }
+    {
+        ModalCloser closer([](QDialog &d) { EXPECT_EQ(d.windowTitle(), QStringLiteral("每日提醒")); });
+        Actions::runIfDefined(MainSeam::Everyday, &page);
+        EXPECT_EQ(closer.opened, QStringList{QStringLiteral("F_Everyday")});
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    UninstallMembers();
 }
 
 TEST_F(AdminSession, FaceUnitStartsWithTheParametersOnlyWhenSwitchedOn)

@@ -5,6 +5,7 @@
 
 #include "sale_fixture.h"
 
+#include "../support/ModalDialogs.h"
 #include "../support/QueryPlan.h"
 
 #include "cashier/logic/HistoryTabs.h"
@@ -15,6 +16,7 @@
 #include "core/logic/session/Helpers.h"
 #include "core/logic/session/Xtcs.h"
 #include "core/ui/GridServices.h"
+#include "members/ui/TF_M_RemindSet.h"
 #include "platform/devices/RawPrinter.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/TextFormat.h"
@@ -22,6 +24,9 @@
 #include "server/methods/Password.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QPlainTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -367,9 +372,33 @@ TEST_F(HistoryTabsTest, TodaysRemindersAndWhatBirthdayRowsRefuse)
     EXPECT_EQ(tabs().CDS_Tx.RecordCount(), 5);
     EXPECT_EQ(count(QStringLiteral("M_Remind"), QStringLiteral("Remind_Content='过去一次'")), 0);
 
+    // The editor opens for the member at the till: a new reminder saved shows in the tab, and
+    // the row changed is the current one after the reload.
+    WhenShown<TF_M_RemindSet>([](TF_M_RemindSet &d) {
+        EXPECT_EQ(d.cardLabel()->text(), QStringLiteral("2001"));
+        EXPECT_EQ(d.Remind_ZT, 0);
+        d.ComboBox1()->setCurrentIndex(1);
+        d.DateTimePicker3()->setTime(QTime(7, 5));
+        d.Memo1()->setPlainText(QStringLiteral("新的"));
+        d.Button1()->click();
+    });
     tabs().addReminder();
+    EXPECT_EQ(tabs().CDS_Tx.RecordCount(), 6);
+    EXPECT_EQ(count(QStringLiteral("M_Remind"), QStringLiteral("Remind_Content='新的' and Remind_DateTime='07:05' and M_id='2001'")), 1);
+    select(tabs().CDS_Tx, QStringLiteral("每天"), "Remind_Content");
+    const qint64 id = tabs().CDS_Tx.FieldByName(QStringLiteral("id")).AsInteger();
+    WhenShown<TF_M_RemindSet>([id](TF_M_RemindSet &d) {
+        EXPECT_EQ(d.Remind_ZT, id);
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("修改提醒"));
+        EXPECT_EQ(d.DateTimePicker3()->time(), QTime(9, 0));
+        d.Memo1()->setPlainText(QStringLiteral("每天改"));
+        d.Button1()->click();
+    });
+    tabs().CDS_Tx.First();
+    select(tabs().CDS_Tx, QStringLiteral("每天"), "Remind_Content");
     tabs().editReminder();
-    EXPECT_EQ(frame->seamCalls(), (QStringList{HistorySeam::ReminderEditor, HistorySeam::ReminderEditor}));
+    EXPECT_EQ(tabs().CDS_Tx.FieldByName(QStringLiteral("Remind_Content")).AsString(), QStringLiteral("每天改"));
+    EXPECT_EQ(tabs().CDS_Tx.FieldByName(QStringLiteral("id")).AsInteger(), id);
 }
 
 TEST_F(HistoryTabsTest, TodaysBirthdayWindowCarriesOverTheYearEnd)
