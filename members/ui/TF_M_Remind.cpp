@@ -3,10 +3,10 @@
 #include "core/logic/login/Popedom.h"
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/State.h"
-#include "core/logic/util/NotAvailable.h"
 #include "core/ui/GridServices.h"
 #include "members/logic/MemberList.h"
 #include "members/logic/Reminders.h"
+#include "members/ui/MemberQueryDialog.h"
 #include "members/ui/RemindDialogs.h"
 #include "platform/msg/Msg.h"
 #include "platform/widgets/HouseGrid.h"
@@ -295,9 +295,8 @@ void TF_M_Remind::DeleteRemind()
 
 void TF_M_Remind::AdvancedQuery()
 {
-    m_seams.append(RemindSeam::AdvancedQuery);
-    emit seamReached(RemindSeam::AdvancedQuery);
-    NotAvailableYet();
+    // The advanced member query on the member grid's own base query; its answer replaces the grid.
+    AskMemberQuery(this, T_SQL_Str, CDS_Hyxx);
 }
 
 void TF_M_Remind::done(int r)

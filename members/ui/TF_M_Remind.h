@@ -25,11 +25,6 @@ namespace Ui {
 class TF_M_Remind;
 }
 
-// The advanced member query, still to come (recorded when reached).
-namespace RemindSeam {
-inline const QString AdvancedQuery = QStringLiteral("TF_M_Query");
-}
-
 class TF_M_Remind : public QDialog
 {
     Q_OBJECT
@@ -56,7 +51,6 @@ public:
     QString T_SQL_Str;   // the base member query
     TClientDataSet CDS_Txcx, CDS_Hyxx, CDS_Tx;
 
-    QStringList seamCalls() const { return m_seams; }
     QTabWidget *PageControl1() const;
     QComboBox *ComboBox1() const;        // the due list's kind
     QStackedWidget *PageControl2() const;
@@ -71,9 +65,6 @@ public:
     HouseGrid *RemindGrid() const;            // DBGridEh3
     QMenu *MemberMenu() const { return m_memberMenu; }
 
-signals:
-    void seamReached(const QString &name);
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -87,7 +78,6 @@ private:
     std::unique_ptr<Ui::TF_M_Remind> ui;
     QMenu *m_memberMenu = nullptr;
     QString m_remindsFor;
-    QStringList m_seams;
 };
 
 // Opens the window modally over `parent`.

@@ -498,11 +498,12 @@ TEST_F(RemindWindow, TheDueListRunsTheChosenKindAndPrintsAndExportsItsGrid)
     SetGridSaveDialog(previousSave);
     SetGridPreview(previousPreview);
 
-    // The member grid's 查询 is the advanced query, still to come.
-    messages.clear();
-    w->Button(9)->click();
-    EXPECT_EQ(w->seamCalls(), QStringList{RemindSeam::AdvancedQuery});
-    EXPECT_EQ(messages.texts(), QStringList{PendingText::NotAvailable});
+    // The member grid's 查询 is the advanced member query.
+    {
+        ModalCloser closer;
+        w->Button(9)->click();
+        EXPECT_EQ(closer.opened, QStringList{QStringLiteral("F_M_Query")});
+    }
 }
 
 // --- the daily list ---
