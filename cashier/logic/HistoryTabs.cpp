@@ -4,6 +4,7 @@
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/Helpers.h"
 #include "core/logic/sms/Birthday.h"
+#include "members/logic/Reminders.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/text/TextFormat.h"
 
@@ -101,8 +102,9 @@ QString TodayRemindersSQL(const QString &M_id, const QDate &today, int leadDays)
         birthdays("农历", 1, lunar),
         due("一次提醒", 0, QStringLiteral("LEFT(Remind_DateTime,10)=%1").arg(QuotedStr(TextFormat::dateText(today)))),
         due("每日提醒", 1, QString()),
-        due("每月提醒", 2, QStringLiteral("LEFT(Remind_DateTime,2)=%1").arg(QuotedStr(today.toString(QStringLiteral("dd"))))),
-        due("每年提醒", 3, QStringLiteral("LEFT(Remind_DateTime,5)=%1").arg(QuotedStr(TextFormat::monthDayText(today)))),
+        // A day the month lacks (the 31st, 29 February) is due on the month's last day.
+        due("每月提醒", 2, MonthlyDueOn(today)),
+        due("每年提醒", 3, YearlyDueOn(today)),
     };
     return parts.join(QStringLiteral(" union all "));
 }

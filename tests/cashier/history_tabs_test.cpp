@@ -411,6 +411,23 @@ TEST_F(HistoryTabsTest, TodaysBirthdayWindowCarriesOverTheYearEnd)
     }
 }
 
+TEST_F(HistoryTabsTest, TodaysMonthlyReminderOnADayTheMonthLacksIsDueOnItsLastDay)
+{
+    file(QStringLiteral("insert into M_Remind (M_id,Remind_Type,Remind_DateTime,Remind_Content) values "
+                        "('2001',2,'31 10:00','月底'),('2001',3,'02-29 09:00','闰日')"));
+    const struct
+    {
+        QDate today;
+        int due;
+    } cases[] = {{QDate(2025, 2, 28), 2}, {QDate(2025, 2, 27), 0}, {QDate(2024, 2, 28), 0}, {QDate(2024, 2, 29), 2},
+                 {QDate(2025, 4, 30), 1}, {QDate(2025, 5, 31), 1}};
+    for (const auto &c : cases) {
+        TClientDataSet cds;
+        ASSERT_TRUE(Select_SQL(TodayRemindersSQL(QStringLiteral("2001"), c.today, 0), cds));
+        EXPECT_EQ(cds.RecordCount(), c.due) << c.today.toString(Qt::ISODate).toStdString();
+    }
+}
+
 TEST_F(HistoryTabsTest, DeletingAnExchangeGivesItsPointsBackToThePanel)
 {
     file(QStringLiteral("insert into ExchangeGoods (id,M_id,G_id,Date_Time,Exchange_Amount,Exchange_Integral) values "
