@@ -6,6 +6,7 @@
 #include "app/GoodsWiring.h"
 #include "app/MembersWiring.h"
 #include "app/PayWiring.h"
+#include "app/ReportsWiring.h"
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/pdm.h"
 #include "core/logic/session/U_Start.h"
@@ -47,6 +48,7 @@ int main(int argc, char **argv)
     InstallMembers();
     InstallPayments();
     InstallGoods();
+    InstallReports();
 
     CreateDM();
     const QString iniPath = SessionConfig::iniFile();
