@@ -6,6 +6,7 @@
 #include "app/GoodsWiring.h"
 #include "app/MembersWiring.h"
 #include "app/PayWiring.h"
+#include "app/ReportsWiring.h"
 #include "app/SmsWiring.h"
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/pdm.h"
@@ -49,6 +50,7 @@ int main(int argc, char **argv)
     InstallPayments();
     InstallGoods();
     InstallSms();
+    InstallReports();
 
     CreateDM();
     const QString iniPath = SessionConfig::iniFile();

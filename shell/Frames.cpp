@@ -97,7 +97,7 @@ TFmember::TFmember(QWidget *parent)
     pendingButton(1, PageSeam::Hygl);
     pendingButton(2, PageSeam::MoneyRecord, PopedomArea::Member, 5);
     pendingButton(3, PageSeam::Remind, PopedomArea::Member, 10);
-    pendingButton(4, PageSeam::RConsume, PopedomArea::Member, 12);
+    pendingButton(4, PageSeam::RConsumeMembers, PopedomArea::Member, 12);
 }
 
 TFspgl::TFspgl(QWidget *parent)

@@ -56,6 +56,8 @@ inline const QString Hygl = QStringLiteral("TFhygl");                        // 
 inline const QString MoneyRecord = QStringLiteral("TF_M_MoneyRecord");       // top-up records
 inline const QString Remind = QStringLiteral("TF_M_Remind");                 // member reminders
 inline const QString RConsume = QStringLiteral("TF_R_Consume");              // consumption statistics
+// The same window from the members page, where another flag shows cost and profit.
+inline const QString RConsumeMembers = QStringLiteral("TF_R_Consume/Fmember1");
 inline const QString Spxx = QStringLiteral("TFspxx");                        // goods list
 inline const QString Jh = QStringLiteral("TFjh");                            // purchase
 inline const QString Th = QStringLiteral("TFth");                            // return to supplier

@@ -1,0 +1,33 @@
+// The period reports read their period through the tables' date indexes, whatever filters
+// come with it: none of them scans a table.
+
+#include "../support/QueryPlan.h"
+
+#include "reports/logic/ConsumeReport.h"
+#include "reports/logic/GoodsSalesReport.h"
+#include "reports/logic/PointsStockReports.h"
+#include "server/methods/Password.h"
+
+#include <QTemporaryDir>
+
+TEST(ReportQueryPlans, PeriodReportsReadThroughIndexes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Store store(dir.filePath(QStringLiteral("plans.db")));
+    store.ensureSchema(Password::hash(QStringLiteral("x"), 1));
+    const QDate from(2024, 5, 1), to(2024, 5, 31);
+    const QString text = QStringLiteral("张");
+    const QString branch = QStringLiteral("总店");
+    QStringList texts{ConsumeBillsSQL(from, to, QString()),
+                      ConsumeBillsSQL(from, to, text),
+                      AdvancedBillsSQL({from, to, QStringLiteral("金卡"), QString(), QString(), QStringLiteral("admin"), 4, branch}),
+                      ConsumeBillLinesSQL(QStringLiteral("XF1"), true),
+                      GoodsLinesSQL({from, to, text, QStringLiteral("690"), branch}),
+                      RankingSQL(from, to, text, branch),
+                      GoodsSalesSummarySQL({from, to, text, QStringLiteral("日化"), branch}),
+                      GoodsSalesDetailsSQL({from, to, QString(), QString(), QString()})};
+    for (int type = 0; type <= 6; ++type)
+        texts << PointsLedgerSQL(from, to, text, type);
+    ExpectNoTableScan(store, texts);
+}
