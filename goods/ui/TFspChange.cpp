@@ -80,8 +80,8 @@ TFspChange::TFspChange(QWidget *parent)
         if (!m_filling)
             query();
     });
-    // The panel goes when the focus leaves it.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    // The panel goes when the focus leaves it (not while the window's widgets go).
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (ui->Panel1->isVisible() && now && !ui->Panel1->isAncestorOf(now) && now->window() == this)
             ui->Panel1->hide();
     });
@@ -89,7 +89,7 @@ TFspChange::TFspChange(QWidget *parent)
     m_filling = false;
 }
 
-TFspChange::~TFspChange() = default;
+TFspChange::~TFspChange() { disconnect(m_focusWatch); }
 
 HouseGrid *TFspChange::grid() const { return ui->DBGridEh1; }
 QComboBox *TFspChange::categoryList() const { return ui->ComboBox1; }

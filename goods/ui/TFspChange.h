@@ -61,4 +61,5 @@ private:
     QMenu *m_presets = nullptr;
     QMenu *m_gridMenu = nullptr;
     bool m_filling = true;
+    QMetaObject::Connection m_focusWatch;
 };

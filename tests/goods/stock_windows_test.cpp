@@ -76,6 +76,12 @@ TEST_F(StockWindows, PurchaseFindsGoodsTakesLinesAndSavesThem)
     EXPECT_FALSE(w.newGoodsButton()->isHidden());
     EXPECT_EQ(values(w.candidates(), "G_id"), (QStringList{"1001", "1002"}));   // usable stocked goods only
     EXPECT_EQ(w.candidateGrid()->findGridColumn(QStringLiteral("S_Amount")), -1);
+    // Up and Down in the search box walk the candidates.
+    w.candidates().First();
+    QTest::keyClick(w.searchBox(), Qt::Key_Down);
+    EXPECT_EQ(w.candidates().RecNo(), 2);
+    QTest::keyClick(w.searchBox(), Qt::Key_Up);
+    EXPECT_EQ(w.candidates().RecNo(), 1);
 
     // One goods found: Enter opens the dialog at once, with the goods' price and 1.000.
     w.searchBox()->setText(QStringLiteral("薯"));
