@@ -101,6 +101,7 @@ MethodTable::MethodTable()
     registerMemberMethods(*this);
     registerBillMethods(*this);
     registerGoodsMethods(*this);
+    registerStockMethods(*this);
     registerTopUpMethods(*this);
     registerMemberChangeMethods(*this);
 }

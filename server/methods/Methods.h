@@ -133,6 +133,7 @@ void registerMemberListMethods(MethodTable &t); // deleting a member
 void registerMemberMethods(MethodTable &t);     // the member record and its sub cards
 void registerBillMethods(MethodTable &t);       // deleting bills and points exchanges
 void registerGoodsMethods(MethodTable &t);      // goods, categories, units and level prices
+void registerStockMethods(MethodTable &t);      // purchases and returns to suppliers
 void registerTopUpMethods(MethodTable &t);      // top-ups of stored value and uses
 void registerMemberChangeMethods(MethodTable &t); // transfer, card change, manual points
 
