@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -66,6 +67,7 @@ struct Relay::Impl
     std::vector<std::thread> pumps;
     mutable std::mutex recordMutex;
     QByteArray tillBytes;
+    QByteArray renameFrom, renameTo;
 
     void acceptLoop();
     void pump(int till, int server);
@@ -110,9 +112,15 @@ void Relay::Impl::pump(int till, int server)
                 ::close(server);
                 return;
             }
-            if (relay.m_recording) {
+            {
                 std::lock_guard lock(recordMutex);
-                tillBytes.append(buf, n);
+                if (relay.m_recording)
+                    tillBytes.append(buf, n);
+                if (!renameFrom.isEmpty()) {
+                    QByteArray bytes(buf, n);
+                    bytes.replace(renameFrom, renameTo);
+                    std::memcpy(buf, bytes.constData(), size_t(n));
+                }
             }
             open = sendAll(server, buf, n);
         }
@@ -144,6 +152,15 @@ Relay::Relay(quint16 serverPort) : d(std::make_unique<Impl>(*this, serverPort))
         throw std::runtime_error("relay: cannot listen");
     m_port = ntohs(a.sin_port);
     d->acceptor = std::thread([this] { d->acceptLoop(); });
+}
+
+void Relay::renameInRequests(const QByteArray &from, const QByteArray &to)
+{
+    if (from.size() != to.size())
+        throw std::invalid_argument("relay: a rename must keep the length");
+    std::lock_guard lock(d->recordMutex);
+    d->renameFrom = from;
+    d->renameTo = to;
 }
 
 QByteArray Relay::tillBytes() const

@@ -37,6 +37,9 @@ public:
     // While on, every byte the till sends is also kept (all connections, in order).
     void setRecording(bool on) { m_recording = on; }
     QByteArray tillBytes() const;
+    // Every `from` in the bytes the till sends becomes `to` (of the same length, so frames
+    // keep their sizes): a server that does not know the method the till calls, say.
+    void renameInRequests(const QByteArray &from, const QByteArray &to);
 
 private:
     struct Impl;

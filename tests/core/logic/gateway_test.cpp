@@ -1,5 +1,6 @@
 // The SQL gateway and the typed-call pattern against the real server process.
 
+#include "Relay.h"
 #include "ServerProcess.h"
 #include "Session.h"
 
@@ -110,10 +111,14 @@ TEST_F(Gateway, UnreachableServerSaysConnectFailed)
 
 TEST_F(Gateway, MethodNotYetServedIsALocalErrorAndTheSessionGoesOn)
 {
+    // A server older than the till: it does not know the method called.
+    Relay relay(server.port());
+    relay.renameInRequests("AddGood_Unit", "AddGood_UniX");
+    ASSERT_TRUE(Load_Server(QStringLiteral("127.0.0.1"), QString::number(relay.port())));
     const QString before = Result_Str = QStringLiteral("earlier text");
     // A method without Result_Str leaves the earlier text alone.
     EXPECT_FALSE(TypedCall(ResultRule::NonNegative, [](TServerMethods1Client &s) {
-        return s.SaveExchange(QStringLiteral("1"), QStringLiteral("admin"), QByteArray());
+        return s.AddGood_Unit(QStringLiteral("箱"));
     }));
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts()[0].startsWith(GatewayText::LocalPrefix)) << messages.texts()[0].toStdString();
