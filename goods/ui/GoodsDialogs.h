@@ -9,5 +9,5 @@ void OpenGoodsList(QWidget *parent);
 // The goods editor in add mode (the purchase window's 新商品), after the add right; true when
 // a goods was stored and the dialog ended with OK.
 bool AddGoods(QWidget *parent);
-// The goods import from a workbook (not available yet).
+// The goods import from a workbook ("导入商品"), modally over `parent`; no right is tested.
 void OpenGoodsImport(QWidget *parent);
