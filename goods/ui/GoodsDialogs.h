@@ -15,5 +15,5 @@ void OpenPurchase(QWidget *parent);
 void OpenSupplierReturn(QWidget *parent);
 // The stock-change query ("商品变动查询"), maximised and modal over `parent`.
 void OpenStockChanges(QWidget *parent);
-// The goods import from a workbook (not available yet).
+// The goods import from a workbook ("导入商品"), modally over `parent`; no right is tested.
 void OpenGoodsImport(QWidget *parent);

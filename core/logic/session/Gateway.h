@@ -108,6 +108,9 @@ struct CallOutcome
 // The call gets the text to pass as the method's Result_Str (it starts as the shared one).
 using TypedBody = std::function<int(TServerMethods1Client &, QString &Result_Str)>;
 CallOutcome TypedCall(ResultRule rule, const TypedBody &call);
+// The same without a box or the hourglass, for a loop that reports each outcome itself (an
+// import's log): what would have been shown is put into `failure`, empty when it succeeded.
+CallOutcome TypedCall(ResultRule rule, const TypedBody &call, QString &failure);
 // The same for a call that passes the shared Result_Str itself (or has none).
 CallOutcome TypedCall(ResultRule rule, const std::function<int(TServerMethods1Client &)> &call);
 // An Integer method whose negative result itself names the refusal (it has no Result_Str):

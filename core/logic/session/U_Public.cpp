@@ -297,6 +297,12 @@ CallOutcome TypedCall(ResultRule rule, const TypedBody &call)
     return out;
 }
 
+CallOutcome TypedCall(ResultRule rule, const TypedBody &call, QString &failure)
+{
+    failure.clear();
+    return LockedCall(rule, call, failure, true);
+}
+
 CallOutcome TypedCall(ResultRule rule, const std::function<int(TServerMethods1Client &)> &call)
 {
     return TypedCall(rule, [&](TServerMethods1Client &s, QString &text) {

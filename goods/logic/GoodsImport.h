@@ -1,0 +1,60 @@
+#pragma once
+// The goods import: goods rows of a workbook made from the system's goods template (first
+// sheet "spxx", headings in row 1; code, name, unit, category, purchase price, sale price,
+// opening stock, remark, barcode), each added through Update_Good on its own, with one log
+// line per row. Rows stored before a failing or cancelled one stay stored.
+
+#include "goods/logic/GoodsFile.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace GoodsImportText {
+inline const QString Caption = QStringLiteral("导入商品");
+inline const QString SheetName = QStringLiteral("spxx");
+inline const QString OpenFailed = QStringLiteral("打开EXCEL失败,错误信息:");
+inline const QString NotOurs = QStringLiteral("打开失败，该文件不是本系统的Excel文件");
+inline const QString Opened = QStringLiteral("打开成功，请点“下一步”开始导入");
+inline const QString Start = QStringLiteral("开始导入数据");
+inline const QString Cancelled = QStringLiteral("导入已取消，其余的商品没有导入");
+}
+
+// The data rows of a workbook: from row 2 up to the first whose code is empty after trimming,
+// at most up to row 65535.
+struct GoodsWorkbook
+{
+    enum class State { Failed, NotOurs, Opened };
+    State state = State::Failed;
+    QString error;               // why it could not be read (Failed)
+    QList<QStringList> rows;     // Opened
+};
+GoodsWorkbook OpenGoodsWorkbook(const QString &path);
+
+// The goods of one row with the import's fixed values (a stocked goods, discount 1, usable,
+// no special price, points or exchange, cost 0); false with the reason when a number cell
+// holds no number or the goods would not pass the editor's checks.
+bool ImportedGoods(const QStringList &cells, GoodsEntry &goods, QString &failure);
+
+// One run over the rows, a row at a time.
+class GoodsImport
+{
+public:
+    GoodsImport(QList<QStringList> rows, QString czy, QString chain);
+
+    qsizetype total() const { return m_rows.size(); }
+    qsizetype done() const { return m_next; }
+    bool atEnd() const { return m_next >= m_rows.size(); }
+    int successes() const { return m_successes; }
+    int failures() const { return m_failures; }
+
+    // Sends the next row and returns its log line.
+    QString next();
+    QString totals() const;
+
+private:
+    QList<QStringList> m_rows;
+    QString m_czy, m_chain;
+    qsizetype m_next = 0;
+    int m_successes = 0, m_failures = 0;
+};

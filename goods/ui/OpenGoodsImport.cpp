@@ -1,8 +1,0 @@
-#include "goods/ui/GoodsDialogs.h"
-
-#include "core/logic/util/NotAvailable.h"
-
-void OpenGoodsImport(QWidget *)
-{
-    NotAvailableYet();
-}

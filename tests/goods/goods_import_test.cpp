@@ -1,0 +1,230 @@
+// The goods import against the real server: workbooks written here (and the old-format one
+// kept in tests/data), every row logged, refusals per row, categories and units registered
+// with their goods, a cancel between whole rows, and a large workbook in time.
+
+#include "goods_fixture.h"
+
+#include "WorkbookFixture.h"
+#include "ModalDialogs.h"
+
+#include "goods/logic/GoodsImport.h"
+#include "goods/ui/TF_M_Input_SP.h"
+#include "goods/ui/TFspxx.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+QString S(const char *t) { return QString::fromUtf8(t); }
+
+const FixtureRow Headings{S("商品编号"), S("商品名称"), S("单位"), S("商品类别"), S("进货价格"),
+                          S("销售价格"), S("库存数量"), S("备注"), S("商品条码")};
+
+class GoodsImportTest : public GoodsServer
+{
+protected:
+    QString book(const QList<FixtureRow> &rows, const QString &sheet = S("spxx"))
+    {
+        const QString file = folder.filePath(S("goods.xlsx"));
+        QFile::remove(file);
+        QList<FixtureRow> all{Headings};
+        all << rows;
+        WriteXlsx(file, {{sheet, all}});
+        return file;
+    }
+    template <typename T>
+    static T *child(TF_M_Input_SP &d, const char *name)
+    {
+        T *w = d.findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    // The log after an import of `file` through the dialog, line by line.
+    QStringList importThrough(TF_M_Input_SP &d, const QString &file)
+    {
+        d.chooseFile(file);
+        EXPECT_EQ(child<QLabel>(d, "Label4")->text(), GoodsImportText::Opened);
+        EXPECT_TRUE(child<QPushButton>(d, "Button1")->isEnabled());
+        child<QPushButton>(d, "Button1")->click();
+        EXPECT_EQ(child<QStackedWidget>(d, "PageControl1")->currentWidget()->objectName(), S("TabSheet2"));
+        return child<QPlainTextEdit>(d, "Memo1")->toPlainText().split(u'\n');
+    }
+    int goodsCount() { return row(S("select count(*) from Goods")).toInt(); }
+};
+
+TEST_F(GoodsImportTest, EveryRowIsLoggedAndOnlyGoodRowsAreStored)
+{
+    const QString wide = QString(101, QChar(u'长'));   // 202 bytes: one byte over the name's column
+    const int before = goodsCount();
+    const QString file = book({
+        {S("00123"), S("矿泉水"), S("箱"), S("饮用水"), S("1.2"), S("2"), 24.0, S("整箱"), S("6900000000017")},
+        {FormattedNumber{45, "00000"}, S("口香糖"), S("盒"), S("零食"), 0.5, 1.5},   // empty stock: 0
+        {S(" 2001 "), S("面包"), Blank{}, S("烘焙")},                           // empty prices: 0
+        {S("1001"), S("可乐重复"), S("瓶"), S("饮料")},                                            // a code in use
+        {S("2002"), wide, S("个"), S("饮料")},
+        {S("2003"), S("薯条"), S("袋"), S("零食"), S("abc")},
+        {S("2004"), S("无类别")},
+        {S("2005"), S("条码重复"), S("瓶"), S("饮料"), 1.0, 2.0, 0.0, Blank{}, S("6900000000017")},
+        {Blank{}, S("编号空，导入到此为止")},
+        {S("2006"), S("不再导入"), S("瓶"), S("饮料")},
+    });
+    TF_M_Input_SP d;
+    const QStringList log = importThrough(d, file);
+    const QStringList expected{
+        "开始导入数据",
+        "导入商品：矿泉水成功",
+        "导入商品：口香糖成功",
+        "导入商品：面包成功",
+        "导入商品：可乐重复失败，失败原因：服务器返回提示！商品编号“1001”已经存在，请重新输入！",
+        "导入商品：" + wide + "失败，失败原因：商品名称超过200个字节（一个汉字占两个字节），请重新输入！",
+        "导入商品：薯条失败，失败原因：进货价格“abc”不是数字",
+        "导入商品：无类别失败，失败原因：商品类别不能为空，请重新输入！",
+        "导入商品：条码重复失败，失败原因：服务器返回提示！商品条码“6900000000017”已经被其它商品使用！",
+        "导入商品完成；导入成功3个，导入失败5个",
+    };
+    EXPECT_EQ(log, expected);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
+    EXPECT_EQ(goodsCount(), before + 3);
+    // Stocked goods, discount 1, usable, no special price, points or exchange, cost 0.
+    const QString fixed = S("|0|1|True|False|False|False|0|0");
+    const QString columns = S("G_id,G_Name,G_Unit,G_Sort,P_Price,S_Price,S_Amount,G_Bz,G_TM,Stock_State,S_Rebate,G_State,"
+                              "Price_State,Special_Goods,Exchange_State,Cost_Price,G_Integral");
+    EXPECT_EQ(row("select " + columns + " from Goods where G_id='00123'"),
+              "00123|矿泉水|箱|饮用水|1.2|2|24|整箱|6900000000017" + fixed);
+    EXPECT_EQ(row("select " + columns + " from Goods where G_id='00045'"), "00045|口香糖|盒|零食|0.5|1.5|0||" + fixed);
+    EXPECT_EQ(row("select " + columns + " from Goods where G_id='2001'"), "2001|面包||烘焙|0|0|0||" + fixed);
+    // The new categories and units are on their lists; the known ones are not doubled.
+    EXPECT_EQ(column(S("select G_Sort from Goods_Sort where G_Sort in ('饮用水','烘焙','零食')")).size(), 3);
+    EXPECT_EQ(column(S("select G_Unit from Goods_Unit where G_Unit in ('箱','盒')")).size(), 2);
+    EXPECT_EQ(row(S("select count(*) from Goods_Sort where G_Sort='零食'")), "1");
+    EXPECT_EQ(row(S("select count(*) from Goods_Sort where G_Sort='饮料'")), "1");
+    // Refused rows left nothing behind.
+    EXPECT_EQ(row(S("select count(*) from Goods_Unit where G_Unit='个'")), "0");
+    EXPECT_EQ(row(S("select count(*) from Goods where G_id in ('2002','2003','2004','2005','2006')")), "0");
+    child<QPushButton>(d, "Button4")->click();   // 完成
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+}
+
+TEST_F(GoodsImportTest, WorkbooksThatAreNotTheTemplateAreRefusedBeforeTheImport)
+{
+    // The first sheet decides, even when a later one is named spxx.
+    const QString other = folder.filePath(S("other.xlsx"));
+    WriteXlsx(other, {{S("Sheet1"), {Headings}}, {S("spxx"), {Headings, {S("1"), S("x")}}}});
+    TF_M_Input_SP d;
+    d.chooseFile(other);
+    EXPECT_TRUE(child<QLabel>(d, "Label4")->isVisibleTo(&d));
+    EXPECT_EQ(child<QLabel>(d, "Label4")->text(), GoodsImportText::NotOurs);
+    EXPECT_FALSE(child<QPushButton>(d, "Button1")->isEnabled());
+    EXPECT_TRUE(messages.texts().isEmpty());
+
+    // A file that cannot be read: the error box, the status line hidden.
+    QFile broken(folder.filePath(S("broken.xlsx")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("PK\x03\x04 not really a workbook");
+    broken.close();
+    d.chooseFile(broken.fileName());
+    EXPECT_EQ(child<QLineEdit>(d, "Edit1")->text(), broken.fileName());
+    EXPECT_FALSE(child<QLabel>(d, "Label4")->isVisibleTo(&d));
+    EXPECT_FALSE(child<QPushButton>(d, "Button1")->isEnabled());
+    ASSERT_EQ(messages.boxes().size(), 1);
+    EXPECT_EQ(messages.boxes()[0].caption, "系统提示");
+    EXPECT_EQ(messages.boxes()[0].icon, Msg::Icon::Critical);
+    EXPECT_TRUE(messages.boxes()[0].text.startsWith("打开EXCEL失败,错误信息:文件已损坏")) << messages.texts()[0].toStdString();
+
+    // Headings only: nothing imported, both counts 0.
+    TF_M_Input_SP empty;
+    EXPECT_EQ(importThrough(empty, book({})), QStringList({"开始导入数据", "导入商品完成；导入成功0个，导入失败0个"}));
+}
+
+TEST_F(GoodsImportTest, AnOldFormatWorkbookImportsLikeANewOne)
+{
+    TF_M_Input_SP d;
+    const QStringList log = importThrough(d, S(QZORIN_TEST_DATA "/workbooks/goods.xls"));
+    EXPECT_EQ(log, QStringList({"开始导入数据", "导入商品：可乐成功", "导入商品完成；导入成功1个，导入失败0个"}));   // row 3 is empty
+    EXPECT_EQ(row(S("select G_id,G_Name,G_Unit,G_Sort,P_Price,S_Price,S_Amount,G_TM from Goods where G_id='00123'")),
+              "00123|可乐|瓶|饮料|2|3.5|10|6901234567890");
+}
+
+TEST_F(GoodsImportTest, ACancelStopsBetweenWholeRows)
+{
+    QList<FixtureRow> rows;
+    for (int i = 1; i <= 200; ++i)
+        rows << FixtureRow{QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("商品%1").arg(i), S("个"),
+                           S("批量"), 1.25, 2.5, 3.0};
+    const QString file = book(rows);
+    TF_M_Input_SP d;
+    auto *bar = child<QProgressBar>(d, "ProgressBar1");
+    auto *cancel = child<QPushButton>(d, "Button5");
+    QObject::connect(bar, &QProgressBar::valueChanged, cancel, [&](int v) {
+        EXPECT_TRUE(d.importing());
+        EXPECT_TRUE(bar->isVisibleTo(&d));
+        EXPECT_EQ(bar->maximum(), 200);
+        if (v == 50)
+            cancel->click();
+    });
+    const QStringList log = importThrough(d, file);
+    ASSERT_EQ(log.size(), 1 + 50 + 2);
+    EXPECT_EQ(log[50], "导入商品：商品50成功");
+    EXPECT_EQ(log[51], GoodsImportText::Cancelled);
+    EXPECT_EQ(log[52], "导入商品完成；导入成功50个，导入失败0个");
+    // Exactly the fifty rows, each stored whole.
+    EXPECT_EQ(row(S("select count(*), min(G_id), max(G_id) from Goods where G_Sort='批量'")), "50|000001|000050");
+    EXPECT_EQ(row(S("select count(*) from Goods where G_Sort='批量' and G_Unit='个' and P_Price=1.25 and S_Price=2.5 "
+                    "and S_Amount=3 and G_Name='商品'||cast(G_id as integer)")),
+              "50");
+    EXPECT_FALSE(d.importing());
+}
+
+TEST_F(GoodsImportTest, TenThousandRowsInTime)
+{
+    QList<FixtureRow> rows;
+    for (int i = 1; i <= 10000; ++i)
+        rows << FixtureRow{QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("批量商品%1").arg(i),
+                           S("个"), S("批量"), 1.0, 2.0, 5.0, Blank{}, QStringLiteral("69%1").arg(i, 11, 10, QLatin1Char('0'))};
+    const QString file = book(rows);
+    TF_M_Input_SP d;
+    // The time at every thousandth row: on a machine shared with other builds the fastest
+    // stretch of a thousand rows tells the import's own pace.
+    QElapsedTimer t;
+    QList<qint64> marks;
+    QObject::connect(d.findChild<QProgressBar *>(S("ProgressBar1")), &QProgressBar::valueChanged, &d, [&](int v) {
+        if (v % 1000 == 0)
+            marks << t.elapsed();
+    });
+    t.start();
+    const QStringList log = importThrough(d, file);
+    const qint64 ms = t.elapsed();
+    EXPECT_EQ(log.last(), "导入商品完成；导入成功10000个，导入失败0个");
+    const auto refused = std::find_if(log.begin(), log.end(), [](const QString &l) { return l.contains(S("失败原因")); });
+    EXPECT_EQ(refused, log.end()) << refused->toStdString();
+    EXPECT_EQ(row(S("select count(*) from Goods where G_Sort='批量'")), "10000");
+    ASSERT_EQ(marks.size(), 11);
+    qint64 fastest = std::numeric_limits<qint64>::max();
+    for (int i = 1; i < marks.size(); ++i)
+        fastest = std::min(fastest, marks[i] - marks[i - 1]);
+#ifndef QZORIN_SANITIZED
+    EXPECT_LT(marks[0] + 10 * fastest, 10000) << "whole run " << ms << " ms";
+#endif
+    std::printf("10000 goods rows read and imported in %lld ms (fastest 1000 rows %lld ms, reading %lld ms)\n",
+                static_cast<long long>(ms), static_cast<long long>(fastest), static_cast<long long>(marks[0]));
+}
+
+TEST_F(GoodsImportTest, TheGoodsListOpensTheImport)
+{
+    TFspxx list;
+    ModalCloser closer([](QDialog &d) { EXPECT_EQ(d.windowTitle(), "导入商品"); });
+    list.findChild<QPushButton *>(S("ToolButton6"))->click();
+    EXPECT_EQ(closer.opened, QStringList{"TF_M_Input_SP"});
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+} // namespace
