@@ -103,6 +103,7 @@ MethodTable::MethodTable()
     registerGoodsMethods(*this);
     registerTopUpMethods(*this);
     registerMemberChangeMethods(*this);
+    registerCountExchangeMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()

@@ -135,6 +135,7 @@ void registerBillMethods(MethodTable &t);       // deleting bills and points exc
 void registerGoodsMethods(MethodTable &t);      // goods, categories, units and level prices
 void registerTopUpMethods(MethodTable &t);      // top-ups of stored value and uses
 void registerMemberChangeMethods(MethodTable &t); // transfer, card change, manual points
+void registerCountExchangeMethods(MethodTable &t); // count-card uses and points exchanges
 
 // One row of the operation log, written inside the caller's transaction. An empty operator
 // (a call made before any sign-on) is logged as "系统".
