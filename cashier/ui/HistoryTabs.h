@@ -23,7 +23,6 @@ class TF_Consume;
 // Windows the tabs open that are still to come.
 namespace HistorySeam {
 inline const QString ReminderEditor = QStringLiteral("TF_M_RemindSet");   // 添加提醒, 修改提醒
-inline const QString Exchange = QStringLiteral("TF_C_Exchange");          // 兑换商品
 }
 
 // How a tab grid shows its rows: stored codes as their texts, hung bills (C_Gd 1) in red.

@@ -111,9 +111,9 @@ TEST_F(Gateway, UnreachableServerSaysConnectFailed)
 TEST_F(Gateway, MethodNotYetServedIsALocalErrorAndTheSessionGoesOn)
 {
     const QString before = Result_Str = QStringLiteral("earlier text");
-    // A method without Result_Str leaves the earlier text alone.
-    EXPECT_FALSE(TypedCall(ResultRule::NonNegative, [](TServerMethods1Client &s) {
-        return s.SaveExchange(QStringLiteral("1"), QStringLiteral("admin"), QByteArray());
+    // A local error leaves the earlier text alone.
+    EXPECT_FALSE(TypedCall(ResultRule::ResultStr, [](TServerMethods1Client &s, QString &text) {
+        return s.Update_Good_Cgth(text, QByteArray(), false);
     }));
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts()[0].startsWith(GatewayText::LocalPrefix)) << messages.texts()[0].toStdString();
