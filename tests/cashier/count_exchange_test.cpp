@@ -170,6 +170,28 @@ TEST_F(CountUseTest, AUseThroughTheSubCardIsStoredPrintedAndTold)
     EXPECT_EQ(devices.gateway->sent()[0].message, QStringLiteral("李四计次2次，剩余1次，计2元"));
 }
 
+// The panel still shows 3 uses when another till has taken two of them: the server refuses,
+// and the dialog stays open with what was typed.
+TEST_F(CountUseTest, UsesTakenElsewhereMeanwhileAreRefusedByTheServer)
+{
+    search(QStringLiteral("2001"));
+    exec(QStringLiteral("update Member set M_Degree=1 where M_id='2001'"));
+    messages.clear();
+    bool stayedOpen = false;
+    WhenShown<TF_M_Pass>(giveAnswer);
+    WhenShown<TF_C_Degree>([&](TF_C_Degree &d) {
+        d.dxCurrencyEdit1()->setText(QStringLiteral("2"));
+        d.Button1()->click();
+        stayedOpen = d.isVisible() && d.dxCurrencyEdit1()->text() == QStringLiteral("2");
+        d.Button2()->click();
+    });
+    frame->Button(8)->click();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("服务器返回提示！会员剩余次数不足，不能消费")});
+    EXPECT_EQ(count(QStringLiteral("M_Consume")), 0);
+    EXPECT_EQ(frame->Label(25)->text(), QStringLiteral("3次")) << "nothing read again after a cancel";
+}
+
 TEST_F(CountUseTest, TheFrameChecksInOrderBeforeThePassword)
 {
     struct Case
