@@ -2,6 +2,7 @@
 
 #include "cashier/logic/HistoryTabs.h"
 #include "cashier/ui/P_Consume.h"
+#include "cashier/ui/TF_ExchangeGoods.h"
 #include "core/logic/login/Popedom.h"
 #include "core/logic/print/U_Print.h"
 #include "core/logic/session/Gateway.h"
@@ -434,7 +435,31 @@ void HistoryTabs::todayClicked()
 
 // --- exchanges ---
 
-void HistoryTabs::exchange() { m_frame.seam(HistorySeam::Exchange); }
+// A disabled member may exchange too, and no password is asked. Only the points shown change
+// afterwards; the member is not read again.
+void HistoryTabs::exchange()
+{
+    const MemberPanel &p = m_frame.panel();
+    if (!p.shown() || !HasPopedom(PopedomArea::M_Consume, 12))
+        return;
+    bool saved = false;
+    int points = 0;
+    {
+        TF_Consume::DialogScope scope(m_frame);
+        std::unique_ptr<TF_ExchangeGoods> dialog;
+        {
+            HourGlass hourglass;
+            dialog = std::make_unique<TF_ExchangeGoods>(
+                ExchangeMember{p.cardNo, p.name, p.points, p.consume, m_frame.state().hyjf}, m_frame.window());
+        }
+        saved = dialog->exec() == QDialog::Accepted;
+        points = dialog->hyjf();
+    }
+    if (!saved)
+        return;
+    m_frame.changePoints(points - m_frame.state().hyjf);
+    Open_Dhsp();
+}
 
 void HistoryTabs::deleteExchange()
 {
@@ -443,6 +468,6 @@ void HistoryTabs::deleteExchange()
     const QString id = CDS_Dhsp.FieldByName(QStringLiteral("id")).AsString();
     if (!TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s, QString &text) { return s.Delete_Exchange(text, id); }))
         return;
-    m_frame.pointsGivenBack(CDS_Dhsp.FieldByName(QStringLiteral("Exchange_Integral")).AsInteger());
+    m_frame.changePoints(CDS_Dhsp.FieldByName(QStringLiteral("Exchange_Integral")).AsInteger());
     CDS_Dhsp.Delete();
 }

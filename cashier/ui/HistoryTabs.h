@@ -20,11 +20,6 @@ class QMenu;
 class QPushButton;
 class TF_Consume;
 
-// Windows the tabs open that are still to come.
-namespace HistorySeam {
-inline const QString Exchange = QStringLiteral("TF_C_Exchange");          // 兑换商品
-}
-
 // How a tab grid shows its rows: stored codes as their texts, hung bills (C_Gd 1) in red.
 class HistoryDelegate : public QStyledItemDelegate
 {

@@ -1,10 +1,13 @@
 #include "cashier/ui/P_Consume.h"
 
+#include "cashier/logic/CountUse.h"
 #include "cashier/ui/HistoryTabs.h"
 #include "cashier/ui/TF_C_Consume.h"
+#include "cashier/ui/TF_C_Degree.h"
 #include "core/logic/login/Popedom.h"
 #include "core/logic/print/U_Print.h"
 #include "core/logic/session/Gateway.h"
+#include "core/logic/session/Helpers.h"
 #include "core/logic/session/State.h"
 #include "core/ui/Fillers.h"
 #include "core/ui/TFqtsz.h"
@@ -13,6 +16,7 @@
 #include "members/ui/TF_OpenMember.h"
 #include "platform/widgets/HouseGrid.h"
 #include "platform/msg/Msg.h"
+#include "platform/text/Error.h"
 
 #include "ui_P_Consume.h"
 
@@ -363,7 +367,45 @@ void TF_Consume::Button3Click()
     editMember(m_panel.cardNo);
 }
 
-void TF_Consume::Button8Click() { seam(ConsumeSeam::CountUse); }
+// 计次消费(F5): the checks in their order (the daily limit before the password), then the
+// count dialog; a stored use refreshes the frame as a sale does.
+void TF_Consume::Button8Click()
+{
+    if (!m_panel.shown() || !HasPopedom(PopedomArea::M_Consume, 7))
+        return;
+    QString refused = CountUseRefusal(m_panel, m_state);
+    const int limit = ReadState(jckxz);
+    if (refused.isEmpty() && limit >= 1) {
+        try {
+            refused = DailyLimitRefusal(limit, Get_hyxfcs(m_panel.cardNo));
+        } catch (const PlatformError &) {
+            return;   // the failed read has been shown
+        }
+    }
+    if (!refused.isEmpty()) {
+        Msg::Info(refused);
+        focusSearch();
+        return;
+    }
+    if (!passwordGiven())
+        return;
+    CountUseRequest member;
+    member.cardNo = m_panel.cardNo;
+    member.name = m_panel.name;
+    member.cardType = m_panel.countCard;
+    member.C_M_ID = m_panel.subCard;
+    member.lxdh = m_panel.tel.trimmed();
+    member.remaining = m_state.M_Degree;
+    bool stored = false;
+    {
+        DialogScope scope(*this);
+        TF_C_Degree dialog(member, window());
+        stored = dialog.exec() == QDialog::Accepted;
+    }
+    if (stored)
+        refreshAfterDialog();
+}
+
 void TF_Consume::Button7Click() { m_tabs->takeHungBill(); }
 
 // --- sale and return ---
@@ -434,9 +476,9 @@ void TF_Consume::reloadMember()
     OpenMember();
 }
 
-void TF_Consume::pointsGivenBack(int points)
+void TF_Consume::changePoints(int by)
 {
-    m_state.hyjf += points;
+    m_state.hyjf += by;
     m_panel.points = QString::number(m_state.hyjf) + QStringLiteral("分");
     ui->Label11->setText(m_panel.points);
 }

@@ -34,12 +34,6 @@ namespace Ui {
 class TF_Consume;
 }
 
-// Windows the page opens that are still to come: the place records the name and says that
-// the function is not available yet.
-namespace ConsumeSeam {
-inline const QString CountUse = QStringLiteral("TF_C_Degree");    // 计次消费(F5)
-}
-
 class TF_Consume : public QWidget
 {
     Q_OBJECT
@@ -131,8 +125,9 @@ private:
     void runSale(const SaleOpening &opening);
     // The member read again (the panel and every tab); emptied when he cannot be read.
     void reloadMember();
-    // Points given back to the member shown (a deleted exchange), without reading him again.
-    void pointsGivenBack(int points);
+    // The points of the member shown changed by `by` (spent on an exchange, given back by a
+    // deleted one), shown without reading him again.
+    void changePoints(int by);
     void pickMember();
     // The member editor in add mode (mId empty) or for member mId; the saved member is shown.
     void editMember(const QString &mId);

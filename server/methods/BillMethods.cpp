@@ -1,5 +1,5 @@
-// Taking back what was done: Delete_Consume (a bill of any kind) and Delete_Exchange (one
-// points-exchange line). Each is one transaction with its Log_Work row; the operator is the
+// Taking back what was done: Delete_Consume (a bill of any kind, a count use among them) and
+// Delete_Exchange (one points-exchange line). Each is one transaction with its Log_Work row; the operator is the
 // one signed on on this connection, whatever the till sends.
 //
 // Delete_Consume marks the bill deleted (del_zt 1) and reverses what saving it did, read from
@@ -190,7 +190,8 @@ QCborValue deleteConsume(ServerContext &ctx, QCborArray &p)
     return refusable("Delete_Consume", p, [&] { BillDeletion(ctx, RpcValue::toText(p[1]).trimmed()).run(); });
 }
 
-// Delete_Exchange(&Result_Str, id): the line goes and its points go back to the member.
+// Delete_Exchange(&Result_Str, id): the line goes, its points go back to the member and its
+// quantity to the stock of stocked goods.
 QCborValue deleteExchange(ServerContext &ctx, QCborArray &p)
 {
     return refusable("Delete_Exchange", p, [&] {
@@ -208,6 +209,9 @@ QCborValue deleteExchange(ServerContext &ctx, QCborArray &p)
         const qint64 points = r[0][3].toLongLong();
         if (points != 0)
             ctx.store.exec(QStringLiteral("UPDATE Member SET M_Integral = M_Integral + ? WHERE M_id = ?"), {points, r[0][0]});
+        // The exchange took stocked goods out of stock (SaveExchange): they come back.
+        ctx.store.exec(QStringLiteral("UPDATE Goods SET S_Amount = S_Amount + ? WHERE G_id = ? AND Stock_State = 0"),
+                       {r[0][2].toDouble(), r[0][1]});
         LogWork(ctx, QStringLiteral("删除兑换商品：卡号%1，商品%2，数量%3，积分%4")
                          .arg(r[0][0].toString(), r[0][1].toString(), TextFormat::floatToStr(r[0][2].toDouble()))
                          .arg(points));

@@ -104,6 +104,7 @@ MethodTable::MethodTable()
     registerStockMethods(*this);
     registerTopUpMethods(*this);
     registerMemberChangeMethods(*this);
+    registerCountExchangeMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()

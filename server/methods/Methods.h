@@ -136,6 +136,7 @@ void registerGoodsMethods(MethodTable &t);      // goods, categories, units and 
 void registerStockMethods(MethodTable &t);      // purchases and returns to suppliers
 void registerTopUpMethods(MethodTable &t);      // top-ups of stored value and uses
 void registerMemberChangeMethods(MethodTable &t); // transfer, card change, manual points
+void registerCountExchangeMethods(MethodTable &t); // count-card uses and points exchanges
 
 // One row of the operation log, written inside the caller's transaction. An empty operator
 // (a call made before any sign-on) is logged as "系统".

@@ -31,7 +31,7 @@ inline constexpr ClientSql kClientSql[] = {
     {"select max(m_id) as m from member where len(m_id)=5", "m", "00002"},
     {"select M_Money from Member where M_Id='00001'", "M_Money", "50.5"},
     {"select count(Consume_Degree) as Consume_Degree from M_Consume where M_id='00001' and "
-     "Consume_Degree>0 and left(Date_Time,10)='2024-05-20'", "Consume_Degree", "1"},
+     "Consume_Degree>0 and del_zt=0 and left(Date_Time,10)='2024-05-20'", "Consume_Degree", "1"},
     {"select * from Users", "U_Name", "admin"},
     {"select * from UserPopedom where u_id='120000'", "Member", "1111"},
     {"select M_ID,M_Name from Member where M_Tel like '%13800138000%'", "M_Name", "张三"},

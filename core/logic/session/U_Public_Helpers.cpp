@@ -104,7 +104,7 @@ QString memberPointsQuery(const QString &M_id)
 QString countCardBillsQuery(const QString &m_id, const QDate &today)
 {
     return QStringLiteral("select count(Consume_Degree) as Consume_Degree from M_Consume where M_id=%1 "
-                          "and Consume_Degree>0 and left(Date_Time,10)=%2")
+                          "and Consume_Degree>0 and del_zt=0 and left(Date_Time,10)=%2")
         .arg(QuotedStr(m_id), QuotedStr(TextFormat::dateText(today)));
 }
 

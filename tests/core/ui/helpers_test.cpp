@@ -291,13 +291,14 @@ TEST_F(HelpersServer, MemberFigures)
     ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into Member (M_id, M_Name, M_Money, M_Integral) values ('O''Neil', 'x', 12.5, 30)")));
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
-    const struct { const char *id; QString date; int degree; } bills[] = {
+    // A deleted count-card bill (c5) is not one of the day's.
+    const struct { const char *id; QString date; int degree; int deleted = 0; } bills[] = {
         {"c1", today + " 09:00:00", 1}, {"c2", today + " 10:00:00", 3}, {"c3", today + " 11:00:00", 0},
-        {"c4", yesterday + " 11:00:00", 1},
+        {"c4", yesterday + " 11:00:00", 1}, {"c5", today + " 12:00:00", 2, 1},
     };
     for (const auto &b : bills)
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into M_Consume (Consume_id, Date_Time, M_id, Consume_Degree) values ('%1', '%2', 'O''Neil', %3)")
-                                 .arg(QString::fromLatin1(b.id), b.date).arg(b.degree)));
+        ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into M_Consume (Consume_id, Date_Time, M_id, Consume_Degree, del_zt) values ('%1', '%2', 'O''Neil', %3, %4)")
+                                 .arg(QString::fromLatin1(b.id), b.date).arg(b.degree).arg(b.deleted)));
     const QString id = QStringLiteral("O'Neil");
     EXPECT_EQ(Get_M_Money(id), Currency::fromDouble(12.5));
     EXPECT_EQ(Get_M_Hyjf(id), 30);

@@ -1,0 +1,72 @@
+#include "cashier/ui/TF_C_Degree.h"
+
+#include "core/logic/util/Counts.h"
+#include "platform/msg/Msg.h"
+
+#include "ui_TF_C_Degree.h"
+
+#include <QKeyEvent>
+#include <QRegularExpressionValidator>
+
+TF_C_Degree::TF_C_Degree(const CountUseRequest &member, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::TF_C_Degree>()), m_member(member)
+{
+    ui->setupUi(this);
+    setFixedSize(sizeHint());
+    ui->Label3->setText(member.cardNo);
+    ui->Label5->setText(member.name);
+    ui->Label7->setText(member.cardType);
+    ui->Label9->setText(Counts::uses(member.remaining));
+    ui->dxCurrencyEdit1->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ui->dxCurrencyEdit1));
+    ui->dxCurrencyEdit1->installEventFilter(this);
+    ui->Edit1->installEventFilter(this);
+    connect(ui->Button1, &QPushButton::clicked, this, &TF_C_Degree::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
+    ui->dxCurrencyEdit1->setFocus();
+    ui->dxCurrencyEdit1->selectAll();
+}
+
+TF_C_Degree::~TF_C_Degree() = default;
+
+QLabel *TF_C_Degree::Label(int n) const { return findChild<QLabel *>(QStringLiteral("Label%1").arg(n)); }
+QLineEdit *TF_C_Degree::dxCurrencyEdit1() const { return ui->dxCurrencyEdit1; }
+QLineEdit *TF_C_Degree::Edit1() const { return ui->Edit1; }
+QPushButton *TF_C_Degree::Button1() const { return ui->Button1; }
+QPushButton *TF_C_Degree::Button2() const { return ui->Button2; }
+
+void TF_C_Degree::Button1Click()
+{
+    CountUseRequest r = m_member;
+    r.count = CountOf(ui->dxCurrencyEdit1->text());
+    r.remark = ui->Edit1->text();
+    const QString refused = CountCheck(r.count, r.remaining);
+    if (!refused.isEmpty()) {
+        Msg::Info(refused);
+        ui->dxCurrencyEdit1->setFocus();
+        return;
+    }
+    if (!SaveCountUse(r, m_left))
+        return;   // shown; the values stay for another try
+    AfterCountUse(r, m_left);
+    accept();
+}
+
+bool TF_C_Degree::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == ui->dxCurrencyEdit1) {
+                ui->Edit1->setFocus();
+                return true;
+            }
+            if (watched == ui->Edit1) {
+                ui->Button1->click();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
