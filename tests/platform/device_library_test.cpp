@@ -71,8 +71,8 @@ TEST(DeviceLibrary, EachFailureNamesTheFileOrTheFunction)
         {"no file", missing, {"SW_Init"}, QStringLiteral("找不到测试库：") + missing},
         {"not a library", junk, {"SW_Init"}, QStringLiteral("无法加载测试库："), true},
         // The first missing function is the one named, whatever is bound after it.
-        {"a function missing", Fake, {"SW_Init", "com_init", "com_send", "Read_M1"},
-         QStringLiteral("测试库缺少函数 com_init：") + Fake},
+        {"a function missing", Fake, {"SW_Init", "Fake_Missing", "Fake_Missing2", "Read_M1"},
+         QStringLiteral("测试库缺少函数 Fake_Missing：") + Fake},
         {"every function there", Fake, {"SW_Init", "SkInit", "Read_M1"}, QString()},
     };
     for (const Case &c : cases) {
