@@ -1,7 +1,11 @@
 #include "app/CashierWiring.h"
 
 #include "cashier/ui/P_Consume.h"
+#include "cashier/ui/TF_Set_KX.h"
+#include "cashier/ui/TFjbgl.h"
 #include "platform/os/SingleInstance.h"
+#include "shell/Actions.h"
+#include "shell/Unit1.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -20,6 +24,11 @@ QList<HouseGrid *> ConsumePage::grids() const { return m_frame->grids(); }
 
 CashierPageFactory InstallCashier(SingleInstance *instance)
 {
+    Actions::define(MainSeam::Jbgl, OpenShiftHandover);
+    Actions::define(MainSeam::SetKX, [](QWidget *parent) {
+        TF_Set_KX d(parent);
+        d.exec();
+    });
     QPointer<SingleInstance> source(instance);
     return SetCashierPageFactory([source](QWidget *parent) {
         auto *page = new ConsumePage(parent);

@@ -26,5 +26,6 @@ private:
 };
 
 // Makes the main window's cashier page a ConsumePage; the card numbers `instance` receives
-// (when given) go to its frame. Returns the factory it replaced.
+// (when given) go to its frame; the shift handover and the pole-display settings open from
+// the main window. Returns the factory it replaced.
 CashierPageFactory InstallCashier(SingleInstance *instance);

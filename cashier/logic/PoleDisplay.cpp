@@ -2,27 +2,76 @@
 
 #include "core/logic/session/U_Public.h"
 #include "platform/ini/IniFile.h"
+#include "platform/msg/Msg.h"
+
+#include <QDebug>
+#include <QFileInfo>
 
 namespace {
 
+const QString Section = QStringLiteral("F_Set_KX");
+
+IniFile settings() { return IniFile(DataFile(QStringLiteral("Sys_Setup.ini"))); }
+
 std::shared_ptr<PoleDisplay> &installed()
 {
-    static std::shared_ptr<PoleDisplay> display = std::make_shared<NullPoleDisplay>();
+    static std::shared_ptr<PoleDisplay> display;
     return display;
 }
 
 } // namespace
 
+ComKxPoleDisplay::ComKxPoleDisplay(std::shared_ptr<CustomerDisplayDriver> driver) : m_kx(std::move(driver)) {}
+
+void ComKxPoleDisplay::open(int port, unsigned baud)
+{
+    if (!m_kx.COM_Open(port, baud))
+        Msg::Info(m_kx.errorString() + QStringLiteral("，本次不使用客显。"));
+}
+
+void ComKxPoleDisplay::showTotal(double amount) { m_kx.COM_Data(TotalLamp, amount); }
+void ComKxPoleDisplay::clear() { m_kx.COM_Clear(); }
+void ComKxPoleDisplay::close() { m_kx.COM_Close(); }
+
+QString PoleDisplayDevice(int port)
+{
+    const QString device = settings().readString(Section, QStringLiteral("COM%1").arg(port), QString()).trimmed();
+    // Only a device: the setting never makes the till write into some other file.
+    if (device.startsWith(QStringLiteral("/dev/")) && !device.contains(QStringLiteral("/../")))
+        return device;
+    return SerialCustomerDisplay::defaultDevice(port);
+}
+
+std::shared_ptr<CustomerDisplayDriver> DefaultCustomerDisplayDriver()
+{
+    const QString library = SuppliedFile(ComKxLibrary::fileName());
+    if (QFileInfo::exists(library)) {
+        QString error;
+        if (std::shared_ptr<CustomerDisplayDriver> vendor = ComKxLibrary::load(library, error))
+            return vendor;
+        qWarning().noquote() << "pole display:" << error;
+    }
+    return std::make_shared<SerialCustomerDisplay>(PoleDisplayDevice);
+}
+
 std::shared_ptr<PoleDisplay> SetPoleDisplay(std::shared_ptr<PoleDisplay> display)
 {
     std::shared_ptr<PoleDisplay> previous = installed();
-    installed() = display ? std::move(display) : std::make_shared<NullPoleDisplay>();
+    installed() = std::move(display);
     return previous;
 }
 
-std::shared_ptr<PoleDisplay> CurrentPoleDisplay() { return installed(); }
+std::shared_ptr<PoleDisplay> CurrentPoleDisplay()
+{
+    if (!installed())
+        installed() = std::make_shared<ComKxPoleDisplay>(DefaultCustomerDisplayDriver());
+    return installed();
+}
 
 int PoleDisplayPort()
 {
-    return IniFile(DataFile(QStringLiteral("Sys_Setup.ini"))).readInteger(QStringLiteral("F_Set_KX"), QStringLiteral("COM_KX"), 0);
+    const int port = settings().readInteger(Section, QStringLiteral("COM_KX"), 0);
+    return port >= 0 && port <= PoleDisplayPorts ? port : 0;
 }
+
+void SetPoleDisplayPort(int port) { settings().writeInteger(Section, QStringLiteral("COM_KX"), port); }

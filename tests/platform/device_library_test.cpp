@@ -4,6 +4,7 @@
 
 #include "platform/devices/CallerId.h"
 #include "platform/devices/CardReader.h"
+#include "platform/devices/CustomerDisplay.h"
 #include "platform/devices/DeviceLibrary.h"
 #include "platform/devices/SmsGateway.h"
 
@@ -70,8 +71,8 @@ TEST(DeviceLibrary, EachFailureNamesTheFileOrTheFunction)
         {"no file", missing, {"SW_Init"}, QStringLiteral("找不到测试库：") + missing},
         {"not a library", junk, {"SW_Init"}, QStringLiteral("无法加载测试库："), true},
         // The first missing function is the one named, whatever is bound after it.
-        {"a function missing", Fake, {"SW_Init", "com_init", "com_send", "Read_M1"},
-         QStringLiteral("测试库缺少函数 com_init：") + Fake},
+        {"a function missing", Fake, {"SW_Init", "Fake_Missing", "Fake_Missing2", "Read_M1"},
+         QStringLiteral("测试库缺少函数 Fake_Missing：") + Fake},
         {"every function there", Fake, {"SW_Init", "SkInit", "Read_M1"}, QString()},
     };
     for (const Case &c : cases) {
@@ -168,4 +169,21 @@ TEST(VendorLibraries, CardReaderAnswersThroughItsFunctions)
     EXPECT_TRUE(error.isEmpty());
     EXPECT_EQ(reader->read4442(), QStringLiteral("4442001"));
     EXPECT_EQ(reader->readM1(), QStringLiteral("04A1B2"));
+}
+
+TEST(VendorLibraries, PoleDisplayGetsTheBytesThroughItsFunctions)
+{
+    FakeLog log;
+    QString error;
+    std::shared_ptr<CustomerDisplayDriver> lib = ComKxLibrary::load(Fake, error);
+    ASSERT_NE(lib, nullptr) << error.toStdString();
+    ComKx kx(lib);
+    EXPECT_TRUE(kx.COM_Open(3, 2400));
+    EXPECT_TRUE(kx.COM_Data(2, 25.5));
+    EXPECT_TRUE(kx.COM_Open(4, 2400));
+    EXPECT_TRUE(kx.COM_Close());
+    EXPECT_EQ(log.text(), QStringLiteral("com_init 3 2400;com_send 0c;com_send 1b 73 32;com_send 1b 51 41 32 35 2e 35 0d;"
+                                         "com_rest;com_init 4 2400;com_send 0c;com_send 0c;com_rest"));
+    EXPECT_FALSE(kx.COM_Open(9, 2400));
+    EXPECT_TRUE(kx.errorString().contains("COM9")) << kx.errorString().toStdString();
 }

@@ -411,13 +411,16 @@ QByteArray RawReceipt::exchangeReceipt(const Setup &setup, const ExchangeMember 
 
 // --- sending ---
 
-bool RawReceipt::send(const QString &printer, const QByteArray &document)
+bool RawReceipt::send(const QString &printer, const QByteArray &document, const QString &documentName)
 {
-    std::unique_ptr<RawPrintJob> job;
-    if (Print_Begin(job, printer)) {
+    QString error;
+    std::unique_ptr<RawPrintJob> job = RawPrinter::open(printer, documentName, error);
+    if (job) {
         job->write(document);
         if (Print_End(job))
             return true;
+    } else {
+        qWarning().noquote() << "receipt printer:" << error;
     }
     Msg::Info(PrintFailed);
     return false;

@@ -94,7 +94,7 @@ QByteArray exchangeReceipt(const Setup &setup, const ExchangeMember &member, con
 
 // Starts, fills and ends one document on the printer; on any failure shows
 // "打印失败:打印机驱动出错" (caption "系统信息") and returns false.
-bool send(const QString &printer, const QByteArray &document);
+bool send(const QString &printer, const QByteArray &document, const QString &documentName = DocumentName);
 
 } // namespace RawReceipt
 

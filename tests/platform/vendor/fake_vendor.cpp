@@ -1,6 +1,7 @@
 // A stand-in for the vendors' device libraries: one shared library with the C functions of
-// the caller-ID box, the SMS gateway and the card reader, so that their loaders are tried
-// against a real file. Each call is written to a log that Fake_Log() gives back.
+// the caller-ID box, the SMS gateway, the card reader, the payment library and the pole
+// display, so that their loaders are tried against a real file. Each call is written to a
+// log that Fake_Log() gives back.
 
 #include <cstdint>
 #include <algorithm>
@@ -139,5 +140,34 @@ int32_t Wx_Pay(const char *payCode, const char *orderId, const char *operatorNam
 }
 
 void FreeDll() { note("FreeDll"); }
+
+// --- pole display ---
+
+// Port 9 is missing; the bytes sent are logged in hex.
+int32_t com_init(int32_t port, uint32_t baud)
+{
+    note("com_init " + std::to_string(port) + " " + std::to_string(baud));
+    return port == 9 ? 0 : 1;
+}
+
+int32_t com_send(const char *data, int32_t length)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string text = "com_send";
+    for (int32_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        text += ' ';
+        text += hex[c >> 4];
+        text += hex[c & 15];
+    }
+    note(text);
+    return 1;
+}
+
+int32_t com_rest()
+{
+    note("com_rest");
+    return 1;
+}
 
 } // extern "C"

@@ -1,0 +1,117 @@
+#pragma once
+// The business of a period, as the shift handover and the comprehensive statistics sum it:
+// sales and returns by pay part, count-card uses, hung and rounded-off amounts, top-ups,
+// purchases and returns to suppliers, and the totals taken from them.
+//
+// The rules in one place, for both windows:
+// - sales S: bills with Consume_Money >= 0, Consume_Degree = 0, del_zt = 0 (hung bills count);
+// - returns R: Consume_Money < 0, Consume_Degree = 0, del_zt = 0; the stored value, cash,
+//   credit card and points parts as absolute values, the four newer parts as stored;
+// - count-card bills C: Consume_Degree <> 0, del_zt = 0 (a deleted bill never counts);
+// - top-ups T1 (Money_State 1) and T2 (Money_State 2) of M_Money;
+// - purchase lines P (StockChange State 0) and supplier-return lines Q (State 1);
+// - every date-time compared as text, both ends of the period included; one operator
+//   (U_Name) or all of them.
+// Differences and totals are Currency, from the sums as read.
+
+#include "platform/text/Currency.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <cstdint>
+
+class TClientDataSet;
+
+struct BusinessPeriod
+{
+    QDateTime from;
+    QDateTime to;
+    QString fromText() const;   // "yyyy-mm-dd hh:mm:ss"
+    QString toText() const;
+};
+
+struct BusinessFigures
+{
+    // The queries, each one row of sums.
+    enum class Part { Sales, Returns, CountCard, StoredValueTopUps, CountCardTopUps, Purchases, SupplierReturns };
+    static const QList<Part> &parts();
+
+    struct Bills
+    {
+        int64_t count = 0;
+        Currency reserve, cash, credit;
+        int64_t points = 0;
+        Currency djq, zfb, wx, qt;
+        Currency debt, erase;   // sales only
+    };
+    struct TopUps
+    {
+        Currency money, bonus;
+    };
+    struct StockLines
+    {
+        int64_t count = 0;
+        double amount = 0;
+        Currency total;   // Price x amount
+    };
+
+    Bills sales, returns;
+    int64_t countCardBills = 0;
+    int64_t countCardUses = 0;
+    TopUps storedValue, countCard;
+    StockLines purchases, supplierReturns;
+
+    // Totals.
+    Currency topUpTotal() const { return storedValue.money + countCard.money; }
+    Currency bonusTotal() const { return storedValue.bonus + countCard.bonus; }
+    Currency stockTotal() const { return purchases.total - supplierReturns.total; }
+    Currency cashTotal() const { return sales.cash - returns.cash + topUpTotal(); }
+    Currency reserveTotal() const { return sales.reserve - returns.reserve; }
+    Currency creditTotal() const { return sales.credit - returns.credit; }
+    Currency djqTotal() const { return sales.djq - returns.djq; }
+    Currency wxTotal() const { return sales.wx - returns.wx; }
+    Currency zfbTotal() const { return sales.zfb - returns.zfb; }
+    Currency qtTotal() const { return sales.qt - returns.qt; }
+    // The takings: stored value and points are not money taken.
+    Currency businessTotal() const
+    {
+        return cashTotal() + creditTotal() + djqTotal() + wxTotal() + zfbTotal() + qtTotal();
+    }
+
+    // The SQL of one part for the period and one operator (empty: every operator).
+    static QString query(Part part, const BusinessPeriod &period, const QString &operatorName);
+    // Takes one part's row of sums (an empty sum is 0).
+    void take(Part part, TClientDataSet &row);
+    // Runs every part's query through the gateway; a part whose query failed keeps its
+    // figures (the gateway has shown why). Returns the parts that were read.
+    QList<Part> read(const BusinessPeriod &period, const QString &operatorName);
+};
+
+// The texts of the figures, keyed by the names the printed template uses (XFDS, CZKXF, ...):
+// money "0.00元", points "0分", uses "0次", bill counts "n单", quantities "0".
+namespace BusinessTexts {
+
+struct Line
+{
+    QString key;       // template variable
+    QString caption;   // with its full-width colon
+    // The query the figure comes from; totals over several parts have none.
+    bool derived = false;
+    BusinessFigures::Part part = BusinessFigures::Part::Sales;
+};
+
+struct Block
+{
+    QString title;
+    QList<Line> lines;
+};
+
+// The handover window's four blocks in their order.
+const QList<Block> &handoverBlocks();
+// Every figure's text.
+QMap<QString, QString> texts(const BusinessFigures &figures);
+
+} // namespace BusinessTexts

@@ -1,0 +1,400 @@
+// The shift handover against the real server: the figures of a fixture of bills, returns,
+// count-card bills, hung and deleted bills, top-ups and stock lines compared with sums the
+// test makes itself, the raw ticket through the receipt-printer simulator, the template
+// print, and "开始交班" with the login dialog.
+
+#include "admin_session.h"
+
+#include "cashier/logic/ShiftHandover.h"
+#include "cashier/ui/TFjbgl.h"
+#include "core/ui/Fdl.h"
+#include "platform/devices/RawPrinter.h"
+#include "platform/ini/IniFile.h"
+#include "platform/report/Report.h"
+#include "platform/text/Gbk.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+// Amounts in cents, so that the expected sums are exact.
+struct Bill
+{
+    const char *time;
+    const char *op;
+    long money, cash, reserve, credit, points, djq, zfb, wx, qt, debt, erase;
+    int degree = 0;
+    int deleted = 0;
+};
+
+struct TopUp
+{
+    const char *time;
+    const char *op;
+    int state;
+    long money, bonus;
+};
+
+struct StockLine
+{
+    const char *time;
+    const char *op;
+    int state;
+    long price;
+    double amount;
+};
+
+const char *const From = "2024-05-01 08:00:00";
+const char *const To = "2024-05-01 20:00:00";
+
+// money, cash, reserve, credit, points, djq, zfb, wx, qt, debt, erase
+const Bill Bills[] = {
+    {"2024-05-01 08:00:00", "admin", 10000, 6000, 0, 0, 0, 0, 0, 4000, 0, 0, 0},            // at the start
+    {"2024-05-01 20:00:00", "admin", 5050, 0, 3025, 1000, 100, 500, 325, 0, 200, 0, 30},    // at the end
+    {"2024-05-01 12:00:00", "admin", 2000, 0, 0, 0, 0, 0, 0, 0, 0, 2000, 0},                // hung
+    {"2024-05-01 12:30:00", "admin", -3000, -3000, 0, 0, 0, 0, 0, 0, 0, 0, 0},              // return
+    {"2024-05-01 13:00:00", "admin", -2550, -500, -1050, -1000, -20, 0, 400, 0, 0, 0, 0},   // return
+    {"2024-05-01 14:00:00", "admin", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3},                   // count card
+    {"2024-05-01 15:00:00", "admin", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2},
+    {"2024-05-01 15:30:00", "admin", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 1},                // deleted count
+    {"2024-05-01 16:00:00", "admin", 99900, 99900, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},        // deleted sale
+    {"2024-05-01 16:30:00", "admin", -800, -800, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},          // deleted return
+    {"2024-05-01 10:00:00", "Cashier1", 7700, 7700, 0, 0, 0, 0, 0, 0, 0, 0, 0},             // other operator
+    {"2024-05-01 07:59:59", "admin", 4400, 4400, 0, 0, 0, 0, 0, 0, 0, 0, 0},                // before
+    {"2024-05-01 20:00:01", "admin", 5500, 5500, 0, 0, 0, 0, 0, 0, 0, 0, 0},                // after
+};
+
+const TopUp TopUps[] = {
+    {"2024-05-01 09:00:00", "admin", 1, 10000, 2000},
+    {"2024-05-01 09:30:00", "admin", 1, 5050, 0},
+    {"2024-05-01 10:00:00", "admin", 2, 8000, 500},
+    {"2024-05-01 10:00:00", "Cashier1", 1, 100000, 0},
+    {"2024-05-02 10:00:00", "admin", 2, 3000, 0},
+};
+
+const StockLine StockLines[] = {
+    {"2024-05-01 11:00:00", "admin", 0, 200, 5},
+    {"2024-05-01 11:10:00", "admin", 0, 150, 3},
+    {"2024-05-01 11:20:00", "admin", 1, 200, 2},
+    {"2024-05-01 11:30:00", "admin", 2, 999, 4},      // a sale line
+    {"2024-05-01 11:40:00", "Cashier1", 0, 100, 50},
+};
+
+QString cents(long c) { return QString::number(c / 100.0, 'f', 2); }
+QString yuan(long c) { return cents(c) + "元"; }
+
+// What the figures must be, summed here by the rules of the handover.
+QMap<QString, QString> expectedFor(const QString &op)
+{
+    const auto in = [&](const char *time, const char *who) {
+        return op == QLatin1String(who) && QString(time) >= From && QString(time) <= To;
+    };
+    long s[11] = {}, r[11] = {};
+    long sCount = 0, rCount = 0, cCount = 0, uses = 0;
+    for (const Bill &b : Bills) {
+        if (!in(b.time, b.op) || b.deleted)
+            continue;
+        const long v[11] = {b.money, b.cash, b.reserve, b.credit, b.points, b.djq, b.zfb, b.wx, b.qt, b.debt, b.erase};
+        if (b.degree != 0) {
+            ++cCount;
+            uses += b.degree;
+        } else if (b.money >= 0) {
+            ++sCount;
+            for (int i = 0; i < 11; ++i)
+                s[i] += v[i];
+        } else {
+            ++rCount;
+            for (int i = 0; i < 11; ++i)
+                r[i] += i >= 1 && i <= 4 ? std::labs(v[i]) : v[i];
+        }
+    }
+    long t1 = 0, t1b = 0, t2 = 0, t2b = 0;
+    for (const TopUp &t : TopUps) {
+        if (!in(t.time, t.op))
+            continue;
+        (t.state == 1 ? t1 : t2) += t.money;
+        (t.state == 1 ? t1b : t2b) += t.bonus;
+    }
+    long pCount = 0, qCount = 0;
+    double pAmount = 0, qAmount = 0;
+    long pTotal = 0, qTotal = 0;
+    for (const StockLine &l : StockLines) {
+        if (!in(l.time, l.op))
+            continue;
+        if (l.state == 0) {
+            ++pCount, pAmount += l.amount, pTotal += long(l.price * l.amount);
+        } else if (l.state == 1) {
+            ++qCount, qAmount += l.amount, qTotal += long(l.price * l.amount);
+        }
+    }
+    const long cash = s[1] - r[1] + t1 + t2;
+    const long net[] = {s[3] - r[3], s[5] - r[5], s[7] - r[7], s[6] - r[6], s[8] - r[8]};   // credit djq wx zfb qt
+    return {
+        {"XFDS", QString::number(sCount) + "单"}, {"CZKXF", yuan(s[2])}, {"XJXF", yuan(s[1])}, {"XYKXF", yuan(s[3])},
+        {"JFXF", QString::number(s[4]) + "分"}, {"DJQXF", yuan(s[5])}, {"ZFBXF", yuan(s[6])}, {"WXXF", yuan(s[7])},
+        {"QTXF", yuan(s[8])}, {"GDJE", yuan(s[9])}, {"MLJE", yuan(s[10])},
+        {"HYTHDS", QString::number(rCount) + "单"}, {"CZKTH", yuan(r[2])}, {"XJTH", yuan(r[1])}, {"XYKTH", yuan(r[3])},
+        {"JFTH", QString::number(r[4]) + "分"}, {"DJQTH", yuan(r[5])}, {"ZFBTH", yuan(r[6])}, {"WXTH", yuan(r[7])},
+        {"QTTH", yuan(r[8])},
+        {"JCDS", QString::number(cCount) + "单"}, {"JCKXF", QString::number(uses) + "次"},
+        {"CZJF", yuan(t1)}, {"JCJF", yuan(t2)}, {"YHJE", yuan(t1b + t2b)}, {"JFJEHJ", yuan(t1 + t2)},
+        {"JHDS", QString::number(pCount) + "单"}, {"JHSL", QString::number(pAmount)}, {"JHZE", yuan(pTotal)},
+        {"THDS", QString::number(qCount) + "单"}, {"THSL", QString::number(qAmount)}, {"THZE", yuan(qTotal)},
+        {"JTHJEHJ", yuan(pTotal - qTotal)},
+        {"XJXFHJ", yuan(cash)}, {"CZKHJ", yuan(s[2] - r[2])}, {"XYKHJ", yuan(net[0])}, {"DJQHJ", yuan(net[1])},
+        {"WXHJ", yuan(net[2])}, {"ZFBHJ", yuan(net[3])}, {"QTHJ", yuan(net[4])},
+        {"YYHJ", yuan(cash + net[0] + net[1] + net[2] + net[3] + net[4])},
+    };
+}
+
+QString amount(long c) { return cents(c); }
+
+class ShiftHandoverTest : public AdminSession
+{
+protected:
+    void SetUp() override
+    {
+        AdminSession::SetUp();
+        if (HasFatalFailure())
+            return;
+        int n = 0;
+        for (const Bill &b : Bills)
+            exec(QStringLiteral("insert into M_Consume (Consume_id,Date_Time,M_id,U_Name,Consume_Money,Cash,Reserve,"
+                                "Credit_Card,Integral,FK_Djq,FK_Zfb,FK_Wx,FK_Qt,Debt,EraseMoney,Consume_Degree,C_Gd,del_zt) "
+                                "values ('B%1','%2','2001','%3',%4,%5,%6,%7,%8,%9,%10,%11,%12,%13,%14,%15,%16,%17)")
+                     .arg(++n)
+                     .arg(b.time, b.op, amount(b.money), amount(b.cash), amount(b.reserve), amount(b.credit))
+                     .arg(b.points)
+                     .arg(amount(b.djq), amount(b.zfb), amount(b.wx), amount(b.qt), amount(b.debt), amount(b.erase))
+                     .arg(b.degree)
+                     .arg(b.debt != 0 ? 1 : 0)
+                     .arg(b.deleted));
+        for (const TopUp &t : TopUps)
+            exec(QStringLiteral("insert into M_Money (M_id,Money_State,M_Money,Preferential_Money,Money_DateTime,U_Name) "
+                                "values ('2001',%1,%2,%3,'%4','%5')")
+                     .arg(t.state)
+                     .arg(amount(t.money), amount(t.bonus), t.time, t.op));
+        for (const StockLine &l : StockLines)
+            exec(QStringLiteral("insert into StockChange (State,Date_Time,G_id,Price,%1,U_Name) values (%2,'%3','1001',%4,%5,'%6')")
+                     .arg(l.state == 0 ? "Amount_IN" : "Amount_OUT")
+                     .arg(l.state)
+                     .arg(l.time, amount(l.price))
+                     .arg(l.amount)
+                     .arg(l.op));
+        previousPrinter = RawPrinter::setDriver(printer);
+        messages.clear();
+    }
+    void TearDown() override
+    {
+        RawPrinter::setDriver(previousPrinter);
+        setReportOutputHook({});
+        AdminSession::TearDown();
+    }
+
+    static void period(TFjbgl &w)
+    {
+        w.setPeriod(QDateTime::fromString(From, "yyyy-MM-dd HH:mm:ss"), QDateTime::fromString(To, "yyyy-MM-dd HH:mm:ss"));
+    }
+    static QMap<QString, QString> shown(const TFjbgl &w)
+    {
+        QMap<QString, QString> texts;
+        for (const auto &block : BusinessTexts::handoverBlocks())
+            for (const auto &line : block.lines)
+                texts.insert(line.key, w.value(line.key)->text());
+        return texts;
+    }
+    static void printerSettings(bool on, int mode, const QString &name = "POS58")
+    {
+        IniFile ini(DataFile("Sys_Setup.ini"));
+        ini.writeBool("printer", "qydyj_YN", on);
+        ini.writeInteger("printer", "dyfs", mode);
+        ini.writeString("printer", "printer_name", name);
+        ini.writeString("printer", "blankline", "3");
+        ini.writeString("printer", "p_sl", "2");
+    }
+    // The ticket as it must come out, from the texts shown.
+    static QByteArray expectedTicket(const TFjbgl &w, int copies, int feeds)
+    {
+        const auto line = [&](const char *caption, const char *key) { return QString(caption) + w.value(key)->text(); };
+        const QStringList lines = {
+            "交班小票",
+            QString("交班时间:") + From,
+            QString("至:") + To,
+            "**********会员消费情况**********",
+            line("消费单数：", "XFDS"), line("储值卡消费：", "CZKXF"), line("现金消费：", "XJXF"), line("信用卡消费：", "XYKXF"),
+            line("积分消费：", "JFXF"), line("退货单数：", "HYTHDS"), line("储值卡退货：", "CZKTH"), line("现金退货：", "XJTH"),
+            line("信用卡退货：", "XYKTH"), line("积分退货：", "JFTH"), line("计次单数：", "JCDS"), line("计次卡消费：", "JCKXF"),
+            line("挂单金额：", "GDJE"), line("抹零金额：", "MLJE"),
+            "**********会员交费情况**********",
+            line("储值交费：", "CZJF"), line("计次交费：", "JCJF"), line("优惠金额：", "YHJE"), line("交费合计：", "JFJEHJ"),
+            "**********综合消费统计**********",
+            line("现金合计：", "XJXFHJ"), line("储值卡合计：", "CZKHJ"), line("信用卡合计：", "XYKHJ"), line("其它合计：", "QTHJ"),
+            line("微信合计：", "WXHJ"), line("代金券合计：", "DJQHJ"), line("支付宝合计：", "ZFBHJ"), line("营业合计：", "YYHJ"),
+            "********************************",
+        };
+        QByteArray copy;
+        for (const QString &l : lines)
+            copy += Gbk::encode(l) + '\n';
+        return (copy + QByteArray(feeds, '\n')).repeated(copies);
+    }
+    void signOnCashier1()
+    {
+        ASSERT_TRUE(server.changeFile("insert into Users (id,U_Name,U_Pass,C_ID,C_Name) values ('101500','Cashier1','pw1','01','总店')"));
+        ASSERT_TRUE(server.changeFile("insert into UserPopedom (u_id,M_Consume,Member,Report,Goods,Sys_Setup) "
+                                      "values ('101500','1','1','1','1','1')"));
+        // Kept in clear as an older program did: the admin's sign-on has already listed those.
+        ASSERT_TRUE(server.changeFile("insert into legacy_passwords (id) values ('101500')"));
+    }
+
+    std::shared_ptr<RawPrinterSimulator> printer = std::make_shared<RawPrinterSimulator>();
+    std::shared_ptr<RawPrinterDriver> previousPrinter;
+};
+
+TEST_F(ShiftHandoverTest, FiguresOfTheOperatorAndPeriodMatchSumsMadeApart)
+{
+    TFjbgl w;
+    EXPECT_EQ(w.windowTitle(), "交班管理");
+    EXPECT_EQ(w.operatorLabel()->text(), "admin");
+    for (const QString &text : shown(w))
+        EXPECT_EQ(text, "0");
+    period(w);
+    w.Button(1)->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    const QMap<QString, QString> expected = expectedFor("admin");
+    const QMap<QString, QString> got = shown(w);
+    ASSERT_EQ(got.keys(), expected.keys());
+    for (const QString &key : expected.keys())
+        EXPECT_EQ(got[key], expected[key]) << key.toStdString();
+    // A few read by eye: the sale at the start second and the one at the end second count,
+    // the hung bill is a sale, deleted bills and the other operator's do not count.
+    EXPECT_EQ(got["XFDS"], "3单");
+    EXPECT_EQ(got["XJXF"], "60.00元");
+    EXPECT_EQ(got["XJTH"], "35.00元");
+    EXPECT_EQ(got["JCKXF"], "5次");
+    EXPECT_EQ(got["JHSL"], "8");
+    EXPECT_EQ(got["JHZE"], "14.50元");
+    EXPECT_EQ(got["JFJEHJ"], "230.50元");
+}
+
+TEST_F(ShiftHandoverTest, RawTicketCarriesTheShownTextsBeforeAndAfterTheQuery)
+{
+    printerSettings(true, 1);
+    TFjbgl w;
+    period(w);
+    w.Button(2)->click();
+    ASSERT_EQ(printer->documents().size(), 1);
+    EXPECT_EQ(printer->documents()[0].printer, "POS58");
+    EXPECT_EQ(printer->documents()[0].name, "Print");
+    EXPECT_EQ(printer->documents()[0].bytes, expectedTicket(w, 2, 3));
+    EXPECT_TRUE(printer->documents()[0].bytes.contains(Gbk::encode("营业合计：0\n")));
+
+    printer->clear();
+    w.Button(1)->click();
+    w.Button(2)->click();
+    ASSERT_EQ(printer->documents().size(), 1);
+    EXPECT_EQ(printer->documents()[0].bytes, expectedTicket(w, 2, 3));
+    EXPECT_TRUE(printer->documents()[0].bytes.contains(Gbk::encode("营业合计：" + expectedFor("admin")["YYHJ"] + "\n")));
+    EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(ShiftHandoverTest, PrintFollowsTheReceiptSettingsAndSaysWhenTheTicketFails)
+{
+    TFjbgl w;
+    period(w);
+    w.Button(1)->click();
+
+    printerSettings(false, 1);
+    w.Button(2)->click();
+    EXPECT_EQ(printer->opens(), 0);
+    EXPECT_TRUE(messages.texts().isEmpty());
+
+    printerSettings(true, 1);
+    printer->failOpen("offline");
+    w.Button(2)->click();
+    EXPECT_EQ(messages.texts(), QStringList{"打印失败:打印机驱动出错"});
+    printer->failOpen(QString());
+    printer->failFinish("paper out");
+    messages.clear();
+    w.Button(2)->click();
+    EXPECT_EQ(messages.texts(), QStringList{"打印失败:打印机驱动出错"});
+    EXPECT_TRUE(printer->documents().isEmpty());
+
+    // Template mode: the window's template in the preview, with the figures shown.
+    const QString shipped = QStringLiteral(QZORIN_TEST_DATA "/../../report");
+    QDir().mkpath(folder.filePath("report"));
+    ASSERT_TRUE(QFile::copy(shipped + "/Jbgl.mtf", folder.filePath("report/Jbgl.mtf")));
+    printerSettings(true, 0);
+    QList<ReportOutput> outputs;
+    QHash<QString, QString> variables;
+    QString painted;
+    setReportOutputHook([&](const Report &r, ReportOutput kind) {
+        outputs << kind;
+        variables = r.variables();
+        painted = r.expand("[RQ1]至[RQ2] [CZY] [YYHJ]");
+        EXPECT_GE(r.pageCount(), 1);
+        return true;
+    });
+    messages.clear();
+    w.Button(2)->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(outputs, QList<ReportOutput>{ReportOutput::Preview});
+    EXPECT_EQ(painted, QString(From) + "至" + To + " admin " + expectedFor("admin")["YYHJ"]);
+    for (const QString &key : expectedFor("admin").keys())
+        EXPECT_EQ(variables.value(key), w.value(key)->text()) << key.toStdString();
+}
+
+TEST_F(ShiftHandoverTest, NextOperatorIsShownAndSummedAfterTheHandover)
+{
+    signOnCashier1();
+    LoadOperators();
+    TFjbgl w;
+    period(w);
+    w.Button(1)->click();
+
+    // Cancelled: nothing changes.
+    WhenShown<TFdl>([](TFdl &d) { d.reject(); });
+    w.Button(3)->click();
+    EXPECT_EQ(w.operatorLabel()->text(), "admin");
+    EXPECT_EQ(Czy, "admin");
+
+    WhenShown<TFdl>([](TFdl &d) {
+        d.findChild<QComboBox *>("ComboBox1")->setCurrentText("Cashier1");
+        QLineEdit *password = d.findChild<QLineEdit *>("Edit1");
+        password->setText("pw1");
+        QTest::keyClick(password, Qt::Key_Return);
+        if (d.isVisible())
+            d.reject();   // refused: the test says why below
+    });
+    w.Button(3)->click();
+    ASSERT_EQ(Czy, "Cashier1") << messages.texts().join('|').toStdString();
+    EXPECT_EQ(w.operatorLabel()->text(), "Cashier1");
+    EXPECT_EQ(w.value("XJXF")->text(), expectedFor("admin")["XJXF"]) << "figures stay until the next query";
+    w.Button(1)->click();
+    const QMap<QString, QString> expected = expectedFor("Cashier1");
+    for (const QString &key : expected.keys())
+        EXPECT_EQ(w.value(key)->text(), expected[key]) << key.toStdString();
+    EXPECT_EQ(w.value("XJXF")->text(), "77.00元");
+}
+
+TEST_F(ShiftHandoverTest, FailedQueryKeepsItsFiguresAndTheOthersMove)
+{
+    TFjbgl w;
+    period(w);
+    w.Button(1)->click();
+    const QString purchases = w.value("JHZE")->text();
+    ASSERT_EQ(purchases, "14.50元");
+    exec("insert into M_Consume (Consume_id,Date_Time,U_Name,Consume_Money,Cash) values ('B99','2024-05-01 18:00:00','admin',10,10)");
+    ASSERT_TRUE(server.changeFile("alter table StockChange rename to StockChange_gone"));
+    w.Button(1)->click();
+    EXPECT_FALSE(messages.texts().isEmpty()) << "the gateway says why";
+    EXPECT_EQ(w.value("JHZE")->text(), purchases);
+    EXPECT_EQ(w.value("XJXF")->text(), "70.00元");
+}
+
+} // namespace
