@@ -20,6 +20,7 @@ void InstallReports()
     });
     Actions::define(PageSeam::RStock, [reportCost](QWidget *parent) { OpenStockReport(parent, reportCost()); });
     Actions::define(PageSeam::RGoodsConsume, [reportCost](QWidget *parent) { OpenGoodsSalesReport(parent, reportCost()); });
+    Actions::define(PageSeam::Zhtj, [reportCost](QWidget *parent) { OpenComprehensiveStats(parent, reportCost()); });
     // The member report's 查询 is the members' advanced query.
     SetMemberQueryOpener([](QWidget *parent, TClientDataSet &CDS, const QString &T_SQL_Str) {
         AskMemberQuery(parent, T_SQL_Str, CDS);

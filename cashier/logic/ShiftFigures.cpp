@@ -51,6 +51,8 @@ QString BusinessFigures::query(Part part, const BusinessPeriod &period, const QS
     case Part::SupplierReturns:
         return QStringLiteral("select count(id),sum(Amount_OUT),sum(Price*Amount_OUT) from StockChange where ")
                + where("Date_Time") + QStringLiteral(" and State=1");
+    case Part::Stock:
+        return QStringLiteral("select sum(S_Amount),sum(S_Amount*Cost_Price),sum(S_Price*S_Amount) from Goods where G_State=1");
     }
     return QString();
 }
@@ -86,13 +88,16 @@ void BusinessFigures::take(Part part, TClientDataSet &row)
     case Part::SupplierReturns:
         supplierReturns = {whole(0), number(1), money(2)};
         return;
+    case Part::Stock:
+        stock = {whole(0), money(1), money(2)};
+        return;
     }
 }
 
-QList<Part> BusinessFigures::read(const BusinessPeriod &period, const QString &operatorName)
+QList<Part> BusinessFigures::read(const BusinessPeriod &period, const QString &operatorName, const QList<Part> &which)
 {
     QList<Part> done;
-    for (Part part : parts()) {
+    for (Part part : which) {
         TClientDataSet row;
         if (!Select_SQL(query(part, period, operatorName), row))
             continue;
@@ -214,6 +219,9 @@ QMap<QString, QString> texts(const BusinessFigures &f)
         {QStringLiteral("ZFBHJ"), yuan(f.zfbTotal())},
         {QStringLiteral("QTHJ"), yuan(f.qtTotal())},
         {QStringLiteral("YYHJ"), yuan(f.businessTotal())},
+        {QStringLiteral("KCZS"), QString::number(f.stock.amount)},
+        {QStringLiteral("CBZJ"), yuan(f.stock.cost)},
+        {QStringLiteral("XSZJ"), yuan(f.stock.sale)},
     };
 }
 

@@ -10,6 +10,7 @@
 // - count-card bills C: Consume_Degree <> 0, del_zt = 0 (a deleted bill never counts);
 // - top-ups T1 (Money_State 1) and T2 (Money_State 2) of M_Money;
 // - purchase lines P (StockChange State 0) and supplier-return lines Q (State 1);
+// - the stock G of the enabled goods, as it stands now (no period, no operator);
 // - every date-time compared as text, both ends of the period included; one operator
 //   (U_Name) or all of them.
 // Differences and totals are Currency, from the sums as read.
@@ -36,7 +37,9 @@ struct BusinessPeriod
 struct BusinessFigures
 {
     // The queries, each one row of sums.
-    enum class Part { Sales, Returns, CountCard, StoredValueTopUps, CountCardTopUps, Purchases, SupplierReturns };
+    enum class Part { Sales, Returns, CountCard, StoredValueTopUps, CountCardTopUps, Purchases, SupplierReturns, Stock };
+    // The parts of a period's business (the handover's), in their order; the stock is
+    // read on request.
     static const QList<Part> &parts();
 
     struct Bills
@@ -57,12 +60,18 @@ struct BusinessFigures
         double amount = 0;
         Currency total;   // Price x amount
     };
+    struct StockValue
+    {
+        int64_t amount = 0;   // read as a whole number
+        Currency cost, sale;  // S_Amount x Cost_Price, S_Price x S_Amount
+    };
 
     Bills sales, returns;
     int64_t countCardBills = 0;
     int64_t countCardUses = 0;
     TopUps storedValue, countCard;
     StockLines purchases, supplierReturns;
+    StockValue stock;
 
     // Totals.
     Currency topUpTotal() const { return storedValue.money + countCard.money; }
@@ -85,13 +94,14 @@ struct BusinessFigures
     static QString query(Part part, const BusinessPeriod &period, const QString &operatorName);
     // Takes one part's row of sums (an empty sum is 0).
     void take(Part part, TClientDataSet &row);
-    // Runs every part's query through the gateway; a part whose query failed keeps its
-    // figures (the gateway has shown why). Returns the parts that were read.
-    QList<Part> read(const BusinessPeriod &period, const QString &operatorName);
+    // Runs the parts' queries through the gateway, in order; a part whose query failed keeps
+    // its figures (the gateway has shown why). Returns the parts that were read.
+    QList<Part> read(const BusinessPeriod &period, const QString &operatorName, const QList<Part> &which = parts());
 };
 
 // The texts of the figures, keyed by the names the printed template uses (XFDS, CZKXF, ...):
-// money "0.00元", points "0分", uses "0次", bill counts "n单", quantities "0".
+// money "0.00元", points "0分", uses "0次", bill counts "n单", quantities "0". The stock's
+// are among them (KCZS, CBZJ, XSZJ).
 namespace BusinessTexts {
 
 struct Line

@@ -22,9 +22,9 @@ const QString Stars = QStringLiteral("**********");
 
 } // namespace
 
-Labels::Labels()
+Labels::Labels(const QList<BusinessTexts::Block> &blocks) : m_blocks(blocks)
 {
-    for (const BusinessTexts::Block &block : BusinessTexts::handoverBlocks())
+    for (const BusinessTexts::Block &block : m_blocks)
         for (const BusinessTexts::Line &line : block.lines)
             m_texts.insert(line.key, QStringLiteral("0"));
 }
@@ -32,7 +32,7 @@ Labels::Labels()
 void Labels::update(const BusinessFigures &figures, const QList<BusinessFigures::Part> &read)
 {
     const QMap<QString, QString> now = BusinessTexts::texts(figures);
-    for (const BusinessTexts::Block &block : BusinessTexts::handoverBlocks())
+    for (const BusinessTexts::Block &block : m_blocks)
         for (const BusinessTexts::Line &line : block.lines)
             if (line.derived || read.contains(line.part))
                 m_texts.insert(line.key, now.value(line.key));
@@ -82,6 +82,19 @@ QHash<QString, QString> templateVariables(const Labels &labels, const QDateTime 
     return v;
 }
 
+void previewTemplate(const Labels &labels, const QDateTime &from, const QDateTime &to, const QString &operatorLabel)
+{
+    Report report;
+    if (!report.loadFromFile(SuppliedFile(TemplateFile))) {
+        Msg::Info(report.errorString());
+        return;
+    }
+    const QHash<QString, QString> vars = templateVariables(labels, from, to, operatorLabel);
+    for (auto it = vars.begin(); it != vars.end(); ++it)
+        report.setVariable(it.key(), it.value());
+    report.showPreview();
+}
+
 void print(const Labels &labels, const QDateTime &from, const QDateTime &to, const QString &operatorLabel)
 {
     const IniFile ini(DataFile(QStringLiteral("Sys_Setup.ini")));
@@ -89,15 +102,7 @@ void print(const Labels &labels, const QDateTime &from, const QDateTime &to, con
     if (!ini.readBool(section, QStringLiteral("qydyj_YN"), false))
         return;
     if (ini.readInteger(section, QStringLiteral("dyfs"), 0) == 0) {
-        Report report;
-        if (!report.loadFromFile(SuppliedFile(TemplateFile))) {
-            Msg::Info(report.errorString());
-            return;
-        }
-        const QHash<QString, QString> vars = templateVariables(labels, from, to, operatorLabel);
-        for (auto it = vars.begin(); it != vars.end(); ++it)
-            report.setVariable(it.key(), it.value());
-        report.showPreview();
+        previewTemplate(labels, from, to, operatorLabel);
         return;
     }
     TPrint_Record rec;

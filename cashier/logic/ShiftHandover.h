@@ -15,17 +15,20 @@ namespace ShiftHandover {
 inline const QString TemplateFile = QStringLiteral("report/Jbgl.mtf");
 inline const QString DocumentName = QStringLiteral("Print");
 
-// The window's value texts.
+// The window's value texts (of the handover's blocks, or another window's).
 class Labels
 {
 public:
-    Labels();   // every figure "0"
+    // Every figure of the blocks "0".
+    explicit Labels(const QList<BusinessTexts::Block> &blocks = BusinessTexts::handoverBlocks());
     // After a query: the texts of the parts read, and every total.
     void update(const BusinessFigures &figures, const QList<BusinessFigures::Part> &read);
+    void setText(const QString &key, const QString &text) { m_texts.insert(key, text); }
     QString text(const QString &key) const { return m_texts.value(key); }
     const QMap<QString, QString> &texts() const { return m_texts; }
 
 private:
+    QList<BusinessTexts::Block> m_blocks;
     QMap<QString, QString> m_texts;
 };
 
@@ -39,6 +42,10 @@ QByteArray ticket(const Labels &labels, const QDateTime &from, const QDateTime &
 // The template's variables (RQ1, RQ2, CZY and every figure).
 QHash<QString, QString> templateVariables(const Labels &labels, const QDateTime &from, const QDateTime &to,
                                           const QString &operatorLabel);
+
+// The preview of the stored template with those variables; a missing or broken template is
+// shown and nothing is previewed.
+void previewTemplate(const Labels &labels, const QDateTime &from, const QDateTime &to, const QString &operatorLabel);
 
 // "打印" by "Sys_Setup.ini" [printer]: nothing while receipts are off; the template's preview
 // in template mode; else the ticket on the receipt printer, "打印失败:打印机驱动出错" when

@@ -4,6 +4,7 @@
 #include "reports/ui/TF_R_Consume.h"
 #include "reports/ui/TF_R_Goods.h"
 #include "reports/ui/TF_R_Member.h"
+#include "reports/ui/TFzhtj.h"
 
 namespace {
 MemberQueryOpener &memberQuery()
@@ -19,6 +20,11 @@ void OpenConsumeReport(QWidget *parent, bool showCost) { OpenReportWindow<TF_R_C
 void OpenPointsLedger(QWidget *parent) { OpenReportWindow<TF_R_ExchangeGoods>(parent); }
 void OpenStockReport(QWidget *parent, bool showCost) { OpenReportWindow<TF_R_Stock>(parent, showCost); }
 void OpenGoodsSalesReport(QWidget *parent, bool showCost) { OpenReportWindow<TF_R_GoodsConsume>(parent, showCost); }
+void OpenComprehensiveStats(QWidget *parent, bool showCost)
+{
+    TFzhtj w(parent, showCost);
+    w.exec();
+}
 
 MemberQueryOpener SetMemberQueryOpener(MemberQueryOpener opener) { return std::exchange(memberQuery(), std::move(opener)); }
 

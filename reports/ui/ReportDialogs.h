@@ -16,6 +16,7 @@ void OpenConsumeReport(QWidget *parent, bool showCost);
 void OpenPointsLedger(QWidget *parent);
 void OpenStockReport(QWidget *parent, bool showCost);
 void OpenGoodsSalesReport(QWidget *parent, bool showCost);
+void OpenComprehensiveStats(QWidget *parent, bool showCost);
 
 // The advanced member query (TF_M_Query) over a report: it adds its own conditions to
 // T_SQL_Str and loads the result into CDS. Until one is installed it says that the function

@@ -13,6 +13,7 @@
 #include "shell/Frames.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 
 namespace {
@@ -36,7 +37,8 @@ TEST_F(AdminSession, ReportsPageButtonsOpenTheirWindowsUnderTheirFlags)
     InstallReports();
     TF_Report page;
     const std::pair<int, const char *> buttons[] = {{1, "F_R_Member"}, {2, "F_R_Consume"}, {3, "F_R_ExchangeGoods"},
-                                                    {4, "F_R_Stock"},  {6, "F_R_Track"},   {7, "F_R_GoodsConsume"}};
+                                                    {4, "F_R_Stock"},  {6, "F_R_Track"},   {7, "F_R_GoodsConsume"},
+                                                    {8, "Fzhtj"}};
     for (const auto &[n, name] : buttons) {
         ModalCloser closer;
         page.button(n)->click();
@@ -88,5 +90,22 @@ TEST_F(AdminSession, CostAndProfitFollowTheOpeningPagesFlag)
         });
         c.button->click();
         EXPECT_TRUE(seen) << c.member << "/" << c.report;
+    }
+}
+
+TEST_F(AdminSession, ComprehensiveStatsShowsTheStockCostOnlyWithTheReportsCostFlag)
+{
+    InstallReports();
+    TF_Report reports;
+    exec("insert into Goods (G_id,G_Name,S_Amount,Cost_Price,S_Price) values ('1001','g',2,3.5,5)");
+    for (const auto &[report, cost] : {std::pair{"111111111", "7.00元"}, std::pair{"111111101", "0.00元"}}) {
+        rights(QString(), QLatin1String(report));
+        QString shown;
+        ModalCloser closer([&](QDialog &d) {
+            d.findChild<QPushButton *>("Button1")->click();
+            shown = d.findChild<QLabel *>("CBZJ")->text();
+        });
+        reports.button(8)->click();
+        EXPECT_EQ(shown, QString::fromUtf8(cost)) << report;
     }
 }

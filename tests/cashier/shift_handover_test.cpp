@@ -4,6 +4,7 @@
 // print, and "开始交班" with the login dialog.
 
 #include "admin_session.h"
+#include "business_shop.h"
 
 #include "cashier/logic/ShiftHandover.h"
 #include "cashier/ui/TFjbgl.h"
@@ -23,137 +24,10 @@
 
 namespace {
 
-// Amounts in cents, so that the expected sums are exact.
-struct Bill
-{
-    const char *time;
-    const char *op;
-    long money, cash, reserve, credit, points, djq, zfb, wx, qt, debt, erase;
-    int degree = 0;
-    int deleted = 0;
-};
+using BusinessShop::From;
+using BusinessShop::To;
 
-struct TopUp
-{
-    const char *time;
-    const char *op;
-    int state;
-    long money, bonus;
-};
-
-struct StockLine
-{
-    const char *time;
-    const char *op;
-    int state;
-    long price;
-    double amount;
-};
-
-const char *const From = "2024-05-01 08:00:00";
-const char *const To = "2024-05-01 20:00:00";
-
-// money, cash, reserve, credit, points, djq, zfb, wx, qt, debt, erase
-const Bill Bills[] = {
-    {"2024-05-01 08:00:00", "admin", 10000, 6000, 0, 0, 0, 0, 0, 4000, 0, 0, 0},            // at the start
-    {"2024-05-01 20:00:00", "admin", 5050, 0, 3025, 1000, 100, 500, 325, 0, 200, 0, 30},    // at the end
-    {"2024-05-01 12:00:00", "admin", 2000, 0, 0, 0, 0, 0, 0, 0, 0, 2000, 0},                // hung
-    {"2024-05-01 12:30:00", "admin", -3000, -3000, 0, 0, 0, 0, 0, 0, 0, 0, 0},              // return
-    {"2024-05-01 13:00:00", "admin", -2550, -500, -1050, -1000, -20, 0, 400, 0, 0, 0, 0},   // return
-    {"2024-05-01 14:00:00", "admin", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3},                   // count card
-    {"2024-05-01 15:00:00", "admin", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2},
-    {"2024-05-01 15:30:00", "admin", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 1},                // deleted count
-    {"2024-05-01 16:00:00", "admin", 99900, 99900, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},        // deleted sale
-    {"2024-05-01 16:30:00", "admin", -800, -800, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},          // deleted return
-    {"2024-05-01 10:00:00", "Cashier1", 7700, 7700, 0, 0, 0, 0, 0, 0, 0, 0, 0},             // other operator
-    {"2024-05-01 07:59:59", "admin", 4400, 4400, 0, 0, 0, 0, 0, 0, 0, 0, 0},                // before
-    {"2024-05-01 20:00:01", "admin", 5500, 5500, 0, 0, 0, 0, 0, 0, 0, 0, 0},                // after
-};
-
-const TopUp TopUps[] = {
-    {"2024-05-01 09:00:00", "admin", 1, 10000, 2000},
-    {"2024-05-01 09:30:00", "admin", 1, 5050, 0},
-    {"2024-05-01 10:00:00", "admin", 2, 8000, 500},
-    {"2024-05-01 10:00:00", "Cashier1", 1, 100000, 0},
-    {"2024-05-02 10:00:00", "admin", 2, 3000, 0},
-};
-
-const StockLine StockLines[] = {
-    {"2024-05-01 11:00:00", "admin", 0, 200, 5},
-    {"2024-05-01 11:10:00", "admin", 0, 150, 3},
-    {"2024-05-01 11:20:00", "admin", 1, 200, 2},
-    {"2024-05-01 11:30:00", "admin", 2, 999, 4},      // a sale line
-    {"2024-05-01 11:40:00", "Cashier1", 0, 100, 50},
-};
-
-QString cents(long c) { return QString::number(c / 100.0, 'f', 2); }
-QString yuan(long c) { return cents(c) + "元"; }
-
-// What the figures must be, summed here by the rules of the handover.
-QMap<QString, QString> expectedFor(const QString &op)
-{
-    const auto in = [&](const char *time, const char *who) {
-        return op == QLatin1String(who) && QString(time) >= From && QString(time) <= To;
-    };
-    long s[11] = {}, r[11] = {};
-    long sCount = 0, rCount = 0, cCount = 0, uses = 0;
-    for (const Bill &b : Bills) {
-        if (!in(b.time, b.op) || b.deleted)
-            continue;
-        const long v[11] = {b.money, b.cash, b.reserve, b.credit, b.points, b.djq, b.zfb, b.wx, b.qt, b.debt, b.erase};
-        if (b.degree != 0) {
-            ++cCount;
-            uses += b.degree;
-        } else if (b.money >= 0) {
-            ++sCount;
-            for (int i = 0; i < 11; ++i)
-                s[i] += v[i];
-        } else {
-            ++rCount;
-            for (int i = 0; i < 11; ++i)
-                r[i] += i >= 1 && i <= 4 ? std::labs(v[i]) : v[i];
-        }
-    }
-    long t1 = 0, t1b = 0, t2 = 0, t2b = 0;
-    for (const TopUp &t : TopUps) {
-        if (!in(t.time, t.op))
-            continue;
-        (t.state == 1 ? t1 : t2) += t.money;
-        (t.state == 1 ? t1b : t2b) += t.bonus;
-    }
-    long pCount = 0, qCount = 0;
-    double pAmount = 0, qAmount = 0;
-    long pTotal = 0, qTotal = 0;
-    for (const StockLine &l : StockLines) {
-        if (!in(l.time, l.op))
-            continue;
-        if (l.state == 0) {
-            ++pCount, pAmount += l.amount, pTotal += long(l.price * l.amount);
-        } else if (l.state == 1) {
-            ++qCount, qAmount += l.amount, qTotal += long(l.price * l.amount);
-        }
-    }
-    const long cash = s[1] - r[1] + t1 + t2;
-    const long net[] = {s[3] - r[3], s[5] - r[5], s[7] - r[7], s[6] - r[6], s[8] - r[8]};   // credit djq wx zfb qt
-    return {
-        {"XFDS", QString::number(sCount) + "单"}, {"CZKXF", yuan(s[2])}, {"XJXF", yuan(s[1])}, {"XYKXF", yuan(s[3])},
-        {"JFXF", QString::number(s[4]) + "分"}, {"DJQXF", yuan(s[5])}, {"ZFBXF", yuan(s[6])}, {"WXXF", yuan(s[7])},
-        {"QTXF", yuan(s[8])}, {"GDJE", yuan(s[9])}, {"MLJE", yuan(s[10])},
-        {"HYTHDS", QString::number(rCount) + "单"}, {"CZKTH", yuan(r[2])}, {"XJTH", yuan(r[1])}, {"XYKTH", yuan(r[3])},
-        {"JFTH", QString::number(r[4]) + "分"}, {"DJQTH", yuan(r[5])}, {"ZFBTH", yuan(r[6])}, {"WXTH", yuan(r[7])},
-        {"QTTH", yuan(r[8])},
-        {"JCDS", QString::number(cCount) + "单"}, {"JCKXF", QString::number(uses) + "次"},
-        {"CZJF", yuan(t1)}, {"JCJF", yuan(t2)}, {"YHJE", yuan(t1b + t2b)}, {"JFJEHJ", yuan(t1 + t2)},
-        {"JHDS", QString::number(pCount) + "单"}, {"JHSL", QString::number(pAmount)}, {"JHZE", yuan(pTotal)},
-        {"THDS", QString::number(qCount) + "单"}, {"THSL", QString::number(qAmount)}, {"THZE", yuan(qTotal)},
-        {"JTHJEHJ", yuan(pTotal - qTotal)},
-        {"XJXFHJ", yuan(cash)}, {"CZKHJ", yuan(s[2] - r[2])}, {"XYKHJ", yuan(net[0])}, {"DJQHJ", yuan(net[1])},
-        {"WXHJ", yuan(net[2])}, {"ZFBHJ", yuan(net[3])}, {"QTHJ", yuan(net[4])},
-        {"YYHJ", yuan(cash + net[0] + net[1] + net[2] + net[3] + net[4])},
-    };
-}
-
-QString amount(long c) { return cents(c); }
+QMap<QString, QString> expectedFor(const QString &op) { return BusinessShop::expected(op); }
 
 class ShiftHandoverTest : public AdminSession
 {
@@ -163,30 +37,7 @@ protected:
         AdminSession::SetUp();
         if (HasFatalFailure())
             return;
-        int n = 0;
-        for (const Bill &b : Bills)
-            exec(QStringLiteral("insert into M_Consume (Consume_id,Date_Time,M_id,U_Name,Consume_Money,Cash,Reserve,"
-                                "Credit_Card,Integral,FK_Djq,FK_Zfb,FK_Wx,FK_Qt,Debt,EraseMoney,Consume_Degree,C_Gd,del_zt) "
-                                "values ('B%1','%2','2001','%3',%4,%5,%6,%7,%8,%9,%10,%11,%12,%13,%14,%15,%16,%17)")
-                     .arg(++n)
-                     .arg(b.time, b.op, amount(b.money), amount(b.cash), amount(b.reserve), amount(b.credit))
-                     .arg(b.points)
-                     .arg(amount(b.djq), amount(b.zfb), amount(b.wx), amount(b.qt), amount(b.debt), amount(b.erase))
-                     .arg(b.degree)
-                     .arg(b.debt != 0 ? 1 : 0)
-                     .arg(b.deleted));
-        for (const TopUp &t : TopUps)
-            exec(QStringLiteral("insert into M_Money (M_id,Money_State,M_Money,Preferential_Money,Money_DateTime,U_Name) "
-                                "values ('2001',%1,%2,%3,'%4','%5')")
-                     .arg(t.state)
-                     .arg(amount(t.money), amount(t.bonus), t.time, t.op));
-        for (const StockLine &l : StockLines)
-            exec(QStringLiteral("insert into StockChange (State,Date_Time,G_id,Price,%1,U_Name) values (%2,'%3','1001',%4,%5,'%6')")
-                     .arg(l.state == 0 ? "Amount_IN" : "Amount_OUT")
-                     .arg(l.state)
-                     .arg(l.time, amount(l.price))
-                     .arg(l.amount)
-                     .arg(l.op));
+        BusinessShop::insert();
         previousPrinter = RawPrinter::setDriver(printer);
         messages.clear();
     }
