@@ -2,10 +2,10 @@
 
 #include "core/logic/util/Counts.h"
 #include "platform/msg/Msg.h"
+#include "platform/widgets/DialogKeys.h"
 
 #include "ui_TF_C_Degree.h"
 
-#include <QKeyEvent>
 #include <QRegularExpressionValidator>
 
 TF_C_Degree::TF_C_Degree(const CountUseRequest &member, QWidget *parent)
@@ -20,8 +20,9 @@ TF_C_Degree::TF_C_Degree(const CountUseRequest &member, QWidget *parent)
     ui->Label9->setText(Counts::uses(member.remaining));
     ui->dxCurrencyEdit1->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ui->dxCurrencyEdit1));
-    ui->dxCurrencyEdit1->installEventFilter(this);
-    ui->Edit1->installEventFilter(this);
+    // Enter goes from the quantity to the remark, and from the remark to 确定.
+    OnEnter(ui->dxCurrencyEdit1, [this] { ui->Edit1->setFocus(); });
+    OnEnter(ui->Edit1, [this] { ui->Button1->click(); });
     connect(ui->Button1, &QPushButton::clicked, this, &TF_C_Degree::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
     ui->dxCurrencyEdit1->setFocus();
@@ -51,22 +52,4 @@ void TF_C_Degree::Button1Click()
         return;   // shown; the values stay for another try
     AfterCountUse(r, m_left);
     accept();
-}
-
-bool TF_C_Degree::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == ui->dxCurrencyEdit1) {
-                ui->Edit1->setFocus();
-                return true;
-            }
-            if (watched == ui->Edit1) {
-                ui->Button1->click();
-                return true;
-            }
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }

@@ -40,9 +40,6 @@ public:
 public slots:
     void Button1Click();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     std::unique_ptr<Ui::TF_C_Degree> ui;
     CountUseRequest m_member;

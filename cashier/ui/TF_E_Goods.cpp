@@ -3,10 +3,10 @@
 #include "cashier/logic/Exchange.h"
 #include "core/logic/util/Counts.h"
 #include "platform/msg/Msg.h"
+#include "platform/widgets/DialogKeys.h"
 
 #include "ui_TF_E_Goods.h"
 
-#include <QKeyEvent>
 #include <QRegularExpressionValidator>
 
 TF_E_Goods::TF_E_Goods(const QString &G_id, const QString &G_Name, int perUnit, QWidget *parent)
@@ -21,8 +21,9 @@ TF_E_Goods::TF_E_Goods(const QString &G_id, const QString &G_Name, int perUnit, 
     ui->dxCurrencyEdit1->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]{0,9}(\\.[0-9]{0,3})?")), ui->dxCurrencyEdit1));
     connect(ui->dxCurrencyEdit1, &QLineEdit::textChanged, this, &TF_E_Goods::showPoints);
-    ui->dxCurrencyEdit1->installEventFilter(this);
-    ui->Edit1->installEventFilter(this);
+    // Enter goes from the quantity to the remark, and from the remark to 确定.
+    OnEnter(ui->dxCurrencyEdit1, [this] { ui->Edit1->setFocus(); });
+    OnEnter(ui->Edit1, [this] { ui->Button1->click(); });
     connect(ui->Button1, &QPushButton::clicked, this, &TF_E_Goods::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
     ui->dxCurrencyEdit1->setFocus();
@@ -52,22 +53,4 @@ void TF_E_Goods::Button1Click()
         return;
     }
     accept();
-}
-
-bool TF_E_Goods::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == ui->dxCurrencyEdit1) {
-                ui->Edit1->setFocus();
-                return true;
-            }
-            if (watched == ui->Edit1) {
-                ui->Button1->click();
-                return true;
-            }
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }

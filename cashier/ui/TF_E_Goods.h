@@ -37,9 +37,6 @@ public:
 public slots:
     void Button1Click();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void showPoints();
 

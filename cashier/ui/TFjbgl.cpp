@@ -2,6 +2,7 @@
 
 #include "core/logic/session/U_Public.h"
 #include "core/ui/Fdl.h"
+#include "platform/widgets/DialogKeys.h"
 
 #include "ui_TFjbgl.h"
 
@@ -43,16 +44,14 @@ TFjbgl::TFjbgl(QWidget *parent)
 
 TFjbgl::~TFjbgl() = default;
 
-QDateTime TFjbgl::periodStart() const { return QDateTime(ui->DateTimePicker1->date(), ui->DateTimePicker2->time()); }
-QDateTime TFjbgl::periodEnd() const { return QDateTime(ui->DateTimePicker3->date(), ui->DateTimePicker4->time()); }
-
-void TFjbgl::setPeriod(const QDateTime &from, const QDateTime &to)
+PeriodPickers TFjbgl::period() const
 {
-    ui->DateTimePicker1->setDate(from.date());
-    ui->DateTimePicker2->setTime(from.time());
-    ui->DateTimePicker3->setDate(to.date());
-    ui->DateTimePicker4->setTime(to.time());
+    return {ui->DateTimePicker1, ui->DateTimePicker2, ui->DateTimePicker3, ui->DateTimePicker4};
 }
+
+QDateTime TFjbgl::periodStart() const { return period().start(); }
+QDateTime TFjbgl::periodEnd() const { return period().end(); }
+void TFjbgl::setPeriod(const QDateTime &from, const QDateTime &to) { period().set(from, to); }
 
 QLabel *TFjbgl::operatorLabel() const { return ui->Label4; }
 QLabel *TFjbgl::value(const QString &key) const { return findChild<QLabel *>(key); }

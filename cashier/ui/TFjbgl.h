@@ -12,6 +12,7 @@
 
 class QDateEdit;
 class QLabel;
+struct PeriodPickers;
 class QPushButton;
 class QTimeEdit;
 
@@ -41,6 +42,7 @@ public slots:
     void Button3Click();   // 开始交班
 
 private:
+    PeriodPickers period() const;
     void showTexts();
 
     std::unique_ptr<Ui::TFjbgl> ui;

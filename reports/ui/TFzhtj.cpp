@@ -3,6 +3,7 @@
 #include "core/logic/session/Gateway.h"
 #include "core/ui/Fillers.h"
 #include "platform/msg/Msg.h"
+#include "platform/widgets/DialogKeys.h"
 
 #include "ui_TFzhtj.h"
 #include "ui_TF_yybb_sms.h"
@@ -78,16 +79,14 @@ TFzhtj::TFzhtj(QWidget *parent, bool showCost)
 
 TFzhtj::~TFzhtj() = default;
 
-QDateTime TFzhtj::periodStart() const { return QDateTime(ui->DateTimePicker1->date(), ui->DateTimePicker2->time()); }
-QDateTime TFzhtj::periodEnd() const { return QDateTime(ui->DateTimePicker3->date(), ui->DateTimePicker4->time()); }
-
-void TFzhtj::setPeriod(const QDateTime &from, const QDateTime &to)
+PeriodPickers TFzhtj::period() const
 {
-    ui->DateTimePicker1->setDate(from.date());
-    ui->DateTimePicker2->setTime(from.time());
-    ui->DateTimePicker3->setDate(to.date());
-    ui->DateTimePicker4->setTime(to.time());
+    return {ui->DateTimePicker1, ui->DateTimePicker2, ui->DateTimePicker3, ui->DateTimePicker4};
 }
+
+QDateTime TFzhtj::periodStart() const { return period().start(); }
+QDateTime TFzhtj::periodEnd() const { return period().end(); }
+void TFzhtj::setPeriod(const QDateTime &from, const QDateTime &to) { period().set(from, to); }
 
 QComboBox *TFzhtj::ComboBox1() const { return ui->ComboBox1; }
 QLineEdit *TFzhtj::Edit1() const { return ui->Edit1; }

@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QLabel;
+struct PeriodPickers;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -56,6 +57,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    PeriodPickers period() const;
     void showTexts();
 
     std::unique_ptr<Ui::TFzhtj> ui;
