@@ -1,11 +1,8 @@
 #include "goods/logic/GoodsImport.h"
 
 #include "core/logic/session/Gateway.h"
-#include "platform/excel/Workbook.h"
 
 namespace {
-
-constexpr qsizetype LastRow = 65535;
 
 QString cell(const QStringList &cells, int column) { return cells.value(column - 1); }
 
@@ -22,28 +19,7 @@ bool number(const QStringList &cells, int column, const char *caption, Currency 
 
 } // namespace
 
-GoodsWorkbook OpenGoodsWorkbook(const QString &path)
-{
-    GoodsWorkbook out;
-    const auto wb = Workbook::open(path, &out.error);
-    if (!wb)
-        return out;
-    const QStringList sheets = wb->sheetNames();
-    if (sheets.isEmpty() || sheets.first() != GoodsImportText::SheetName) {
-        out.state = GoodsWorkbook::State::NotOurs;
-        return out;
-    }
-    const auto rows = wb->rows({}, &out.error);
-    if (!rows)
-        return out;
-    for (qsizetype r = 1; r < rows->size() && r < LastRow; ++r) {
-        if (cell(rows->at(r), 1).trimmed().isEmpty())
-            break;
-        out.rows << rows->at(r);
-    }
-    out.state = GoodsWorkbook::State::Opened;
-    return out;
-}
+GoodsWorkbook OpenGoodsWorkbook(const QString &path) { return OpenImportWorkbook(path, GoodsImportText::SheetName); }
 
 bool ImportedGoods(const QStringList &cells, GoodsEntry &goods, QString &failure)
 {
@@ -68,14 +44,12 @@ bool ImportedGoods(const QStringList &cells, GoodsEntry &goods, QString &failure
 }
 
 GoodsImport::GoodsImport(QList<QStringList> rows, QString czy, QString chain)
-    : m_rows(std::move(rows)), m_czy(std::move(czy)), m_chain(std::move(chain))
+    : RowImport(std::move(rows), QStringLiteral("商品"), QStringLiteral("个")), m_czy(std::move(czy)), m_chain(std::move(chain))
 {
 }
 
-QString GoodsImport::next()
+QString GoodsImport::send(const QStringList &cells, qsizetype)
 {
-    const QStringList &cells = m_rows.at(m_next++);
-    const QString name = cell(cells, 2);
     QString failure;
     GoodsEntry goods;
     if (ImportedGoods(cells, goods, failure)) {
@@ -87,15 +61,5 @@ QString GoodsImport::next()
             failure = GatewayText::LocalPrefix + e.message();
         }
     }
-    if (failure.isEmpty()) {
-        ++m_successes;
-        return QStringLiteral("导入商品：%1成功").arg(name);
-    }
-    ++m_failures;
-    return QStringLiteral("导入商品：%1失败，失败原因：%2").arg(name, failure);
-}
-
-QString GoodsImport::totals() const
-{
-    return QStringLiteral("导入商品完成；导入成功%1个，导入失败%2个").arg(m_successes).arg(m_failures);
+    return failure;
 }

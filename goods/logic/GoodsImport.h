@@ -4,6 +4,7 @@
 // opening stock, remark, barcode), each added through Update_Good on its own, with one log
 // line per row. Rows stored before a failing or cancelled one stay stored.
 
+#include "core/logic/util/RowImport.h"
 #include "goods/logic/GoodsFile.h"
 
 #include <QList>
@@ -20,15 +21,7 @@ inline const QString Start = QStringLiteral("开始导入数据");
 inline const QString Cancelled = QStringLiteral("导入已取消，其余的商品没有导入");
 }
 
-// The data rows of a workbook: from row 2 up to the first whose code is empty after trimming,
-// at most up to row 65535.
-struct GoodsWorkbook
-{
-    enum class State { Failed, NotOurs, Opened };
-    State state = State::Failed;
-    QString error;               // why it could not be read (Failed)
-    QList<QStringList> rows;     // Opened
-};
+using GoodsWorkbook = ImportWorkbook;
 GoodsWorkbook OpenGoodsWorkbook(const QString &path);
 
 // The goods of one row with the import's fixed values (a stocked goods, discount 1, usable,
@@ -37,24 +30,12 @@ GoodsWorkbook OpenGoodsWorkbook(const QString &path);
 bool ImportedGoods(const QStringList &cells, GoodsEntry &goods, QString &failure);
 
 // One run over the rows, a row at a time.
-class GoodsImport
+class GoodsImport : public RowImport
 {
 public:
     GoodsImport(QList<QStringList> rows, QString czy, QString chain);
 
-    qsizetype total() const { return m_rows.size(); }
-    qsizetype done() const { return m_next; }
-    bool atEnd() const { return m_next >= m_rows.size(); }
-    int successes() const { return m_successes; }
-    int failures() const { return m_failures; }
-
-    // Sends the next row and returns its log line.
-    QString next();
-    QString totals() const;
-
 private:
-    QList<QStringList> m_rows;
+    QString send(const QStringList &cells, qsizetype index) override;
     QString m_czy, m_chain;
-    qsizetype m_next = 0;
-    int m_successes = 0, m_failures = 0;
 };

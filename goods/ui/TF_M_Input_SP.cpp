@@ -2,14 +2,13 @@
 
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/State.h"
+#include "core/ui/ImportRun.h"
 #include "goods/logic/GoodsImport.h"
 #include "goods/ui/GoodsDialogs.h"
 #include "platform/msg/Msg.h"
 
 #include "ui_TF_M_Input_SP.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileDialog>
 
 TF_M_Input_SP::TF_M_Input_SP(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TF_M_Input_SP>())
@@ -73,31 +72,7 @@ void TF_M_Input_SP::startImport()
         w->setEnabled(false);
     ui->ProgressBar1->show();
     ui->Button5->show();
-    ui->ProgressBar1->setRange(0, int(m_import->total()));
-    ui->ProgressBar1->setValue(0);
-    {
-        HourGlass hourglass;
-        // The log and the screen are brought up to date a few times a second: laying out
-        // each line as it comes would cost the import a third of its time.
-        QStringList pending;
-        auto flush = [&] {
-            if (!pending.isEmpty())
-                ui->Memo1->appendPlainText(pending.join(u'\n'));
-            pending.clear();
-        };
-        QElapsedTimer sinceEvents;
-        sinceEvents.start();
-        while (!m_import->atEnd() && !m_cancelled) {
-            pending << m_import->next();
-            ui->ProgressBar1->setValue(int(m_import->done()));
-            if (sinceEvents.elapsed() >= 100) {
-                flush();
-                QCoreApplication::processEvents();
-                sinceEvents.restart();
-            }
-        }
-        flush();
-    }
+    RunRowImport(*m_import, m_cancelled, ui->Memo1, ui->ProgressBar1);
     if (m_cancelled)
         ui->Memo1->appendPlainText(GoodsImportText::Cancelled);
     ui->Memo1->appendPlainText(m_import->totals());

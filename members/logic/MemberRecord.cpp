@@ -124,11 +124,13 @@ QString CredentialsSQL(const MemberForm &f)
 Currency SentBalance(const MemberForm &f) { return f.bank.isEmpty() ? Currency() : f.balance; }
 int SentUses(const MemberForm &f) { return f.degree.isEmpty() ? 0 : f.uses; }
 
-QByteArray MemberPacket(const MemberForm &f, const QString &czy, const QString &chainName)
+QByteArray MemberPacket(const MemberForm &f, const QString &czy, const QString &chainName, MemberPacketKind kind)
 {
+    const bool weChat = kind == MemberPacketKind::Editor;
     TClientDataSet cds;
     for (const PacketField &p : Layout)
-        cds.AddFieldDef(QLatin1String(p.name), p.type, p.size);
+        if (weChat || &p < std::end(Layout) - 2)
+            cds.AddFieldDef(QLatin1String(p.name), p.type, p.size);
     cds.CreateDataSet();
     cds.Append();
     auto text = [&](const char *name, const QString &v) { cds.FieldByName(QLatin1String(name)).SetAsString(v); };
@@ -148,7 +150,7 @@ QByteArray MemberPacket(const MemberForm &f, const QString &czy, const QString &
     text("M_Credentials", f.credentials);
     number("M_State", f.disabled ? 1 : 0);
     text("M_Bz", f.remark.trimmed());
-    text("M_Sex", f.female ? MemberEditorText::Female : MemberEditorText::Male);
+    text("M_Sex", !f.sexGiven ? QString() : f.female ? MemberEditorText::Female : MemberEditorText::Male);
     text("M_Birthday", BirthdayText(f.month, f.day, &ok));
     number("BirState", f.calendar);
     text("End_Data", f.expiryOn ? TextFormat::dateText(f.expiry) : QString());
@@ -161,8 +163,10 @@ QByteArray MemberPacket(const MemberForm &f, const QString &czy, const QString &
     text("ygmc", f.staff);
     number("zt", f.editMode ? 1 : 0);
     text("C_M_ID", subCardField(f.subCards));
-    text("OpenID", f.openId);
-    text("NickName", f.nickName);
+    if (weChat) {
+        text("OpenID", f.openId);
+        text("NickName", f.nickName);
+    }
     cds.Post();
     return cds.Data();
 }

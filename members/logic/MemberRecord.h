@@ -47,6 +47,7 @@ struct MemberForm
     bool expiryOn = false;
     QDate expiry;
     bool female = false;
+    bool sexGiven = true;           // false: no sex at all (an imported row without one)
     int calendar = 0;               // 0 "公历", 1 "农历"
     int month = 0, day = 0;
     QString tel, credentials, address, remark;
@@ -85,8 +86,11 @@ QString CredentialsSQL(const MemberForm &f);
 Currency SentBalance(const MemberForm &f);
 int SentUses(const MemberForm &f);
 
-// The one-row member packet of the form; operator and branch from the session.
-QByteArray MemberPacket(const MemberForm &f, const QString &czy, const QString &chainName);
+// The one-row member packet of the form; operator and branch from the session. The import's
+// packet is the same without the WeChat pair (OpenID, NickName).
+enum class MemberPacketKind { Editor, Import };
+QByteArray MemberPacket(const MemberForm &f, const QString &czy, const QString &chainName,
+                        MemberPacketKind kind = MemberPacketKind::Editor);
 // Sends it to Update_Member_PC; false when refused (the refusal has been shown).
 bool SaveMemberPacket(const QByteArray &packet);
 

@@ -8,6 +8,7 @@
 #include "core/ui/GridServices.h"
 #include "members/ui/MemberDialogs.h"
 #include "members/ui/MemberQueryDialog.h"
+#include "members/ui/TF_M_Input.h"
 #include "platform/msg/Msg.h"
 #include "platform/widgets/HouseGrid.h"
 
@@ -387,8 +388,10 @@ void TFhygl::Export()
 
 void TFhygl::Import()
 {
-    if (HasPopedom(Member, 7))
-        seam(MemberListSeam::Import);
+    if (!HasPopedom(Member, 7))
+        return;
+    TF_M_Input dialog(this);
+    dialog.exec();
 }
 
 void TFhygl::CardChange()

@@ -322,7 +322,6 @@ TEST_F(MemberList, EachActionIsRefusedWithoutItsFlagAndChecksItsMember)
         QString granted;        // what is said with the flag (a stub, a check, or nothing)
         QString opens = {};     // the dialog it opens with the flag
     };
-    const QString soon = PendingText::NotAvailable;
     const Case cases[] = {
         {"add", &TFhygl::Add, 1, "1001", {}, QStringLiteral("Fhyxx")},
         {"modify", &TFhygl::Modify, 2, "1001", {}, QStringLiteral("Fhyxx")},
@@ -339,7 +338,7 @@ TEST_F(MemberList, EachActionIsRefusedWithoutItsFlagAndChecksItsMember)
         {"transfer without stored value", &TFhygl::Transfer, 9, "2001", MemberListText::NoTransfer},
         {"points up", &TFhygl::PointsAdd, 14, "1001", {}, QStringLiteral("F_Integral_Add")},
         {"points down", &TFhygl::PointsDec, 15, "1001", {}, QStringLiteral("F_Integral_Dec")},
-        {"import", &TFhygl::Import, 7, "1001", soon},
+        {"import", &TFhygl::Import, 7, "1001", {}, QStringLiteral("F_M_Input")},
     };
     search(w, QString());
     for (const Case &c : cases) {
@@ -369,9 +368,7 @@ TEST_F(MemberList, EachActionIsRefusedWithoutItsFlagAndChecksItsMember)
     }
     EXPECT_EQ(printed, QStringList{"会员基本信息"});
     EXPECT_EQ(saved.size(), 1);
-    EXPECT_EQ(w.seamCalls(), (QStringList{MemberListSeam::Import}));
-    ASSERT_FALSE(messages.boxes().isEmpty());
-    EXPECT_EQ(messages.boxes().last().caption, QStringLiteral("系统信息"));
+    EXPECT_TRUE(w.seamCalls().isEmpty());
 
     // Without a row the row actions do nothing at all.
     search(w, QStringLiteral("nobody"));
