@@ -326,7 +326,8 @@ insert into rebate_card values ('1', '普通会员', 1, 0, 999.99), ('2', '银�
     for (int m = 0; m <= tills(); ++m)
         rows += QStringLiteral("insert into member (m_id, m_name, c_r_name, m_money, m_integral, autoup, m_introducer) "
                                "values ('%1', '会员', '普通会员', 100000000, 1000000, 1, '%2');").arg(memberId(m), memberId(m + 1));
-    return PgSide::ok(PQexec(c, rows.toUtf8().constData())) && PgSide::ok(PQexec(c, "vacuum analyze"));
+    return PgSide::ok(PQexec(c, rows.toUtf8().constData())) && PgSide::ok(PQexec(c, "vacuum analyze"))
+        && PgSide::ok(PQexec(c, "reset search_path"));
 }
 
 // One till on its own connection. The statements go in pipeline mode, the way a server near
