@@ -21,8 +21,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <map>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -1220,7 +1220,7 @@ void Store::Transaction::begin()
         m_store.followSchemaChanges();
         m_turn = std::unique_lock(*m_store.m_writeTurn, std::defer_lock);
         if (!m_turn.try_lock_for(std::chrono::milliseconds(m_store.m_busyTimeoutMs)))
-            throw StoreError(QStringLiteral("BEGIN IMMEDIATE：database is locked"));
+            throw StoreError(QStringLiteral("数据库操作失败：database is locked"));
     }
     m_store.exec(m_nested ? QStringLiteral("SAVEPOINT method") : QStringLiteral("BEGIN IMMEDIATE"));
     m_begun = true;
