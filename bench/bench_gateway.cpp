@@ -5,7 +5,8 @@
 //
 //   bench_gateway --side-by-side [rounds]   the same work on raw SQLite, PostgreSQL (through
 //                                           the PG* variables; skipped when none is set) and
-//                                           our session, as one table with the ratios
+//                                           our session, as one table with the ratios; its
+//                                           last row is the sale of bench_sale (8 tills)
 // (the tables are copied into PostgreSQL once; QZORIN_BENCH_SCALE=10 for a quick look).
 
 #include "cashier/logic/MemberLookup.h"
@@ -20,13 +21,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include "SaleWork.h"
 #include "ServerProcess.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#ifdef QZORIN_BENCH_PG
-#include <libpq-fe.h>
-#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -357,14 +357,7 @@ qint64 pgRun(const QString &sql)
     return rows;
 }
 
-bool pgOk(PGresult *r)
-{
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-    if (!ok)
-        std::fprintf(stderr, "PostgreSQL: %s\n", PQresultErrorMessage(r));
-    PQclear(r);
-    return ok;
-}
+bool pgOk(PGresult *r) { return PgSide::ok(r); }
 
 // The table's rows copied from the SQLite file (once: kept while the counts agree).
 bool pgCopyTable(const char *table, const char *indexes)
@@ -431,18 +424,12 @@ bool pgCopyTable(const char *table, const char *indexes)
 // line) when none is configured or it does not answer.
 bool pgConnect()
 {
-    if (!qEnvironmentVariableIsSet("PGHOST") && !qEnvironmentVariableIsSet("PGPORT") && !qEnvironmentVariableIsSet("PGDATABASE")) {
-        std::printf("PostgreSQL: skipped (no server configured: set PGHOST, PGPORT, PGUSER, PGDATABASE)\n");
+    std::string why;
+    g_pg = PgSide::connect(&why);
+    if (!g_pg) {
+        std::printf("PostgreSQL: skipped (%s)\n", why.c_str());
         return false;
     }
-    g_pg = PQconnectdb("");
-    if (PQstatus(g_pg) != CONNECTION_OK) {
-        std::printf("PostgreSQL: skipped (%s)\n", PQerrorMessage(g_pg));
-        PQfinish(g_pg);
-        g_pg = nullptr;
-        return false;
-    }
-    pgOk(PQexec(g_pg, "set client_min_messages = warning"));
     if (!pgCopyTable("member", "alter table member add primary key (m_id); create index on member (use_id); "
                                "create index on member (m_name); create index on member (m_tel)")
         || !pgCopyTable("m_consume", "create index on m_consume (date_time); create index on m_consume (m_id)")) {
@@ -490,8 +477,41 @@ void sideBySide(qint64 serverPid, int rounds)
     static const QByteArray fetchName = QStringLiteral("%1 bills, 23 columns, into a dataset").arg(100000 / Scale).toUtf8();
     works.push_back({fetchName.constData(), "ms", 1, [](int) { return bulkFetch(); }, {}});
     works.push_back({"empty call (PostgreSQL: select 1)", "us", 200, [](int) { return QString(); }, {}});
+    // The sale: a small shop of its own on a second server, a raw SQLite file and PostgreSQL
+    // tables of their own; a few seconds of each path in every round.
+    ServerProcess saleServer;
+    QTemporaryDir saleDir;
+    const QString saleRaw = saleDir.filePath(QStringLiteral("sale.db"));
+    const bool sale = saleServer.start();
+    if (sale) {
+        Store s(saleServer.databaseFile());
+        SaleWork::seed(s);
+        Store r(saleRaw);
+        r.ensureSchema(Password::hash(QString(), 1));
+        SaleWork::seed(r);
+    } else {
+        std::fprintf(stderr, "the sale's server did not start: %s\n", qPrintable(saleServer.log()));
+    }
+    bool salePg = false;
+    QByteArray pgDurability = "–";
+#ifdef QZORIN_BENCH_PG
+    if (pg) {
+        salePg = SaleWork::pgSeed(g_pg);
+        pgDurability = "fsync=" + PgSide::setting(g_pg, "fsync") + ", synchronous_commit=" + PgSide::setting(g_pg, "synchronous_commit");
+    }
+#endif
+    constexpr double SaleSeconds = 2;
+    std::vector<double> saleRates[3];   // raw, pg, ours
     int seq = 0;
     for (int round = 0; round < rounds; ++round) {
+        if (sale) {
+            saleRates[0].push_back(SaleWork::rawRate(saleRaw, SaleSeconds));
+#ifdef QZORIN_BENCH_PG
+            if (salePg)
+                saleRates[1].push_back(SaleWork::pgRate(SaleSeconds));
+#endif
+            saleRates[2].push_back(SaleWork::sessionRate(saleServer.port(), ServerProcess::password(), SaleSeconds));
+        }
         for (Work &w : works) {
             const bool empty = w.text(0).isEmpty();
             for (int path = 0; path < 3; ++path) {
@@ -543,6 +563,15 @@ void sideBySide(qint64 serverPid, int rounds)
                     qPrintable(cell(w.samples[1], tail)), qPrintable(cell(w.samples[2], tail)),
                     qPrintable(ratio(w.samples[2], w.samples[0], tail)), qPrintable(ratio(w.samples[2], w.samples[1], tail)));
     }
+    auto rate = [](const std::vector<double> &v) { return v.empty() ? QStringLiteral("–") : QString::number(percentile(v, 0.5), 'f', 0); };
+    auto rateRatio = [](const std::vector<double> &a, const std::vector<double> &b) {
+        return a.empty() || b.empty() ? QStringLiteral("–") : QString::number(percentile(a, 0.5) / percentile(b, 0.5), 'f', 2);
+    };
+    std::printf("| SaveConsume, %d lines, every effect, %d tills (SQLite: 1 connection), bills/s, higher is better | %s | %s | %s | %s | %s |\n",
+                SaleWork::LinesPerBill, SaleWork::tills(), qPrintable(rate(saleRates[0])), qPrintable(rate(saleRates[1])),
+                qPrintable(rate(saleRates[2])), qPrintable(rateRatio(saleRates[2], saleRates[0])),
+                qPrintable(rateRatio(saleRates[2], saleRates[1])));
+    std::printf("\ndurability of the sale: ours and raw SQLite synchronous=FULL (WAL); PostgreSQL %s\n", pgDurability.constData());
     const Work &lookup = works[0], &like = works[1], &fetch = works[2];
     auto goal = [](const char *what, bool met) { std::printf("  %-64s %s\n", what, met ? "met" : "NOT met"); };
     std::printf("\ngoals:\n");
@@ -555,14 +584,20 @@ void sideBySide(qint64 serverPid, int rounds)
                  && percentile(lookup.samples[2], 0.99) <= 0.8 * percentile(lookup.samples[1], 0.99));
         goal("bill fetch <= 0.8x PostgreSQL", percentile(fetch.samples[2], 0.5) <= 0.8 * percentile(fetch.samples[1], 0.5));
         goal("LIKE on name or phone <= 0.5x PostgreSQL", percentile(like.samples[2], 0.5) <= 0.5 * percentile(like.samples[1], 0.5));
+        if (!saleRates[1].empty() && !saleRates[2].empty())
+            goal("SaveConsume >= 1.0x PostgreSQL's bills/s", percentile(saleRates[2], 0.5) >= percentile(saleRates[1], 0.5));
     }
-    const qint64 hwm = serverMemoryKb(serverPid, "VmHWM:");
-    std::printf("  server memory, peak %lld MB (now %lld MB): %s\n", hwm / 1024, serverMemoryKb(serverPid, "VmRSS:") / 1024,
-                hwm < 300 * 1024 ? "under 300 MB" : "NOT under 300 MB");
+    // The resident set counts the pages of the mapped database file too: the system's file
+    // cache, shared and given back under pressure. The server's own memory is the rest.
+    const qint64 hwm = serverMemoryKb(serverPid, "VmHWM:"), own = serverMemoryKb(serverPid, "RssAnon:");
+    std::printf("  server memory now %lld MB of its own (%lld MB of the mapped file besides; peak resident %lld MB): %s\n",
+                own / 1024, serverMemoryKb(serverPid, "RssFile:") / 1024, hwm / 1024,
+                own < 300 * 1024 ? "under 300 MB" : "NOT under 300 MB");
 #ifdef QZORIN_BENCH_PG
     if (g_pg)
         PQfinish(g_pg);
 #endif
+    saleServer.stop();
 }
 } // namespace
 

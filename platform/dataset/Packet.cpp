@@ -72,13 +72,11 @@ void appendText(QByteArray &out, const QByteArray &utf8)
 
 PacketBuilder::PacketBuilder() = default;
 
-char *PacketBuilder::grow(qsizetype n)
+void PacketBuilder::enlarge(qsizetype n)
 {
-    if (m_len + n > m_body.size())
-        m_body.resize(std::max<qsizetype>(m_body.size() * 2, m_len + n + 65536));
-    char *p = m_body.data() + m_len;
-    m_len += n;
-    return p;
+    m_body.resize(std::max<qsizetype>(m_body.size() * 2, m_len + n + 65536));
+    m_data = m_body.data();
+    m_capacity = m_body.size();
 }
 
 void PacketBuilder::putHead(uint8_t major, uint64_t value)
@@ -112,11 +110,11 @@ void PacketBuilder::endRow()
             grow(need - m_rowHeadLen);
         else
             m_len -= m_rowHeadLen - need;
-        char *row = m_body.data() + m_rowStart;
+        char *row = m_data + m_rowStart;
         std::memmove(row + need, row + m_rowHeadLen, size_t(cells));
         m_rowHeadLen = need;   // later rows have the same width
     }
-    writeHead(m_body.data() + m_rowStart, Array, uint64_t(n));
+    writeHead(m_data + m_rowStart, Array, uint64_t(n));
     m_inRow = false;
     m_cellsInRow = 0;
     ++m_rows;
@@ -233,6 +231,8 @@ QByteArray PacketBuilder::finish(const std::vector<FieldDef> &fields)
             out.append(m_body.constData() + HeadRoom, m_len - HeadRoom);
     }
     m_body = QByteArray();
+    m_data = nullptr;
+    m_capacity = 0;
     m_len = HeadRoom;
     m_rowHeadLen = 1;
     m_width = -1;

@@ -15,6 +15,8 @@ class PacketBuilder
 {
 public:
     PacketBuilder();
+    PacketBuilder(const PacketBuilder &) = delete;   // it writes into its buffer in place
+    PacketBuilder &operator=(const PacketBuilder &) = delete;
     void beginRow();
     void addNull();
     void addInt(int64_t v);
@@ -31,7 +33,17 @@ public:
     QByteArray finish(const std::vector<FieldDef> &fields);
 
 private:
-    char *grow(qsizetype n);
+    // Room for n more bytes at the end; the common case (room left) stays inline, for it is
+    // taken for every cell.
+    char *grow(qsizetype n)
+    {
+        if (m_len + n > m_capacity)
+            enlarge(n);
+        char *p = m_data + m_len;
+        m_len += n;
+        return p;
+    }
+    void enlarge(qsizetype n);
     void putHead(uint8_t major, uint64_t value);
 
     // Room in front of the rows for what finish() puts there (the map head and the fields),
@@ -39,6 +51,8 @@ private:
     static constexpr qsizetype HeadRoom = 4096;
     QByteArray m_body;          // grows ahead of m_len; only the first m_len bytes are written
     qsizetype m_len = HeadRoom;
+    char *m_data = nullptr;     // m_body's bytes, kept apart so that a cell costs no detach check
+    qsizetype m_capacity = 0;   // m_body's size
     qsizetype m_rowStart = 0;   // where the current row's array head sits
     int m_rowHeadLen = 1;       // bytes kept for a row's head (grows when rows are wide)
     int m_width = -1;           // cells per row, fixed by the first row

@@ -20,13 +20,56 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 namespace {
 
 QString sqliteText(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+// The writers of one file take turns. Those of this process queue for their turn on a mutex
+// of the file before they ask SQLite for its write lock: SQLite alone would have each of them
+// try again and again, sleeping 1, 2, 5, 10... ms in between, so that the lock lies idle while
+// they sleep, and each try costs the writer at work. A writer without a turn (one statement
+// on its own, or another process on the same file) is waited for as before, woken by each
+// commit of this process and trying again every millisecond.
+//
+// The turn also keeps the log (WAL) short: the commit that makes it long copies it back into
+// the file before the turn passes on, so the next writer begins on a copied log and starts it
+// again from its beginning. A writer that began before the copy would keep reading the log,
+// and with the tills always writing one after another it would only grow, and every commit
+// would copy it all again.
+std::shared_ptr<std::timed_mutex> writeTurnOf(const QString &path)
+{
+    static std::mutex guard;
+    static std::map<QString, std::weak_ptr<std::timed_mutex>> turns;
+    const QFileInfo info(path);
+    const QString key = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    std::lock_guard lock(guard);
+    std::shared_ptr<std::timed_mutex> turn = turns[key].lock();
+    if (!turn) {
+        turn = std::make_shared<std::timed_mutex>();
+        turns[key] = turn;
+    }
+    return turn;
+}
+
+struct Commits
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    quint64 count = 0;
+};
+Commits &commits()
+{
+    static Commits c;
+    return c;
+}
+constexpr int AutoCheckpointPages = 1000;   // the engine's own default
 
 // Functions the till's texts call: the dialect's own and the rewrites' (left, right, len,
 // getdate, ifnull, substr), the aggregates and the plain text, number and date functions.
@@ -276,7 +319,8 @@ Store::Store(const QString &path, NewDatabase newDatabase) : m_path(path), m_new
 
     int rc = sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(m_db, 10000);
+        setBusyTimeout(10000);
+        sqlite3_wal_hook(m_db, walCommitted, this);
         // Reading the catalogue tells a database from any other file before anything is
         // written. A commit acknowledged to a till must survive a power cut: with WAL that
         // takes FULL (NORMAL may lose the last commits).
@@ -294,6 +338,7 @@ Store::Store(const QString &path, NewDatabase newDatabase) : m_path(path), m_new
                                   .arg(qint64(g_mapMegabytes.load()) << 20)
                                   .toUtf8();
     sqlite3_exec(m_db, memory.constData(), nullptr, nullptr, nullptr);
+    m_writeTurn = writeTurnOf(path);
     Dialect::registerFunctions(m_db);
     m_schema.load(m_db);
     m_memberSearch = m_schema.isTable(QStringLiteral("Member_search")) && MemberSearch::available();
@@ -454,7 +499,7 @@ void Store::configureForTillSql()
     sqlite3_create_function_v2(m_db, "check_text_width", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                nullptr, checkTextWidth, nullptr, nullptr, nullptr);
     // A runaway write holds the write lock until its time limit: the others wait longer.
-    sqlite3_busy_timeout(m_db, std::max(10000, tillSqlLimits().writeSeconds * 1000 + 5000));
+    setBusyTimeout(std::max(10000, tillSqlLimits().writeSeconds * 1000 + 5000));
     installWidthChecks();
     m_schemaCookie = schemaCookie();
 }
@@ -576,6 +621,41 @@ int Store::authorizeTill(int action, const char *a1, const char *a2, const char 
     return deny(change ? QStringLiteral("不能用SQL语句修改数据库结构（%1 %2）：数据库结构只能通过数据库升级修改")
                              .arg(QLatin1String(change), object)
                        : QStringLiteral("不允许执行该语句"));
+}
+
+void Store::setBusyTimeout(int ms)
+{
+    m_busyTimeoutMs = ms;
+    sqlite3_busy_handler(m_db, busyWait, this);
+}
+
+int Store::busyWait(void *self, int count)
+{
+    auto *s = static_cast<Store *>(self);
+    const qint64 now = steadyNanoseconds();
+    if (count == 0)
+        s->m_busySince = now;
+    else if (now - s->m_busySince > qint64(s->m_busyTimeoutMs) * 1000000)
+        return 0;
+    Commits &c = commits();
+    std::unique_lock lock(c.mutex);
+    const quint64 seen = c.count;
+    c.done.wait_for(lock, std::chrono::milliseconds(1), [&] { return c.count != seen; });
+    return 1;
+}
+
+// After each commit, with SQLite's write lock let go but the turn still held.
+int Store::walCommitted(void *, sqlite3 *db, const char *name, int pages)
+{
+    if (pages >= AutoCheckpointPages)
+        sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    Commits &c = commits();
+    {
+        std::lock_guard lock(c.mutex);
+        ++c.count;
+    }
+    c.done.notify_all();
+    return SQLITE_OK;
 }
 
 int Store::progress(void *self)
@@ -1136,8 +1216,12 @@ void Store::Transaction::begin()
     m_store.statementStarts();
     m_nested = m_store.inTransaction();
     // The width checks follow an upgrade done on another connection before anything is written.
-    if (!m_nested)
+    if (!m_nested) {
         m_store.followSchemaChanges();
+        m_turn = std::unique_lock(*m_store.m_writeTurn, std::defer_lock);
+        if (!m_turn.try_lock_for(std::chrono::milliseconds(m_store.m_busyTimeoutMs)))
+            throw StoreError(QStringLiteral("数据库操作失败：database is locked"));
+    }
     m_store.exec(m_nested ? QStringLiteral("SAVEPOINT method") : QStringLiteral("BEGIN IMMEDIATE"));
     m_begun = true;
 }
@@ -1160,6 +1244,8 @@ void Store::Transaction::commit()
     if (m_begun)
         m_store.exec(m_nested ? QStringLiteral("RELEASE method") : QStringLiteral("COMMIT"));
     m_done = true;
+    if (m_turn.owns_lock())
+        m_turn.unlock();
     // An upgrade is taken by every store once it is on the file.
     if (m_begun && !m_nested && std::exchange(m_store.m_schemaUpgraded, false)) {
         announceSchemaChange();

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -142,6 +143,7 @@ public:
         void begin();
 
         Store &m_store;
+        std::unique_lock<std::timed_mutex> m_turn;   // the file's writers of this process, one at a time
         bool m_nested = false;
         bool m_begun = false;
         bool m_done = false;
@@ -182,6 +184,10 @@ private:
     static int authorize(void *self, int action, const char *a1, const char *a2, const char *db, const char *inner);
     int authorizeTill(int action, const char *a1, const char *a2, const char *db, const char *inner);
     static int progress(void *self);
+    // Waits for SQLite's write lock (see Store.cpp); gives up after ms.
+    void setBusyTimeout(int ms);
+    static int busyWait(void *self, int count);
+    static int walCommitted(void *self, sqlite3 *db, const char *name, int pages);
 
     QString fileProblem(int rc) const;
     void makeCurrent(bool upgrade, const QString &adminPasswordHash, SchemaState *state);
@@ -202,6 +208,9 @@ private:
     qint64 m_deadline = 0;                    // steady-clock ns; 0 while no till statement runs
     int m_limitSeconds = 0;
     bool m_timedOut = false;
+    int m_busyTimeoutMs = 10000;
+    qint64 m_busySince = 0;                   // steady-clock ns of this wait's start
+    std::shared_ptr<std::timed_mutex> m_writeTurn;   // shared by the stores of this file
     QStringList m_widthTriggers;              // this connection's checks of text widths
     int m_schemaCookie = -1;                  // the file's schema as last read
     bool m_clearPasswordsMarked = false;

@@ -1,6 +1,6 @@
 // Bills under pressure, on the real server and its SQLite file: many tills spending the same
 // balance at once, two tills settling the same hung bill, bill numbers made at the same
-// moment, and a server killed in the middle of a stream of saves.
+// moment, tills saving without a pause, and a server killed in the middle of a stream of saves.
 
 #include "SaleTill.h"
 
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -142,6 +143,32 @@ TEST_F(SaleReliability, BillNumbersMadeAtOnceAreUniqueAndFollowTheTime)
         EXPECT_GE(r[1].toString(), previousTime) << "ordered by number is ordered by time";
         previousTime = r[1].toString();
     }
+}
+
+// Tills that save one bill after another leave the write lock no pause: the log (WAL) must
+// still be copied back into the file and begun again, or it grows with every bill (and every
+// commit copies all of it again) until the disk is full.
+TEST_F(SaleReliability, TillsSavingWithoutPauseKeepTheLogShort)
+{
+    const int connections = 8, perTill = 200;
+    auto t = tills(connections);
+    std::atomic<int> failed{0};
+    Sale s;
+    s.lines = {{QStringLiteral("S1"), 1, 1}, {QStringLiteral("S1"), 2, 1}, {QStringLiteral("T1"), 3, 1}};
+    s.total = s.cash = 6;
+    const qint64 pagesBefore = db->scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+    atOnce(connections, [&](int i) {
+        for (int k = 0; k < perTill; ++k)
+            if (t[i]->consume(s) != 0)
+                ++failed;
+    });
+    EXPECT_EQ(failed.load(), 0);
+    ASSERT_EQ(value(QStringLiteral("SELECT count(*) FROM M_Consume")), connections * perTill);
+    const qint64 pageSize = db->scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+    const qint64 logPages = QFileInfo(server.databaseFile() + QStringLiteral("-wal")).size() / pageSize;
+    // The engine copies the log back at 1000 pages; the bills wrote many times that.
+    EXPECT_LT(logPages, 1200) << "the log holds " << logPages << " pages; the file grew by "
+                              << db->scalar(QStringLiteral("PRAGMA page_count")).toLongLong() - pagesBefore;
 }
 
 // The server is killed (SIGKILL) at a random moment of a stream of saves, hundreds of

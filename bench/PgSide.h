@@ -1,0 +1,60 @@
+#pragma once
+// The PostgreSQL side of the benches: a server named by the PG* variables of the environment
+// (PGHOST, PGPORT, PGUSER, PGDATABASE), optional. Without one the bench prints why and goes on.
+
+#ifdef QZORIN_BENCH_PG
+#include <libpq-fe.h>
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <cstdio>
+#include <string>
+
+namespace PgSide {
+
+inline bool configured()
+{
+    return qEnvironmentVariableIsSet("PGHOST") || qEnvironmentVariableIsSet("PGPORT") || qEnvironmentVariableIsSet("PGDATABASE");
+}
+
+// A new connection, or nullptr with the reason in *why.
+inline PGconn *connect(std::string *why)
+{
+    if (!configured()) {
+        *why = "no server configured: set PGHOST, PGPORT, PGUSER, PGDATABASE";
+        return nullptr;
+    }
+    PGconn *c = PQconnectdb("");
+    if (PQstatus(c) != CONNECTION_OK) {
+        *why = PQerrorMessage(c);
+        while (!why->empty() && (why->back() == '\n' || why->back() == ' '))
+            why->pop_back();
+        PQfinish(c);
+        return nullptr;
+    }
+    PQclear(PQexec(c, "set client_min_messages = warning"));
+    return c;
+}
+
+// Takes the result; false (with the engine's message on stderr) unless it succeeded.
+inline bool ok(PGresult *r)
+{
+    const ExecStatusType s = PQresultStatus(r);
+    const bool good = s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK || s == PGRES_PIPELINE_SYNC;
+    if (!good)
+        std::fprintf(stderr, "PostgreSQL: %s\n", PQresultErrorMessage(r));
+    PQclear(r);
+    return good;
+}
+
+inline QByteArray setting(PGconn *c, const char *name)
+{
+    PGresult *r = PQexec(c, (std::string("show ") + name).c_str());
+    const QByteArray v = PQresultStatus(r) == PGRES_TUPLES_OK ? QByteArray(PQgetvalue(r, 0, 0)) : QByteArray("?");
+    PQclear(r);
+    return v;
+}
+
+} // namespace PgSide
+#endif
