@@ -14,7 +14,8 @@ class QWidget;
 void SetDBGrid(QWidget *owner);
 // Column chooser (permission Sys_Setup 10): on "保存" the columns show as checked.
 void SeTtitle(HouseGrid *T_DBGridEh);
-// Exports all rows to an .xlsx workbook chosen in the save dialog; nothing on an empty grid.
+// Exports all rows to an .xlsx workbook chosen in the save dialog, under a progress dialog
+// whose "取消" leaves no file; nothing on an empty grid.
 void SaveExcel(HouseGrid *sDBGridEh);
 // Print preview of the grid under Title; nothing on an empty grid.
 void PrintGrid(HouseGrid *pDBGridEh, const QString &Title);

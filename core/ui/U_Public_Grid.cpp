@@ -95,11 +95,17 @@ void SaveExcel(HouseGrid *sDBGridEh)
     if (chosen.isEmpty())
         return;
     QString error;
-    if (!exportGridToXlsx(*sDBGridEh, xlsxFileName(chosen), &error)) {
+    switch (exportGridWithProgress(*sDBGridEh, xlsxFileName(chosen), sDBGridEh->window(), &error)) {
+    case XlsxExport::Failed:
         Msg::show(Msg::Shown{QStringLiteral("系统提示"), error, Msg::Icon::Warning, {Msg::Button::Ok}, Msg::Button::Ok});
         return;
+    case XlsxExport::Cancelled:
+        Msg::ShowMessage(QStringLiteral("导出已取消，文件未保存。"));
+        return;
+    case XlsxExport::Written:
+        Msg::ShowMessage(QStringLiteral("导出完成！"));
+        return;
     }
-    Msg::ShowMessage(QStringLiteral("导出完成！"));
 }
 
 void PrintGrid(HouseGrid *pDBGridEh, const QString &Title)

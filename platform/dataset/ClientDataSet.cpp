@@ -1237,6 +1237,14 @@ Currency TClientDataSet::CurrencyAt(int row, int column) const
     return currencyOf(d->t.fields[size_t(column)], v);
 }
 
+QByteArrayView TClientDataSet::BytesAt(int row, int column) const
+{
+    const View v = d->at(row, column);
+    if (v.null || kindOf(d->t.fields[size_t(column)].type) != Kind::Bytes)
+        return {};
+    return QByteArrayView(v.p, v.n);
+}
+
 // --- listeners ---
 
 int TClientDataSet::AddListener(Listener l)

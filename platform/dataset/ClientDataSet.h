@@ -9,6 +9,7 @@
 #include "platform/text/Error.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -156,6 +157,9 @@ public:
     QString TextAt(int row, int column) const;      // as TField::AsString shows it
     double NumberAt(int row, int column) const;     // numeric cells; 0 for null or text
     Currency CurrencyAt(int row, int column) const;
+    // A String, Memo or Blob cell's stored UTF-8 bytes without a copy (empty for null and for
+    // other types); valid until the dataset next changes.
+    QByteArrayView BytesAt(int row, int column) const;
 
     // --- change notification (grids follow their dataset) ---
     enum class Change { Reset, RowsChanged, Cursor };

@@ -5,9 +5,26 @@
 
 #include <QString>
 
+#include <functional>
+
 class HouseGrid;
+class QWidget;
 
 // The chosen name with ".xlsx" appended unless it already ends with it (any case).
 QString xlsxFileName(const QString &chosen);
-// Writes the workbook; on failure returns false with the reason in *error and leaves no file.
+
+enum class XlsxExport { Written, Cancelled, Failed };
+// Told the rows written so far out of all of them, a few times a second rather than per
+// row; returning false stops the export.
+using XlsxProgress = std::function<bool(int done, int total)>;
+
+// Writes the workbook. Stopped by `progress` or failed, it leaves no file (on failure the
+// reason is in *error).
+XlsxExport writeGridXlsx(const HouseGrid &grid, const QString &path, const XlsxProgress &progress,
+                         QString *error = nullptr);
+// As writeGridXlsx with no progress: false with the reason in *error, and no file, on failure.
 bool exportGridToXlsx(const HouseGrid &grid, const QString &path, QString *error = nullptr);
+// As writeGridXlsx under a modal progress dialog over `parent` whose "取消" stops it; the
+// dialog shows only when the export lasts more than a moment.
+XlsxExport exportGridWithProgress(const HouseGrid &grid, const QString &path, QWidget *parent,
+                                  QString *error = nullptr);

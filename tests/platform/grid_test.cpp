@@ -368,8 +368,8 @@ TEST_F(GridExportTest, WorkbookHoldsTitlesTextsAndNumbersOfTheVisibleColumns)
     grid.moveGridColumn(2, 0);             // 余额 first
     QString error;
     ASSERT_TRUE(exportGridToXlsx(grid, path, &error)) << error.toStdString();
-    const QString strings = QString::fromUtf8(run(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/sharedStrings.xml")}));
     const QString sheet = QString::fromUtf8(run(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/worksheets/sheet1.xml")}));
+    const QString &strings = sheet;   // texts are stored in their cells
     for (const char *text : {"余额", "卡号", "姓名", "备注", "张三", "003"})
         EXPECT_TRUE(strings.contains(QString::fromUtf8(text))) << text;
     EXPECT_FALSE(strings.contains(QStringLiteral("数量"))) << "hidden column exported";

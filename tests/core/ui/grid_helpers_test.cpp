@@ -7,11 +7,14 @@
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/HouseGrid.h"
 #include "platform/widgets/TF_SeTtitle.h"
+#include "ModalDialogs.h"
 #include "Session.h"
+#include "WideGrid.h"
 
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -161,6 +164,32 @@ TEST_F(GridHelpersTest, SaveExcelWritesTheChosenNameWithXlsxAndSaysDone)
     SetGridSaveDialog([&](QWidget *, const QString &) { return QString(); });   // cancelled
     SaveExcel(grid);
     EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+TEST_F(GridHelpersTest, ALargeExportShowsItsProgressAndCancelledLeavesNoFile)
+{
+    MessageRecorder messages;
+    TClientDataSet large;
+    large.SetData(WideGrid::packet(100000));
+    HouseGrid wide(&m_window);
+    WideGrid::defineColumns(wide);
+    wide.setDataSet(&large);
+    const QString path = dir() + QStringLiteral("/统计.xlsx");
+    SetGridSaveDialog([&](QWidget *, const QString &) { return path; });
+    bool modal = false;
+    int shownAt = -1, maximum = -1;
+    WhenShown<QProgressDialog>([&](QProgressDialog &d) {
+        modal = d.isModal();
+        shownAt = d.value();
+        maximum = d.maximum();
+        d.cancel();
+    });
+    SaveExcel(&wide);
+    EXPECT_TRUE(modal);
+    EXPECT_GT(shownAt, 0) << "shown before any row was written";
+    EXPECT_LT(shownAt, maximum);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("导出已取消，文件未保存。")});
 }
 
 TEST_F(GridHelpersTest, EmptyGridNeitherExportsNorPrints)
