@@ -9,6 +9,7 @@
 //                                           last row is the sale of bench_sale (8 tills)
 // (the tables are copied into PostgreSQL once; QZORIN_BENCH_SCALE=10 for a quick look).
 
+#include "BenchRaw.h"
 #include "cashier/logic/MemberLookup.h"
 #include "core/logic/session/U_Public.h"
 #include "core/logic/session/pdm.h"
@@ -51,15 +52,6 @@ QString billTime(int i)
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-void exec(sqlite3 *db, const char *sql)
-{
-    char *err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql, err);
-        std::exit(1);
-    }
-}
-
 void generate(const QString &path)
 {
     std::fprintf(stderr, "making the benchmark database %s (once; a few minutes)...\n", qPrintable(path));
@@ -72,10 +64,10 @@ void generate(const QString &path)
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
     // one bulk load: no journal, then back to WAL as the server keeps it
-    exec(db, "PRAGMA journal_mode=OFF");
-    exec(db, "PRAGMA synchronous=OFF");
-    exec(db, "PRAGMA cache_size=-1000000");
-    exec(db, "BEGIN");
+    BenchRaw::exec(db, "PRAGMA journal_mode=OFF");
+    BenchRaw::exec(db, "PRAGMA synchronous=OFF");
+    BenchRaw::exec(db, "PRAGMA cache_size=-1000000");
+    BenchRaw::exec(db, "BEGIN");
     sqlite3_stmt *m = nullptr, *b = nullptr, *l = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO Member (M_id, M_Name, M_Tel, Add_Data, C_R_Name, M_Money, M_Integral, M_Address) "
                            "VALUES (?,?,?,?,?,?,?,?)", -1, &m, nullptr);
@@ -128,10 +120,10 @@ void generate(const QString &path)
     sqlite3_finalize(m);
     sqlite3_finalize(b);
     sqlite3_finalize(l);
-    exec(db, "COMMIT");
+    BenchRaw::exec(db, "COMMIT");
     // No ANALYZE: the server never runs it, and with statistics the planner judges the
     // mostly-empty Use_ID index useless and scans the members for the cashier's lookup.
-    exec(db, "PRAGMA journal_mode=WAL");
+    BenchRaw::exec(db, "PRAGMA journal_mode=WAL");
     sqlite3_close(db);
     std::fprintf(stderr, "made in %.0f s\n", t.elapsed() / 1000.0);
 }
@@ -153,52 +145,13 @@ QString bulkFetch()
         .arg(billTime(Bills / 4), billTime(Bills / 4 + 100000 / Scale));
 }
 
-sqlite3 *g_raw = nullptr;
-
 qint64 rawScalar(const QString &sql)
 {
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(g_raw, sql.toUtf8().constData(), -1, &st, nullptr);
+    sqlite3_prepare_v2(BenchRaw::db, sql.toUtf8().constData(), -1, &st, nullptr);
     const qint64 v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
     sqlite3_finalize(st);
     return v;
-}
-
-// Raw SQLite: prepared once, every row stepped and every column read, as a server must.
-void rawQuery(benchmark::State &state, const QString &sql)
-{
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(g_raw, sql.toUtf8().constData(), -1, &st, nullptr);
-    qint64 rows = 0;
-    for (auto _ : state) {
-        const int n = sqlite3_column_count(st);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < n; ++c) {
-                if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-                else
-                    benchmark::DoNotOptimize(sqlite3_column_double(st, c));
-            }
-            ++rows;
-        }
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    state.counters["rows"] = double(rows) / double(state.iterations());
-}
-
-void gatewayQuery(benchmark::State &state, const QString &sql)
-{
-    qint64 rows = 0;
-    for (auto _ : state) {
-        TClientDataSet cds;
-        if (!Select_SQL(sql, cds)) {
-            state.SkipWithError("Select_SQL failed");
-            return;
-        }
-        rows += cds.RecordCount();
-    }
-    state.counters["rows"] = double(rows) / double(state.iterations());
 }
 
 // The server's share alone: the store runs the till's text and builds the packet in-process.
@@ -314,7 +267,7 @@ qint64 rawRun(const QString &sql)
 {
     sqlite3_stmt *st = nullptr;
     const QByteArray u = sql.toUtf8();
-    sqlite3_prepare_v2(g_raw, u.constData(), int(u.size()), &st, nullptr);
+    sqlite3_prepare_v2(BenchRaw::db, u.constData(), int(u.size()), &st, nullptr);
     qint64 rows = 0;
     const int n = sqlite3_column_count(st);
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -364,7 +317,7 @@ bool pgCopyTable(const char *table, const char *indexes)
 {
     QStringList columns, defs;
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(g_raw, QStringLiteral("select name, upper(type) from pragma_table_info('%1')").arg(QLatin1String(table)).toUtf8().constData(),
+    sqlite3_prepare_v2(BenchRaw::db, QStringLiteral("select name, upper(type) from pragma_table_info('%1')").arg(QLatin1String(table)).toUtf8().constData(),
                        -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW) {
         const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
@@ -392,7 +345,7 @@ bool pgCopyTable(const char *table, const char *indexes)
     if (PQresultStatus(PQexec(g_pg, QStringLiteral("copy %1 (%2) from stdin").arg(QLatin1String(table), columns.join(u',')).toUtf8().constData()))
         != PGRES_COPY_IN)
         return false;
-    sqlite3_prepare_v2(g_raw, QStringLiteral("select %1 from %2").arg(columns.join(u','), QLatin1String(table)).toUtf8().constData(), -1, &st, nullptr);
+    sqlite3_prepare_v2(BenchRaw::db, QStringLiteral("select %1 from %2").arg(columns.join(u','), QLatin1String(table)).toUtf8().constData(), -1, &st, nullptr);
     QByteArray buf;
     while (sqlite3_step(st) == SQLITE_ROW) {
         for (int i = 0; i < columns.size(); ++i) {
@@ -616,7 +569,7 @@ int main(int argc, char **argv)
     }
     if (!QFile::exists(path))
         generate(path);
-    sqlite3_open_v2(path.toUtf8().constData(), &g_raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(path.toUtf8().constData(), &BenchRaw::db, SQLITE_OPEN_READONLY, nullptr);
 
     // the real server on the same file
     ServerProcess server;
@@ -649,14 +602,14 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    benchmark::RegisterBenchmark("a_exact_lookup/raw", rawQuery, exactLookup())->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("a_exact_lookup/session", gatewayQuery, exactLookup())->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("b_like_search/raw", rawQuery, likeSearch())->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("b_like_search/session", gatewayQuery, likeSearch())->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("c_fetch_100000/raw", rawQuery, bulkFetch())->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("a_exact_lookup/raw", BenchRaw::query, exactLookup())->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("a_exact_lookup/session", BenchRaw::sessionQuery, exactLookup())->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("b_like_search/raw", BenchRaw::query, likeSearch())->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("b_like_search/session", BenchRaw::sessionQuery, likeSearch())->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("c_fetch_100000/raw", BenchRaw::query, bulkFetch())->Unit(benchmark::kMillisecond);
     g_store = std::make_unique<Store>(path);
     benchmark::RegisterBenchmark("c_fetch_100000/store", storeQuery, bulkFetch())->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("c_fetch_100000/session", gatewayQuery, bulkFetch())->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("c_fetch_100000/session", BenchRaw::sessionQuery, bulkFetch())->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("d_echo/session", echo)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("e_packet_100000/encode", packetEncode)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("e_packet_100000/decode", packetDecode)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 // the same file, with 100,000 goods. The database is made once in build/bench-data/ (or
 // $QZORIN_BENCH_GOODS_DB).
 
+#include "BenchRaw.h"
 #include "cashier/logic/SaleLines.h"
 #include "core/logic/session/U_Public.h"
 #include "core/logic/session/pdm.h"
@@ -28,15 +29,6 @@ constexpr int GoodsCount = 100000;
 const char *const Kinds[] = {"矿泉水", "可乐", "薯片", "饼干", "牛奶", "面包", "香皂", "毛巾", "电池", "纸巾"};
 const char *const Shorthands[] = {"KQS", "KL", "SP", "BG", "NN", "MB", "XZ", "MJ", "DC", "ZJ"};
 
-void exec(sqlite3 *db, const char *sql)
-{
-    char *err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", sql, err);
-        std::exit(1);
-    }
-}
-
 void generate(const QString &path)
 {
     std::fprintf(stderr, "making the goods benchmark database %s (once)...\n", qPrintable(path));
@@ -46,8 +38,8 @@ void generate(const QString &path)
     }
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
-    exec(db, "PRAGMA journal_mode=OFF");
-    exec(db, "BEGIN");
+    BenchRaw::exec(db, "PRAGMA journal_mode=OFF");
+    BenchRaw::exec(db, "BEGIN");
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO Goods (G_id, G_Sort, G_Name, G_Shorthand, G_Unit, G_TM, P_Price, S_Price, S_Amount, "
                            "Cost_Price, G_State) VALUES (?,?,?,?,'个',?,?,?,?,?,?)", -1, &st, nullptr);
@@ -72,50 +64,9 @@ void generate(const QString &path)
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
-    exec(db, "COMMIT");
-    exec(db, "PRAGMA journal_mode=WAL");
+    BenchRaw::exec(db, "COMMIT");
+    BenchRaw::exec(db, "PRAGMA journal_mode=WAL");
     sqlite3_close(db);
-}
-
-sqlite3 *g_raw = nullptr;
-
-void rawQuery(benchmark::State &state, const QString &sql)
-{
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(g_raw, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
-        state.SkipWithError(sqlite3_errmsg(g_raw));
-        return;
-    }
-    qint64 rows = 0;
-    for (auto _ : state) {
-        const int n = sqlite3_column_count(st);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < n; ++c) {
-                if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-                else
-                    benchmark::DoNotOptimize(sqlite3_column_double(st, c));
-            }
-            ++rows;
-        }
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    state.counters["rows"] = double(rows) / double(state.iterations());
-}
-
-void sessionQuery(benchmark::State &state, const QString &sql)
-{
-    qint64 rows = 0;
-    for (auto _ : state) {
-        TClientDataSet cds;
-        if (!Select_SQL(sql, cds)) {
-            state.SkipWithError("Select_SQL failed");
-            return;
-        }
-        rows += cds.RecordCount();
-    }
-    state.counters["rows"] = double(rows) / double(state.iterations());
 }
 
 class RatioReporter : public benchmark::ConsoleReporter
@@ -143,7 +94,7 @@ int main(int argc, char **argv)
     }
     if (!QFile::exists(path))
         generate(path);
-    sqlite3_open_v2(path.toUtf8().constData(), &g_raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(path.toUtf8().constData(), &BenchRaw::db, SQLITE_OPEN_READONLY, nullptr);
 
     ServerProcess server;
     server.setDatabaseFile(path);
@@ -173,8 +124,8 @@ int main(int argc, char **argv)
         {"e_list_code", GoodsListQuery(QStringLiteral("04321"), QStringLiteral("所有类别"), true)},
     };
     for (const auto &q : queries) {
-        benchmark::RegisterBenchmark((std::string(q.name) + "/raw").c_str(), rawQuery, q.sql)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string(q.name) + "/session").c_str(), sessionQuery, q.sql)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string(q.name) + "/raw").c_str(), BenchRaw::query, q.sql)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string(q.name) + "/session").c_str(), BenchRaw::sessionQuery, q.sql)->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -187,7 +138,7 @@ int main(int argc, char **argv)
         std::printf("  %-18s raw %8.2f ms  session %8.2f ms  ratio %5.2fx\n", q.name, raw, ses, raw > 0 ? ses / raw : 0);
     }
     benchmark::Shutdown();
-    sqlite3_close(g_raw);
+    sqlite3_close(BenchRaw::db);
     server.stop();
     return 0;
 }

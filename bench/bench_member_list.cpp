@@ -5,6 +5,7 @@
 // The database (1,000,000 members) is made once in build/bench-data/ (or $QZORIN_BENCH_MEMBERS_DB);
 // QZORIN_BENCH_SCALE=N divides the number of members.
 
+#include "BenchRaw.h"
 #include "core/logic/session/U_Public.h"
 #include "core/logic/session/pdm.h"
 #include "members/logic/MemberList.h"
@@ -30,15 +31,6 @@ namespace {
 const int Scale = std::max(1, qEnvironmentVariableIntValue("QZORIN_BENCH_SCALE"));
 const int Members = 1000000 / Scale;
 
-void exec(sqlite3 *db, const QString &sql)
-{
-    char *err = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(sql), err);
-        std::exit(1);
-    }
-}
-
 // Members with Chinese names, phones, join dates over four years, one in ten introduced by
 // the member before, one in fifty disabled.
 void generate(const QString &path)
@@ -52,9 +44,9 @@ void generate(const QString &path)
     }
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
-    exec(db, QStringLiteral("PRAGMA journal_mode=OFF"));
-    exec(db, QStringLiteral("PRAGMA synchronous=OFF"));
-    exec(db, QStringLiteral(
+    BenchRaw::exec(db, QStringLiteral("PRAGMA journal_mode=OFF"));
+    BenchRaw::exec(db, QStringLiteral("PRAGMA synchronous=OFF"));
+    BenchRaw::exec(db, QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
         "INSERT INTO Member (M_id, M_Name, M_Shorthand, M_Tel, Add_Data, C_R_Name, C_B_Name, M_Money, M_Integral, "
         "M_Consume, M_State, M_Introducer, M_Address, M_Sex, M_Birthday) "
@@ -62,7 +54,7 @@ void generate(const QString &path)
         "printf('139%08d', i), date('2020-01-01', '+' || (i % 1460) || ' days'), '金卡', '储值卡', (i % 10000) / 100.0, "
         "i % 5000, (i % 3000) * 1.5, CASE WHEN i % 50 = 0 THEN 1 ELSE 0 END, "
         "CASE WHEN i % 10 = 3 THEN printf('%07d', i - 1) ELSE '' END, '幸福路88号', '男', '05-27' FROM n").arg(Members));
-    exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    BenchRaw::exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     sqlite3_close(db);
     std::fprintf(stderr, "made in %.0f s\n", t.elapsed() / 1000.0);
 }
@@ -75,30 +67,6 @@ double heapMiB()
 }
 
 std::map<std::string, double> g_memory;   // MiB the step's result holds
-
-sqlite3 *g_raw = nullptr;
-
-void rawQuery(benchmark::State &state, const QString &sql)
-{
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(g_raw, sql.toUtf8().constData(), -1, &st, nullptr);
-    qint64 rows = 0;
-    for (auto _ : state) {
-        const int n = sqlite3_column_count(st);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < n; ++c) {
-                if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-                else
-                    benchmark::DoNotOptimize(sqlite3_column_double(st, c));
-            }
-            ++rows;
-        }
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    state.counters["rows"] = double(rows) / double(state.iterations());
-}
 
 void sessionQuery(benchmark::State &state, const QString &sql, const std::string &name)
 {
@@ -201,7 +169,7 @@ int main(int argc, char **argv)
     }
     if (!QFile::exists(path))
         generate(path);
-    sqlite3_open_v2(path.toUtf8().constData(), &g_raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(path.toUtf8().constData(), &BenchRaw::db, SQLITE_OPEN_READONLY, nullptr);
 
     ServerProcess server;
     server.setDatabaseFile(path);
@@ -223,12 +191,12 @@ int main(int argc, char **argv)
     using benchmark::kMillisecond;
     benchmark::RegisterBenchmark("a_open/session", openList)->Unit(kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("a_tree/build", buildTree)->Unit(kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("b_list_all/raw", rawQuery, all)->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("b_list_all/raw", BenchRaw::query, all)->Unit(kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("b_list_all/session", sessionQuery, all, "b_list_all/session")->Unit(kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("c_sort_by_name/session", sortByName, all)->Unit(kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("d_like_name/raw", rawQuery, byName)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("d_like_name/raw", BenchRaw::query, byName)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("d_like_name/session", sessionQuery, byName, "d_like_name/session")->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("e_like_phone/raw", rawQuery, byPhone)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("e_like_phone/raw", BenchRaw::query, byPhone)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("e_like_phone/session", sessionQuery, byPhone, "e_like_phone/session")->Unit(kMillisecond);
 
     benchmark::Initialize(&argc, argv);
@@ -250,6 +218,6 @@ int main(int argc, char **argv)
     }
     benchmark::Shutdown();
     server.stop();
-    sqlite3_close(g_raw);
+    sqlite3_close(BenchRaw::db);
     return 0;
 }

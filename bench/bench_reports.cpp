@@ -6,6 +6,7 @@
 // The database (1,000,000 members, 2,000,000 bills, 6,000,000 lines, 2,000 goods) is made once
 // in build/bench-data/ (or $QZORIN_BENCH_REPORTS_DB); QZORIN_BENCH_SCALE=N divides the sizes.
 
+#include "BenchRaw.h"
 #include "core/logic/session/U_Public.h"
 #include "core/logic/session/pdm.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -33,15 +34,6 @@ const int Scale = std::max(1, qEnvironmentVariableIntValue("QZORIN_BENCH_SCALE")
 const int Members = 1000000 / Scale;
 const int Bills = 2000000 / Scale;
 
-void exec(sqlite3 *db, const QString &sql)
-{
-    char *err = nullptr;
-    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(sql.left(200)), err);
-        std::exit(1);
-    }
-}
-
 // Two bills a minute from 2020-01-01 on, three lines each; one bill in twenty a return, one in
 // fifty hung, one in a hundred deleted, two branches.
 void generate(const QString &path)
@@ -56,37 +48,35 @@ void generate(const QString &path)
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
     for (const char *p : {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", "PRAGMA cache_size=-1000000"})
-        exec(db, QLatin1String(p));
-    exec(db, QStringLiteral("BEGIN"));
-    exec(db, QStringLiteral(
+        BenchRaw::exec(db, QLatin1String(p));
+    BenchRaw::exec(db, QStringLiteral("BEGIN"));
+    BenchRaw::exec(db, QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
         "INSERT INTO Member (M_id, M_Name, M_Shorthand, Add_Data, C_R_Name, C_Name, M_Money) "
         "SELECT substr('000000' || i, -7), substr('张王李赵刘陈杨黄周吴', i % 10 + 1, 1) || '会员' || i, 'HY' || i, '2020-01-01', "
         "'金卡', CASE WHEN i % 2 THEN '总店' ELSE '分店一' END, (i % 10000) / 100.0 FROM n").arg(Members));
-    exec(db, QStringLiteral(
+    BenchRaw::exec(db, QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999) "
         "INSERT INTO Goods (G_id, G_Name, G_Shorthand, G_Sort, S_Price, Cost_Price) "
         "SELECT 'G' || substr('0000' || i, -5), '商品' || i, 'SP' || i, CASE WHEN i % 3 THEN '日化' ELSE '食品' END, 10 + i % 90, 5 + i % 40 FROM n"));
-    exec(db, QStringLiteral(
+    BenchRaw::exec(db, QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
         "INSERT INTO M_Consume (Consume_id, Date_Time, M_id, Consume_Money, Cash, Debt, del_zt, U_Name, C_Name, R_Integral) "
         "SELECT 'XF' || substr('000000000' || i, -10), datetime('2020-01-01', '+' || (i * 30) || ' seconds'), substr('000000' || (1 + (i * 7919) % %2), -7), "
         "CASE WHEN i % 20 = 0 THEN -(10 + i % 50) ELSE 10 + i % 500 END, 10 + i % 500, "
         "CASE WHEN i % 50 = 1 THEN 10 + i % 500 ELSE 0 END, CASE WHEN i % 100 = 7 THEN 1 ELSE 0 END, 'admin', "
         "CASE WHEN i % 2 THEN '总店' ELSE '分店一' END, i % 30 FROM n").arg(Bills).arg(Members));
-    exec(db, QStringLiteral(
+    BenchRaw::exec(db, QStringLiteral(
         "INSERT INTO StockChange (State, StateBz, Date_Time, G_id, Price, Member_Price, Amount_OUT, Amount_IN, Profit, Consume_id, "
         "M_id, U_Name, C_Name) "
         "SELECT CASE WHEN b.Consume_Money < 0 THEN 3 ELSE 2 END, '', b.Date_Time, 'G' || substr('0000' || ((b.rowid + k) % 2000), -5), 20, 18, "
         "CASE WHEN b.Consume_Money < 0 THEN 0 ELSE 1 END, CASE WHEN b.Consume_Money < 0 THEN 1 ELSE 0 END, 9, b.Consume_id, "
         "b.M_id, 'admin', b.C_Name FROM M_Consume b, (SELECT 0 AS k UNION ALL SELECT 1 UNION ALL SELECT 2)"));
-    exec(db, QStringLiteral("COMMIT"));
-    exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    BenchRaw::exec(db, QStringLiteral("COMMIT"));
+    BenchRaw::exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     sqlite3_close(db);
     std::fprintf(stderr, "made in %.0f s\n", t.elapsed() / 1000.0);
 }
-
-sqlite3 *g_raw = nullptr;
 
 // Best of `rounds`, in ms.
 double best(int rounds, const std::function<qint64()> &run, qint64 *rows)
@@ -105,20 +95,11 @@ double best(int rounds, const std::function<qint64()> &run, qint64 *rows)
 qint64 raw(const QString &sql)
 {
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(g_raw, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "raw: %s\n", sqlite3_errmsg(g_raw));
+    if (sqlite3_prepare_v2(BenchRaw::db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "raw: %s\n", sqlite3_errmsg(BenchRaw::db));
         std::exit(1);
     }
-    qint64 rows = 0;
-    const int n = sqlite3_column_count(st);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int c = 0; c < n; ++c)
-            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
-                (void)sqlite3_column_text(st, c);
-            else
-                (void)sqlite3_column_double(st, c);
-        ++rows;
-    }
+    const qint64 rows = BenchRaw::stepAll(st);
     sqlite3_finalize(st);
     return rows;
 }
@@ -127,7 +108,7 @@ QStringList plan(const QString &sql)
 {
     QStringList steps;
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(g_raw, (QStringLiteral("EXPLAIN QUERY PLAN ") + sql).toUtf8().constData(), -1, &st, nullptr);
+    sqlite3_prepare_v2(BenchRaw::db, (QStringLiteral("EXPLAIN QUERY PLAN ") + sql).toUtf8().constData(), -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW)
         steps << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
     sqlite3_finalize(st);
@@ -151,10 +132,10 @@ int main(int argc, char **argv)
     if (!QFile::exists(path))
         generate(path);
     Store store(path);   // brings the file's indexes up to date
-    sqlite3_open_v2(path.toUtf8().constData(), &g_raw, SQLITE_OPEN_READONLY, nullptr);
-    Dialect::registerFunctions(g_raw);
+    sqlite3_open_v2(path.toUtf8().constData(), &BenchRaw::db, SQLITE_OPEN_READONLY, nullptr);
+    Dialect::registerFunctions(BenchRaw::db);
     // The server's own memory settings, so that both read the file alike.
-    exec(g_raw, QStringLiteral("PRAGMA cache_size=-262144; PRAGMA mmap_size=1073741824;"));
+    BenchRaw::exec(BenchRaw::db, QStringLiteral("PRAGMA cache_size=-262144; PRAGMA mmap_size=1073741824;"));
 
     ServerProcess server;
     server.setDatabaseFile(path);
@@ -199,6 +180,6 @@ int main(int argc, char **argv)
             std::printf("    plan: %s\n", qPrintable(step));
     }
     server.stop();
-    sqlite3_close(g_raw);
+    sqlite3_close(BenchRaw::db);
     return 0;
 }

@@ -1,0 +1,83 @@
+#pragma once
+// What the benchmarks share for the raw-SQLite side and the session side of a comparison:
+// statements run on the bench database directly, every row stepped and every column read as
+// the server must, and the same text through the till's session into a dataset.
+
+#include "core/logic/session/Gateway.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace BenchRaw {
+
+// The bench database opened directly (set by each bench's main).
+inline sqlite3 *db = nullptr;
+
+// Runs `sql` on `handle` or stops the bench with the engine's message.
+inline void exec(sqlite3 *handle, const QString &sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(handle, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(sql.left(200)), err);
+        std::exit(1);
+    }
+}
+
+inline void exec(sqlite3 *handle, const char *sql) { exec(handle, QString::fromUtf8(sql)); }
+
+// Steps every row of a prepared statement and reads every column; the number of rows.
+inline qint64 stepAll(sqlite3_stmt *st)
+{
+    qint64 rows = 0;
+    const int n = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < n; ++c) {
+            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
+            else
+                benchmark::DoNotOptimize(sqlite3_column_double(st, c));
+        }
+        ++rows;
+    }
+    return rows;
+}
+
+// Raw SQLite: prepared once, every row stepped and every column read.
+inline void query(benchmark::State &state, const QString &sql)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
+        state.SkipWithError(sqlite3_errmsg(db));
+        return;
+    }
+    qint64 rows = 0;
+    for (auto _ : state) {
+        rows += stepAll(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    state.counters["rows"] = double(rows) / double(state.iterations());
+}
+
+// The same text through the till's session into a dataset.
+inline void sessionQuery(benchmark::State &state, const QString &sql)
+{
+    qint64 rows = 0;
+    for (auto _ : state) {
+        TClientDataSet cds;
+        if (!Select_SQL(sql, cds)) {
+            state.SkipWithError("Select_SQL failed");
+            return;
+        }
+        rows += cds.RecordCount();
+    }
+    state.counters["rows"] = double(rows) / double(state.iterations());
+}
+
+} // namespace BenchRaw
