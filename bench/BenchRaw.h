@@ -4,15 +4,22 @@
 // the server must, and the same text through the till's session into a dataset.
 
 #include "core/logic/session/Gateway.h"
+#include "core/logic/session/pdm.h"
 #include "platform/dataset/ClientDataSet.h"
+
+#include "ServerProcess.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QString>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace BenchRaw {
 
@@ -78,6 +85,41 @@ inline void sessionQuery(benchmark::State &state, const QString &sql)
         rows += cds.RecordCount();
     }
     state.counters["rows"] = double(rows) / double(state.iterations());
+}
+
+// The bench database: $`envVar`, else `name` in build/bench-data/; made by `generate` when
+// missing, then opened read-only as `db`.
+inline QString openDatabase(const char *envVar, const QString &name, const std::function<void(const QString &)> &generate)
+{
+    QString path = qEnvironmentVariable(envVar);
+    if (path.isEmpty()) {
+        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../bench-data");
+        QDir().mkpath(dir);
+        path = QDir(dir).absoluteFilePath(name);
+    }
+    if (!QFile::exists(path))
+        generate(path);
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    return path;
+}
+
+// The real server on the bench database and the till's session to it; false with the reason
+// printed.
+inline bool startSession(ServerProcess &server, const QString &path)
+{
+    server.setDatabaseFile(path);
+    if (!server.start()) {
+        std::fprintf(stderr, "server did not start: %s\n", qPrintable(server.log()));
+        return false;
+    }
+    CreateDM();
+    GetGUID();
+    DM->Con1.Params[QStringLiteral("DSAuthenticationPassword")] = ServerProcess::password();
+    if (!Load_Server(QStringLiteral("127.0.0.1"), QString::number(server.port()))) {
+        std::fprintf(stderr, "cannot open the session\n");
+        return false;
+    }
+    return true;
 }
 
 } // namespace BenchRaw

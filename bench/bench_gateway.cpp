@@ -561,31 +561,12 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);   // the largest glibc takes
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     QCoreApplication app(argc, argv);
-    QString path = qEnvironmentVariable("QZORIN_BENCH_DB");
-    if (path.isEmpty()) {
-        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../bench-data");
-        QDir().mkpath(dir);
-        path = QDir(dir).absoluteFilePath(Scale == 1 ? QStringLiteral("bench.db") : QStringLiteral("bench-%1.db").arg(Scale));
-    }
-    if (!QFile::exists(path))
-        generate(path);
-    sqlite3_open_v2(path.toUtf8().constData(), &BenchRaw::db, SQLITE_OPEN_READONLY, nullptr);
+    const QString path = BenchRaw::openDatabase("QZORIN_BENCH_DB", Scale == 1 ? QStringLiteral("bench.db") : QStringLiteral("bench-%1.db").arg(Scale), generate);
 
     // the real server on the same file
     ServerProcess server;
-    server.setDatabaseFile(path);
-    if (!server.start()) {
-        std::fprintf(stderr, "server did not start: %s\n", qPrintable(server.log()));
+    if (!BenchRaw::startSession(server, path))
         return 1;
-    }
-    const quint16 port = server.port();
-    CreateDM();
-    GetGUID();
-    DM->Con1.Params[QStringLiteral("DSAuthenticationPassword")] = ServerProcess::password();
-    if (!Load_Server(QStringLiteral("127.0.0.1"), QString::number(port))) {
-        std::fprintf(stderr, "cannot open the session\n");
-        return 1;
-    }
     if (!Load_Xtcs()) {
         std::fprintf(stderr, "cannot load the system parameters\n");
         return 1;

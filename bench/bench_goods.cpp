@@ -86,29 +86,11 @@ public:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString path = qEnvironmentVariable("QZORIN_BENCH_GOODS_DB");
-    if (path.isEmpty()) {
-        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../bench-data");
-        QDir().mkpath(dir);
-        path = QDir(dir).absoluteFilePath(QStringLiteral("goods.db"));
-    }
-    if (!QFile::exists(path))
-        generate(path);
-    sqlite3_open_v2(path.toUtf8().constData(), &BenchRaw::db, SQLITE_OPEN_READONLY, nullptr);
+    const QString path = BenchRaw::openDatabase("QZORIN_BENCH_GOODS_DB", QStringLiteral("goods.db"), generate);
 
     ServerProcess server;
-    server.setDatabaseFile(path);
-    if (!server.start()) {
-        std::fprintf(stderr, "server did not start: %s\n", qPrintable(server.log()));
+    if (!BenchRaw::startSession(server, path))
         return 1;
-    }
-    CreateDM();
-    GetGUID();
-    DM->Con1.Params[QStringLiteral("DSAuthenticationPassword")] = ServerProcess::password();
-    if (!Load_Server(QStringLiteral("127.0.0.1"), QString::number(server.port()))) {
-        std::fprintf(stderr, "cannot open the session\n");
-        return 1;
-    }
 
     // A scanned barcode, a short code and a name typed at the till; the list's search by
     // name fragment within a category.

@@ -161,29 +161,11 @@ public:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString path = qEnvironmentVariable("QZORIN_BENCH_MEMBERS_DB");
-    if (path.isEmpty()) {
-        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../bench-data");
-        QDir().mkpath(dir);
-        path = QDir(dir).absoluteFilePath(Scale == 1 ? QStringLiteral("members.db") : QStringLiteral("members-%1.db").arg(Scale));
-    }
-    if (!QFile::exists(path))
-        generate(path);
-    sqlite3_open_v2(path.toUtf8().constData(), &BenchRaw::db, SQLITE_OPEN_READONLY, nullptr);
+    const QString path = BenchRaw::openDatabase("QZORIN_BENCH_MEMBERS_DB", Scale == 1 ? QStringLiteral("members.db") : QStringLiteral("members-%1.db").arg(Scale), generate);
 
     ServerProcess server;
-    server.setDatabaseFile(path);
-    if (!server.start()) {
-        std::fprintf(stderr, "server did not start: %s\n", qPrintable(server.log()));
+    if (!BenchRaw::startSession(server, path))
         return 1;
-    }
-    CreateDM();
-    GetGUID();
-    DM->Con1.Params[QStringLiteral("DSAuthenticationPassword")] = ServerProcess::password();
-    if (!Load_Server(QStringLiteral("127.0.0.1"), QString::number(server.port()))) {
-        std::fprintf(stderr, "cannot open the session\n");
-        return 1;
-    }
 
     const QString all = HyglSearchSQL(HyglBaseSQL(), QString(), false);
     const QString byName = HyglSearchSQL(HyglBaseSQL(), QStringLiteral("会员77777"), false);

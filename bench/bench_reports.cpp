@@ -138,18 +138,8 @@ int main(int argc, char **argv)
     BenchRaw::exec(BenchRaw::db, QStringLiteral("PRAGMA cache_size=-262144; PRAGMA mmap_size=1073741824;"));
 
     ServerProcess server;
-    server.setDatabaseFile(path);
-    if (!server.start()) {
-        std::fprintf(stderr, "server did not start: %s\n", qPrintable(server.log()));
+    if (!BenchRaw::startSession(server, path))
         return 1;
-    }
-    CreateDM();
-    GetGUID();
-    DM->Con1.Params[QStringLiteral("DSAuthenticationPassword")] = ServerProcess::password();
-    if (!Load_Server(QStringLiteral("127.0.0.1"), QString::number(server.port()))) {
-        std::fprintf(stderr, "cannot open the session\n");
-        return 1;
-    }
 
     // A month and a year of the bills' span (two bills a minute from 2020-01-01).
     const QDate monthFrom(2020, 3, 1), monthTo(2020, 3, 31), yearFrom(2020, 2, 1), yearTo(2021, 1, 31);
