@@ -8,6 +8,7 @@
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/State.h"
 #include "core/ui/GridServices.h"
+#include "members/logic/Reminders.h"
 #include "members/logic/TopUp.h"
 #include "members/ui/MemberDialogs.h"
 #include "members/ui/RemindDialogs.h"
@@ -416,7 +417,7 @@ void HistoryTabs::deleteReminder()
     if (!numeric)
         return;
     // The row leaves the list only when it has left the server (a failure has been shown).
-    if (Exec_SQL(QStringLiteral("delete from M_Remind where id=%1").arg(id)))
+    if (Exec_SQL(DeleteRemindSQL(id)))
         CDS_Tx.Delete();
 }
 

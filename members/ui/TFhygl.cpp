@@ -6,6 +6,7 @@
 #include "core/logic/util/NotAvailable.h"
 #include "core/ui/Fillers.h"
 #include "core/ui/GridServices.h"
+#include "members/logic/MemberFigures.h"
 #include "members/ui/MemberDialogs.h"
 #include "members/ui/MemberQueryDialog.h"
 #include "members/ui/TF_M_Input.h"
@@ -450,13 +451,13 @@ void TFhygl::PointsDec()
 void TFhygl::pointsChanged()
 {
     const QString mId = current("M_id");
-    TClientDataSet now;
-    if (!Select_SQL(QStringLiteral("select M_Integral from Member where M_id=%1").arg(QuotedStr(mId)), now) || now.IsEmpty())
+    MemberFigures now;
+    if (!ReadMemberFigures(mId, &now, false))
         return;
     if (!CDS_Hyxx.Locate(QStringLiteral("M_id"), {mId}))
         return;
     CDS_Hyxx.Edit();
-    CDS_Hyxx.FieldByName(QStringLiteral("M_Integral")).SetAsInteger(now.Fields(0).AsLargeInt());
+    CDS_Hyxx.FieldByName(QStringLiteral("M_Integral")).SetAsInteger(now.points);
     CDS_Hyxx.Post();
 }
 
