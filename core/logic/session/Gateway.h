@@ -40,6 +40,8 @@ QRecursiveMutex &SessionLock();
 namespace SessionConfig {
 QString iniFile();                        // "SysSetup.ini" in the shop's own folder (DataFile)
 QString DefaultPort();                    // "8020"
+// The settings file of a server that shares the till's data folder.
+inline const QString ServerIniName = QStringLiteral("Qzorin_Member_Server.ini");
 // The shared session password: "SysSetup.ini" [user] session_password, or, when a server
 // runs on this machine for this user, the one in its settings file in the same data folder.
 QString password();
@@ -51,6 +53,8 @@ int callTimeout();
 int reportTimeout();
 }
 
+// The endpoint in "SysSetup.ini" [user]; without a server_name, 127.0.0.1 on the port of the
+// server whose settings are in the same data folder, when there is one.
 bool GetServer(QString &server_name, QString &server_port);
 // A new client id; the sign-on token and the request ids of an earlier one are dropped.
 void GetGUID();

@@ -9,6 +9,7 @@
 #include "platform/msg/WaitCursor.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QThread>
 #include <QUuid>
 
@@ -78,7 +79,7 @@ QString password()
     const QString own = ini.readString(QStringLiteral("user"), QStringLiteral("session_password"));
     if (!own.isEmpty())
         return own;
-    IniFile server(DataFile(QStringLiteral("Qzorin_Member_Server.ini")));
+    IniFile server(DataFile(ServerIniName));
     return server.readString(QStringLiteral("server"), QStringLiteral("session_password"));
 }
 int callTimeout() { return SecondsSetting("call_timeout", 15); }
@@ -90,6 +91,15 @@ bool GetServer(QString &server_name, QString &server_port)
     IniFile ini(SessionConfig::iniFile());
     server_name = ini.readString(QStringLiteral("user"), QStringLiteral("server_name"));
     server_port = ini.readString(QStringLiteral("user"), QStringLiteral("server_port"));
+    if (server_name.trimmed().isEmpty()) {
+        // A till sharing its data folder with a server was set up on the server's machine:
+        // that server is the one meant, on the port its own settings give.
+        const IniFile server(DataFile(SessionConfig::ServerIniName));
+        if (QFileInfo::exists(server.fileName())) {
+            server_name = QStringLiteral("127.0.0.1");
+            server_port = server.readString(QStringLiteral("server"), QStringLiteral("port"));
+        }
+    }
     return true;
 }
 
