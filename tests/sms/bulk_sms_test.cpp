@@ -255,8 +255,9 @@ TEST_F(BulkSms, EveryAttemptThatReachesTheGatewayIsLoggedWithItsResult)
         EXPECT_EQ(rows.last().nr, QStringLiteral("周末满减"));
         EXPECT_EQ(rows.last().bz, QStringLiteral("自定义发送"));
         EXPECT_EQ(rows.last().uName, QStringLiteral("Cashier1"));
-        if (!*c.shown)
+        if (!*c.shown) {
             EXPECT_EQ(memo(*w, "Memo_Resut")->toPlainText(), QString::fromUtf8(c.zt));
+        }
         click(*w, "Button10");   // back to the compose page
     }
     EXPECT_EQ(simulator->sent().size(), 2);
