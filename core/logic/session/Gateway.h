@@ -6,6 +6,7 @@
 
 #include "core/logic/session/pCCU.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/text/AmountLimits.h"
 
 #include <QIODevice>
 #include <QRecursiveMutex>
@@ -51,6 +52,10 @@ QString password();
 // number of seconds from 1 on counts as the default.
 int callTimeout();
 int reportTimeout();
+// The upper bounds on what a cashier types (a line price, a quantity, one tender, a
+// top-up): "SysSetup.ini" [user] max_price, max_quantity, max_tender, max_topup. Read when
+// asked; a value that is not a positive number counts as the default.
+AmountLimits amountLimits();
 }
 
 // The endpoint in "SysSetup.ini" [user]; without a server_name, 127.0.0.1 on the port of the

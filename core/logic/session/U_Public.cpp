@@ -54,6 +54,15 @@ int SecondsSetting(const char *key, int fallback)
     return ok && v >= 1 && v <= 24 * 3600 ? v : fallback;
 }
 
+// An upper bound in [user]: a positive amount; anything else (missing, zero, not a number,
+// too large for an amount) counts as the default.
+Currency AmountSetting(const IniFile &ini, const char *key, Currency fallback)
+{
+    Currency v;
+    const QString text = ini.readString(QStringLiteral("user"), QLatin1String(key)).trimmed();
+    return Currency::fromString(text, &v) && v > Currency() ? v : fallback;
+}
+
 } // namespace
 
 HourGlass::HourGlass() : m_on(WaitCursor::begin()) {}
@@ -84,6 +93,17 @@ QString password()
 }
 int callTimeout() { return SecondsSetting("call_timeout", 15); }
 int reportTimeout() { return SecondsSetting("report_timeout", 300); }
+AmountLimits amountLimits()
+{
+    const IniFile ini(iniFile());
+    const AmountLimits defaults;
+    AmountLimits l;
+    l.price = AmountSetting(ini, AmountLimitKeys::Price, defaults.price);
+    l.quantity = AmountSetting(ini, AmountLimitKeys::Quantity, Currency::fromDouble(defaults.quantity)).toDouble();
+    l.tender = AmountSetting(ini, AmountLimitKeys::Tender, defaults.tender);
+    l.topUp = AmountSetting(ini, AmountLimitKeys::TopUp, defaults.topUp);
+    return l;
+}
 } // namespace SessionConfig
 
 bool GetServer(QString &server_name, QString &server_port)
