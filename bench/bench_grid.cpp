@@ -1,5 +1,6 @@
 // The house grid over a large result: 100,000 rows loaded into a dataset shown by a
-// HouseGrid, the footer sums after a change, a title-click sort, and painting a screenful.
+// HouseGrid, the footer sums after a change, a title-click sort, walking every record, and
+// painting a screenful.
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Packet.h"
@@ -127,6 +128,19 @@ void BM_TitleClickSort(benchmark::State &state)
     }
 }
 BENCHMARK(BM_TitleClickSort)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Code walking every record of a shown grid's dataset (a bulk SMS over the member list):
+// the highlighted row follows each step.
+void BM_WalkEveryRecord(benchmark::State &state)
+{
+    Shown s;
+    s.grid.show();
+    for (auto _ : state)
+        for (s.ds.First(); !s.ds.Eof(); s.ds.Next())
+            benchmark::DoNotOptimize(s.ds.RecNo());
+    state.counters["rows"] = s.ds.RecordCount();
+}
+BENCHMARK(BM_WalkEveryRecord)->Unit(benchmark::kMillisecond);
 
 void BM_PaintOneScreen(benchmark::State &state)
 {

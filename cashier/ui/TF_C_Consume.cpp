@@ -246,7 +246,6 @@ void TF_C_Consume::Button1Click()
         return;
     }
     m_spxx.First();
-    ui->DBGridEh3->showCurrentRecord();
     showPicker(true);
     ui->DBGridEh3->setFocus();
 }
@@ -429,7 +428,6 @@ bool TF_C_Consume::eventFilter(QObject *watched, QEvent *event)
         }
         if ((key == Qt::Key_Up || key == Qt::Key_Down) && ui->Panel1->isVisible() && m_spxx.Active()) {
             key == Qt::Key_Up ? m_spxx.Prior() : m_spxx.Next();
-            ui->DBGridEh3->showCurrentRecord();
             return true;
         }
     } else if (isEnter(key) && (in(ui->dxCurrencyEdit1) || in(ui->dxCurrencyEdit2))) {

@@ -44,7 +44,6 @@ void TF_Chain::reload()
     // A failed read leaves the list empty.
     if (!Select_SQL(ChainText::ListQuery, m_chains))
         m_chains.Close();
-    ui->DBGridEh1->showCurrentRecord();
 }
 
 int TF_Chain::runEditor(TF_C_Chain &editor) { return m_runEditor ? m_runEditor(editor) : editor.exec(); }
@@ -57,7 +56,6 @@ void TF_Chain::Button1Click()
     reload();
     if (m_chains.Active())
         m_chains.Last();
-    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TF_Chain::Button2Click()
@@ -73,7 +71,6 @@ void TF_Chain::Button2Click()
     reload();
     if (m_chains.Active())
         m_chains.Locate(QStringLiteral("id"), {id});
-    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TF_Chain::Button3Click()
@@ -86,7 +83,6 @@ void TF_Chain::Button3Click()
     // next reload all the same.
     Exec_SQL(ChainDeleteSQL(m_chains.FieldByName(QStringLiteral("id")).AsString()));
     m_chains.Delete();
-    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TF_Chain::Button4Click() { reject(); }

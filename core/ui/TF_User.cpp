@@ -36,7 +36,6 @@ void TF_User::reload()
     // A failed read leaves the list empty.
     if (!Select_SQL(UsersQuery, m_users))
         m_users.Close();
-    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TF_User::Button1Click()
@@ -47,7 +46,6 @@ void TF_User::Button1Click()
     reload();
     if (m_users.Active())
         m_users.Last();
-    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TF_User::Button2Click()
@@ -63,7 +61,6 @@ void TF_User::Button2Click()
     reload();
     if (m_users.Active())
         m_users.Locate(QStringLiteral("id"), {id});
-    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TF_User::Button3Click()
@@ -74,7 +71,6 @@ void TF_User::Button3Click()
                         m_users.FieldByName(QStringLiteral("U_Name")).AsString()))
         return;
     m_users.Delete();
-    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TF_User::Button4Click() { reject(); }

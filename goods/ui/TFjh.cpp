@@ -82,8 +82,7 @@ void TFjh::query()
 {
     HourGlass wait;
     // A failed query has shown the gateway's message and keeps the list as it was.
-    if (Select_SQL(CandidateQuery(ui->Edit1->text(), ui->ComboBox1->currentText()), CDS_Spxx))
-        ui->DBGridEh1->showCurrentRecord();
+    Select_SQL(CandidateQuery(ui->Edit1->text(), ui->ComboBox1->currentText()), CDS_Spxx);
 }
 
 void TFjh::add()
@@ -99,8 +98,7 @@ void TFjh::add()
     line.S_Amount = CDS_Spxx.FieldByName(QStringLiteral("S_Amount")).AsCurrency();
     if (!m_editor(this, m_kind, line))
         return;
-    if (AppendStockLine(CDS_Lines, line, ReadState(Czy), ReadState(Chain_Name)))
-        ui->DBGridEh2->showCurrentRecord();
+    AppendStockLine(CDS_Lines, line, ReadState(Czy), ReadState(Chain_Name));
 }
 
 void TFjh::newGoods()
@@ -117,7 +115,6 @@ void TFjh::modify()
     if (!m_editor(this, m_kind, line))
         return;
     ChangeStockLine(CDS_Lines, line.Price, line.Amount);
-    ui->DBGridEh2->showCurrentRecord();
 }
 
 void TFjh::remove()
@@ -125,7 +122,6 @@ void TFjh::remove()
     if (!hasLine() || !Msg::Confirm(StockText::DeleteLine))
         return;
     CDS_Lines.Delete();
-    ui->DBGridEh2->showCurrentRecord();
 }
 
 void TFjh::save()
@@ -152,7 +148,6 @@ bool TFjh::eventFilter(QObject *watched, QEvent *event)
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
             if (CDS_Spxx.Active() && !CDS_Spxx.IsEmpty()) {
                 key == Qt::Key_Up ? CDS_Spxx.Prior() : CDS_Spxx.Next();
-                ui->DBGridEh1->showCurrentRecord();
             }
             return true;
         }

@@ -59,7 +59,6 @@ void TFjhsl::fill(const StockLine &l)
         HourGlass wait;
         Select_SQL(StockHistoryQuery(l.G_id), CDS_History);
     }
-    ui->DBGridEh1->showCurrentRecord();
     ui->Edit_Price->setFocus();
     ui->Edit_Price->selectAll();
 }

@@ -331,7 +331,6 @@ void TFsp::showSortPanel()
     if (ui->Panel_Sort->isVisible())
         return;
     LoadSorts(CDS_Sort);
-    ui->DBGrid1->showCurrentRecord();
     ui->Panel_Sort->show();
     ui->DBGrid1->setFocus();
 }
@@ -341,7 +340,6 @@ void TFsp::addSort()
     if (!CDS_Sort.Active())
         return;
     CDS_Sort.Append();
-    ui->DBGrid1->showCurrentRecord();
     ui->DBGrid1->setFocus();
     ui->DBGrid1->edit(ui->DBGrid1->currentIndex());
 }
@@ -372,7 +370,6 @@ void TFsp::deleteSort()
         return;
     }
     CDS_Sort.Delete();
-    ui->DBGrid1->showCurrentRecord();
     ui->DBGrid1->setFocus();
 }
 

@@ -110,8 +110,7 @@ void TFspChange::run(const QList<int> &states)
     f.states = states;
     HourGlass wait;
     // A failed query has shown the gateway's message; the list keeps its rows.
-    if (Select_SQL(StockChangeQuery(f), CDS_Change))
-        ui->DBGridEh1->showCurrentRecord();
+    Select_SQL(StockChangeQuery(f), CDS_Change);
 }
 
 void TFspChange::query() { run({}); }

@@ -122,7 +122,6 @@ QString TFspxx::currentId() { return CDS_Spxx.FieldByName(QStringLiteral("G_id")
 void TFspxx::query()
 {
     Select_SQL(GoodsListQuery(ui->Edit1->text(), ui->ComboBox1->currentText(), ui->CheckBox1->isChecked()), CDS_Spxx);
-    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TFspxx::queryAndLocate(const QString &G_id)
@@ -130,7 +129,6 @@ void TFspxx::queryAndLocate(const QString &G_id)
     query();
     if (CDS_Spxx.Active())
         CDS_Spxx.Locate(QStringLiteral("G_id"), {G_id});
-    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TFspxx::add()
@@ -145,7 +143,6 @@ void TFspxx::add()
     query();
     if (CDS_Spxx.Active())
         CDS_Spxx.Last();
-    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TFspxx::modify()
@@ -169,7 +166,6 @@ void TFspxx::remove()
     // The server keeps goods with stock or history; the row leaves the list only when it went.
     if (Exec_SQL(DeleteGoodsSql(currentId()))) {
         CDS_Spxx.Delete();
-        ui->DBGridEh1->showCurrentRecord();
     }
 }
 

@@ -25,8 +25,7 @@ TF_Everyday::TF_Everyday(QWidget *parent, const QDate &today) : QDialog(parent),
     grid->addColumn({QStringLiteral("Remind_Content"), QStringLiteral("提醒内容"), FooterKind::None, QString(), true, 300});
     SetDBGrid(this);
     grid->setDataSet(&CDS);
-    if (Select_SQL(DueTodaySQL(today, ReadState(Birthday), true), CDS))
-        grid->showCurrentRecord();
+    Select_SQL(DueTodaySQL(today, ReadState(Birthday), true), CDS);
 
     // Every change of the tick is the setting; a failed write has shown its message.
     connect(ui->CheckBox1, &QCheckBox::toggled, this, [](bool on) { Exec_SQL(EverydayWriteSQL(on)); });

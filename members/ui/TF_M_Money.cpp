@@ -116,7 +116,6 @@ void TF_M_Money::Search()
 {
     if (!Select_SQL(TopUpSearchSQL(ui->Edit1->text()), CDS_Hy))
         return;
-    ui->DBGridEh2->showCurrentRecord();
     const int n = CDS_Hy.RecordCount();
     if (n == 0) {
         ui->Edit1->setFocus();
@@ -228,7 +227,6 @@ void TF_M_Money::loadHistory()
     // A failed read has shown its message and keeps the former rows.
     if (Select_SQL(TopUpHistorySQL(m_hykh), CDS_Jfjl)) {
         ShowTopUpKinds(ui->DBGridEh1);
-        ui->DBGridEh1->showCurrentRecord();
     }
 }
 

@@ -115,7 +115,6 @@ void TF_M_MoneyRecord::Query()
     // A failed query has shown its message and keeps the former rows.
     if (Select_SQL(TopUpRecordsSQL(filter()), CDS_Jfjl)) {
         ShowTopUpKinds(ui->DBGridEh1);
-        ui->DBGridEh1->showCurrentRecord();
     }
 }
 
@@ -140,7 +139,6 @@ void TF_M_MoneyRecord::TopUp()
     Query();
     if (CDS_Jfjl.Active() && !CDS_Jfjl.IsEmpty()) {
         CDS_Jfjl.Last();
-        ui->DBGridEh1->showCurrentRecord();
     }
 }
 

@@ -195,8 +195,7 @@ void TF_M_Remind::Query()
 {
     HourGlass wait;
     // A failed query has shown its message and keeps the former rows.
-    if (Select_SQL(dueSQL(), CDS_Txcx))
-        ui->DBGridEh1->showCurrentRecord();
+    Select_SQL(dueSQL(), CDS_Txcx);
 }
 
 void TF_M_Remind::Print()
@@ -212,8 +211,7 @@ void TF_M_Remind::Search()
 {
     {
         HourGlass wait;
-        if (Select_SQL(HyglSearchSQL(T_SQL_Str, ui->Edit1->text(), false), CDS_Hyxx))
-            ui->DBGridEh2->showCurrentRecord();
+        Select_SQL(HyglSearchSQL(T_SQL_Str, ui->Edit1->text(), false), CDS_Hyxx);
     }
     ui->Edit1->selectAll();
 }
@@ -235,7 +233,6 @@ void TF_M_Remind::loadReminds(bool force)
     m_remindsFor = mId;
     if (Select_SQL(MemberRemindsSQL(mId), CDS_Tx))
         showRemindKinds();
-    ui->DBGridEh3->showCurrentRecord();
 }
 
 void TF_M_Remind::showRemindKinds()
@@ -260,7 +257,6 @@ void TF_M_Remind::AddRemind()
     loadReminds(true);
     if (hasRemind()) {
         CDS_Tx.Last();
-        ui->DBGridEh3->showCurrentRecord();
     }
 }
 
@@ -277,7 +273,6 @@ void TF_M_Remind::EditRemind()
     loadReminds(true);
     if (hasRemind()) {
         CDS_Tx.SetRecNo(qMin(row, CDS_Tx.RecordCount()));
-        ui->DBGridEh3->showCurrentRecord();
     }
 }
 

@@ -76,7 +76,6 @@ void TF_M_Transfer::Button3Click()
 {
     if (!Select_SQL(TransferTargetsSQL(ui->Edit1->text(), m_source.mId), CDS_Hy))
         return;
-    ui->DBGridEh1->showCurrentRecord();
     const int rows = CDS_Hy.Active() ? CDS_Hy.RecordCount() : 0;
     if (rows == 0) {
         ui->Edit1->setFocus();

@@ -27,7 +27,6 @@ TF_OpenMember::TF_OpenMember(TClientDataSet &members, QWidget *parent)
     grid->addColumn({QStringLiteral("M_Bz"), QStringLiteral("备注"), FooterKind::None, QString(), true, 120});
     SetDBGrid(this);
     grid->setDataSet(&m_members);
-    grid->showCurrentRecord();
 
     connect(ui->Edit1, &QLineEdit::textChanged, this, &TF_OpenMember::Edit1Change);
     connect(ui->Button1, &QPushButton::clicked, this, &TF_OpenMember::Button1Click);
@@ -66,7 +65,6 @@ void TF_OpenMember::Edit1Change(const QString &text)
 {
     // A failed reload has shown its message and keeps the rows shown.
     Select_SQL(PickerSearchSQL(ReadState(SQL_Member), text), m_members);
-    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TF_OpenMember::Button1Click()
@@ -84,7 +82,6 @@ bool TF_OpenMember::eventFilter(QObject *watched, QEvent *event)
     if (watched == ui->Edit1) {
         if ((key == Qt::Key_Up || key == Qt::Key_Down) && rows() > 0) {
             key == Qt::Key_Up ? m_members.Prior() : m_members.Next();
-            ui->DBGridEh1->showCurrentRecord();
             return true;
         }
         if (enter) {

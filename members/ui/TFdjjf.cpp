@@ -22,7 +22,6 @@ TFdjjf::TFdjjf(QWidget *parent)
     // A failed read has shown its message and leaves the list empty.
     Select_SQL(QStringLiteral("select * from Rebate_Card"), m_levels);
     grid->setDataSet(&m_levels);
-    grid->showCurrentRecord();
 
     connect(ui->Button1, &QPushButton::clicked, this, &TFdjjf::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);

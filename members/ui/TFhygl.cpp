@@ -194,15 +194,13 @@ void TFhygl::load(const QString &sql)
 {
     HourGlass wait;
     // A failing query has shown its message and leaves the list as it was.
-    if (Select_SQL(sql, CDS_Hyxx))
-        ui->DBGridEh1->showCurrentRecord();
+    Select_SQL(sql, CDS_Hyxx);
 }
 
 void TFhygl::locate(const QString &mId)
 {
     if (hasRow())
         CDS_Hyxx.Locate(QStringLiteral("M_id"), {mId}, TClientDataSet::CaseInsensitive);
-    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TFhygl::Search()
@@ -349,7 +347,6 @@ void TFhygl::Delete()
     // The row may have moved while the question was open: remove the member asked about.
     if (CDS_Hyxx.Locate(QStringLiteral("M_id"), {mId}))
         CDS_Hyxx.Delete();
-    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TFhygl::Print()
@@ -372,13 +369,11 @@ void TFhygl::TopUp()
     Search();
     if (hasRow())
         CDS_Hyxx.SetRecNo(std::min(row, CDS_Hyxx.RecordCount()));
-    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TFhygl::AdvancedQuery()
 {
-    if (AskMemberQuery(this, T_SQL_Str, CDS_Hyxx))
-        ui->DBGridEh1->showCurrentRecord();
+    AskMemberQuery(this, T_SQL_Str, CDS_Hyxx);
 }
 
 void TFhygl::Export()
@@ -414,7 +409,6 @@ void TFhygl::CardChange()
     CDS_Hyxx.Edit();
     CDS_Hyxx.FieldByName(QStringLiteral("M_id")).SetAsString(newCardNo.trimmed());
     CDS_Hyxx.Post();
-    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TFhygl::Transfer()
@@ -432,7 +426,6 @@ void TFhygl::Transfer()
     Search();
     if (hasRow())
         CDS_Hyxx.SetRecNo(std::min(row, CDS_Hyxx.RecordCount()));
-    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TFhygl::PointsAdd()

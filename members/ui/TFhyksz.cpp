@@ -85,7 +85,6 @@ HouseGrid *TFhyksz::grid(CardKind kind) const
 void TFhyksz::reload(CardKind kind)
 {
     LoadCardTypes(kind, dataSet(kind));
-    grid(kind)->showCurrentRecord();
 }
 
 bool TFhyksz::edit(CardKind kind, const QString &newId)
@@ -125,7 +124,6 @@ void TFhyksz::add(CardKind kind)
     // Ids of older types need not sort before a new one: go to the new row itself.
     if (dataSet(kind).Active())
         dataSet(kind).Locate(QStringLiteral("id"), {id});
-    grid(kind)->showCurrentRecord();
 }
 
 void TFhyksz::modify(CardKind kind)
@@ -139,7 +137,6 @@ void TFhyksz::modify(CardKind kind)
     reload(kind);
     if (cds.Active())
         cds.Locate(QStringLiteral("id"), {id});
-    grid(kind)->showCurrentRecord();
 }
 
 void TFhyksz::remove(CardKind kind)
@@ -152,7 +149,6 @@ void TFhyksz::remove(CardKind kind)
                         cds.FieldByName(CardTypeNameColumn(kind)).AsString()))
         return;
     cds.Delete();
-    grid(kind)->showCurrentRecord();
 }
 
 void OpenCardTypes(QWidget *parent)

@@ -426,7 +426,6 @@ void TFhyxx::searchIntroducers(const QString &text)
         return;   // the panel stays as it was
     CDS_Js.SetData(cds.Data());
     CDS_Js.First();
-    ui->DBGridEh1->showCurrentRecord();
 }
 
 void TFhyxx::findIntroducer()
@@ -473,7 +472,6 @@ void TFhyxx::wxSearch()
         return;
     CDS_Wx.SetData(rows);
     CDS_Wx.First();
-    ui->DBGridEh2->showCurrentRecord();
     ++wxSelect;
     if (CDS_Wx.RecordCount() == 1)
         ui->DBGridEh2->setFocus();
@@ -603,7 +601,6 @@ bool TFhyxx::eventFilter(QObject *watched, QEvent *event)
     if ((watched == ui->Edit11 || watched == ui->DBGridEh1) && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
         if (CDS_Js.Active()) {
             key->key() == Qt::Key_Up ? CDS_Js.Prior() : CDS_Js.Next();
-            ui->DBGridEh1->showCurrentRecord();
         }
         return true;
     }

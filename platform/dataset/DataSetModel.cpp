@@ -1,5 +1,7 @@
 #include "platform/dataset/DataSetModel.h"
 
+#include "platform/text/TextFormat.h"
+
 namespace {
 bool isNumber(FieldType t)
 {
@@ -47,6 +49,7 @@ void DataSetModel::follow()
         [this](const TClientDataSet::RowsChange &change, bool done) { onRows(change, done); });
     m_rows = m_ds->RecordCount();
     m_cols = m_ds->FieldCount();
+    findMoney();
 }
 
 void DataSetModel::resetCounts()
@@ -54,7 +57,38 @@ void DataSetModel::resetCounts()
     beginResetModel();
     m_rows = m_ds->RecordCount();
     m_cols = m_ds->FieldCount();
+    findMoney();
     endResetModel();
+}
+
+void DataSetModel::findMoney()
+{
+    m_money.assign(size_t(m_cols), false);
+    for (int c = 0; c < m_cols; ++c) {
+        const FieldDef &f = m_ds->FieldDefAt(c);
+        m_money[size_t(c)] = f.type == FieldType::Currency
+            || (f.type == FieldType::Float && m_moneyNames.contains(f.name, Qt::CaseInsensitive));
+    }
+}
+
+void DataSetModel::setMoneyFields(const QStringList &names)
+{
+    if (names == m_moneyNames)
+        return;
+    m_moneyNames = names;
+    if (!alive())
+        return;
+    findMoney();
+    if (m_rows > 0 && m_cols > 0)
+        emit dataChanged(index(0, 0), index(m_rows - 1, m_cols - 1), {Qt::DisplayRole});
+}
+
+QString DataSetModel::displayText(int row, int column) const
+{
+    if (!isMoney(column) || m_ds->IsNullAt(row, column))
+        return m_ds->TextAt(row, column);
+    return m_ds->FieldDefAt(column).type == FieldType::Currency ? TextFormat::money2(m_ds->CurrencyAt(row, column))
+                                                                 : TextFormat::money2(m_ds->NumberAt(row, column));
 }
 
 void DataSetModel::onChange(TClientDataSet::Change c)
@@ -71,6 +105,7 @@ void DataSetModel::onRows(const TClientDataSet::RowsChange &change, bool done)
     using RC = TClientDataSet::RowsChange;
     const bool moved = change.kind == RC::Updated && change.from != change.to;
     if (!done) {
+        m_rowsChanging = true;
         switch (change.kind) {
         case RC::Inserted: beginInsertRows(QModelIndex(), change.to, change.to); break;
         case RC::Removed: beginRemoveRows(QModelIndex(), change.from, change.from); break;
@@ -93,6 +128,7 @@ void DataSetModel::onRows(const TClientDataSet::RowsChange &change, bool done)
             emit dataChanged(index(change.to, 0), index(change.to, m_cols - 1));
         break;
     }
+    m_rowsChanging = false;
 }
 
 int DataSetModel::rowCount(const QModelIndex &parent) const
@@ -114,7 +150,7 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
     const bool check = type == FieldType::Boolean;
     switch (role) {
     case Qt::DisplayRole:
-        return check ? QVariant() : QVariant(m_ds->TextAt(row, col));
+        return check ? QVariant() : QVariant(displayText(row, col));
     case Qt::EditRole:
         return check ? QVariant(m_ds->NumberAt(row, col) != 0) : QVariant(m_ds->TextAt(row, col));
     case Qt::CheckStateRole:

@@ -1,11 +1,14 @@
 #pragma once
 // A table model over a TClientDataSet for the grids: one row per dataset row in the order
-// of its current index, cells formatted as the fields show them, no widget per cell.
+// of its current index, cells formatted as the fields show them (amounts "0.00"), no widget
+// per cell.
 
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QStringList>
+#include <vector>
 #include <memory>
 
 class DataSetModel : public QAbstractTableModel
@@ -26,6 +29,15 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     void setEditable(bool on) { m_editable = on; }
+    // Amounts are Currency fields and the Float fields named here (the names outlive a new
+    // result); their cells show "0.00".
+    void setMoneyFields(const QStringList &names);
+    bool isMoney(int column) const { return column >= 0 && column < int(m_money.size()) && m_money[size_t(column)]; }
+    // The text a cell shows.
+    QString displayText(int row, int column) const;
+    // True between the announcement of a row insert, removal or move and its end: views
+    // then shift their current row on their own, which is no move of the record.
+    bool rowsChanging() const { return m_rowsChanging; }
     // Title captions shown instead of the field names.
     void setTitle(int column, const QString &title);
 
@@ -39,13 +51,17 @@ private:
     void onChange(TClientDataSet::Change c);
     void onRows(const TClientDataSet::RowsChange &change, bool done);
     void resetCounts();
+    void findMoney();
     bool alive() const { return m_ds && !m_life.expired(); }
     TClientDataSet *m_ds = nullptr;
     std::weak_ptr<const void> m_life;
     int m_listener = -1;
     int m_rowsListener = -1;
     bool m_editable = false;
+    bool m_rowsChanging = false;
     QHash<int, QString> m_titles;
+    QStringList m_moneyNames;
+    std::vector<bool> m_money;   // per field
     int m_rows = 0;   // as last announced to the views
     int m_cols = 0;
 };

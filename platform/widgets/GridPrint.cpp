@@ -99,7 +99,7 @@ int renderGrid(const HouseGrid &grid, const QString &title, QPrinter &printer)
         y += rowH;
         for (int n = 0; n < perPage && line < lines; ++n, ++line, y += rowH) {
             if (line < rows)
-                drawRow(y, [&](const PrintColumn &c) { return ds->TextAt(line, c.field); }, body);
+                drawRow(y, [&](const PrintColumn &c) { return grid.dataModel()->displayText(line, c.field); }, body);
             else
                 drawRow(y, [&](const PrintColumn &c) { return grid.footerValue(c.column); }, head);
         }

@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QRegularExpression>
 #include <QToolTip>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -53,7 +55,7 @@ bool isNumeric(FieldType t)
         || t == FieldType::Currency;
 }
 
-QString sumOf(const TClientDataSet &ds, int field)
+QString sumOf(const TClientDataSet &ds, int field, bool money)
 {
     const int rows = ds.RecordCount();
     switch (ds.FieldDefAt(field).type) {
@@ -61,7 +63,7 @@ QString sumOf(const TClientDataSet &ds, int field)
         Currency total;
         for (int r = 0; r < rows; ++r)
             total += ds.CurrencyAt(r, field);
-        return TextFormat::currToStr(total);
+        return TextFormat::money2(total);
     }
     case FieldType::Integer:
     case FieldType::SmallInt: {
@@ -74,11 +76,18 @@ QString sumOf(const TClientDataSet &ds, int field)
         double total = 0;
         for (int r = 0; r < rows; ++r)
             total += ds.NumberAt(r, field);
-        return TextFormat::floatToStr(total);
+        return money ? TextFormat::money2(total) : TextFormat::floatToStr(total);
     }
     default:
         return QString();
     }
+}
+
+// A date with a time, as the server sends Date_Time columns: "yyyy-mm-dd hh:mm[:ss]".
+bool isDateTimeText(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}"));
+    return re.match(text).hasMatch();
 }
 } // namespace
 
@@ -94,17 +103,51 @@ HouseGrid::HouseGrid(QWidget *parent)
     connect(h, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
     verticalHeader()->setDefaultSectionSize(DataRowHeight);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &now) {
-        TClientDataSet *ds = dataSet();
-        if (ds && ds->Active() && now.isValid() && now.row() < ds->RecordCount())
-            ds->SetRecNo(now.row() + 1);
+        // Neither the grid's own following nor the view shifting its row while rows come
+        // and go is a choice of the user.
+        if (!m_following && !m_model->rowsChanging() && now.isValid())
+            moveRecordTo(now.row());
     });
 }
 
-void HouseGrid::showCurrentRecord()
+void HouseGrid::moveRecordTo(int row)
+{
+    TClientDataSet *ds = dataSet();
+    if (ds && ds->Active() && row >= 0 && row < ds->RecordCount() && ds->RecNo() != row + 1)
+        ds->SetRecNo(row + 1);
+}
+
+void HouseGrid::followRecord()
 {
     const TClientDataSet *ds = dataSet();
-    if (ds && ds->Active() && !ds->IsEmpty())
-        setCurrentIndex(model()->index(ds->RecNo() - 1, currentIndex().isValid() ? currentIndex().column() : 0));
+    if (!ds || m_model->rowsChanging())
+        return;   // the move that ends the change is told again
+    const QScopedValueRollback<bool> following(m_following, true);
+    const int row = ds->Active() ? ds->RecNo() - 1 : -1;
+    if (row < 0 || row >= m_model->rowCount()) {
+        if (currentIndex().isValid())
+            setCurrentIndex(QModelIndex());
+        return;
+    }
+    const QModelIndex now = currentIndex();
+    if (now.isValid() && now.row() == row && selectionModel()->isSelected(now))
+        return;
+    int column = now.isValid() && !isColumnHidden(now.column()) ? now.column() : -1;
+    for (int v = 0; column < 0 && v < horizontalHeader()->count(); ++v)
+        if (!isColumnHidden(horizontalHeader()->logicalIndex(v)))
+            column = horizontalHeader()->logicalIndex(v);
+    if (column >= 0)
+        setCurrentIndex(m_model->index(row, column));
+}
+
+void HouseGrid::mousePressEvent(QMouseEvent *event)
+{
+    QTableView::mousePressEvent(event);
+    // A click on the row already highlighted changes no current index; it still picks
+    // that row's record.
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (at.isValid())
+        moveRecordTo(at.row());
 }
 
 HouseGrid::~HouseGrid()
@@ -139,19 +182,20 @@ TClientDataSet *HouseGrid::dataSet() const
 
 void HouseGrid::onDataSetChange(TClientDataSet::Change c)
 {
-    if (c == TClientDataSet::Change::Cursor)
-        return;
-    m_footersDirty = true;
-    if (c == TClientDataSet::Change::Reset) {
-        // The model's reset dropped the header's sections; the columns hold the layout.
-        applyColumns();
+    if (c != TClientDataSet::Change::Cursor) {
+        m_footersDirty = true;
         const TClientDataSet *ds = dataSet();
-        if (!m_sorting && ds && ds->IndexName().isEmpty()) {   // a new result arrives unsorted
-            m_markers.fill(SortMarker::None);
-            horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        if (c == TClientDataSet::Change::Reset) {
+            if (!m_sorting && ds && ds->IndexName().isEmpty())   // a new result arrives unsorted
+                m_markers.fill(SortMarker::None);
+            // The model's reset dropped the header's sections; the columns hold the layout.
+            applyColumns();
+        } else if (!m_measuredRows && ds && ds->RecordCount() > 0) {
+            applyWidths();   // the first row tells which columns hold dates with times
         }
+        m_footer->update();
     }
-    m_footer->update();
+    followRecord();
 }
 
 int HouseGrid::addColumn(const GridColumn &column)
@@ -222,14 +266,110 @@ void HouseGrid::applyColumns()
         const GridColumn &c = m_columns[i];
         m_model->setTitle(field, columnTitle(i));
         h->moveSection(h->visualIndex(field), visual++);
-        h->resizeSection(field, c.width);
         h->setSectionHidden(field, !c.visible);
     }
     for (int f = 0; f < ds->FieldCount(); ++f)
         if (!shown[f])
             h->setSectionHidden(f, true);
+    QStringList money;
+    for (const GridColumn &c : m_columns)
+        if (c.money)
+            money << c.fieldName;
+    m_model->setMoneyFields(money);
     m_applying = false;
+    applyWidths();
+    showSortMarker();
     m_footer->update();
+}
+
+bool HouseGrid::isMoney(int field) const
+{
+    return m_model->isMoney(field);
+}
+
+int HouseGrid::neededWidth(int i) const
+{
+    const int field = fieldOf(i);
+    if (field < 0)
+        return 0;
+    // The title with its margins and the room of a sort marker.
+    int need = horizontalHeader()->sectionSizeHint(field);
+    const TClientDataSet *ds = dataSet();
+    if (ds && ds->Active() && ds->RecordCount() > 0) {
+        const QModelIndex first = m_model->index(0, field);
+        const QString text = m_model->displayText(0, field);
+        if (ds->FieldDefAt(field).type == FieldType::DateTime || isDateTimeText(text)) {
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            need = qMax(need, itemDelegateForIndex(first)->sizeHint(option, first).width() + (showGrid() ? 1 : 0));
+        }
+    }
+    return need;
+}
+
+int HouseGrid::shownWidth(int i) const
+{
+    const int field = fieldOf(i);
+    return field < 0 ? 0 : horizontalHeader()->sectionSize(field);
+}
+
+void HouseGrid::setFitToWidth(bool on)
+{
+    m_fit = on;
+    setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    applyWidths();
+}
+
+void HouseGrid::applyWidths()
+{
+    const TClientDataSet *ds = dataSet();
+    if (!ds || ds->FieldCount() == 0 || m_columns.isEmpty())
+        return;
+    m_measuredRows = ds->Active() && ds->RecordCount() > 0;
+    QList<int> widths(m_columns.size(), 0);
+    int own = 0;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const int field = fieldOf(i);
+        if (field < 0 || !m_columns[i].visible || columnOfField(field) != i)
+            continue;
+        widths[i] = qMax(m_columns[i].width, neededWidth(i));
+        own += m_columns[i].width;
+    }
+    if (m_fit && own > 0) {
+        // Share the viewport in proportion to the columns' own widths; the titles keep
+        // their room, and the rest of the room goes to the others.
+        const int room = viewport()->width();
+        int left = room, share = own;
+        for (int i = 0; i < m_columns.size(); ++i) {
+            if (widths[i] == 0)
+                continue;
+            const int need = neededWidth(i);
+            const int w = share > 0 ? qMax(need, int(qint64(left) * m_columns[i].width / share)) : need;
+            share -= m_columns[i].width;
+            widths[i] = share > 0 ? w : qMax(need, left);   // the last takes what is left
+            left = qMax(0, left - widths[i]);
+        }
+    }
+    const QScopedValueRollback<bool> applying(m_applying, true);
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (widths[i] > 0 && horizontalHeader()->sectionSize(fieldOf(i)) != widths[i])
+            horizontalHeader()->resizeSection(fieldOf(i), widths[i]);
+    m_footer->update();
+}
+
+void HouseGrid::showSortMarker()
+{
+    // Only a sort shows a marker: the header's own default would put one on the first
+    // column while the rows are in the order they came.
+    QHeaderView *h = horizontalHeader();
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const int field = fieldOf(i);
+        if (m_markers.value(i) != SortMarker::None && field >= 0) {
+            h->setSortIndicator(field, m_markers[i] == SortMarker::Down ? Qt::AscendingOrder : Qt::DescendingOrder);
+            return;
+        }
+    }
+    h->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 void HouseGrid::onSectionMoved()
@@ -310,10 +450,12 @@ void HouseGrid::computeFooters() const
         switch (c.footer) {
         case FooterKind::None: break;
         case FooterKind::Text: text = c.footerText; break;
-        case FooterKind::Count: text = ds && ds->Active() ? QString::number(ds->RecordCount()) : QString(); break;
+        case FooterKind::Count:
+            text = ds && ds->Active() ? c.footerText + QString::number(ds->RecordCount()) : QString();
+            break;
         case FooterKind::Sum:
             if (ds && field >= 0 && isNumeric(ds->FieldDefAt(field).type))
-                text = sumOf(*ds, field);
+                text = sumOf(*ds, field, isMoney(field));
             break;
         }
         m_footerCache.append(text);
@@ -347,6 +489,8 @@ void HouseGrid::updateGeometries()
         m.setBottom(footerHeight);
         setViewportMargins(m);
     }
+    if (m_fit)
+        applyWidths();   // a scroll bar that comes or goes changes the room
     placeFooter();
     m_inGeometry = false;
 }
@@ -430,9 +574,7 @@ void HouseGrid::titleClicked(int i)
         m = SortMarker::None;
     m_markers[i] = next;
     dsSort(i);
-    const int field = fieldOf(i);
-    if (field >= 0)
-        horizontalHeader()->setSortIndicator(field, next == SortMarker::Down ? Qt::AscendingOrder : Qt::DescendingOrder);
+    showSortMarker();
 }
 
 void HouseGrid::dsSort(int i)
@@ -501,4 +643,6 @@ void HouseGrid::applyHouseStyle()
     default:
         break;
     }
+    showSortMarker();
+    applyWidths();   // the titles' room follows the header's looks
 }

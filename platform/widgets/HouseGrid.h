@@ -2,7 +2,9 @@
 // The house data grid: a table view over a TClientDataSet (through DataSetModel, no widget
 // per cell) with defined columns (field, title, footer, visibility, width), a footer row of
 // sums, record numbers in the indicator column, title-click sorting through the dataset's
-// index "px", and the house looks applied by applyHouseStyle().
+// index "px", and the house looks applied by applyHouseStyle(). The highlighted row is the
+// dataset's current record at all times: the grid follows every move of the record, and a
+// row the user picks becomes the record.
 
 #include "platform/dataset/DataSetModel.h"
 
@@ -21,9 +23,11 @@ struct GridColumn
     QString fieldName;
     QString title{};            // empty: the field name
     FooterKind footer = FooterKind::None;
-    QString footerText{};       // shown for FooterKind::Text, e.g. "记录数："
+    QString footerText{};       // shown for FooterKind::Text, e.g. "记录数：", and before a count
     bool visible = true;
     int width = 80;
+    // Amounts held in a Float field, shown "0.00" like Currency fields (which always are).
+    bool money = false;
 };
 
 // The marker a column title shows; a click moves none/up to down and down to up.
@@ -44,11 +48,8 @@ public:
     int Tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
 
-    // The row the user moves to becomes the dataset's current record, as in a data-aware
-    // grid; code that moves the record itself (a reload, Locate, Last) calls showCurrentRecord.
     void setDataSet(TClientDataSet *ds);
     TClientDataSet *dataSet() const;
-    void showCurrentRecord();
     DataSetModel *dataModel() const { return m_model; }
 
     // Columns in display order. Without any defined column, the first opening of the
@@ -66,10 +67,19 @@ public:
     void moveGridColumn(int from, int to);
     QString columnTitle(int i) const;
 
+    // The width column i shows: its own width, widened so that its title and a date and
+    // time in it are not cut, or fitted to the grid's width.
+    int shownWidth(int i) const;
+    // Shown columns share the grid's width in proportion to their widths (no horizontal
+    // scrolling), as far as their titles allow.
+    bool fitToWidth() const { return m_fit; }
+    void setFitToWidth(bool on);
+
     int dataRowHeight() const;
     void setDataRowHeight(int height);
 
-    // The footer of column i: the sum or count over all rows, or the column's text.
+    // The footer of column i: the sum or count (after the column's text) over all rows, or
+    // the column's text; sums of money as "0.00".
     // Computed once after each change of the dataset's rows.
     QString footerValue(int i) const;
     bool footerVisible() const { return m_footerOn; }
@@ -90,10 +100,17 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void onDataSetChange(TClientDataSet::Change c);
+    void followRecord();
+    void moveRecordTo(int row);
     void applyColumns();
+    void applyWidths();
+    void showSortMarker();
+    bool isMoney(int field) const;
+    int neededWidth(int i) const;
     void placeFooter();
     void computeFooters() const;
     void onSectionMoved();
@@ -115,6 +132,9 @@ private:
     bool m_sorting = false;
     bool m_hints = false;
     bool m_inGeometry = false;
+    bool m_following = false;
+    bool m_fit = false;
+    bool m_measuredRows = false;   // the widths have seen a first row
     mutable bool m_footersDirty = true;
     mutable QStringList m_footerCache;
     friend class GridFooter;

@@ -216,14 +216,10 @@ void ReportWindow::rerunOnChange(QComboBox *list, std::function<void()> query)
     });
 }
 
-bool ReportWindow::runQuery(const QString &sql, TClientDataSet &dataSet, HouseGrid *grid)
+bool ReportWindow::runQuery(const QString &sql, TClientDataSet &dataSet)
 {
     HourGlass wait;
-    if (!Select_SQL(sql, dataSet))
-        return false;
-    if (grid)
-        grid->showCurrentRecord();
-    return true;
+    return Select_SQL(sql, dataSet);
 }
 
 void ReportWindow::printTemplate(const QString &file, const TClientDataSet &rows, const QHash<QString, QString> &variables,

@@ -115,7 +115,7 @@ protected:
 
     // Runs the query into `dataSet` under the hourglass; a failure has shown the gateway's
     // message and keeps the rows the grid had.
-    bool runQuery(const QString &sql, TClientDataSet &dataSet, HouseGrid *grid);
+    bool runQuery(const QString &sql, TClientDataSet &dataSet);
     // The print-out of `file` on the dataset; nothing on an empty one. `cost` names the
     // figures that print as 0 when cost is not shown.
     void printTemplate(const QString &file, const TClientDataSet &rows, const QHash<QString, QString> &variables,

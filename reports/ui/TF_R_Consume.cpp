@@ -224,7 +224,7 @@ HouseGrid *TF_R_Consume::currentGrid() const
 
 void TF_R_Consume::BillsQuery()
 {
-    runQuery(ConsumeBillsSQL(DateTimePicker1->date(), DateTimePicker2->date(), Edit1->text()), CDS_Xfhz, DBGridEh1);
+    runQuery(ConsumeBillsSQL(DateTimePicker1->date(), DateTimePicker2->date(), Edit1->text()), CDS_Xfhz);
 }
 
 AdvancedBillFilter TF_R_Consume::advancedFilter() const
@@ -236,14 +236,14 @@ AdvancedBillFilter TF_R_Consume::advancedFilter() const
 void TF_R_Consume::AdvancedQuery()
 {
     if (PageControl1->currentIndex() == 0)
-        runQuery(AdvancedBillsSQL(advancedFilter()), CDS_Xfhz, DBGridEh1);
+        runQuery(AdvancedBillsSQL(advancedFilter()), CDS_Xfhz);
     Panel5->hide();
 }
 
 void TF_R_Consume::LinesQuery()
 {
     runQuery(GoodsLinesSQL({DateTimePicker5->date(), DateTimePicker6->date(), Edit2->text(), Edit3->text(), chosen(ComboBox8)}),
-             CDS_Xfmx, DBGridEh3);
+             CDS_Xfmx);
 }
 
 void TF_R_Consume::RankingQuery()
@@ -251,15 +251,13 @@ void TF_R_Consume::RankingQuery()
     CDS_Xfph.SetIndexName(QString());
     if (CDS_Xfph.HasIndex(QStringLiteral("px")))
         CDS_Xfph.DeleteIndex(QStringLiteral("px"));
-    if (!runQuery(RankingSQL(DateTimePicker7->date(), DateTimePicker8->date(), Edit4->text(), chosen(ComboBox9)), CDS_Xfph,
-                  DBGridEh4))
+    if (!runQuery(RankingSQL(DateTimePicker7->date(), DateTimePicker8->date(), Edit4->text(), chosen(ComboBox9)), CDS_Xfph))
         return;
     if (!CDS_Xfph.IsEmpty()) {
         // The best customer first.
         CDS_Xfph.AddIndex(QStringLiteral("px"), QStringLiteral("zje"), QStringLiteral("zje"));
         CDS_Xfph.SetIndexName(QStringLiteral("px"));
         CDS_Xfph.First();
-        DBGridEh4->showCurrentRecord();
     }
 }
 
@@ -285,7 +283,7 @@ void TF_R_Consume::currentBillChanged()
         return;
     m_lastBill = id;
     m_lastReturn = isReturn;
-    runQuery(ConsumeBillLinesSQL(id, isReturn), CDS_Xfhz_Mx, DBGridEh2);
+    runQuery(ConsumeBillLinesSQL(id, isReturn), CDS_Xfhz_Mx);
 }
 
 void TF_R_Consume::Print()

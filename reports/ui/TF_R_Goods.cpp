@@ -53,7 +53,7 @@ TF_R_ExchangeGoods::TF_R_ExchangeGoods(QWidget *parent)
 void TF_R_ExchangeGoods::Query()
 {
     runQuery(PointsLedgerSQL(DateTimePicker1->date(), DateTimePicker2->date(), Edit4->text(), ComboBox1->currentIndex()),
-             CDS_Integral, DBGridEh1);
+             CDS_Integral);
 }
 
 void TF_R_ExchangeGoods::Print() { PrintGrid(DBGridEh1, windowTitle()); }
@@ -90,7 +90,7 @@ TF_R_Stock::TF_R_Stock(QWidget *parent) : ReportWindow(QStringLiteral("F_R_Stock
 
 void TF_R_Stock::Query()
 {
-    runQuery(StockSQL(chosen(ComboBox1), Edit1->text(), CheckBox1->isChecked()), CDS_Spxx, DBGridEh1);
+    runQuery(StockSQL(chosen(ComboBox1), Edit1->text(), CheckBox1->isChecked()), CDS_Spxx);
 }
 
 void TF_R_Stock::Print()
@@ -165,8 +165,8 @@ void TF_R_GoodsConsume::Query()
 {
     // One after the other: when the details fail, the summary already shows the new period.
     const GoodsSalesFilter f = filter();
-    if (runQuery(GoodsSalesSummarySQL(f), CDS_Xshz, DBGridEh1))
-        runQuery(GoodsSalesDetailsSQL(f), CDS_Xsmx, DBGridEh2);
+    if (runQuery(GoodsSalesSummarySQL(f), CDS_Xshz))
+        runQuery(GoodsSalesDetailsSQL(f), CDS_Xsmx);
 }
 
 void TF_R_GoodsConsume::Print()

@@ -80,12 +80,11 @@ MemberReportFilter TF_R_Member::filter() const
     return {Edit1->text(), chosen(ComboBox1), chosen(ComboBox2), chosen(ComboBox3), chosen(ComboBox4)};
 }
 
-void TF_R_Member::Query() { runQuery(MemberReportSQL(filter()), CDS_Hyxx, DBGridEh1); }
+void TF_R_Member::Query() { runQuery(MemberReportSQL(filter()), CDS_Hyxx); }
 
 void TF_R_Member::AdvancedQuery()
 {
     OpenMemberQuery(this, CDS_Hyxx, T_SQL_Str);
-    DBGridEh1->showCurrentRecord();
 }
 
 void TF_R_Member::Print() { printTemplate(ReportFiles::Member, CDS_Hyxx, {}); }
@@ -173,7 +172,7 @@ double TF_R_Track::number() const
     return QLocale::c().toDouble(edit(kind())->text().trimmed());
 }
 
-void TF_R_Track::Query() { runQuery(TrackSQL(kind(), number(), QDate::currentDate()), CDS_Track, DBGridEh1); }
+void TF_R_Track::Query() { runQuery(TrackSQL(kind(), number(), QDate::currentDate()), CDS_Track); }
 
 void TF_R_Track::Print()
 {

@@ -389,7 +389,6 @@ TEST_F(TopUpDialog, SeveralMatchesOpenTheChooserAndEscClosesItFirst)
 
     search(d, QStringLiteral("张"));
     ASSERT_TRUE(d.DBGridEh2()->dataSet()->Locate(QStringLiteral("M_id"), {QStringLiteral("1001")}));
-    d.DBGridEh2()->showCurrentRecord();
     QTest::keyClick(d.DBGridEh2(), Qt::Key_Return);
     EXPECT_FALSE(d.Panel1()->isVisible());
     EXPECT_EQ(d.hykh(), QStringLiteral("1001"));

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,7 +109,7 @@ TEST_F(HouseGridTest, FootersSumCountAndTextFollowTheRows)
 {
     EXPECT_EQ(grid.footerValue(0), QStringLiteral("记录数："));
     EXPECT_EQ(grid.footerValue(1), QStringLiteral("3"));
-    EXPECT_EQ(grid.footerValue(2), QStringLiteral("15.8307"));   // exact: Currency, not doubles
+    EXPECT_EQ(grid.footerValue(2), QStringLiteral("15.83"));
     EXPECT_EQ(grid.footerValue(3), QStringLiteral("8"));
     EXPECT_EQ(grid.footerValue(4), QString()) << "no sum of a memo";
 
@@ -116,7 +118,7 @@ TEST_F(HouseGridTest, FootersSumCountAndTextFollowTheRows)
     ds.FieldByName(QStringLiteral("Qty")).SetAsInteger(10);
     ds.Post();
     EXPECT_EQ(grid.footerValue(1), QStringLiteral("4"));
-    EXPECT_EQ(grid.footerValue(2), QStringLiteral("10.8307"));
+    EXPECT_EQ(grid.footerValue(2), QStringLiteral("10.83"));
     EXPECT_EQ(grid.footerValue(3), QStringLiteral("18"));
 
     ds.SetRecNo(1);
@@ -125,19 +127,144 @@ TEST_F(HouseGridTest, FootersSumCountAndTextFollowTheRows)
 
     ds.EmptyDataSet();
     EXPECT_EQ(grid.footerValue(1), QStringLiteral("0"));
-    EXPECT_EQ(grid.footerValue(2), QStringLiteral("0"));
+    EXPECT_EQ(grid.footerValue(2), QStringLiteral("0.00"));
 }
 
-TEST_F(HouseGridTest, TheRowMovedToIsTheCurrentRecordAndBack)
+// Amounts show two decimals in cells and sums, whether the field is Currency or a Float
+// the column calls money; other numbers show as they are; a count follows its text.
+TEST(HouseGridFormat, MoneyCellsAndFootersShowTwoDecimals)
 {
-    grid.setCurrentIndex(grid.model()->index(2, 1));
-    EXPECT_EQ(ds.FieldByName(QStringLiteral("M_ID")).AsString(), QStringLiteral("002"));
+    TClientDataSet ds;
+    ds.AddFieldDef(QStringLiteral("zje"), FieldType::Float);
+    ds.AddFieldDef(QStringLiteral("Amount"), FieldType::Float);
+    ds.AddFieldDef(QStringLiteral("M_Money"), FieldType::Currency);
+    ds.AddFieldDef(QStringLiteral("Qty"), FieldType::Integer);
+    ds.AddFieldDef(QStringLiteral("G_Name"), FieldType::String, 20);
+    ds.CreateDataSet();
+    struct Line { double zje, amount; qint64 moneyRaw; int qty; };
+    for (const Line &l : {Line{3.5, 2.5, 128000, 2}, Line{3.325, 1, 5, 1}, Line{0, 0.125, 0, 0}}) {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("zje")).SetAsFloat(l.zje);
+        ds.FieldByName(QStringLiteral("Amount")).SetAsFloat(l.amount);
+        ds.FieldByName(QStringLiteral("M_Money")).SetAsCurrency(Currency::fromRaw(l.moneyRaw));
+        ds.FieldByName(QStringLiteral("Qty")).SetAsInteger(l.qty);
+        ds.Post();
+    }
+    HouseGrid g;
+    GridColumn zje{QStringLiteral("zje"), QStringLiteral("总金额"), FooterKind::Sum};
+    zje.money = true;
+    g.addColumn(zje);
+    g.addColumn({QStringLiteral("Amount"), QStringLiteral("数量"), FooterKind::Sum});
+    g.addColumn({QStringLiteral("M_Money"), QStringLiteral("余额"), FooterKind::Sum});
+    g.addColumn({QStringLiteral("Qty"), QStringLiteral("次数"), FooterKind::Sum});
+    g.addColumn({QStringLiteral("G_Name"), QStringLiteral("商品名称"), FooterKind::Count, QStringLiteral("记录数：")});
+    g.setDataSet(&ds);
+    auto cells = [&](int field) {
+        QStringList out;
+        for (int r = 0; r < ds.RecordCount(); ++r)
+            out << g.model()->index(r, field).data().toString();
+        return out;
+    };
+    EXPECT_EQ(cells(0), (QStringList{"3.50", "3.33", "0.00"})) << "a half of a cent goes up";
+    EXPECT_EQ(cells(1), (QStringList{"2.5", "1", "0.125"})) << "quantities are no money";
+    EXPECT_EQ(cells(2), (QStringList{"12.80", "0.00", "0.00"}));
+    EXPECT_EQ(cells(3), (QStringList{"2", "1", "0"}));
+    const QStringList footers{g.footerValue(0), g.footerValue(1), g.footerValue(2), g.footerValue(3), g.footerValue(4)};
+    EXPECT_EQ(footers, (QStringList{"6.83", "3.625", "12.80", "3", "记录数：3"}));
 
-    ASSERT_TRUE(ds.Locate(QStringLiteral("M_ID"), {QStringLiteral("003")}));
-    grid.showCurrentRecord();
-    EXPECT_EQ(grid.currentIndex().row(), 0);
-    EXPECT_EQ(grid.currentIndex().column(), 1) << "the column stays";
-    EXPECT_EQ(ds.FieldByName(QStringLiteral("M_ID")).AsString(), QStringLiteral("003"));
+    ds.SetData(ds.Data());   // a new result keeps the columns' money
+    EXPECT_EQ(cells(0).first(), QStringLiteral("3.50"));
+    ds.Close();
+    EXPECT_EQ(g.footerValue(4), QString());
+}
+
+// The rows the grid highlights, as record numbers.
+QList<int> highlighted(const HouseGrid &g)
+{
+    QList<int> rows;
+    for (const QModelIndex &i : g.selectionModel()->selectedRows())
+        rows << i.row() + 1;
+    return rows;
+}
+
+class ShownGrid : public GridFixture
+{
+protected:
+    void SetUp() override
+    {
+        GridFixture::SetUp();
+        grid.setTag(0);
+        grid.applyHouseStyle();
+        grid.resize(600, 300);
+        grid.show();
+    }
+    void click(int row)
+    {
+        const QRect cell = grid.visualRect(grid.model()->index(row, ds.FieldIndex(QStringLiteral("M_Name"))));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    QString currentId() { return ds.FieldByName(QStringLiteral("M_ID")).AsString(); }
+    void append(const char *id)
+    {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("M_ID")).SetAsString(QString::fromLatin1(id));
+        ds.Post();
+    }
+};
+
+TEST_F(ShownGrid, TheHighlightedRowFollowsEveryMoveOfTheRecord)
+{
+    struct Move { const char *what; std::function<void()> run; const char *current; };
+    const Move moves[] = {
+        {"Last", [&] { ds.Last(); }, "002"},
+        {"First", [&] { ds.First(); }, "003"},
+        {"Next", [&] { ds.Next(); }, "001"},
+        {"Prior", [&] { ds.Prior(); }, "003"},
+        {"RecNo", [&] { ds.SetRecNo(3); }, "002"},
+        {"Locate", [&] { ds.Locate(QStringLiteral("M_ID"), {QStringLiteral("001")}); }, "001"},
+        {"Append", [&] { append("009"); }, "009"},
+        {"Insert", [&] { ds.Insert(); ds.FieldByName(QStringLiteral("M_ID")).SetAsString(QStringLiteral("005")); ds.Post(); }, "005"},
+        {"Delete in the middle", [&] { ds.SetRecNo(2); ds.Delete(); }, "002"},
+        {"sort", [&] { grid.titleClicked(0); }, "002"},
+        {"Post that re-sorts", [&] { ds.Edit(); ds.FieldByName(QStringLiteral("M_ID")).SetAsString(QStringLiteral("000")); ds.Post(); }, "000"},
+        {"Edit cancelled", [&] { ds.Last(); ds.Edit(); ds.Cancel(); }, "009"},
+        {"reload", [&] { ds.SetData(ds.Data()); }, "003"},   // unsorted again, on its first row
+        {"Delete of the last", [&] { ds.Last(); ds.Delete(); }, "009"},
+    };
+    for (const Move &m : moves) {
+        SCOPED_TRACE(m.what);
+        m.run();
+        EXPECT_EQ(currentId(), QString::fromLatin1(m.current));
+        EXPECT_EQ(highlighted(grid), QList<int>{ds.RecNo()});
+        EXPECT_EQ(grid.currentIndex().row(), ds.RecNo() - 1);
+    }
+    ds.EmptyDataSet();
+    EXPECT_TRUE(highlighted(grid).isEmpty());
+    append("100");
+    EXPECT_EQ(highlighted(grid), QList<int>{1});
+}
+
+TEST_F(ShownGrid, AClickedRowIsTheRecordWithNoMovesBackAndForth)
+{
+    append("004");   // as a sale adds its lines: the new one is current and highlighted
+    int moves = 0;
+    const int listener = ds.AddListener([&](TClientDataSet::Change c) { moves += c == TClientDataSet::Change::Cursor; });
+    click(0);
+    EXPECT_EQ(currentId(), QStringLiteral("003"));
+    EXPECT_EQ(moves, 1);
+    click(0);   // the row already highlighted
+    EXPECT_EQ(currentId(), QStringLiteral("003"));
+    EXPECT_EQ(moves, 1);
+    QTest::keyClick(grid.viewport(), Qt::Key_Down);
+    EXPECT_EQ(currentId(), QStringLiteral("001"));
+
+    moves = 0;
+    ds.Delete();   // what the highlighted row shows is what goes
+    EXPECT_EQ(column(ds, 0), (QStringList{"003", "002", "004"}));
+    EXPECT_EQ(highlighted(grid), QList<int>{2});
+    EXPECT_EQ(currentId(), QStringLiteral("002"));
+    EXPECT_EQ(moves, 1) << "the view shifting its row meanwhile moved the record too";
+    ds.RemoveListener(listener);
 }
 
 TEST_F(HouseGridTest, TitleClickSortsAscendingThenDescendingForTags0And2)
@@ -205,6 +332,85 @@ TEST_F(HouseGridTest, ANewUnsortedResultClearsTheSortMarker)
     EXPECT_EQ(grid.sortMarker(2), SortMarker::None);
     grid.titleClicked(2);
     EXPECT_EQ(grid.sortMarker(2), SortMarker::Down) << "starts ascending again";
+}
+
+TEST_F(HouseGridTest, OnlyASortShowsAMarker)
+{
+    const QHeaderView *h = grid.horizontalHeader();
+    auto marked = [&] { return h->isSortIndicatorShown() ? h->sortIndicatorSection() : -1; };
+    for (int tag : {0, 2}) {
+        SCOPED_TRACE(tag);
+        grid.setTag(tag);
+        grid.applyHouseStyle();
+        EXPECT_EQ(marked(), -1) << "rows in the order they came";
+        ds.Append();
+        ds.Post();
+        EXPECT_EQ(marked(), -1);
+        grid.titleClicked(1);
+        EXPECT_EQ(marked(), ds.FieldIndex(QStringLiteral("M_Name")));
+        EXPECT_EQ(h->sortIndicatorOrder(), Qt::AscendingOrder);
+        ds.SetIndexName(QString());
+        ds.SetData(ds.Data());
+        EXPECT_EQ(marked(), -1);
+    }
+}
+
+TEST(HouseGridWidths, TitlesAndDatesWithTimesAreNotCut)
+{
+    TClientDataSet ds;
+    ds.AddFieldDef(QStringLiteral("Date_Time"), FieldType::String, 20);
+    ds.AddFieldDef(QStringLiteral("xfcs"), FieldType::Integer);
+    ds.AddFieldDef(QStringLiteral("M_Name"), FieldType::String, 20);
+    ds.CreateDataSet();
+    HouseGrid g;
+    g.addColumn({QStringLiteral("Date_Time"), QStringLiteral("消费日期"), FooterKind::Text, QStringLiteral("记录数："), true, 60});
+    g.addColumn({QStringLiteral("xfcs"), QStringLiteral("消费次数(计次卡)"), FooterKind::Sum, {}, true, 50});
+    g.addColumn({QStringLiteral("M_Name"), QStringLiteral("会员姓名"), FooterKind::None, {}, true, 200});
+    g.setDataSet(&ds);
+    g.applyHouseStyle();
+    g.show();
+    const QString title = QStringLiteral("消费次数(计次卡)"), time = QStringLiteral("2026-01-02 13:04:05");
+    EXPECT_GE(g.shownWidth(1), g.horizontalHeader()->fontMetrics().horizontalAdvance(title));
+    EXPECT_EQ(g.gridColumn(1).width, 50) << "the column's own width stays for its saved layout";
+    EXPECT_EQ(g.shownWidth(2), 200) << "a wide column keeps its width";
+
+    ds.Append();   // the first row tells that the column holds times
+    ds.FieldByName(QStringLiteral("Date_Time")).SetAsString(time);
+    ds.Post();
+    EXPECT_GE(g.shownWidth(0), g.fontMetrics().horizontalAdvance(time));
+    ds.SetData(ds.Data());
+    EXPECT_GE(g.shownWidth(0), g.fontMetrics().horizontalAdvance(time));
+}
+
+TEST(HouseGridWidths, FittedColumnsShareTheWidthWithAScrollBarToo)
+{
+    TClientDataSet ds;
+    fill(ds);
+    HouseGrid g;
+    defineColumns(g);   // 370 pixels of columns
+    g.setDataSet(&ds);
+    g.applyHouseStyle();
+    g.setFitToWidth(true);
+    g.resize(320, 120);
+    g.show();
+    auto rightEdge = [&] {
+        int edge = 0;
+        for (int i = 0; i < g.gridColumnCount(); ++i)
+            edge = qMax(edge, g.horizontalHeader()->sectionViewportPosition(g.fieldOf(i)) + g.shownWidth(i));
+        return edge;
+    };
+    for (int rows : {3, 60}) {   // then enough rows for the vertical scroll bar
+        SCOPED_TRACE(rows);
+        while (ds.RecordCount() < rows) {
+            ds.Append();
+            ds.FieldByName(QStringLiteral("M_ID")).SetAsString(QStringLiteral("x"));
+            ds.Post();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_LE(rightEdge(), g.viewport()->width());
+        EXPECT_GE(rightEdge(), g.viewport()->width() - 1);
+        EXPECT_GT(g.shownWidth(4), g.shownWidth(3)) << "in proportion to their own widths";
+    }
 }
 
 TEST(HouseGridStyle, LooksAndOptionsByTag)
@@ -397,7 +603,7 @@ TEST_F(GridPrintTest, PdfHoldsTitleRowsAndPageFooters)
     QString error;
     ASSERT_TRUE(printGridToPdf(grid, QStringLiteral("会员消费明细"), path, &error)) << error.toStdString();
     const QString text = pdfText(path);
-    for (const char *s : {"会员消费明细", "卡号", "张三", "15.8307", "第1页/共1页", "打印时间："})
+    for (const char *s : {"会员消费明细", "卡号", "张三", "12.50", "15.83", "第1页/共1页", "打印时间："})
         EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << "\n" << text.toStdString();
 }
 
