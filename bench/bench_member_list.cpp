@@ -1,22 +1,31 @@
 // The member list over a large shop through the whole session (till gateway -> TCP -> server
 // -> SQLite): opening it (the introducer records and the tree built from them), listing every
 // usable member, sorting the list by name, and the name or phone search next to the same text
-// run on raw SQLite on the same file. Prints the time and the till's memory for each step.
+// run on raw SQLite on the same file; then the same steps in the window itself (TFhygl on the
+// offscreen platform: the grid, its footers, the introducer tree's items). Prints the time and
+// the till's memory for each step.
 // The database (1,000,000 members) is made once in build/bench-data/ (or $QZORIN_BENCH_MEMBERS_DB);
 // QZORIN_BENCH_SCALE=N divides the number of members.
 
 #include "BenchRaw.h"
+#include "core/logic/login/U_Login.h"
 #include "core/logic/session/U_Public.h"
 #include "core/logic/session/pdm.h"
 #include "members/logic/MemberList.h"
+#include "members/ui/TFhygl.h"
+#include "platform/widgets/HouseGrid.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "server/methods/Password.h"
 #include "server/store/Store.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include "ServerProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -141,6 +150,53 @@ void sortByName(benchmark::State &state, const QString &sql)
     }
 }
 
+// The window's own steps: opened, every member listed through its search, a title click on
+// "会员姓名", and "显示会员多级列表" ticked (the tree's items made the first time).
+void windowSearch(TFhygl &w, const QString &text)
+{
+    w.findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(text);
+    w.findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+}
+
+void windowOpen(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TFhygl w;
+        benchmark::DoNotOptimize(w.CDS_Hyxx.Active());
+    }
+}
+
+void windowListAll(benchmark::State &state)
+{
+    TFhygl w;
+    for (auto _ : state)
+        windowSearch(w, QString());
+    state.counters["rows"] = w.CDS_Hyxx.RecordCount();
+}
+
+void windowSortByName(benchmark::State &state)
+{
+    TFhygl w;
+    windowSearch(w, QString());
+    HouseGrid *grid = w.listGrid();
+    const int name = grid->findGridColumn(QStringLiteral("M_Name"));
+    for (auto _ : state)
+        grid->titleClicked(name);
+}
+
+void windowTree(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<TFhygl>();
+        state.ResumeTiming();
+        w->findChild<QCheckBox *>(QStringLiteral("CheckBox2"))->setChecked(true);
+        state.PauseTiming();
+        w.reset();
+        state.ResumeTiming();
+    }
+}
+
 class Reporter : public benchmark::ConsoleReporter
 {
 public:
@@ -160,12 +216,23 @@ public:
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window keeps its column layout in the data folder: a folder of the bench's own.
+    QTemporaryDir data;
+    if (qEnvironmentVariableIsEmpty("QZORIN_DATA"))
+        qputenv("QZORIN_DATA", data.path().toLocal8Bit());
+    QApplication app(argc, argv);
     const QString path = BenchRaw::openDatabase("QZORIN_BENCH_MEMBERS_DB", Scale == 1 ? QStringLiteral("members.db") : QStringLiteral("members-%1.db").arg(Scale), generate);
 
     ServerProcess server;
     if (!BenchRaw::startSession(server, path))
         return 1;
+    LoadOperators();
+    if (LogIn(QStringLiteral("admin"), QString()) != LoginStep::SignedOn) {
+        std::fprintf(stderr, "admin cannot sign on\n");
+        return 1;
+    }
 
     const QString all = HyglSearchSQL(HyglBaseSQL(), QString(), false);
     const QString byName = HyglSearchSQL(HyglBaseSQL(), QStringLiteral("会员77777"), false);
@@ -180,6 +247,10 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("d_like_name/session", sessionQuery, byName, "d_like_name/session")->Unit(kMillisecond);
     benchmark::RegisterBenchmark("e_like_phone/raw", BenchRaw::query, byPhone)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("e_like_phone/session", sessionQuery, byPhone, "e_like_phone/session")->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("f_window/open", windowOpen)->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("f_window/list_all", windowListAll)->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("f_window/sort_by_name", windowSortByName)->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("f_window/tree", windowTree)->Unit(kMillisecond)->Iterations(3);
 
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
@@ -198,6 +269,9 @@ int main(int argc, char **argv)
         const double raw = t(std::string(q) + "/raw"), ses = t(std::string(q) + "/session");
         std::printf("  %-14s raw %8.1f ms  session %8.1f ms  ratio %5.2fx\n", q, raw, ses, raw > 0 ? ses / raw : 0);
     }
+    std::printf("the same in the window (TFhygl):\n");
+    for (const char *step : {"open", "list_all", "sort_by_name", "tree"})
+        std::printf("  %-14s %8.0f ms\n", step, t(std::string("f_window/") + step));
     benchmark::Shutdown();
     server.stop();
     sqlite3_close(BenchRaw::db);

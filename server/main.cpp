@@ -66,7 +66,7 @@ int main(int argc, char **argv)
     Store::setMemory({settings.cacheMegabytes, settings.mapMegabytes});
     try {
         Store store(settings.databaseFile, settings.newDatabase ? Store::NewDatabase::Allowed : Store::NewDatabase::IfMissing);
-        const Store::SchemaState state = store.ensureSchema(Password::hash(settings.initialAdminPassword));
+        const Store::SchemaState state = store.ensureSchema([&] { return Password::hash(settings.initialAdminPassword); });
         switch (state.kind) {
         case Store::SchemaState::Created:
             qInfo().noquote() << "created a new database" << settings.databaseFile;

@@ -727,6 +727,11 @@ int Store::schemaVersion()
 
 Store::SchemaState Store::ensureSchema(const QString &adminPasswordHash)
 {
+    return ensureSchema([&] { return adminPasswordHash; });
+}
+
+Store::SchemaState Store::ensureSchema(const std::function<QString()> &adminPasswordHash)
+{
     SchemaState state{SchemaState::Current, 0, 0};
     bool ours = false, empty = false;
     try {
@@ -763,7 +768,7 @@ Store::SchemaState Store::ensureSchema(const QString &adminPasswordHash)
     return state;
 }
 
-void Store::makeCurrent(bool upgrade, const QString &adminPasswordHash, SchemaState *state)
+void Store::makeCurrent(bool upgrade, const std::function<QString()> &adminPasswordHash, SchemaState *state)
 {
     try {
         Transaction t(*this);
@@ -778,7 +783,7 @@ void Store::makeCurrent(bool upgrade, const QString &adminPasswordHash, SchemaSt
                 exec(s);
             exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"));
             exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {Schema::version()});
-            exec(QStringLiteral("UPDATE Users SET U_Pass=? WHERE U_Name='admin'"), {adminPasswordHash});
+            exec(QStringLiteral("UPDATE Users SET U_Pass=? WHERE U_Name='admin'"), {adminPasswordHash()});
         }
         t.commit();
     } catch (const StoreError &e) {

@@ -14,6 +14,7 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -78,6 +79,9 @@ public:
     // Anything else is refused and left unchanged. The file and its journals are made readable
     // by the server's user only.
     SchemaState ensureSchema(const QString &adminPasswordHash);
+    // As above with the hash made only when a new database needs it: a start on an existing
+    // file does not pay for hashing a password it does not use.
+    SchemaState ensureSchema(const std::function<QString()> &adminPasswordHash);
     int schemaVersion();
     // Brings an older file up to the schema in one transaction (a savepoint of the caller's);
     // returns the number of changes (0 leaves the file as it was). Every store of the process
@@ -190,7 +194,7 @@ private:
     static int walCommitted(void *self, sqlite3 *db, const char *name, int pages);
 
     QString fileProblem(int rc) const;
-    void makeCurrent(bool upgrade, const QString &adminPasswordHash, SchemaState *state);
+    void makeCurrent(bool upgrade, const std::function<QString()> &adminPasswordHash, SchemaState *state);
     void restrictToOwner() const;
 
     QString m_path;

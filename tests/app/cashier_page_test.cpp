@@ -109,7 +109,7 @@ TEST_F(CashierPageInWindow, CallerIdAndAnotherProgramFindTheMember)
     SingleInstance other(QStringLiteral("cashier-page-test"), folder.path());
     ASSERT_TRUE(other.alreadyRunning());
     ASSERT_TRUE(other.sendMessage(QStringLiteral("2002")));
-    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("2002"), 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QStringLiteral("2002"); }, 60000)) << shown().toStdString();
 }
 
 TEST_F(CashierPageInWindow, CallDuringASaleDoesNotSwapTheMember)
@@ -125,5 +125,5 @@ TEST_F(CashierPageInWindow, CallDuringASaleDoesNotSwapTheMember)
     key(Qt::Key_F4);
     ASSERT_EQ(openings.size(), 1);
     EXPECT_EQ(during, ConsumeText::WalkInMember);
-    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("1001"), 2000);   // once the sale is over
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QStringLiteral("1001"); }, 60000)) << shown().toStdString();   // once the sale is over
 }

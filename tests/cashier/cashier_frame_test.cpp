@@ -297,7 +297,7 @@ TEST_F(CashierPageTest, NumberArrivingDuringADialogWaitsUntilItCloses)
     ASSERT_EQ(openings.size(), 1);
     EXPECT_EQ(openings[0].cardNo, QStringLiteral("1001"));
     EXPECT_EQ(shown(), QStringLiteral("1001"));   // the refresh of the member sold to
-    QTRY_COMPARE_WITH_TIMEOUT(shown(), QStringLiteral("2002"), 2000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == QStringLiteral("2002"); }, 60000)) << shown().toStdString();
 
     // The same number from another program again does nothing until the panel is cleared.
     search(QStringLiteral("1001"));
@@ -313,7 +313,7 @@ TEST_F(CashierPageTest, SwipeOnlyEmptiesSlowTypingAndBlocksPaste)
     searchSettings(true, true, false, QString());
     QTest::keyClicks(frame->Edit1(), QStringLiteral("10"));
     EXPECT_TRUE(frame->Timer1()->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(frame->Edit1()->text().isEmpty(), 1500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->Edit1()->text().isEmpty(); }, 60000));
 
     frame->Edit1()->setText(QStringLiteral("1001"));
     QTest::keyClick(frame->Edit1(), Qt::Key_Return);

@@ -1,6 +1,6 @@
 // The goods import against the real server: workbooks written here (and the old-format one
 // kept in tests/data), every row logged, refusals per row, categories and units registered
-// with their goods, a cancel between whole rows, and a large workbook in time.
+// with their goods, a cancel between whole rows, and a large workbook at an even pace.
 
 #include "goods_fixture.h"
 
@@ -184,41 +184,50 @@ TEST_F(GoodsImportTest, ACancelStopsBetweenWholeRows)
     EXPECT_FALSE(d.importing());
 }
 
-TEST_F(GoodsImportTest, TenThousandRowsInTime)
+// A large workbook goes in whole and at an even pace. The time of each tenth of the rows tells
+// a row that costs more as the goods grow (or a log redrawn per row) apart from a busy machine:
+// the fastest tenth of the second half against the fastest of the first, with a wide margin.
+// The pace itself is bench_goods_import's.
+TEST_F(GoodsImportTest, ALargeWorkbookGoesInWholeAtAnEvenPace)
 {
+#ifdef QZORIN_SANITIZED
+    constexpr int Rows = 2000;   // a durable commit a row, each slower under the sanitizers
+#else
+    constexpr int Rows = 10000;
+#endif
+    constexpr int Tenth = Rows / 10;
     QList<FixtureRow> rows;
-    for (int i = 1; i <= 10000; ++i)
+    for (int i = 1; i <= Rows; ++i)
         rows << FixtureRow{QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("批量商品%1").arg(i),
                            S("个"), S("批量"), 1.0, 2.0, 5.0, Blank{}, QStringLiteral("69%1").arg(i, 11, 10, QLatin1Char('0'))};
     const QString file = book(rows);
     TF_M_Input_SP d;
-    // The time at every thousandth row: on a machine shared with other builds the fastest
-    // stretch of a thousand rows tells the import's own pace.
     QElapsedTimer t;
     QList<qint64> marks;
     QObject::connect(d.findChild<QProgressBar *>(S("ProgressBar1")), &QProgressBar::valueChanged, &d, [&](int v) {
-        if (v % 1000 == 0)
+        if (v % Tenth == 0)
             marks << t.elapsed();
     });
     t.start();
     const QStringList log = importThrough(d, file);
-    const qint64 ms = t.elapsed();
-    EXPECT_EQ(log.last(), "导入商品完成；导入成功10000个，导入失败0个");
+    EXPECT_EQ(log.last(), QStringLiteral("导入商品完成；导入成功%1个，导入失败0个").arg(Rows));
     const auto refused = std::find_if(log.begin(), log.end(), [](const QString &l) { return l.contains(S("失败原因")); });
     EXPECT_EQ(refused, log.end()) << refused->toStdString();
-    EXPECT_EQ(row(S("select count(*) from Goods where G_Sort='批量'")), "10000");
+    EXPECT_EQ(row(S("select count(*) from Goods where G_Sort='批量'")), QString::number(Rows));
+    EXPECT_EQ(row(S("select G_Name, G_TM, S_Amount from Goods where G_id='%1'").arg(Rows, 6, 10, QLatin1Char('0'))),
+              QStringLiteral("批量商品%1|69%2|5").arg(Rows).arg(Rows, 11, 10, QLatin1Char('0')));
     ASSERT_EQ(marks.size(), 11);
-    qint64 fastest = std::numeric_limits<qint64>::max();
-    for (int i = 1; i < marks.size(); ++i)
-        fastest = std::min(fastest, marks[i] - marks[i - 1]);
-#ifndef QZORIN_SANITIZED
-    // Alone on this kind of machine the pace is 8-10 s for the 10,000 rows, one durable write
-    // each; the suite runs beside other tests, so the bound here only catches a pace gone bad
-    // (a row that costs more as the file grows, a log redrawn per row).
-    EXPECT_LT(marks[0] + 10 * fastest, 20000) << "whole run " << ms << " ms";
-#endif
-    std::printf("10000 goods rows read and imported in %lld ms (fastest 1000 rows %lld ms, reading %lld ms)\n",
-                static_cast<long long>(ms), static_cast<long long>(fastest), static_cast<long long>(marks[0]));
+    auto fastest = [&](int from, int to) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int i = from; i < to; ++i)
+            best = std::min(best, marks[i + 1] - marks[i]);
+        return std::max<qint64>(best, 1);
+    };
+    const qint64 early = fastest(0, 5), late = fastest(5, 10);
+    std::printf("%d goods rows read and imported in %lld ms (reading %lld ms; fastest tenth %lld ms early, %lld ms late)\n",
+                Rows, static_cast<long long>(marks.last()), static_cast<long long>(marks[0]), static_cast<long long>(early),
+                static_cast<long long>(late));
+    EXPECT_LT(late, 10 * early) << "the rows cost more as the goods grow";
 }
 
 TEST_F(GoodsImportTest, TheGoodsListOpensTheImport)

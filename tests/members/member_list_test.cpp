@@ -1,7 +1,7 @@
 // The member list on the offscreen platform against the real server: the search, the
 // detail tabs, the introducer tree (loops included), the deletion with what it removes and
-// refuses, the checks and permission flags in front of every action, and its speed with a
-// large shop.
+// refuses, the checks and permission flags in front of every action, and a large shop (its
+// speed is bench_member_list's).
 
 #include "member_fixture.h"
 
@@ -21,7 +21,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -31,9 +30,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
-
-#include <functional>
-#include <limits>
 
 namespace {
 
@@ -431,51 +427,25 @@ TEST_F(MemberList, KeysSearchAndClose)
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
-TEST_F(MemberList, OpensSearchesAndSortsAHundredThousandMembersInASecond)
+TEST_F(MemberList, OpensSearchesAndSortsAHundredThousandMembers)
 {
     changeFile(QStringLiteral(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
         "INSERT INTO Member (M_id, M_Name, M_Shorthand, M_Tel, Add_Data, C_R_Name, M_Money, M_Integral, M_Introducer, M_Address) "
         "SELECT printf('%07d', i), '会员' || i, 'HY' || i, printf('139%08d', i), date('2020-01-01', '+' || (i % 1500) || ' days'), "
         "'金卡', (i % 1000) / 10.0, i % 5000, CASE WHEN i % 10 = 0 THEN '' ELSE printf('%07d', i - i % 10) END, '幸福路88号' FROM n"));
-#ifdef QZORIN_SANITIZED
-    const qint64 bound = 8000;
-#else
-    const qint64 bound = 1000;
-#endif
-    // Each step's best of three: a machine shared with other builds has busy moments.
-    auto best = [](const std::function<void()> &step) {
-        qint64 fastest = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < 3; ++i) {
-            QElapsedTimer t;
-            t.start();
-            step();
-            fastest = std::min(fastest, t.elapsed());
-        }
-        return fastest;
-    };
-    const qint64 opened = best([] { TFhygl w; });
     TFhygl w;
-    const qint64 all = best([&] { search(w, QString()); });
+    search(w, QString());
     EXPECT_EQ(w.CDS_Hyxx.RecordCount(), 100004);
-    const qint64 like = best([&] { search(w, QStringLiteral("13900077")); });
+    search(w, QStringLiteral("13900077"));
     EXPECT_EQ(w.CDS_Hyxx.RecordCount(), 1000);
     search(w, QString());
     HouseGrid *grid = w.listGrid();
     const int name = grid->findGridColumn(QStringLiteral("M_Name"));
-    const qint64 sorted = best([&] { grid->titleClicked(name); });
+    for (int click = 0; click < 3; ++click)
+        grid->titleClicked(name);
     EXPECT_EQ(grid->sortMarker(name), SortMarker::Down);   // three clicks: down, up, down
-    const qint64 tree = best([] {
-        TFhygl fresh;
-        fresh.findChild<QCheckBox *>(QStringLiteral("CheckBox2"))->setChecked(true);
-    }) - opened;
     w.findChild<QCheckBox *>(QStringLiteral("CheckBox2"))->setChecked(true);
     EXPECT_EQ(w.findChild<QTreeWidget *>(QStringLiteral("TreeView1"))->topLevelItem(0)->childCount(), 10002);
-    for (const auto &[what, ms] : {std::pair{"open", opened}, {"list all", all}, {"like search", like}, {"sort", sorted}}) {
-        EXPECT_LT(ms, bound) << what;
-        RecordProperty(std::string(what) + "_ms", int(ms));
-    }
-    // The tree is made once, the first time it is shown: a wider bound.
-    EXPECT_LT(tree, 3 * bound);
-    RecordProperty("tree_ms", int(tree));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }

@@ -24,6 +24,10 @@ namespace rawpeer {
 
 using namespace std::chrono_literals;
 
+// How long a wait for something the peer or the server does may take before it counts as
+// not happening: far beyond any limit the tests set, so that only its absence ends the wait.
+constexpr int WaitMs = 60000;
+
 inline QByteArray framed(const QByteArray &body)
 {
     QByteArray out(4, Qt::Uninitialized);
@@ -72,7 +76,7 @@ public:
     void shutdownWrite() { ::shutdown(m_fd, SHUT_WR); }
 
     // Reads exactly n bytes; false when the peer closed or nothing came in time.
-    bool readExact(char *buf, qsizetype n, int timeoutMs = 2000)
+    bool readExact(char *buf, qsizetype n, int timeoutMs = WaitMs)
     {
         for (qsizetype got = 0; got < n;) {
             pollfd p{m_fd, POLLIN, 0};
@@ -96,7 +100,7 @@ public:
         return QCborValue::fromCbor(body);
     }
     // True when the other side closes (or resets) the connection within the time.
-    bool closedByPeer(int timeoutMs = 2000)
+    bool closedByPeer(int timeoutMs = WaitMs)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         char buf[4096];
@@ -122,7 +126,7 @@ private:
     int m_fd;
 };
 
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 2000)
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = WaitMs)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {

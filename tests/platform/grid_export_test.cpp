@@ -1,6 +1,6 @@
 // The grid's Excel export read back through the workbook reader: every kind of cell, the
-// grid's column order, hidden columns and row order; a report-sized grid within its time,
-// telling its progress sparingly; an export stopped midway leaves no file.
+// grid's column order, hidden columns and row order; a report-sized grid whole, telling its
+// progress sparingly; an export stopped midway leaves no file. Its speed is bench_grid_export's.
 
 #include "WideGrid.h"
 
@@ -111,36 +111,31 @@ protected:
 };
 TClientDataSet *GridExportLarge::ds = nullptr;
 
-TEST_F(GridExportLarge, AHundredThousandRowsWithinFiveSecondsTellingProgressAFewTimesASecond)
+TEST_F(GridExportLarge, AHundredThousandRowsTellingProgressAFewTimesASecond)
 {
-#ifdef QZORIN_SANITIZED
-    const qint64 bound = 20000;
-#else
-    const qint64 bound = 5000;
-#endif
     const QString path = dir.filePath(QStringLiteral("large.xlsx"));
-    qint64 elapsed = 0;
+    // The clock only relates the number of calls to the time they spanned: the progress is
+    // told at most every 200 ms however slow the machine, and at least once on the way when
+    // the rows took several of those periods.
+    QElapsedTimer t;
+    t.start();
     int told = 0, lastDone = -1;
-    // A second try when the first is over the bound: the machine is shared with other builds.
-    for (int attempt = 0; attempt < 2 && (attempt == 0 || elapsed > bound); ++attempt) {
-        told = 0;
-        QElapsedTimer t;
-        t.start();
-        QString error;
-        ASSERT_EQ(writeGridXlsx(grid, path, [&](int done, int total) {
-            EXPECT_EQ(total, Rows);
-            EXPECT_GT(done, lastDone);
-            lastDone = done;
-            ++told;
-            return true;
-        }, &error), XlsxExport::Written) << error.toStdString();
-        elapsed = t.elapsed();
-        lastDone = -1;
-    }
+    qint64 rowsMs = -1;
+    QString error;
+    ASSERT_EQ(writeGridXlsx(grid, path, [&](int done, int total) {
+        EXPECT_EQ(total, Rows);
+        EXPECT_GT(done, lastDone);
+        lastDone = done;
+        ++told;
+        if (done == total)
+            rowsMs = t.elapsed();
+        return true;
+    }, &error), XlsxExport::Written) << error.toStdString();
+    const qint64 elapsed = t.elapsed();
     std::printf("export of %d rows: %lld ms, progress told %d times\n", Rows, static_cast<long long>(elapsed), told);
-    EXPECT_LT(elapsed, bound);
+    EXPECT_EQ(lastDone, Rows) << "the end of the rows is told";
     EXPECT_LE(told, elapsed / 200 + 2) << "told per row rather than a few times a second";
-    if (elapsed > 1000) {
+    if (rowsMs > 1000) {
         EXPECT_GE(told, 2) << "no progress while the rows were written";
     }
 

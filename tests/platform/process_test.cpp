@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,7 +61,7 @@ TEST(Process, StartsAProgramFromAFolderDetached)
 
     ASSERT_TRUE(Process::startDetached(dir.path(), QStringLiteral("starter.sh")));
     const QString marker = dir.filePath(QStringLiteral("started"));
-    for (int i = 0; i < 100 && !QFile::exists(marker); ++i)
+    for (QDeadlineTimer deadline(60000); !QFile::exists(marker) && !deadline.hasExpired();)
         QThread::msleep(20);
     EXPECT_TRUE(QFile::exists(marker));
 

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -34,6 +35,7 @@ const QString User = QStringLiteral("qzorin-0123456789ABCDEF0123456789ABCDEF");
 
 std::atomic<int> g_interrupts{0};
 std::atomic<bool> g_spinning{false};
+std::atomic<int> g_sleeping{0};
 
 // A tiny method table: enough to see every path of the dispatcher.
 class TestSession : public Rpc::Session
@@ -68,13 +70,15 @@ public:
         if (method == QLatin1String("ThrowInt"))
             throw 42;
         if (method == QLatin1String("Sleep")) {   // deaf to interrupts, as a lock wait is
+            ++g_sleeping;
             std::this_thread::sleep_for(std::chrono::milliseconds(params.at(0).toInteger()));
+            --g_sleeping;
             return QCborValue();
         }
         if (method == QLatin1String("Spin")) {    // a runaway statement: runs until interrupted
             m_interrupted = false;
             g_spinning = true;
-            const auto until = std::chrono::steady_clock::now() + 20s;
+            const auto until = std::chrono::steady_clock::now() + 120s;
             while (!m_interrupted && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(1ms);
             g_spinning = false;
@@ -108,7 +112,7 @@ protected:
     }
     void open(Rpc::Client &c, const QString &user = User)
     {
-        c.open(QStringLiteral("127.0.0.1"), server.port(), user, Password, 2000);
+        c.open(QStringLiteral("127.0.0.1"), server.port(), user, Password, 30000);
     }
     QCborValue echo(Rpc::Client &c, const QString &text)
     {
@@ -144,7 +148,7 @@ TEST_F(RpcSession, ListensAndConnectsByAddressOrName)
     EXPECT_THROW(clash.listen(QStringLiteral("no-such-host.invalid"), 0), Rpc::RpcError);
 
     Rpc::Client c;
-    c.open(QStringLiteral("localhost"), server.port(), User, Password, 2000);
+    c.open(QStringLiteral("localhost"), server.port(), User, Password, 30000);
     EXPECT_EQ(echo(c, QStringLiteral("x")), QCborValue(QStringLiteral("x")));
 
     struct Case { const char *listen, *connect; } cases[] = {{"::1", "::1"}, {"", "127.0.0.1"}, {"::", "::1"}, {"::", "127.0.0.1"}};
@@ -152,7 +156,7 @@ TEST_F(RpcSession, ListensAndConnectsByAddressOrName)
         Rpc::Server other(makeSession, Password);
         other.listen(QString::fromLatin1(k.listen), 0);
         Rpc::Client oc;
-        oc.open(QString::fromLatin1(k.connect), other.port(), User, Password, 2000);
+        oc.open(QString::fromLatin1(k.connect), other.port(), User, Password, 30000);
         EXPECT_EQ(echo(oc, QStringLiteral("y")), QCborValue(QStringLiteral("y"))) << k.listen;
     }
 }
@@ -192,7 +196,7 @@ TEST_F(RpcSession, RefusedLoginGivesTheReasonAndOthersKeepWorking)
     for (const Case &k : cases) {
         Rpc::Client bad;
         try {
-            bad.open(QStringLiteral("127.0.0.1"), server.port(), k.user, k.password, 2000);
+            bad.open(QStringLiteral("127.0.0.1"), server.port(), k.user, k.password, 30000);
             ADD_FAILURE() << "login accepted";
         } catch (const Rpc::RpcError &e) {
             EXPECT_EQ(e.message(), k.reason);
@@ -257,11 +261,12 @@ TEST_F(RpcSession, BrokenPeerLosesOnlyItsOwnConnection)
 
 TEST_F(RpcSession, SilentPeerIsDroppedAfterTheHandshakeTimeout)
 {
+    // The clock starts before the server's does: only a drop before the time can pass under it.
+    const auto start = std::chrono::steady_clock::now();
     RawPeer peer = RawPeer::connectTo(server.port());
     EXPECT_TRUE(peer.readFrame().isArray());
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(peer.closedByPeer(3000));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
+    EXPECT_TRUE(peer.closedByPeer());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);
     EXPECT_TRUE(connectionsDropTo(0));
 }
 
@@ -345,7 +350,7 @@ TEST_F(RpcSession, RepliesMayPassTheCallLimitUpToTheReplyLimit)
     big.setLimits(limits);
     big.listen(QStringLiteral("127.0.0.1"), 0);
     Rpc::Client c;
-    c.open(QStringLiteral("127.0.0.1"), big.port(), User, Password, 2000);
+    c.open(QStringLiteral("127.0.0.1"), big.port(), User, Password, 30000);
 
     const qint64 over = qint64(Rpc::MaxFrame) + 10 * 1024 * 1024;
     QCborArray params{over};
@@ -447,7 +452,7 @@ TEST(RpcServerLimits, ConnectionsAreCappedInAllAndPerAddress)
     Rpc::ServerLimits limits;
     limits.maxConnections = 4;
     limits.maxConnectionsPerAddress = 2;
-    limits.handshakeTimeoutMs = 5000;
+    limits.handshakeTimeoutMs = 600000;   // a refusal seen at all is one at once
     Rpc::Server server(makeSession, Password);
     server.setLimits(limits);
     server.listen(QStringLiteral("127.0.0.1"), 0);
@@ -459,12 +464,12 @@ TEST(RpcServerLimits, ConnectionsAreCappedInAllAndPerAddress)
         EXPECT_TRUE(greeted(held.back())) << from;
     }
     RawPeer thirdFromOne = RawPeer::connectTo(server.port(), "127.0.0.2");
-    EXPECT_TRUE(thirdFromOne.closedByPeer(1000));   // refused at once, not after a timeout
+    EXPECT_TRUE(thirdFromOne.closedByPeer());   // refused at once, not after a timeout
 
     Rpc::Client till;   // another address still gets in, up to the cap in all
-    till.open(QStringLiteral("127.0.0.1"), server.port(), User, Password, 2000);
+    till.open(QStringLiteral("127.0.0.1"), server.port(), User, Password, 30000);
     RawPeer fifth = RawPeer::connectTo(server.port(), "127.0.0.4");
-    EXPECT_TRUE(fifth.closedByPeer(1000));
+    EXPECT_TRUE(fifth.closedByPeer());
     EXPECT_EQ(server.connectionCount(), 4);
 
     held.erase(held.begin());   // one from 127.0.0.2 leaves: its place is free again
@@ -475,47 +480,62 @@ TEST(RpcServerLimits, ConnectionsAreCappedInAllAndPerAddress)
     EXPECT_EQ(till.call(QStringLiteral("EchoString"), params), QCborValue(QStringLiteral("x")));
 }
 
+// Each limit is told apart from the others by the order of the drops, not by a clock: a
+// stalled frame is dropped while a session silent for longer than a frame may stall is kept,
+// a session that keeps calling outlives one that is silent, and a reader that takes nothing
+// of its reply is dropped.
 TEST(RpcServerLimits, IdleSessionsSlowSendersAndSlowReadersAreDropped)
 {
     Rpc::ServerLimits limits;
-    limits.idleTimeoutMs = 700;
+    limits.idleTimeoutMs = 1500;
     limits.transferTimeoutMs = 200;
     Rpc::Server server(makeSession, Password);
     server.setLimits(limits);
     server.listen(QStringLiteral("127.0.0.1"), 0);
-    auto open = [&](Rpc::Client &c) { c.open(QStringLiteral("127.0.0.1"), server.port(), User, Password, 2000); };
+    auto open = [&](Rpc::Client &c) { c.open(QStringLiteral("127.0.0.1"), server.port(), User, Password, 30000); };
+    QCborArray params{QStringLiteral("x")};
+    auto call = [&](Rpc::Client &c) {
+        try {
+            return c.call(QStringLiteral("EchoString"), params) == QCborValue(QStringLiteral("x"));
+        } catch (const Rpc::RpcError &) {
+            return false;
+        }
+    };
 
     Rpc::Client idle, busy;
     open(idle);
     open(busy);
-    for (int i = 0; i < 12; ++i) {   // calls every 100 ms keep a session open past the idle time
-        std::this_thread::sleep_for(100ms);
-        QCborArray params{QStringLiteral("x")};
-        EXPECT_EQ(busy.call(QStringLiteral("EchoString"), params), QCborValue(QStringLiteral("x")));
-        if (i == 4) {   // silent between calls for longer than a frame may stall: still open
-            EXPECT_TRUE(idle.stillConnected());
-        }
-    }
-    EXPECT_FALSE(idle.stillConnected());
-    EXPECT_TRUE(busy.stillConnected());
-    // From here on each peer is alone, so that an idle drop of another one (a loaded machine
-    // stretches the stages) cannot stand for the drop looked for.
-    busy.close();
-    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 0; }, 3000));
-
+    // Half a frame, sent after the idle session went silent: its stall is the shorter limit.
     RawPeer slowSender = RawPeer::connectTo(server.port());
     slowSender.authenticate(User, Password);
     slowSender.send(framed(QCborArray{1, QStringLiteral("TServerMethods1.EchoString"), QCborArray{QStringLiteral("half")}}).left(12));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(slowSender.closedByPeer(2000));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);   // the stall, not the idle time
+    int busyCalls = 0;
+    auto keepCalling = [&](const std::function<bool()> &until) {
+        bool answered = true;
+        const bool happened = waitUntil([&] {
+            answered = answered && call(busy);
+            ++busyCalls;
+            return !answered || until();
+        });
+        EXPECT_TRUE(answered) << "the calling session was dropped at call " << busyCalls;
+        return answered && happened;
+    };
+    EXPECT_TRUE(keepCalling([&] { return slowSender.closedByPeer(1); })) << "the stalled frame is dropped";
+    EXPECT_TRUE(idle.stillConnected()) << "silent between calls for longer than a frame may stall: still open";
+
+    EXPECT_TRUE(keepCalling([&] { return !idle.stillConnected(); })) << "the silent session is dropped";
+    EXPECT_TRUE(busy.stillConnected()) << "after " << busyCalls << " calls";
+    EXPECT_TRUE(call(busy));
+    // The reader is alone, so that an idle drop of another peer cannot stand for its drop.
+    busy.close();
+    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 0; }));
 
     // A reader that takes nothing of a large reply: dropped once the socket buffers are full.
     RawPeer slowReader = RawPeer::connectTo(server.port());
     slowReader.authenticate(User, Password);
-    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 1; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 1; }));
     slowReader.send(framed(QCborArray{1, QStringLiteral("TServerMethods1.Blob"), QCborArray{qint64(64) * 1024 * 1024}}));
-    EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 0; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 0; }));
 }
 
 TEST(RpcServerLimits, AHangUpInterruptsTheRunningCall)
@@ -531,23 +551,23 @@ TEST(RpcServerLimits, AHangUpInterruptsTheRunningCall)
         std::this_thread::sleep_for(200ms);
         EXPECT_EQ(g_interrupts, 0);   // a call that runs long is left alone while its till waits
     }
-    EXPECT_TRUE(waitUntil([] { return !g_spinning; }, 1000));
+    EXPECT_TRUE(waitUntil([] { return !g_spinning; }));   // long before the call would end by itself
     EXPECT_GE(g_interrupts, 1);
     EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 0; }));
 }
 
 TEST(RpcServerLimits, StopInterruptsCallsAndDoesNotWaitForStuckOnes)
 {
-    struct Case { const char *method; qint64 arg; bool joined; } cases[] = {
-        {"Spin", 0, true},       // stops when interrupted
-        {"Sleep", 2500, false},  // deaf to it: left behind after the grace time
+    struct Case { const char *method; qint64 arg; int graceMs; bool joined; } cases[] = {
+        {"Spin", 0, 60000, true},       // stops when interrupted, long before the grace time
+        {"Sleep", 4000, 300, false},    // deaf to it: left behind after the grace time
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.method);
         Rpc::Server server(makeSession, Password);
         server.listen(QStringLiteral("127.0.0.1"), 0);
         Rpc::Client c;
-        c.open(QStringLiteral("127.0.0.1"), server.port(), User, Password, 2000);
+        c.open(QStringLiteral("127.0.0.1"), server.port(), User, Password, 30000);
         std::atomic<bool> failed{false};
         std::thread caller([&] {
             QCborArray params{k.arg};
@@ -557,16 +577,15 @@ TEST(RpcServerLimits, StopInterruptsCallsAndDoesNotWaitForStuckOnes)
                 failed = true;
             }
         });
-        EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 1; }));
-        std::this_thread::sleep_for(100ms);
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(server.stop(300), k.joined);
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(took, 800ms);
+        EXPECT_TRUE(waitUntil([&] { return g_spinning || g_sleeping == 1; }));
+        EXPECT_EQ(server.stop(k.graceMs), k.joined);
+        if (!k.joined) {
+            EXPECT_EQ(g_sleeping, 1) << "stop waited for the stuck call";
+        }
         caller.join();
         EXPECT_TRUE(failed);
         // The one left behind finishes on its own.
-        EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 0; }, 4000));
+        EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 0 && g_sleeping == 0; }));
     }
 }
 
@@ -574,7 +593,7 @@ TEST(RpcTransport, BothEndsProbeIdleLinksAndGiveUpOnUnacknowledgedData)
 {
     Rpc::Server server(makeSession, Password);
     server.listen(QStringLiteral("127.0.0.1"), 0);
-    Rpc::Wire::Socket s = Rpc::Wire::connectTo(QStringLiteral("127.0.0.1"), server.port(), 2000);
+    Rpc::Wire::Socket s = Rpc::Wire::connectTo(QStringLiteral("127.0.0.1"), server.port(), 30000);
     auto option = [&](int level, int name) {
         int v = -1;
         socklen_t len = sizeof v;
@@ -623,7 +642,7 @@ public:
         m_thread = std::thread([this, script] {
             RawPeer peer(::accept(m_listener, nullptr, nullptr));
             script(peer);
-            peer.closedByPeer(3000);   // keep the connection until the client gives up
+            peer.closedByPeer();   // keep the connection until the client gives up
         });
     }
     ~FakeServer()
@@ -639,7 +658,7 @@ private:
     std::thread m_thread;
 };
 
-QString openError(quint16 port, int timeoutMs = 2000)
+QString openError(quint16 port, int timeoutMs = 30000)
 {
     Rpc::Client c;
     try {
@@ -693,7 +712,7 @@ TEST(RpcClient, ChecksTheReplyAndNeverSendsThePassword)
         p.send(framed(QCborArray{request.toArray().at(0).toInteger() + 1, 0, QCborArray{}, 5}));
     });
     Rpc::Client c;
-    c.open(QStringLiteral("127.0.0.1"), fake.port(), User, Password, 2000);
+    c.open(QStringLiteral("127.0.0.1"), fake.port(), User, Password, 30000);
     QCborArray params{QStringLiteral("p")};
     EXPECT_THROW(c.call(QStringLiteral("EchoString"), params), Rpc::RpcError);
     EXPECT_FALSE(c.isOpen());
@@ -709,20 +728,78 @@ TEST(RpcClient, ProofIsHmacSha256OfNonceThenUser)
               "f7bc83f430538424b13298e6aa6fb143ef4d59a14946175997479dbc2d1a3cd8");
 }
 
-TEST_F(RpcSession, EmptyCallRoundTripTime)
+// The same exchange on a bare loopback connection (no delay on either end), for a baseline:
+// one small frame there and back, answered by a thread of this program.
+class BareEcho
+{
+public:
+    BareEcho()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        ::listen(listener, 1);
+        socklen_t len = sizeof a;
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+        m_thread = std::thread([listener] {
+            RawPeer peer(::accept(listener, nullptr, nullptr));
+            ::close(listener);
+            noDelay(peer.fd());
+            char buf[256];
+            while (peer.readExact(buf, Frame))
+                peer.send(QByteArray(buf, Frame));
+        });
+        m_peer = std::make_unique<RawPeer>(RawPeer::connectTo(ntohs(a.sin_port)));
+        noDelay(m_peer->fd());
+    }
+    ~BareEcho()
+    {
+        m_peer.reset();
+        m_thread.join();
+    }
+    void roundTrip()
+    {
+        char buf[Frame];
+        m_peer->send(QByteArray(Frame, 'e'));
+        EXPECT_TRUE(m_peer->readExact(buf, Frame));
+    }
+
+private:
+    static constexpr int Frame = 48;   // about an empty call's
+    static void noDelay(int fd)
+    {
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    std::unique_ptr<RawPeer> m_peer;
+    std::thread m_thread;
+};
+
+// An empty call costs what a bare exchange on loopback costs, give or take the work on both
+// ends: a stall in the network stack (a frame held back for an acknowledgement that is
+// itself delayed, some 40 ms) would make it hundreds of times dearer. Both are measured in
+// turns, each side's fastest turn counts; the speed itself is bench_gateway's.
+TEST_F(RpcSession, AnEmptyCallIsNotHeldBackByTheNetworkStack)
 {
     Rpc::Client c;
     open(c);
-    constexpr int Calls = 5000;
-    for (int i = 0; i < 200; ++i)
-        echo(c, QString());
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < Calls; ++i)
-        echo(c, QString());
-    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / Calls;
-    std::cout << "[ rpc ] empty EchoString round trip on loopback: " << us << " us\n";
-    RecordProperty("round_trip_us", std::to_string(us));
-    EXPECT_LT(us, 2000.0);   // far below a delayed-ACK stall (40 ms)
+    BareEcho bare;
+    constexpr int Turns = 10, Calls = 300;
+    auto perCall = [](const std::function<void()> &once) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < Calls; ++i)
+            once();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / Calls;
+    };
+    double ours = std::numeric_limits<double>::max(), baseline = ours;
+    for (int turn = 0; turn < Turns; ++turn) {
+        ours = std::min(ours, perCall([&] { echo(c, QString()); }));
+        baseline = std::min(baseline, perCall([&] { bare.roundTrip(); }));
+    }
+    std::cout << "[ rpc ] empty EchoString round trip on loopback: " << ours << " us, a bare exchange " << baseline << " us\n";
+    EXPECT_LT(ours, 20 * baseline);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -544,27 +545,38 @@ TEST_F(DialectDb, SchemaKnowsTablesAndTextColumns)
     EXPECT_TRUE(m_schema.isTextColumn("G_Memo", {"Goods"}));
 }
 
-TEST_F(DialectDb, RewriteOfALookupTakesMicroseconds)
+// The rewrite runs on every text a till sends, long ones included (a list of a hundred ids):
+// its cost grows with the text, no faster. Measured against the short text in the same run,
+// each side's fastest round counting, with a wide margin; its speed is bench_dialect's.
+TEST_F(DialectDb, RewriteCostGrowsWithTheTextAndNoFaster)
 {
-    const QString lookup = QStringLiteral(
-        " select M_id,Use_ID,M_Name,Add_Data,C_R_Name,M_Integral,M_Money,M_Degree,M_Tel from "
-        "Member where M_id like '%13800%' or M_Name like '%13800%' or M_Shorthand like '%13800%' "
+    const QString condition = QStringLiteral(
+        "M_id like '%13800%' or M_Name like '%13800%' or M_Shorthand like '%13800%' "
         "or left(Add_Data,10)='2024-05-20' or '公历'+M_Birthday='公历05-27'");
-    const int rounds = 20000;
-    QElapsedTimer timer;
-    timer.start();
-    int ok = 0;
-    for (int i = 0; i < rounds; ++i)
-        ok += Dialect::rewrite(lookup, m_schema).ok();
-    const double micros = timer.nsecsElapsed() / 1000.0 / rounds;
-    EXPECT_EQ(ok, rounds);
-    // Generous bound: a few microseconds is typical, far more means per-token allocations.
-#ifdef QZORIN_SANITIZED
-    EXPECT_LT(micros, 500.0);
-#else
-    EXPECT_LT(micros, 50.0);
-#endif
-    RecordProperty("microseconds_per_rewrite", QString::number(micros, 'f', 2).toStdString());
+    const QString head = QStringLiteral(" select M_id,Use_ID,M_Name,Add_Data,C_R_Name,M_Integral,M_Money,M_Degree,M_Tel from Member where ");
+    const QString lookup = head + condition;
+    QStringList conditions;
+    for (int i = 0; i < 50; ++i)
+        conditions << condition;
+    const QString longLookup = head + conditions.join(QStringLiteral(" or "));
+    const double lengths = double(longLookup.size()) / double(lookup.size());
+
+    auto perRewrite = [&](const QString &text, int rounds) {
+        QElapsedTimer timer;
+        timer.start();
+        int ok = 0;
+        for (int i = 0; i < rounds; ++i)
+            ok += Dialect::rewrite(text, m_schema).ok();
+        EXPECT_EQ(ok, rounds);
+        return double(timer.nsecsElapsed()) / rounds;
+    };
+    double shortNs = std::numeric_limits<double>::max(), longNs = shortNs;
+    for (int round = 0; round < 5; ++round) {
+        shortNs = std::min(shortNs, perRewrite(lookup, 500));
+        longNs = std::min(longNs, perRewrite(longLookup, 10));
+    }
+    RecordProperty("microseconds_per_rewrite", QString::number(shortNs / 1000, 'f', 2).toStdString());
+    EXPECT_LT(longNs, 10 * lengths * shortNs) << "a text " << lengths << " times as long costs " << longNs / shortNs << " times as much";
 }
 
 } // namespace

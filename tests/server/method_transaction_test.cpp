@@ -14,7 +14,6 @@
 
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <memory>
 
 namespace {
@@ -142,11 +141,10 @@ TEST_F(MethodTransaction, TheWriteLockIsTakenAtTheFirstStatement)
     Store::Transaction held(other);
     addUnit(other, "other");
 
-    // Work before any statement (a refusal of bad input, a password's hash) does not wait.
-    const auto start = std::chrono::steady_clock::now();
+    // Work before any statement (a refusal of bad input, a password's hash) does not wait:
+    // waiting for the lock, it would end in the busy error after the wait instead.
     EXPECT_EQ(run(false, [](ServerContext &, QCborArray &) -> QCborValue { return -9; }), -9);
     EXPECT_EQ(run(true, [](ServerContext &, QCborArray &) -> QCborValue { return 0; }), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     held.commit();
 
     // The first statement, a read, takes it: what the method reads stays as it read it.

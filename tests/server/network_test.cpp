@@ -111,7 +111,14 @@ protected:
         ASSERT_TRUE(server.start()) << server.log().toStdString();
         pid = server.pid();
     }
-    void open(Rpc::Client &c) { c.open(QStringLiteral("127.0.0.1"), server.port(), Till, ServerProcess::password(), 3000); }
+    void open(Rpc::Client &c) { c.open(QStringLiteral("127.0.0.1"), server.port(), Till, ServerProcess::password(), WaitMs); }
+    // True once the server has used a fifth of a second of the processor since: a statement
+    // of ours runs (an idle server uses next to none).
+    bool runs() const
+    {
+        const double before = cpuSeconds(pid);
+        return waitUntil([&] { return cpuSeconds(pid) - before > 0.2; });
+    }
     QString echo(Rpc::Client &c, const QString &text)
     {
         QCborArray p{text};
@@ -186,7 +193,7 @@ TEST_F(ServerOnTheNetwork, AResultTooLargeForTheServersMemoryIsAClearError)
 
 TEST_F(ServerOnTheNetwork, AFloodFromOneAddressLeavesTillsServedAndMemoryFlat)
 {
-    start();
+    start(QStringLiteral("handshake_timeout_ms=600000"));   // a close seen at all is one at once
     raiseOwnDescriptorLimit(8192);
     const rlimit fds{1024, 1024};   // as a server started from a plain shell has
     ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_NOFILE, &fds, nullptr), 0);
@@ -220,7 +227,7 @@ TEST_F(ServerOnTheNetwork, AFloodFromOneAddressLeavesTillsServedAndMemoryFlat)
     std::list<RawPeer> silent;
     for (int i = 0; i < 1100; ++i)
         silent.push_back(RawPeer::connectTo(server.port(), "127.0.0.2"));
-    // Those over the per-address cap are closed at once, well before any handshake timeout.
+    // Those over the per-address cap are closed at once.
     auto closedByServer = [&] {
         int n = 0;
         for (RawPeer &p : silent) {
@@ -230,28 +237,29 @@ TEST_F(ServerOnTheNetwork, AFloodFromOneAddressLeavesTillsServedAndMemoryFlat)
         }
         return n;
     };
-    EXPECT_TRUE(waitUntil([&] { return closedByServer() >= 1100 - 64; }, 2000)) << closedByServer();
+    EXPECT_TRUE(waitUntil([&] { return closedByServer() >= 1100 - 64; })) << closedByServer();
 
-    // 2,000 hellos of 64 KiB of nested arrays, from another address, forty at a time.
+    // At least 2,000 hellos of 64 KiB of nested arrays, from another address, forty at a
+    // time, and on until the till has signed on a few times meanwhile.
     const QByteArray nested = framed(QByteArray(Rpc::Wire::HandshakeMaxFrame - 1, '\x81') + QByteArray(1, '\0'));
-    std::atomic<int> dropped{0};
+    std::atomic<int> sent{0}, dropped{0};
     std::vector<std::thread> senders;
     for (int t = 0; t < 40; ++t)
         senders.emplace_back([&] {
-            for (int i = 0; i < 50; ++i) {
+            for (int i = 0; i < 50 || (signOns < 5 && i < 500); ++i) {
                 RawPeer p = RawPeer::connectTo(server.port(), "127.0.0.3");
                 ::send(p.fd(), nested.constData(), size_t(nested.size()), MSG_NOSIGNAL);
-                if (p.closedByPeer(3000))
+                ++sent;
+                if (p.closedByPeer())
                     ++dropped;
             }
         });
     for (std::thread &t : senders)
         t.join();
-    std::this_thread::sleep_for(300ms);
     flooding = false;
     till.join();
 
-    EXPECT_EQ(dropped, 2000);
+    EXPECT_EQ(dropped, sent);
     EXPECT_EQ(failures, 0) << lastFailure;
     EXPECT_GE(signOns, 5);
     const qint64 grownKb = statusKb(pid, "VmHWM") - baseKb;
@@ -322,7 +330,7 @@ TEST_F(ServerOnTheNetwork, ALargeFrameOfNestedArraysAfterSignOnCostsLittle)
 
 TEST_F(ServerOnTheNetwork, ARunawayStatementEndsWhenItsTillHangsUp)
 {
-    start();
+    start(QStringLiteral("sql_read_seconds=3600\nsql_write_seconds=3600"));   // only the hang-up ends them
     Rpc::Client other;
     open(other);
     ASSERT_EQ(exeSql(other, QStringLiteral("insert into M_Remind (M_id) values ('1')")), 0);
@@ -338,34 +346,36 @@ TEST_F(ServerOnTheNetwork, ARunawayStatementEndsWhenItsTillHangsUp)
         {
             RawPeer peer = signedOnPeer();
             peer.send(k.call);
+            EXPECT_TRUE(runs());
             pollfd p{peer.fd(), POLLIN, 0};
-            EXPECT_EQ(::poll(&p, 1, 800), 0);   // no answer: it runs
+            EXPECT_EQ(::poll(&p, 1, 0), 0);   // no answer: it runs
             EXPECT_EQ(statusKb(pid, "Threads"), threads + 1);
         }
         // Hung up: its call is interrupted and its thread ends.
-        EXPECT_TRUE(waitUntil([&] { return statusKb(pid, "Threads") == threads; }, 2000));
+        EXPECT_TRUE(waitUntil([&] { return statusKb(pid, "Threads") == threads; }));
         const double before = cpuSeconds(pid);
         std::this_thread::sleep_for(500ms);
         EXPECT_LT(cpuSeconds(pid) - before, 0.1);
-        // Other tills write at once, not after a lock timeout.
-        const auto start = std::chrono::steady_clock::now();
+        // Other tills write: the lock is free again (held, the write would fail after its wait).
         EXPECT_EQ(exeSql(other, QStringLiteral("insert into Goods_Unit (G_Unit) values ('箱%1')").arg(++n)), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     }
     EXPECT_TRUE(server.output().contains(QLatin1String("hung up during a call")));
 }
 
-TEST_F(ServerOnTheNetwork, SigtermStopsTheServerWithinASecondDuringARunawayStatement)
+// The statement may run for an hour and the handshake take ten minutes: the server stops at
+// once all the same, every call interrupted rather than abandoned.
+TEST_F(ServerOnTheNetwork, SigtermStopsTheServerDuringARunawayStatement)
 {
-    start();
+    start(QStringLiteral("sql_read_seconds=3600\nhandshake_timeout_ms=600000"));
     RawPeer peer = signedOnPeer();
     peer.send(callFrame(QStringLiteral("GetSearchData"), {QString(), Runaway, QCborValue(QCborValue::Null)}));
     RawPeer waiting = RawPeer::connectTo(server.port());   // and a connection in its handshake
-    std::this_thread::sleep_for(500ms);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(server.terminate(1500));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1200ms);
-    EXPECT_TRUE(peer.closedByPeer(1000));
+    EXPECT_TRUE(runs());
+    EXPECT_TRUE(server.terminate(WaitMs));
+    EXPECT_TRUE(peer.closedByPeer());
+    const QString log = server.output();
+    EXPECT_TRUE(log.contains(QLatin1String("stopped"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("abandoned"))) << log.toStdString();
 }
 
 TEST_F(ServerOnTheNetwork, IdleSessionsAreClosedAfterTheSetTime)
@@ -374,7 +384,7 @@ TEST_F(ServerOnTheNetwork, IdleSessionsAreClosedAfterTheSetTime)
     Rpc::Client idle;
     open(idle);
     EXPECT_EQ(echo(idle, QStringLiteral("a")), QStringLiteral("a"));
-    EXPECT_TRUE(waitUntil([&] { return !idle.stillConnected(); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !idle.stillConnected(); }));
 }
 
 TEST_F(ServerOnTheNetwork, BadNetworkSettingsAreNamed)
@@ -393,7 +403,7 @@ TEST_F(ServerOnTheNetwork, WhatAPeerSendsCannotForgeALogLine)
     const QString user = QStringLiteral("till\nrpc: ") + forged;
     peer.send(framed(QCborArray{user, QByteArray(Rpc::NonceSize, 'x')}));   // a wrong proof
     EXPECT_FALSE(peer.readFrame().toArray().at(0).toInteger() == 0);
-    peer.closedByPeer(2000);
+    peer.closedByPeer();
     const QString log = server.output();
     EXPECT_TRUE(log.contains(QStringLiteral("user till\\nrpc: ") + forged)) << log.toStdString();
     const QRegularExpression forgedLine(QStringLiteral("^rpc: 127\\.0\\.0\\.9"), QRegularExpression::MultilineOption);

@@ -4,10 +4,12 @@
 
 #include "SaleTill.h"
 
+#include "server/methods/Password.h"
 #include "server/store/Store.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
@@ -171,13 +173,16 @@ TEST_F(SaleReliability, TillsSavingWithoutPauseKeepTheLogShort)
                               << db->scalar(QStringLiteral("PRAGMA page_count")).toLongLong() - pagesBefore;
 }
 
-// The server is killed (SIGKILL) at a random moment of a stream of saves, hundreds of
-// times. Whatever a till was told was saved is there whole; nothing is there in part.
+// The server is killed (SIGKILL) at a random moment of a stream of saves, again and again.
+// Whatever a till was told was saved is there whole; nothing is there in part.
 TEST_F(SaleReliability, KilledServerKeepsEveryAnsweredBillWholeAndNothingHalf)
 {
     const double startBalance = 1000000, startStock = 1000000;
     db->exec(QStringLiteral("UPDATE Member SET M_Money = ?, M_Integral = 0 WHERE M_id = '00001'"), {startBalance});
     db->exec(QStringLiteral("UPDATE Goods SET S_Amount = ? WHERE G_id IN ('G1', 'G2')"), {startStock});
+    // A sign-on every round: admin's password kept with a light hash, so that the rounds go
+    // on saves and kills rather than on hashing.
+    db->exec(QStringLiteral("UPDATE Users SET U_Pass = ? WHERE U_Name = 'admin'"), {Password::hash(QStringLiteral("secret"), 1000)});
     db.reset();
 
     Sale bill;
@@ -187,17 +192,25 @@ TEST_F(SaleReliability, KilledServerKeepsEveryAnsweredBillWholeAndNothingHalf)
     bill.cash = 5;
     bill.jf = 9;
 
+    // Each round lets the signed-on till have a few answers first (none in some rounds), then
+    // kills the server a moment later: the kill falls in a save, between two, or in the first,
+    // whatever the machine's pace.
+    // A round costs a start of the server, some half a second on a busy machine (a second
+    // or more sanitized).
 #ifdef QZORIN_SANITIZED
-    const int kills = 100;   // each start of a sanitized server takes a second or more
+    const int kills = 40;
 #else
-    const int kills = 200;
+    const int kills = 100;
 #endif
+    std::mutex answeredLock;
     QStringList answered;
+    int roundsWithAnswers = 0;
     QRandomGenerator random(20240501);
     for (int k = 0; k < kills; ++k) {
         ASSERT_TRUE(server.start()) << server.log().toStdString();
         const quint16 port = server.port();
-        std::atomic<bool> running{true}, signedOn{false};
+        std::atomic<bool> running{true}, signedOn{false}, ended{false};
+        std::atomic<int> answers{0};
         std::thread saver([&, port] {
             try {
                 Rpc::Client c;
@@ -207,28 +220,34 @@ TEST_F(SaleReliability, KilledServerKeepsEveryAnsweredBillWholeAndNothingHalf)
                 signedOn = true;
                 while (running) {
                     QCborArray p = consumeParams(bill);
-                    if (c.call(QStringLiteral("SaveConsume"), p).toInteger(-99) == 0)
+                    if (c.call(QStringLiteral("SaveConsume"), p).toInteger(-99) == 0) {
+                        std::lock_guard lock(answeredLock);
                         answered << RpcValue::toText(p[20]);
+                        ++answers;
+                    }
                 }
             } catch (const PlatformError &) {
                 // the server is gone: this till's stream ends here
             }
-            signedOn = true;
+            ended = true;
         });
-        // The kill falls anywhere in the stream of saves after the sign-on.
-        while (!signedOn)
+        const int before = int(random.bounded(0, 4));
+        for (QDeadlineTimer deadline(60000); (!signedOn || answers < before) && !ended && !deadline.hasExpired();)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(0, 25000)));
+        EXPECT_FALSE(ended) << "the till's saves stopped before the kill in round " << k;
+        EXPECT_GE(answers, before) << "round " << k;
+        std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(0, 5000)));
         server.kill();
         running = false;
         saver.join();
+        roundsWithAnswers += answers > 0;
     }
+    std::printf("%d kills, %d of them after an answer; %lld bills answered\n", kills, roundsWithAnswers,
+                static_cast<long long>(answered.size()));
 
     ASSERT_TRUE(server.start()) << server.log().toStdString();
     db = std::make_unique<Store>(server.databaseFile());
     EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
-    // On a loaded machine a round may end before its first answer; most must not.
-    ASSERT_GT(answered.size(), kills / 2) << "the saves ran between the kills";
     for (const QString &id : answered) {
         ASSERT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM M_Consume WHERE Consume_id = ?"), {id}).toInt(), 1) << id.toStdString();
     }

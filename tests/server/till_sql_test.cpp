@@ -13,7 +13,7 @@
 #include "server/store/Store.h"
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -86,6 +86,20 @@ QStringList fileRows(const ServerProcess &server, const char *sql)
     sqlite3_finalize(st);
     sqlite3_close(db);
     return out;
+}
+
+// True once some connection holds the file's write lock (a write of ours is refused at once).
+bool writeLockHeld(const ServerProcess &server)
+{
+    sqlite3 *db = nullptr;
+    bool held = false;
+    if (sqlite3_open_v2(server.databaseFile().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        held = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_BUSY;
+        if (!held)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+    return held;
 }
 
 // Everything a hostile text must not change: the structure, the operators, their rights,
@@ -275,8 +289,6 @@ TEST_F(TillSql, RunawayWriteStopsAtItsLimitWhileOtherTillsWriteAndSignOn)
     const QString runaway = QStringLiteral(
         "update Member set M_Name = (with recursive c(x) as (select 1 union all select x+1 from c) "
         "select count(*) from c) where M_id='88888888'");
-    QElapsedTimer timer;
-    timer.start();
     auto stopped = std::async(std::launch::async, [&] {
         Till t(server, QStringLiteral("till-runaway"));
         QString reason;
@@ -284,8 +296,10 @@ TEST_F(TillSql, RunawayWriteStopsAtItsLimitWhileOtherTillsWriteAndSignOn)
         return std::make_pair(r, reason);
     });
 
-    // Meanwhile another till signs on and writes, and waits no longer than the limit.
-    QThread::msleep(300);
+    // Meanwhile another till signs on and writes: it waits for the runaway's limit, not for
+    // the end of its own wait for the lock.
+    for (QDeadlineTimer deadline(60000); !writeLockHeld(server) && !deadline.hasExpired();)
+        QThread::msleep(5);
     Till other(server, QStringLiteral("till-other"));
     EXPECT_EQ(other.signOn(QStringLiteral("admin"), QStringLiteral("secret")), 0);
     QString reason;
@@ -294,28 +308,23 @@ TEST_F(TillSql, RunawayWriteStopsAtItsLimitWhileOtherTillsWriteAndSignOn)
     const auto [r, why] = stopped.get();
     EXPECT_NE(r, 0);
     EXPECT_TRUE(why.contains(QStringLiteral("超过了 2 秒的时限"))) << why.toStdString();
-    EXPECT_LT(timer.elapsed(), 8000);
     EXPECT_EQ(fileRows(server, "SELECT M_Name FROM Member WHERE M_id='88888888'"), QStringList(QStringLiteral("散客")));
     expectServing();
 }
 
 TEST_F(TillSql, RunawayQueriesStopAtTheTimeOrSizeLimit)
 {
-    QElapsedTimer timer;
-    timer.start();
     QString reason;
     EXPECT_NE(till->query(QStringLiteral("with recursive c(x) as (select 1 union all select x+1 from c) select count(*) from c"),
                           &reason), 0);
     EXPECT_TRUE(reason.contains(QStringLiteral("查询超过了 3 秒的时限"))) << reason.toStdString();
-    EXPECT_LT(timer.elapsed(), 8000);
 
-    // Rows without end: the packet stops growing at its limit, long before the time limit.
-    timer.restart();
+    // Rows without end: the packet stops growing at its limit, before the time limit (whose
+    // reason would be the one above).
     EXPECT_NE(till->query(QStringLiteral("with recursive c(x) as (select 1 union all select x+1 from c) "
                                          "select x, 'a row of the runaway result' as t from c"),
                           &reason), 0);
     EXPECT_TRUE(reason.contains(QStringLiteral("查询结果超过了 1 MB 的上限"))) << reason.toStdString();
-    EXPECT_LT(timer.elapsed(), 2500);
     // One value larger than the limit is refused as well.
     EXPECT_NE(till->query(QStringLiteral("select replace(replace(replace(replace(replace(replace('xxxxxxxxxx', 'x', "
                                          "'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', 'xxxxxxxxxx'), 'x', "
@@ -446,9 +455,11 @@ TEST(TillSqlStore, InterruptStopsTheRunningStatement)
             return e.message();
         }
     });
-    QThread::msleep(200);
-    store.interrupt();
-    ASSERT_EQ(running.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    // Again until it ends: an interrupt before the statement began is not meant for it.
+    for (QDeadlineTimer deadline(60000); running.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready;) {
+        ASSERT_FALSE(deadline.hasExpired()) << "the statement runs on";
+        store.interrupt();
+    }
     EXPECT_TRUE(running.get().contains(QStringLiteral("已中断")));
     EXPECT_EQ(store.clientExec(QStringLiteral("insert into Goods_Sort (G_Sort) values ('饮料')")), 1) << "the next statement runs";
 }

@@ -171,9 +171,8 @@ TEST_F(MainWindow, DailyRemindersFireOnceWhenEverydayIsOn)
     QSignalSpy spy(w.get(), &TForm1::seamReached);
     w->Timer1->setInterval(10);
     w->Timer1->start();
-    // A loaded machine may take a while to fire it; once fired, it must not fire again.
-    for (int i = 0; i < 500 && spy.count() == 0; ++i)
-        QTest::qWait(10);
+    // Once fired, it must not fire again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return spy.count() > 0; }, 60000));
     QTest::qWait(100);
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(w->seamCalls().count(MainSeam::Everyday), 1);
@@ -631,8 +630,7 @@ TEST_F(CallerId, StopOnALineEndsTheTickButPollingGoesOn)
     EXPECT_TRUE(w->Timer4->isActive());
 
     // The next tick of the running timer takes the waiting call.
-    for (int i = 0; i < 100 && popupTexts().isEmpty(); ++i)
-        QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popupTexts().isEmpty(); }, 60000));
     EXPECT_EQ(popupTexts().size(), 1);
     EXPECT_EQ(calls().size(), 1);
 }

@@ -54,9 +54,10 @@ bool ServerProcess::start(quint16 port)
         m_proc->setProcessEnvironment(env);
         m_proc->start(m_program, QStringList{QStringLiteral("--port"), QString::number(port)} + m_extra);
     }
+    // READY or the end of the process; the bound only keeps a hung start from hanging the test.
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 15000) {
+    while (t.elapsed() < 60000) {
         if (!m_proc->waitForReadyRead(200) && m_proc->state() == QProcess::NotRunning)
             break;
         m_log += QString::fromUtf8(m_proc->readAll());

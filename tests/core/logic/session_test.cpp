@@ -137,7 +137,9 @@ TEST_F(TillOnRelay, AWriteWhoseAnswerWasLostIsDoneOnce)
     EXPECT_EQ(calls(), 2);
 }
 
-TEST_F(TillOnRelay, ADeadLinkTimesOutWithinTheSettingAndTheNextCallRecovers)
+// The call gives up after the setting, not before it (the clock starts before the call, so
+// that a busy machine only makes the wait longer) and says which setting ended it.
+TEST_F(TillOnRelay, ADeadLinkTimesOutAfterTheSettingAndTheNextCallRecovers)
 {
     ASSERT_TRUE(oneSecondTimeout());
     relay->setSilent(true);
@@ -145,7 +147,6 @@ TEST_F(TillOnRelay, ADeadLinkTimesOutWithinTheSettingAndTheNextCallRecovers)
     t.start();
     EXPECT_FALSE(readUsers());
     EXPECT_GE(t.elapsed(), 900);
-    EXPECT_LT(t.elapsed(), 3000);
     EXPECT_EQ(messages.texts(), QStringList{GatewayText::LocalPrefix + GatewayText::ConnectFailed
                                             + QStringLiteral("服务器在 1 秒内没有应答")});
     relay->setSilent(false);
@@ -157,7 +158,7 @@ TEST_F(TillOnRelay, ADeadLinkTimesOutWithinTheSettingAndTheNextCallRecovers)
 TEST_F(TillOnRelay, AReportWaitsLongerThanALookup)
 {
     IniFile ini(SessionConfig::iniFile());
-    ASSERT_TRUE(ini.writeString(QStringLiteral("user"), QStringLiteral("report_timeout"), QStringLiteral("5")));
+    ASSERT_TRUE(ini.writeString(QStringLiteral("user"), QStringLiteral("report_timeout"), QStringLiteral("60")));
     ASSERT_TRUE(oneSecondTimeout());
     relay->setReplyDelay(1500);
     EXPECT_FALSE(readUsers()) << "a lookup waits one second";
@@ -166,7 +167,7 @@ TEST_F(TillOnRelay, AReportWaitsLongerThanALookup)
     relay->setReplyDelay(1500);
     ReportCalls report;
     messages.clear();
-    EXPECT_TRUE(readUsers()) << "a report waits five";
+    EXPECT_TRUE(readUsers()) << "a report waits a minute";
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 

@@ -305,7 +305,7 @@ TEST_F(Login, HandoverSignsTheNextOperatorOnAndRestartsTheShift)
 {
     signOnCashier();
     const QDateTime firstShift = BeginDateTime;
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTime() > firstShift; }));
     WhenShown<TFdl>([](TFdl &d) {
         QTest::keyClicks(passwordField(d), QStringLiteral("secret"));
         QTest::keyClick(passwordField(d), Qt::Key_Return);
