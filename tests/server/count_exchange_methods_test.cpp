@@ -247,7 +247,8 @@ TEST_F(CountExchange, TheDailyLimitCountsTodaysLiveBillsOnly)
 TEST_F(CountExchange, AnExchangeTakesPointsAndStockAndItsDeletionGivesThemBack)
 {
     db->exec(QStringLiteral("UPDATE Member SET M_Integral = 40 WHERE M_id = '00001'"));
-    // 1.5 services at 5 points are 7.5, rounded to the even 8; the same goods twice are two rows.
+    db->exec(QStringLiteral("UPDATE Goods SET G_Unit = '公斤' WHERE G_id = 'S1'"));
+    // 1.5 kg of a service at 5 points are 7.5, rounded up to 8; the same goods twice are two rows.
     ASSERT_EQ(exchange(basket({{QStringLiteral("G1"), 2, 20, QStringLiteral("赠品")}, {QStringLiteral("S1"), 1.5, 8},
                                {QStringLiteral("G1"), 1, 10}})),
               0);
@@ -309,6 +310,7 @@ TEST_F(CountExchange, ExchangesAndPointPaymentsTogetherKeepPointsAndStock)
 {
     Till other(server, QStringLiteral("till-2"));
     ASSERT_EQ(other.signOn(), 0);
+    db->exec(QStringLiteral("UPDATE Sys_Setup SET Integral = 10"));   // 10 points pay a yuan
     for (int round = 0; round < 3; ++round) {
         db->exec(QStringLiteral("UPDATE Member SET M_Integral = 95 WHERE M_id = '00001'"));
         db->exec(QStringLiteral("UPDATE Goods SET S_Amount = 20 WHERE G_id = 'G1'"));
@@ -320,8 +322,8 @@ TEST_F(CountExchange, ExchangesAndPointPaymentsTogetherKeepPointsAndStock)
             start.arrive_and_wait();
             for (int k = 0; k < 8; ++k) {
                 Sale s;
-                s.lines = {{QStringLiteral("S1"), 3, 1}};
-                s.total = 3;
+                s.lines = {{QStringLiteral("S1"), 1, 1}};
+                s.total = 1;
                 s.pointsPaid = 10;
                 const int r = other.consume(s);
                 if (r == 0)
