@@ -147,6 +147,38 @@ inline QByteArray hungHeader(const QString &member, double debt, const QString &
     return ds.Data();
 }
 
+// One line of the exchange basket as the exchange dialog builds it.
+struct ExchangeLine
+{
+    QString gId;
+    double quantity;
+    double points;
+    QString remark = QString();
+};
+
+inline QByteArray basket(const std::vector<ExchangeLine> &lines)
+{
+    TClientDataSet ds;
+    ds.AddFieldDef(QStringLiteral("G_id"), FieldType::String, 20);
+    ds.AddFieldDef(QStringLiteral("G_Name"), FieldType::String, 50);
+    ds.AddFieldDef(QStringLiteral("Exchange_Amount"), FieldType::Float);
+    ds.AddFieldDef(QStringLiteral("Exchange_Integral"), FieldType::Integer);
+    ds.AddFieldDef(QStringLiteral("Exchange_Bz"), FieldType::String, 100);
+    ds.AddFieldDef(QStringLiteral("Cost_Price"), FieldType::Float);
+    ds.CreateDataSet();
+    for (const ExchangeLine &l : lines) {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("G_id")).SetAsString(l.gId);
+        ds.FieldByName(QStringLiteral("G_Name")).SetAsString(QStringLiteral("名称"));
+        ds.FieldByName(QStringLiteral("Exchange_Amount")).SetAsFloat(l.quantity);
+        ds.FieldByName(QStringLiteral("Exchange_Integral")).SetAsFloat(l.points);
+        ds.FieldByName(QStringLiteral("Exchange_Bz")).SetAsString(l.remark);
+        ds.FieldByName(QStringLiteral("Cost_Price")).SetAsFloat(0);
+        ds.Post();
+    }
+    return ds.Data();
+}
+
 class Till
 {
 public:

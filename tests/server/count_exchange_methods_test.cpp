@@ -31,37 +31,6 @@ QCborArray useParams(const Use &u)
             QStringLiteral("总店"), u.uses, 999.0, false};
 }
 
-struct Line
-{
-    QString gId;
-    double quantity;
-    double points;
-    QString remark = QString();
-};
-
-QByteArray basket(const std::vector<Line> &lines)
-{
-    TClientDataSet ds;
-    ds.AddFieldDef(QStringLiteral("G_id"), FieldType::String, 20);
-    ds.AddFieldDef(QStringLiteral("G_Name"), FieldType::String, 50);
-    ds.AddFieldDef(QStringLiteral("Exchange_Amount"), FieldType::Float);
-    ds.AddFieldDef(QStringLiteral("Exchange_Integral"), FieldType::Integer);
-    ds.AddFieldDef(QStringLiteral("Exchange_Bz"), FieldType::String, 100);
-    ds.AddFieldDef(QStringLiteral("Cost_Price"), FieldType::Float);
-    ds.CreateDataSet();
-    for (const Line &l : lines) {
-        ds.Append();
-        ds.FieldByName(QStringLiteral("G_id")).SetAsString(l.gId);
-        ds.FieldByName(QStringLiteral("G_Name")).SetAsString(QStringLiteral("名称"));
-        ds.FieldByName(QStringLiteral("Exchange_Amount")).SetAsFloat(l.quantity);
-        ds.FieldByName(QStringLiteral("Exchange_Integral")).SetAsFloat(l.points);
-        ds.FieldByName(QStringLiteral("Exchange_Bz")).SetAsString(l.remark);
-        ds.FieldByName(QStringLiteral("Cost_Price")).SetAsFloat(0);
-        ds.Post();
-    }
-    return ds.Data();
-}
-
 class CountExchange : public ShopTest
 {
 protected:
