@@ -436,4 +436,28 @@ TEST_F(BillFigures, TheAutomaticLevelOnlyRises)
     }
 }
 
+TEST(BillLimitSettings, ABadLimitKeepsTheServerFromStarting)
+{
+    const struct
+    {
+        const char *line;
+        const char *logged;
+    } cases[] = {
+        {"max_price=abc\n", "max_price 的取值无效：abc"},
+        {"max_tender=0\n", "max_tender 的取值无效：0"},
+        {"max_quantity=-1\n", "max_quantity 的取值无效：-1"},
+        {"max_bill_lines=0\n", "max_bill_lines 的取值无效：0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        ServerProcess server;
+        QFile ini(server.folder() + QStringLiteral("/server.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write(c.line);
+        ini.close();
+        EXPECT_FALSE(server.start());
+        EXPECT_TRUE(server.log().contains(QString::fromUtf8(c.logged))) << server.log().toStdString();
+    }
+}
+
 } // namespace
