@@ -402,8 +402,7 @@ private:
     // Reads the goods of every line and checks its price and amount.
     void priceLines(const MemberRow &member)
     {
-        const SaleFigures::Level level = SaleFigures::readLevel(m_s, member.level);
-        m_level = level;
+        m_level = SaleFigures::readLevel(m_s, member.level);
         const std::vector<Line> hung = takenHungLines();
         std::optional<bool> mayChangePrices;
         for (const Line &l : m_bill.lines) {
@@ -411,7 +410,7 @@ private:
             if (!SaleFigures::readGoods(m_s, l.gId, &g))
                 throw Refusal{NoSuchGoods, l.gId};
             m_goods.push_back(g);
-            const SaleFigures::LinePrice p = SaleFigures::priceOf(m_s, g, level, l.timed, m_today);
+            const SaleFigures::LinePrice p = SaleFigures::priceOf(m_s, g, m_level, l.timed, m_today);
             const bool asHung = std::any_of(hung.begin(), hung.end(), [&](const Line &h) {
                 return h.gId.compare(l.gId, Qt::CaseInsensitive) == 0
                     && samePrice(l, Currency::fromDouble(h.price), h.rebate, Currency::fromDouble(h.memberPrice));

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -92,6 +93,17 @@ struct Sale
     std::vector<TestLine> lines, timed;
     QByteArray linesOverride;   // sent instead of `lines` when not empty
 };
+
+// Every row of `tables` as one text, to show that a refused call wrote nothing.
+inline QString rowsOf(Store &db, std::initializer_list<const char *> tables)
+{
+    QString s;
+    for (const char *t : tables)
+        for (const QVariantList &r : db.rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(t))))
+            for (const QVariant &v : r)
+                s += v.toString() + QLatin1Char('|');
+    return s;
+}
 
 inline QCborValue money(double v) { return RpcValue::fromCurrency(Currency::fromDouble(v)); }
 

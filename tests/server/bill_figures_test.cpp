@@ -25,6 +25,14 @@ namespace {
 const QString CashierRights = QStringLiteral("11101111111101");
 const QString AllRights = QStringLiteral("11111111111111");
 
+struct BillCase
+{
+    const char *what;
+    std::function<void(Sale &)> change;
+    int result;
+    const char *logged;   // what the server's log says about it
+};
+
 class BillFigures : public ::testing::Test
 {
 protected:
@@ -65,17 +73,20 @@ protected:
         return value(QStringLiteral("SELECT C_R_Name FROM Member WHERE M_id = ?"), {member}).toString();
     }
     // Every row a bill may touch, to show that a refused one wrote nothing.
-    QString everything()
+    QString everything() { return rowsOf(*db, {"M_Consume", "StockChange", "Member", "Goods", "Log_Work", "M_Integral", "ExchangeGoods"}); }
+    // The honest bill changed as the case says is refused with its number and its reason in
+    // the server's log, and writes nothing.
+    void expectRefused(const BillCase &c, Sale bill, const std::function<int(const Sale &)> &save)
     {
-        QString s;
-        for (const char *t : {"M_Consume", "StockChange", "Member", "Goods", "Log_Work", "M_Integral", "ExchangeGoods"})
-            for (const QVariantList &r : db->rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(t))))
-                for (const QVariant &v : r)
-                    s += v.toString() + QLatin1Char('|');
-        return s;
+        SCOPED_TRACE(c.what);
+        c.change(bill);
+        const QString before = everything();
+        const qsizetype mark = server.output().size();
+        EXPECT_EQ(save(bill), c.result);
+        const QString logged = server.output().mid(mark);
+        EXPECT_TRUE(logged.contains(QString::fromUtf8(c.logged))) << logged.toStdString();
+        EXPECT_EQ(everything(), before);
     }
-    // What the server logged since `mark` (a length of its output).
-    QString loggedSince(qsizetype mark) { return server.output().mid(mark); }
 
     int deleteBill(Till &t, const QString &id)
     {
@@ -120,14 +131,6 @@ QByteArray withLineAmount(const std::vector<TestLine> &lines, int row, double zj
     return ds.Data();
 }
 
-struct BillCase
-{
-    const char *what;
-    std::function<void(Sale &)> change;
-    int result;
-    const char *logged;   // what the server's log says about it
-};
-
 TEST_F(BillFigures, ASaleTheServerCannotStandBehindIsRefusedAndWritesNothing)
 {
     const BillCase cases[] = {
@@ -156,16 +159,8 @@ TEST_F(BillFigures, ASaleTheServerCannotStandBehindIsRefusedAndWritesNothing)
          "积分结帐0元应为0积分，收到50积分"},
         {"points earned past what a till can read", [](Sale &s) { s.jf = 3e9; }, -8, "本次积分不正确"},
     };
-    for (const BillCase &c : cases) {
-        SCOPED_TRACE(c.what);
-        Sale s = honestSale();
-        c.change(s);
-        const QString before = everything();
-        const qsizetype mark = server.output().size();
-        EXPECT_EQ(cashier->consume(s), c.result);
-        EXPECT_TRUE(loggedSince(mark).contains(QString::fromUtf8(c.logged))) << loggedSince(mark).toStdString();
-        EXPECT_EQ(everything(), before);
-    }
+    for (const BillCase &c : cases)
+        expectRefused(c, honestSale(), [&](const Sale &s) { return cashier->consume(s); });
 
     // Points that would leave the 32-bit range of the member's points.
     db->exec(QStringLiteral("UPDATE Member SET M_Integral = 2147483640 WHERE M_id = '00001'"));
@@ -259,16 +254,8 @@ TEST_F(BillFigures, AReturnGivesBackAtMostWhatItsLinesAreWorth)
         {"stored value on top of the cash", [](Sale &r) { r.stored = 5; }, -8, "付款合计10超过应收金额5"},
         {"points back that the lines are not worth", [](Sale &r) { r.pointsPaid = 1e6; }, -8, "积分结帐0元应为0积分"},
     };
-    for (const BillCase &c : cases) {
-        SCOPED_TRACE(c.what);
-        Sale r = honestReturn();
-        c.change(r);
-        const QString before = everything();
-        const qsizetype mark = server.output().size();
-        EXPECT_EQ(cashier->giveBack(r), c.result);
-        EXPECT_TRUE(loggedSince(mark).contains(QString::fromUtf8(c.logged))) << loggedSince(mark).toStdString();
-        EXPECT_EQ(everything(), before);
-    }
+    for (const BillCase &c : cases)
+        expectRefused(c, honestReturn(), [&](const Sale &r) { return cashier->giveBack(r); });
 
     // Honest: cash back, the points the line earned taken back (the server's count, not a
     // made-up one); then a return paid back in points, at most the line's worth of them.

@@ -56,15 +56,7 @@ protected:
         return l;
     }
     // Every row, to show that a refusal wrote nothing.
-    QString everything()
-    {
-        QString s;
-        for (const char *t : {"M_Consume", "StockChange", "Member", "Goods", "Log_Work", "M_Integral", "ExchangeGoods"})
-            for (const QVariantList &r : db->rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(t))))
-                for (const QVariant &v : r)
-                    s += v.toString() + QLatin1Char('|');
-        return s;
-    }
+    QString everything() { return rowsOf(*db, {"M_Consume", "StockChange", "Member", "Goods", "Log_Work", "M_Integral", "ExchangeGoods"}); }
     // The points ledger lists deleted bills too: with the other points rows it must still add
     // up to what the member holds.
     qint64 ledgerPoints(const QString &m)

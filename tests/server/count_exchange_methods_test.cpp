@@ -78,15 +78,7 @@ protected:
         return db->scalar(QStringLiteral("SELECT S_Amount FROM Goods WHERE G_id = ?"), {QLatin1String(g)}).toDouble();
     }
     // Every row a refusal might have touched.
-    QString everything()
-    {
-        QString s;
-        for (const char *t : {"M_Consume", "Member", "Goods", "Log_Work", "ExchangeGoods"})
-            for (const QVariantList &r : db->rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(t))))
-                for (const QVariant &v : r)
-                    s += v.toString() + QLatin1Char('|');
-        return s;
-    }
+    QString everything() { return rowsOf(*db, {"M_Consume", "Member", "Goods", "Log_Work", "ExchangeGoods"}); }
     QString lastLog() { return db->scalar(QStringLiteral("SELECT Content FROM Log_Work ORDER BY rowid DESC LIMIT 1")).toString(); }
 };
 

@@ -30,15 +30,7 @@ protected:
         return row(QStringLiteral("SELECT M_Money, M_Integral, M_Consume, Remain_Money, EndConsume, C_R_Name FROM Member WHERE M_id = ?"), {id});
     }
     // Every row the saves may touch, to show that a refused one wrote nothing.
-    QString everything()
-    {
-        QString s;
-        for (const char *t : {"M_Consume", "StockChange", "Member", "Goods", "Log_Work", "M_Integral"})
-            for (const QVariantList &r : db->rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(t))))
-                for (const QVariant &v : r)
-                    s += v.toString() + QLatin1Char('|');
-        return s;
-    }
+    QString everything() { return rowsOf(*db, {"M_Consume", "StockChange", "Member", "Goods", "Log_Work", "M_Integral"}); }
 
 };
 
