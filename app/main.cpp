@@ -30,6 +30,7 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);   // the largest glibc takes
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     Application app(argc, argv);   // the interface in Chinese
+    QuitOnTerminate();
     InstallMessageBoxes();
     InstallCoreWindows();
     // Each further subsystem registers its functions with the main window here

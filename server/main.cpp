@@ -105,17 +105,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;
     }
-    qInfo().noquote() << "listening on" << settings.bindAddress << "port" << server.port();
-    // The run script and the tests wait for this line.
-    std::printf("READY %u\n", unsigned(server.port()));
-    std::fflush(stdout);
-
+    // Before READY: whoever waits for that line may stop the server at once, and the stop
+    // must go through the orderly path rather than the default action.
     if (::pipe2(g_signalPipe, O_CLOEXEC) == 0) {
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
         auto *n = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
         QObject::connect(n, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
     }
+    qInfo().noquote() << "listening on" << settings.bindAddress << "port" << server.port();
+    // The run script and the tests wait for this line.
+    std::printf("READY %u\n", unsigned(server.port()));
+    std::fflush(stdout);
+
     const int rc = app.exec();
     // Every running call is interrupted; a thread that still does not let go (waiting on the
     // database's lock, say) is not waited for: the database survives an exit at any point.

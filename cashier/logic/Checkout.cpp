@@ -4,7 +4,10 @@
 #include "core/logic/print/U_Print.h"
 #include "core/logic/session/U_Public.h"
 #include "core/logic/sms/U_SMS.h"
+#include "core/logic/util/AmountBounds.h"
 #include "platform/msg/Msg.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -57,6 +60,20 @@ void ApplyUnion(PayFields &pay, const UnionPay &parts, Currency total, int integ
     pay.xj = total - parts.storedValue - parts.card - parts.points - parts.voucher - parts.wechat - parts.alipay - parts.other;
     pay.xjsf = parts.tendered;
     pay.zl = pay.xjsf - pay.xj;
+}
+
+QString CashTenderRefusal(Currency tendered, Currency total, const AmountLimits &limits)
+{
+    if (const QString over = AmountBounds::amount(std::max(tendered, total), limits.tender); !over.isEmpty())
+        return over;
+    return tendered >= total ? QString() : CheckoutText::TenderTooSmall;
+}
+
+QString PointsPayRefusal(Currency total, int64_t needed, int held, bool returnMode, const AmountLimits &limits)
+{
+    if (const QString over = AmountBounds::amount(total, limits.tender); !over.isEmpty())
+        return over;
+    return PointsSuffice(needed, held, returnMode) ? QString() : CheckoutText::NotEnoughPoints;
 }
 
 int FinalPoints(double jf, const QString &cardNo, Currency pointsRate, const PayFields &pay)

@@ -8,6 +8,7 @@
 #include "cashier/logic/ScanPay.h"
 
 #include "core/logic/session/U_Record.h"
+#include "platform/text/AmountLimits.h"
 #include "platform/text/Currency.h"
 
 #include <QByteArray>
@@ -65,6 +66,7 @@ struct UnionRequest
     Currency knje;           // the member's balance as the cashier frame shows it
     int hyjf = 0;            // the member's points as shown
     int integral = 0;        // points worth one yuan
+    Currency tenderLimit = AmountLimits().tender;            // the bound on any one part
     bool alipayScan = false, wechatScan = false;             // scan-to-pay on
     bool alipayCollected = false, wechatCollected = false;   // collected for this bill already
     UnionPay start;          // what the edits show at first (the parts of an earlier try)
@@ -128,7 +130,11 @@ QString MemberFiguresQuery(const QString &M_id);   // M_Integral, M_Money, M_Con
 // the member has a phone. A failure here is shown and skips its step; the bill stays saved.
 void AfterSave(const SaleOpening &opening, const BillHeader &bill, const QString &consumeId, bool printReceipt);
 
-// The cash dialog accepts a tendered amount of at least the total.
-inline bool TenderSuffices(Currency tendered, Currency total) { return tendered >= total; }
+// The cash dialog accepts a tendered amount of at least the total, neither above the bound
+// on one tender; empty when it may be accepted, else the refusal.
+QString CashTenderRefusal(Currency tendered, Currency total, const AmountLimits &limits);
 // The points dialog: in sale mode the member must hold the points needed.
 inline bool PointsSuffice(int64_t needed, int held, bool returnMode) { return returnMode || needed <= held; }
+// The points dialog's 确定: the total within the bound on one tender, then the points; empty
+// when it may be accepted, else the refusal (the dialog then ends as cancelled).
+QString PointsPayRefusal(Currency total, int64_t needed, int held, bool returnMode, const AmountLimits &limits);

@@ -1,5 +1,6 @@
 #include "cashier/logic/JointTender.h"
 
+#include "core/logic/util/AmountBounds.h"
 #include "platform/text/TextFormat.h"
 
 #include <array>
@@ -46,6 +47,10 @@ JointCheck CheckJoint(const UnionRequest &request, const UnionPay &pay)
     for (JointPart part : Order) {
         if (PartOf(pay, part) < Currency())
             return refuse(JointText::Negative, part);
+    }
+    for (JointPart part : Order) {
+        if (const QString over = AmountBounds::amount(PartOf(pay, part), request.tenderLimit); !over.isEmpty())
+            return refuse(over, part);
     }
     if (pay.storedValue > request.knje)
         return refuse(JointText::NotEnoughMoney, JointPart::StoredValue);

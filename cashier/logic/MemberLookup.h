@@ -59,6 +59,10 @@ struct LookupResult
     int rows = 0;
     QString subCard;       // the sub-card number the member was found through; empty otherwise
     QString parent;        // its parent card number
+    // Whether the frame shows a member after the search. When it does not (no one found,
+    // or a query failed) the frame clears its panel: the member shown before would
+    // otherwise get the next sale, as if the card just typed or swiped had been his.
+    bool showsMember() const { return ok && rows > 0; }
 };
 // Runs the search into `cds`; when it finds no one, looks the text up as a sub card and
 // loads its parent member.

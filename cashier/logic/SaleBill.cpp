@@ -2,6 +2,7 @@
 
 #include "cashier/logic/JointTender.h"
 #include "core/logic/session/U_Public.h"
+#include "core/logic/util/AmountBounds.h"
 #include "platform/msg/Msg.h"
 #include "platform/text/Gbk.h"
 #include "platform/text/TextFormat.h"
@@ -27,6 +28,8 @@ SaleSettings CurrentSaleSettings()
     s.formula = M_Integral;
     s.diploid = Diploid;
     s.integral = Integral;
+    lock.unlock();
+    s.limits = SessionConfig::amountLimits();
     return s;
 }
 
@@ -61,6 +64,8 @@ AddOutcome SaleBill::add(const GoodsRow &goods, double quantity, const QDateTime
 {
     if (quantity < 0)
         return {AddOutcome::Refused, SaleText::NegativeQuantity, SaleFocus::Quantity};
+    if (const QString over = AmountBounds::quantity(quantity, m_settings.limits.quantity); !over.isEmpty())
+        return {AddOutcome::Refused, over, SaleFocus::Quantity};
     const bool timed = goods.Stock_State == StockKind::Timed;
     if (timed && returnMode())
         return {AddOutcome::Refused, SaleText::TimedReturn, SaleFocus::Search};
@@ -200,6 +205,14 @@ CheckoutOutcome SaleBill::checkout(const QString &remark, CheckoutPrompts &promp
         return {CheckoutOutcome::Hung, SaleFocus::None, QString()};
     }
 
+    // A tender of the whole total, above the bound on one tender: a slip of the finger on a
+    // line, not a bill to book. Cash and points say so in their own dialogs.
+    const bool wholeTotal = m_choice == PayChoice::StoredValue || m_choice == PayChoice::CreditCard
+        || (m_choice == PayChoice::Cash && returnMode());
+    if (const QString over = AmountBounds::amount(total, m_settings.limits.tender); wholeTotal && !over.isEmpty()) {
+        Msg::Info(over);
+        return stopAtTotal;
+    }
     switch (m_choice) {
     case PayChoice::StoredValue:
         if (!returnMode() && total > m_opening.knje) {
@@ -290,6 +303,7 @@ bool SaleBill::jointPay(PayFields &pay, CheckoutPrompts &prompts, const QString 
     request.knje = m_opening.knje;
     request.hyjf = m_opening.hyjf;
     request.integral = m_settings.integral;
+    request.tenderLimit = m_settings.limits.tender;
     request.alipayScan = ScanPayOn(PayChannel::Alipay);
     request.wechatScan = ScanPayOn(PayChannel::Wechat);
     for (;;) {

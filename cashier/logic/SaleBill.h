@@ -25,6 +25,7 @@ struct SaleSettings
     int formula = 0;           // M_Integral
     bool diploid = false;      // Diploid
     int integral = 0;          // Integral: points worth one yuan
+    AmountLimits limits;       // upper bounds on typed prices, quantities and tenders
 };
 SaleSettings CurrentSaleSettings();
 

@@ -1,6 +1,7 @@
 #include "cashier/logic/SaleLines.h"
 
 #include "core/logic/session/U_Public.h"
+#include "core/logic/util/AmountBounds.h"
 #include "platform/text/TextFormat.h"
 
 #include <algorithm>
@@ -277,24 +278,53 @@ Currency SaleLines::total(int precision) const
     return c;
 }
 
-LineEditCheck CheckLineEdit(double price, double rate, double quantity)
+namespace {
+
+double rounded(double v, int decimals)
+{
+    return TextFormat::strToFloatDef(TextFormat::formatFloat(QStringLiteral("0.") + QString(decimals, u'0'), v), v);
+}
+
+bool sameFigure(double a, double b) { return Currency::fromDouble(a) == Currency::fromDouble(b); }
+
+} // namespace
+
+LineEditFigures LineEditStart(const SaleLine &line)
+{
+    using F = LineEditFigures;
+    F f;
+    const bool rateMakesPrice = sameFigure(line.Rebate * line.Price, line.Member_Price);
+    f.price = rounded(rateMakesPrice ? line.Price : line.Member_Price, F::PriceDecimals);
+    f.rate = rounded(rateMakesPrice ? line.Rebate : 1, F::RateDecimals);
+    f.quantity = rounded(line.Amount, F::QuantityDecimals);
+    return f;
+}
+
+LineEditCheck CheckLineEdit(double price, double rate, double quantity, const AmountLimits &limits)
 {
     using F = LineEditCheck::Field;
     if (rate < 0 || rate > 1)
         return {SaleText::BadRate, F::Rate};
     if (price < 0)
         return {SaleText::NegativePrice, F::Price};
+    if (const QString over = AmountBounds::price(price, limits.price); !over.isEmpty())
+        return {over, F::Price};
     if (quantity < 0)
         return {SaleText::NegativeQuantity, F::Quantity};
+    if (const QString over = AmountBounds::quantity(quantity, limits.quantity); !over.isEmpty())
+        return {over, F::Quantity};
     return {};
 }
 
 SaleLine ModifiedLine(SaleLine line, double price, double rate, double quantity)
 {
-    line.Price = price;
-    line.Rebate = rate;
+    const LineEditFigures start = LineEditStart(line);
     line.Amount = quantity;
-    line.Member_Price = rate * price;
+    if (!sameFigure(price, start.price) || !sameFigure(rate, start.rate)) {
+        line.Price = price;
+        line.Rebate = rate;
+        line.Member_Price = rate * price;
+    }
     line.zje = quantity * line.Member_Price;
     return line;
 }

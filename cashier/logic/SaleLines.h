@@ -6,6 +6,7 @@
 #include "cashier/logic/SaleOpening.h"
 
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/text/AmountLimits.h"
 #include "platform/text/Currency.h"
 
 #include <QDate>
@@ -124,6 +125,21 @@ private:
     TClientDataSet m_jssp;
 };
 
+// What the line editor starts from: the price the member pays on the line as a unit price
+// and a rate on it, with the edits' decimals, so that OK with only the quantity changed
+// keeps the line's price. A line whose rate does not make its member price (a level price
+// of its own for the member's level) starts from that member price at rate 1.
+struct LineEditFigures
+{
+    static constexpr int PriceDecimals = 2;
+    static constexpr int RateDecimals = 2;
+    static constexpr int QuantityDecimals = 3;
+    double price = 0;
+    double rate = 1;
+    double quantity = 0;
+};
+LineEditFigures LineEditStart(const SaleLine &line);
+
 // Checks of the line editor's OK, in order; the first failure's text and the field to
 // focus.
 struct LineEditCheck
@@ -133,7 +149,8 @@ struct LineEditCheck
     Field focus = Field::None;
     bool ok() const { return message.isEmpty(); }
 };
-LineEditCheck CheckLineEdit(double price, double rate, double quantity);
+LineEditCheck CheckLineEdit(double price, double rate, double quantity, const AmountLimits &limits);
 // The modified line: price, rate and quantity from the editor; Member_Price = rate x price,
-// zje = quantity x Member_Price; special points, special amount and cost stay.
+// zje = quantity x Member_Price; special points, special amount and cost stay. Price and
+// rate left as the editor started them keep the line's own price, rate and member price.
 SaleLine ModifiedLine(SaleLine line, double price, double rate, double quantity);

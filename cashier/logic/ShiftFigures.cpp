@@ -31,7 +31,9 @@ QString BusinessFigures::query(Part part, const BusinessPeriod &period, const QS
     };
     switch (part) {
     case Part::Sales:
-        return QStringLiteral("select count(Consume_id),sum(Reserve),sum(Cash),sum(Credit_Card),sum(Integral),sum(Debt),"
+        // A bill still hung is no sale yet (its successor counts when settled); its amount
+        // is the hung amount.
+        return QStringLiteral("select count(case when C_Gd=0 then Consume_id end),sum(Reserve),sum(Cash),sum(Credit_Card),sum(Integral),sum(Debt),"
                               "sum(EraseMoney),sum(FK_Djq),sum(FK_Zfb),sum(FK_Wx),sum(FK_Qt) from M_Consume where ")
                + where("Date_Time") + QStringLiteral(" and Consume_Money>=0 and Consume_Degree=0 and del_zt=0");
     case Part::Returns:

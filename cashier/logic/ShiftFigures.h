@@ -4,7 +4,8 @@
 // purchases and returns to suppliers, and the totals taken from them.
 //
 // The rules in one place, for both windows:
-// - sales S: bills with Consume_Money >= 0, Consume_Degree = 0, del_zt = 0 (hung bills count);
+// - sales S: bills with Consume_Money >= 0, Consume_Degree = 0, del_zt = 0; a bill still hung
+//   (C_Gd 1) is not counted as a sale, its amount is the hung amount (Debt);
 // - returns R: Consume_Money < 0, Consume_Degree = 0, del_zt = 0; the stored value, cash,
 //   credit card and points parts as absolute values, the four newer parts as stored;
 // - count-card bills C: Consume_Degree <> 0, del_zt = 0 (a deleted bill never counts);

@@ -48,8 +48,8 @@ QHash<QString, QString> templateVariables(const Labels &labels, const QDateTime 
 void previewTemplate(const Labels &labels, const QDateTime &from, const QDateTime &to, const QString &operatorLabel);
 
 // "打印" by "Sys_Setup.ini" [printer]: nothing while receipts are off; the template's preview
-// in template mode; else the ticket on the receipt printer, "打印失败:打印机驱动出错" when
-// it does not go through.
+// in template mode; else the ticket on the receipt printer, a failure told as a receipt's
+// (RawReceipt::send).
 void print(const Labels &labels, const QDateTime &from, const QDateTime &to, const QString &operatorLabel);
 
 } // namespace ShiftHandover

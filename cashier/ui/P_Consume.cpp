@@ -149,17 +149,22 @@ void TF_Consume::focusSearch()
 
 void TF_Consume::Button1Click()
 {
-    const LookupResult found = FindMembers(ui->Edit1->text(), CDS_Member, SearchSettings::current());
-    if (!found.ok)
-        return;   // the query's failure has been shown; the panel stays as it was
-    if (found.rows > 0) {
-        m_subCard = found.subCard;
-        m_parent = found.parent;
-    }
-    if (found.rows == 0) {
-        hint(ConsumeText::NotFound);
+    const QString text = ui->Edit1->text();
+    const LookupResult found = FindMembers(text, CDS_Member, SearchSettings::current());
+    if (!found.showsMember()) {
+        // The text stays for correcting; the member before it goes. A failed query has shown
+        // its message.
+        ClearMember();
+        ui->Edit1->setText(text);
+        ui->Edit1->selectAll();
+        if (found.ok)
+            hint(ConsumeText::NotFound);
         focusSearch();
-    } else if (found.rows == 1) {
+        return;
+    }
+    m_subCard = found.subCard;
+    m_parent = found.parent;
+    if (found.rows == 1) {
         OpenMember();
     } else {
         pickMember();

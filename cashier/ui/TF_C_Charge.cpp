@@ -9,9 +9,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-TF_C_Charge::TF_C_Charge(Currency total, QWidget *parent)
+TF_C_Charge::TF_C_Charge(Currency total, const AmountLimits &limits, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::TF_C_Charge>()), m_total(total)
+      ui(std::make_unique<Ui::TF_C_Charge>()), m_total(total), m_limits(limits)
 {
     ui->setupUi(this);
     ui->Label2->setText(QStringLiteral("￥") + TextFormat::money2(total));
@@ -40,8 +40,8 @@ QPushButton *TF_C_Charge::Button2() const { return ui->Button2; }
 void TF_C_Charge::Button1Click()
 {
     ui->dxCurrencyEdit1->interpretText();
-    if (!TenderSuffices(tendered(), m_total)) {
-        Msg::Info(CheckoutText::TenderTooSmall);
+    if (const QString refusal = CashTenderRefusal(tendered(), m_total, m_limits); !refusal.isEmpty()) {
+        Msg::Info(refusal);
         ui->dxCurrencyEdit1->setFocus();
         return;
     }

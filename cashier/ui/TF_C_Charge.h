@@ -1,7 +1,9 @@
 #pragma once
 // TF_C_Charge ("现金消费"): the cash tendered for a cash sale and the change. 确定 (or Enter
-// in the tendered amount) accepts a tendered amount of at least the total; 退出 and Esc cancel.
+// in the tendered amount) accepts a tendered amount of at least the total and within the
+// shop's bound on one tender; 退出 and Esc cancel.
 
+#include "platform/text/AmountLimits.h"
 #include "platform/text/Currency.h"
 
 #include <QDialog>
@@ -21,7 +23,7 @@ class TF_C_Charge : public QDialog
     Q_OBJECT
 
 public:
-    explicit TF_C_Charge(Currency total, QWidget *parent = nullptr);
+    TF_C_Charge(Currency total, const AmountLimits &limits, QWidget *parent = nullptr);
     ~TF_C_Charge() override;
 
     Currency tendered() const;
@@ -42,4 +44,5 @@ protected:
 private:
     std::unique_ptr<Ui::TF_C_Charge> ui;
     Currency m_total;
+    AmountLimits m_limits;
 };

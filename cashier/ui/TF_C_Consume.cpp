@@ -47,7 +47,7 @@ public:
     bool confirmHang() override { return Msg::Confirm(CheckoutText::HangQuestion); }
     bool cash(Currency total, Currency &tendered) override
     {
-        TF_C_Charge d(total, m_parent);
+        TF_C_Charge d(total, m_bill.settings().limits, m_parent);
         if (d.exec() != QDialog::Accepted)
             return false;
         tendered = d.tendered();
@@ -55,7 +55,8 @@ public:
     }
     bool points(Currency total) override
     {
-        TF_C_Integral d(total, m_bill.settings().integral, m_bill.opening().hyjf, m_bill.returnMode(), m_parent);
+        TF_C_Integral d(total, m_bill.settings().integral, m_bill.opening().hyjf, m_bill.returnMode(),
+                        m_bill.settings().limits, m_parent);
         return d.exec() == QDialog::Accepted;
     }
     bool joint(const UnionRequest &request, UnionPay &parts) override

@@ -7,10 +7,11 @@
 
 #include "ui_TF_C_Integral.h"
 
-TF_C_Integral::TF_C_Integral(Currency total, int integral, int hyjf, bool returnMode, QWidget *parent)
+TF_C_Integral::TF_C_Integral(Currency total, int integral, int hyjf, bool returnMode, const AmountLimits &limits,
+                             QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TF_C_Integral>()), m_needed(PointsNeeded(total, integral)), m_held(hyjf),
-      m_returnMode(returnMode)
+      m_returnMode(returnMode), m_total(total), m_limits(limits)
 {
     ui->setupUi(this);
     ui->Label2->setText(QStringLiteral("￥") + TextFormat::money2(total));
@@ -32,8 +33,8 @@ QPushButton *TF_C_Integral::Button2() const { return ui->Button2; }
 
 void TF_C_Integral::Button1Click()
 {
-    if (!PointsSuffice(m_needed, m_held, m_returnMode)) {
-        Msg::Info(CheckoutText::NotEnoughPoints);
+    if (const QString refusal = PointsPayRefusal(m_total, m_needed, m_held, m_returnMode, m_limits); !refusal.isEmpty()) {
+        Msg::Info(refusal);
         reject();
         return;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // TF_C_Integral ("积分消费"): the points a points payment needs against the member's points.
-// 确定 in sale mode refuses when the member holds too few (the dialog then ends as cancelled);
-// 退出 and Esc cancel.
+// 确定 refuses a total above the shop's bound on one tender and, in sale mode, a member who
+// holds too few (the dialog then ends as cancelled); 退出 and Esc cancel.
 
+#include "platform/text/AmountLimits.h"
 #include "platform/text/Currency.h"
 
 #include <QDialog>
@@ -22,7 +23,8 @@ class TF_C_Integral : public QDialog
 
 public:
     // integral: points worth one yuan; hyjf: the member's points.
-    TF_C_Integral(Currency total, int integral, int hyjf, bool returnMode, QWidget *parent = nullptr);
+    TF_C_Integral(Currency total, int integral, int hyjf, bool returnMode, const AmountLimits &limits,
+                  QWidget *parent = nullptr);
     ~TF_C_Integral() override;
 
     QLabel *Label2() const;   // total
@@ -40,4 +42,6 @@ private:
     int64_t m_needed = 0;
     int m_held = 0;
     bool m_returnMode = false;
+    Currency m_total;
+    AmountLimits m_limits;
 };

@@ -14,15 +14,20 @@ TF_C_Modify::TF_C_Modify(SaleBill &bill, QWidget *parent)
       ui(std::make_unique<Ui::TF_C_Modify>()), m_bill(bill), m_line(SaleLines::At(bill.lines().ordinary()))
 {
     ui->setupUi(this);
+    // The editor shows the line as the member pays for it (a level price included).
+    const LineEditFigures start = LineEditStart(m_line);
     ui->Label2->setText(m_line.G_id);
     ui->Label4->setText(m_line.g_name);
     ui->Label6->setText(m_line.G_Unit);
-    ui->Label8->setText(TextFormat::money2(m_line.Price) + QStringLiteral("元"));
-    ui->Label10->setText(TextFormat::formatFloat(QStringLiteral("0.00"), m_line.Rebate) + QStringLiteral("折"));
+    ui->Label8->setText(TextFormat::money2(start.price) + QStringLiteral("元"));
+    ui->Label10->setText(TextFormat::formatFloat(QStringLiteral("0.00"), start.rate) + QStringLiteral("折"));
     ui->Label12->setText(TextFormat::formatFloat(QStringLiteral("0"), m_line.Amount));
-    ui->dxCurrencyEdit1->setValue(m_line.Price);
-    ui->dxCurrencyEdit2->setValue(m_line.Rebate);
-    ui->dxCurrencyEdit3->setValue(m_line.Amount);
+    ui->dxCurrencyEdit1->setDecimals(LineEditFigures::PriceDecimals);
+    ui->dxCurrencyEdit2->setDecimals(LineEditFigures::RateDecimals);
+    ui->dxCurrencyEdit3->setDecimals(LineEditFigures::QuantityDecimals);
+    ui->dxCurrencyEdit1->setValue(start.price);
+    ui->dxCurrencyEdit2->setValue(start.rate);
+    ui->dxCurrencyEdit3->setValue(start.quantity);
     for (QDoubleSpinBox *edit : {ui->dxCurrencyEdit1, ui->dxCurrencyEdit2, ui->dxCurrencyEdit3}) {
         connect(edit, &QDoubleSpinBox::valueChanged, this, &TF_C_Modify::showAmount);
         edit->installEventFilter(this);
@@ -45,8 +50,9 @@ QPushButton *TF_C_Modify::Button2() const { return ui->Button2; }
 
 void TF_C_Modify::showAmount()
 {
-    const double amount = ui->dxCurrencyEdit1->value() * ui->dxCurrencyEdit2->value() * ui->dxCurrencyEdit3->value();
-    ui->Label17->setText(TextFormat::money2(amount) + QStringLiteral("元"));
+    const SaleLine changed =
+        ModifiedLine(m_line, ui->dxCurrencyEdit1->value(), ui->dxCurrencyEdit2->value(), ui->dxCurrencyEdit3->value());
+    ui->Label17->setText(TextFormat::money2(changed.zje) + QStringLiteral("元"));
 }
 
 void TF_C_Modify::Button1Click()
@@ -56,7 +62,7 @@ void TF_C_Modify::Button1Click()
     const double price = ui->dxCurrencyEdit1->value();
     const double rate = ui->dxCurrencyEdit2->value();
     const double quantity = ui->dxCurrencyEdit3->value();
-    const LineEditCheck check = CheckLineEdit(price, rate, quantity);
+    const LineEditCheck check = CheckLineEdit(price, rate, quantity, m_bill.settings().limits);
     if (!check.ok()) {
         Msg::Info(check.message);
         QDoubleSpinBox *focus = check.focus == LineEditCheck::Field::Rate    ? ui->dxCurrencyEdit2

@@ -1,8 +1,9 @@
 #pragma once
 // TF_C_Modify ("修改消费商品"): price, rate and quantity of the sale dialog's current
-// ordinary line. 确定 checks the rate (0..1), refuses a negative price or quantity and, for
-// stocked goods in a sale, a quantity above the stock read again (the same goods on other
-// lines counted); 取消 and Esc leave the line as it was.
+// ordinary line, shown as the member pays for it (a level price as that price at rate 1).
+// 确定 checks the rate (0..1), refuses a negative price or quantity, one above the shop's
+// bound and, for stocked goods in a sale, a quantity above the stock read again (the same
+// goods on other lines counted); 取消 and Esc leave the line as it was.
 
 #include "cashier/logic/SaleOpening.h"
 

@@ -4,14 +4,47 @@
 #include "platform/text/Error.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSocketNotifier>
 #include <QTranslator>
+#include <QWidget>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 Application::Application(int &argc, char **argv)
-    : QApplication(argc, argv)
+    : QApplication(argc, argv), m_windowLog(qEnvironmentVariable("QZORIN_WINDOW_LOG"))
 {
     UseChineseInterface();
+}
+
+// Lets a test of the whole program, on a screen nobody looks at, see which windows came up.
+void Application::noteShownWindow(QObject *receiver) const
+{
+    const auto *w = qobject_cast<QWidget *>(receiver);
+    if (!w || !w->isWindow())
+        return;
+    QFile log(m_windowLog);
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+        log.write(QByteArray::number(QCoreApplication::applicationPid()) + ' ' + w->metaObject()->className() + '\n');
+}
+
+namespace {
+int g_terminatePipe[2] = {-1, -1};
+void onTerminate(int) { [[maybe_unused]] auto n = ::write(g_terminatePipe[1], "x", 1); }
+}
+
+void QuitOnTerminate()
+{
+    if (g_terminatePipe[0] >= 0 || ::pipe2(g_terminatePipe, O_CLOEXEC) != 0)
+        return;
+    std::signal(SIGTERM, onTerminate);
+    std::signal(SIGINT, onTerminate);
+    auto *n = new QSocketNotifier(g_terminatePipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(n, &QSocketNotifier::activated, qApp, [] { QCoreApplication::exit(0); });
 }
 
 bool UseChineseInterface()
@@ -33,6 +66,8 @@ bool UseChineseInterface()
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {
+    if (event->type() == QEvent::Show && !m_windowLog.isEmpty())
+        noteShownWindow(receiver);
     return ExceptionFilter::guard([&] { return QApplication::notify(receiver, event); });
 }
 

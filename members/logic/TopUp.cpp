@@ -1,5 +1,6 @@
 #include "members/logic/TopUp.h"
 
+#include "core/logic/util/AmountBounds.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/text/TextFormat.h"
 
@@ -155,15 +156,23 @@ int UsesOfField(const QString &text)
     return n;
 }
 
-QString TopUpRefusal(const TopUpEntry &e)
+TopUpCheck CheckTopUp(const TopUpEntry &e, const AmountLimits &limits)
 {
+    using F = TopUpCheck::Field;
     if (e.paid <= Currency())
-        return TopUpText::NotPositive;
-    if (e.kind == TopUpKind::StoredValue && e.stored <= Currency())
-        return TopUpText::StoredNotPositive;
+        return {TopUpText::NotPositive, F::Paid};
+    if (const QString over = AmountBounds::amount(e.paid, limits.topUp); !over.isEmpty())
+        return {over, F::Paid};
+    if (e.kind == TopUpKind::StoredValue) {
+        if (e.stored <= Currency())
+            return {TopUpText::StoredNotPositive, F::Stored};
+        // What goes onto the card is bounded as well: the stored field can be typed over.
+        if (const QString over = AmountBounds::amount(e.stored, limits.topUp); !over.isEmpty())
+            return {over, F::Stored};
+    }
     if (e.kind == TopUpKind::CountCard && e.uses < 1)
-        return TopUpText::NoUses;
-    return QString();
+        return {TopUpText::NoUses, F::Uses};
+    return {};
 }
 
 QByteArray TopUpPacket(const TopUpEntry &e, const QString &czy, const QString &branch)

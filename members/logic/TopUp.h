@@ -9,6 +9,7 @@
 #include "core/logic/session/U_Record.h"
 #include "members/logic/MemberFigures.h"
 #include "platform/report/ReportTemplate.h"
+#include "platform/text/AmountLimits.h"
 #include "platform/text/Currency.h"
 
 #include <QByteArray>
@@ -101,8 +102,16 @@ struct TopUpEntry
     QString remark;
     Currency bonus() const { return kind == TopUpKind::StoredValue ? stored - paid : Currency(); }
 };
-// Why the entry cannot be sent (empty when it can): nothing paid, nothing stored, no use.
-QString TopUpRefusal(const TopUpEntry &e);
+// Why the entry cannot be sent and the field to correct: nothing paid, nothing stored, no
+// use, or an amount paid or stored above the shop's bound on a top-up.
+struct TopUpCheck
+{
+    enum class Field { Paid, Stored, Uses };
+    QString message;   // empty when the entry may be sent
+    Field focus = Field::Paid;
+    bool ok() const { return message.isEmpty(); }
+};
+TopUpCheck CheckTopUp(const TopUpEntry &e, const AmountLimits &limits);
 // The one-row top-up packet; `czy` and `branch` are the operator and its branch. Throws
 // DataSetError when a text does not fit its field.
 QByteArray TopUpPacket(const TopUpEntry &e, const QString &czy, const QString &branch);

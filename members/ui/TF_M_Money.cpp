@@ -264,9 +264,9 @@ void TF_M_Money::Save()
     QByteArray packet;
     try {
         e = entry();
-        if (const QString why = TopUpRefusal(e); !why.isEmpty()) {
-            Msg::Info(why);
-            (e.kind == TopUpKind::StoredValue ? ui->dxCurrencyEdit1 : ui->dxCurrencyEdit3)->setFocus();
+        if (const TopUpCheck check = CheckTopUp(e, SessionConfig::amountLimits()); !check.ok()) {
+            Msg::Info(check.message);
+            focusField(e.kind, check.focus);
             return;
         }
         bool print = false;
@@ -292,6 +292,16 @@ void TF_M_Money::Save()
         return;
     }
     accept();
+}
+
+void TF_M_Money::focusField(TopUpKind kind, TopUpCheck::Field field)
+{
+    const bool stored = kind == TopUpKind::StoredValue;
+    switch (field) {
+    case TopUpCheck::Field::Paid: (stored ? ui->dxCurrencyEdit1 : ui->dxCurrencyEdit3)->setFocus(); break;
+    case TopUpCheck::Field::Stored: ui->dxCurrencyEdit2->setFocus(); break;
+    case TopUpCheck::Field::Uses: ui->dxCurrencyEdit4->setFocus(); break;
+    }
 }
 
 bool TF_M_Money::isAmountField(QObject *o) const

@@ -81,6 +81,7 @@ private:
     void closeChooser();
     void followPaid();
     void followCountPaid();
+    void focusField(TopUpKind kind, TopUpCheck::Field field);
     bool isAmountField(QObject *o) const;
     bool enterPressed(QObject *watched);
     TopUpEntry entry() const;

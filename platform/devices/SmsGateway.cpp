@@ -85,7 +85,7 @@ int OfflineSmsGateway::multiSend(int, const QByteArray &, const QByteArray &, co
 
 int OfflineSmsGateway::checkContent(const QByteArray &, QByteArray &errorText)
 {
-    errorText = Gbk::encode(QStringLiteral("网络错误！"));
+    errorText = Gbk::encode(QStringLiteral("网络错误：没有可用的短信网关（未找到 %1）").arg(MsdpLibrary::fileName()));
     return SmsCode::NetworkError;
 }
 
@@ -190,12 +190,10 @@ int SmsGatewaySimulator::init(const QByteArray &endpoints, const QByteArray &use
     m_signedOn = false;
     if (m_down)
         return SmsCode::NetworkError;
-    if (m_hasAccount) {
-        if (m_lastUser != m_user)
-            return SmsCode::NoSuchUser;
-        if (Gbk::decode(password) != m_password)
-            return SmsCode::WrongPassword;
-    }
+    if (!m_hasAccount || m_lastUser != m_user)
+        return SmsCode::NoSuchUser;
+    if (Gbk::decode(password) != m_password)
+        return SmsCode::WrongPassword;
     m_signedOn = true;
     return SmsCode::Done;
 }

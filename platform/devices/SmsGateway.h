@@ -92,7 +92,8 @@ private:
     int (*m_modifyPwd)(const char *) = nullptr;
 };
 
-// Every call fails as a gateway that cannot be reached would.
+// Every call fails as a gateway that cannot be reached would; the content check's text says
+// that there is no gateway.
 class OfflineSmsGateway final : public SmsGateway
 {
 public:
@@ -108,8 +109,8 @@ public:
 // A gateway account kept in memory. Safe to use from several threads (the birthday worker
 // sends while a test reads what was sent).
 //
-// Sign-on: with no account set up any user and password sign on; otherwise an unknown user
-// gives 7010 and a wrong password 7011. setNetworkDown(true) makes every call answer the
+// Sign-on: only the account set up signs on, as at the real gateway: another user gives
+// 7010 and a wrong password 7011; with no account set up every user is unknown. setNetworkDown(true) makes every call answer the
 // network error. A send while signed off answers -10054; otherwise it answers the next
 // scripted code (0 once the script is used up) and records the message, whatever the code.
 // The content check refuses a text holding one of the refused words with 7035 and the

@@ -18,6 +18,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace {
 
@@ -73,6 +74,7 @@ ReportOutputHook setReportOutputHook(ReportOutputHook hook)
 
 bool Report::loadFromFile(const QString &path)
 {
+    m_name = QFileInfo(path).completeBaseName();
     try {
         m_template = ReportTemplate::load(path);
         m_error.clear();
@@ -436,10 +438,41 @@ bool Report::printToDefault(QString *error) const
     return print(printer, error);
 }
 
+QString Report::documentName() const
+{
+    return m_name.isEmpty() ? QStringLiteral("report") : m_name;
+}
+
+QString defaultPrintFile(const QString &name, const QDateTime &at)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        folder = QDir::homePath();
+    return QDir(folder).filePath(QStringLiteral("%1-%2.pdf").arg(name, at.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+}
+
+void offerPrintFile(QPrinter &printer, const QString &name)
+{
+    if (!printer.outputFileName().isEmpty())
+        return;
+    const bool toPrinter = printer.outputFormat() == QPrinter::NativeFormat;
+    const QString printerName = printer.printerName();
+    // A ".pdf" name turns the printer into a PDF writer; one that printed on paper goes
+    // back to its printer and keeps the name for the dialog, which clears it again when
+    // a printer is chosen there.
+    printer.setOutputFileName(defaultPrintFile(name, QDateTime::currentDateTime()));
+    if (toPrinter) {
+        printer.setOutputFormat(QPrinter::NativeFormat);
+        printer.setPrinterName(printerName);
+    }
+}
+
 void Report::preview(QWidget *parent) const
 {
     QPrinter printer(QPrinter::HighResolution);
     preparePrinter(printer);
+    printer.setDocName(documentName());
+    offerPrintFile(printer, documentName());
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("打印预览"));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,

@@ -16,6 +16,7 @@
 
 #include <functional>
 
+class QDateTime;
 class QPainter;
 class QPagedPaintDevice;
 class QPrinter;
@@ -31,6 +32,9 @@ public:
     // Loads a template file; false with the fault in errorString() (the template is then empty).
     bool loadFromFile(const QString &path);
     QString errorString() const { return m_error; }
+    // What a printout of the report is called: the loaded template file's base name
+    // ("report" for a template that came from no file).
+    QString documentName() const;
     const ReportTemplate &reportTemplate() const { return m_template; }
     void setTemplate(const ReportTemplate &t) { m_template = t; }
 
@@ -82,11 +86,22 @@ private:
     QPrinter *preparePrinter(QPrinter &printer) const;
 
     ReportTemplate m_template;
+    QString m_name;
     QHash<QString, QString> m_variables;
     QHash<QString, const TClientDataSet *> m_datasets;
     QString m_error;
     bool m_designMode = false;
 };
+
+// The file the print dialog offers when the user prints to a file: "<name>-<yyyyMMdd-HHmmss>.pdf"
+// in the user's documents folder, made when missing (the home folder when it cannot be).
+// Not the program's current folder: a till is started from anywhere, often its build or
+// the root folder.
+QString defaultPrintFile(const QString &name, const QDateTime &at);
+// Puts that file into a printer that has none, without changing where it prints: a printer
+// that goes to a real printer still does, and the print dialog shows the file for its
+// "print to file" choice.
+void offerPrintFile(QPrinter &printer, const QString &name);
 
 // The output seam for tests: when set, showPreview and printNow hand the report to the hook
 // instead (the hook's result is printNow's). Returns the previous hook; empty restores.

@@ -48,11 +48,7 @@ QString ConsumeBillLinesSQL(const QString &consumeId, bool returnBill)
 
 QString GoodsLinesSQL(const GoodsLinesFilter &f)
 {
-    // The store keeps the lines of a bill deleted before the deletion took its lines away
-    // (older files): they are no sale.
-    const QString filters = ReportSql::inPeriod(QStringLiteral("StockChange.Date_Time"), f.from, f.to)
-        + QStringLiteral(" and not exists (select 1 from M_Consume where M_Consume.Consume_id=StockChange.Consume_id "
-                         "and M_Consume.del_zt<>0)")
+    const QString filters = ReportSql::inPeriod(QStringLiteral("StockChange.Date_Time"), f.from, f.to) + ReportSql::andSoldLine()
         + andContains({QStringLiteral("StockChange.M_id"), QStringLiteral("M_name"), QStringLiteral("M_Shorthand")}, f.member)
         + andContains({QStringLiteral("StockChange.G_id"), QStringLiteral("G_Name"), QStringLiteral("G_Shorthand"),
                        QStringLiteral("G_TM")},
@@ -72,10 +68,11 @@ QString GoodsLinesSQL(const GoodsLinesFilter &f)
         + from + QStringLiteral("State=3 and ") + filters;
 }
 
+// A bill still hung was not bought yet: its successor counts once it is settled.
 QString RankingSQL(const QDate &from, const QDate &to, const QString &text, const QString &branch)
 {
     return QStringLiteral("select M_Consume.M_id,M_name,sum(Consume_Money) as zje,sum(Consume_Degree) as xfcs,count(*) as cs "
-                          "from M_Consume,Member where M_Consume.M_id=Member.M_id and del_zt=0 and ")
+                          "from M_Consume,Member where M_Consume.M_id=Member.M_id and del_zt=0 and C_Gd=0 and ")
         + ReportSql::inPeriod(QStringLiteral("M_Consume.Date_Time"), from, to)
         + andContains({QStringLiteral("M_Consume.M_id"), QStringLiteral("M_name"), QStringLiteral("M_Shorthand")}, text)
         + andEquals(QStringLiteral("M_Consume.C_Name"), branch) + QStringLiteral(" group by M_Consume.M_id,M_name");

@@ -6,12 +6,10 @@ namespace {
 
 const QStringList GoodsText = {QStringLiteral("StockChange.G_id"), QStringLiteral("G_Name"), QStringLiteral("G_Shorthand")};
 
-// The period, the live bills, the category and the branch.
+// The period, the lines sold, the category and the branch.
 QString filters(const GoodsSalesFilter &f)
 {
-    return ReportSql::inPeriod(QStringLiteral("StockChange.Date_Time"), f.from, f.to)
-        + QStringLiteral(" and not exists (select 1 from M_Consume where M_Consume.Consume_id=StockChange.Consume_id "
-                         "and M_Consume.del_zt<>0)")
+    return ReportSql::inPeriod(QStringLiteral("StockChange.Date_Time"), f.from, f.to) + ReportSql::andSoldLine()
         + ReportSql::andEquals(QStringLiteral("G_Sort"), f.category) + ReportSql::andEquals(QStringLiteral("StockChange.C_Name"), f.branch);
 }
 

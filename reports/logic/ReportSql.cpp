@@ -32,4 +32,10 @@ QString andEquals(const QString &column, const QString &text)
     return text.isEmpty() ? QString() : QStringLiteral(" and %1=%2").arg(column, QuotedStr(text));
 }
 
+QString andSoldLine()
+{
+    return QStringLiteral(" and not exists (select 1 from M_Consume where M_Consume.Consume_id=StockChange.Consume_id "
+                          "and (M_Consume.del_zt<>0 or M_Consume.C_Gd<>0))");
+}
+
 } // namespace ReportSql

@@ -20,4 +20,9 @@ QString containsAny(const QStringList &columns, const QString &text);
 // " and column='text'" unless the text is empty (the list's "all" item).
 QString andEquals(const QString &column, const QString &text);
 
+// " and " the StockChange line belongs to no deleted bill and to no bill still hung: a hung
+// bill's lines are no sale until its successor settles it (the server then replaces them);
+// the lines of a deleted bill that older files still keep are none either.
+QString andSoldLine();
+
 } // namespace ReportSql

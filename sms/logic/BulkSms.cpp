@@ -154,10 +154,12 @@ BulkCheck CheckSmsNumbers(const QString &list)
     return {true};
 }
 
-BulkCheck CheckBulkText(const QString &text, const QString &emptyMessage)
+namespace {
+
+// The text's checks on the till: not blank, none of the refused characters.
+BulkCheck localTextCheck(const QString &text, const QString &emptyMessage)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty()) {
+    if (text.trimmed().isEmpty()) {
         Msg::Info(emptyMessage);
         return {false, BulkFocus::Text};
     }
@@ -166,10 +168,13 @@ BulkCheck CheckBulkText(const QString &text, const QString &emptyMessage)
         Msg::Info(chars.message);
         return {false, BulkFocus::Text, chars.selectStart, 1};
     }
-    QString reason;
-    const int code = SMS_CheckContent(trimmed, reason);
-    if (code == SmsCode::Done)
-        return {true};
+    return {true};
+}
+
+// A text the gateway's content check refused: its reason shown, and a word it names in
+// round brackets selected.
+BulkCheck gatewayRefusal(const QString &text, int code, const QString &reason)
+{
     if (code == SmsCode::NotSignedOn) {
         Msg::Info(SmsCentreText::NotSignedOn);
         return {false, BulkFocus::Text};
@@ -184,6 +189,32 @@ BulkCheck CheckBulkText(const QString &text, const QString &emptyMessage)
             return {false, BulkFocus::Text, int(at), int(word.size())};
     }
     return {false, BulkFocus::Text};
+}
+
+// The send's row in SMS_Record.
+void logBulkSend(const QString &tel, const QString &text, const QString &result)
+{
+    TUpdate_SMS row;
+    row.Tel = tel;
+    row.nr = text;
+    // The log's column is narrower than a long list of refused numbers: the row must still
+    // be written.
+    row.zt = Gbk::left(result.trimmed(), LogResultBytes);
+    row.sl = 1;
+    row.bz = BulkSmsText::Kind;
+    Update_SMS(row);
+}
+
+} // namespace
+
+BulkCheck CheckBulkText(const QString &text, const QString &emptyMessage)
+{
+    const BulkCheck local = localTextCheck(text, emptyMessage);
+    if (!local.ok)
+        return local;
+    QString reason;
+    const int code = SMS_CheckContent(text.trimmed(), reason);
+    return code == SmsCode::Done ? BulkCheck{true} : gatewayRefusal(text, code, reason);
 }
 
 BulkSend SendBulkSms(const QString &list, const QString &text)
@@ -209,27 +240,27 @@ BulkSend SendBulkSms(const QString &list, const QString &text)
     }
     if (trimmed.size() > LongText && !Msg::Confirm(BulkSmsText::TooLong))
         return out;
-    out.stop = CheckBulkText(text, BulkSmsText::SendNoText);
+    out.stop = localTextCheck(text, BulkSmsText::SendNoText);
     if (!out.stop.ok)
         return out;
 
+    // From here on the gateway is asked: whatever it answers goes into the log, a refused
+    // content check (no gateway, not signed on, a refused word) as much as a send.
     const QString tel = numbers.numbers.join(QStringLiteral("\r\n"));
+    QString reason;
+    const int check = SMS_CheckContent(trimmed, reason);
+    if (check != SmsCode::Done) {
+        logBulkSend(tel, trimmed, ContentRefusalText(check, reason));
+        out.stop = gatewayRefusal(text, check, reason);
+        return out;
+    }
     QString failed, result;
     SMS_Send(tel, trimmed, failed, result);
     if (!failed.trimmed().isEmpty())
         result += u'\n' + BulkSmsText::FailedNumbers + u'\n' + failed.trimmed();
     out.sent = true;
     out.resultText = result;
-
-    TUpdate_SMS row;
-    row.Tel = tel;
-    row.nr = trimmed;
-    // The log's column is narrower than a long list of refused numbers: the row must still
-    // be written.
-    row.zt = Gbk::left(result.trimmed(), LogResultBytes);
-    row.sl = 1;
-    row.bz = BulkSmsText::Kind;
-    Update_SMS(row);
+    logBulkSend(tel, trimmed, result);
     return out;
 }
 

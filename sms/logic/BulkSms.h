@@ -79,8 +79,10 @@ BulkCheck CheckSmsNumbers(const QString &list);
 BulkCheck CheckBulkText(const QString &text, const QString &emptyMessage = BulkSmsText::NoText);
 
 // 发送: the list and the text must be there; every number meets the rule; a text over 120
-// characters asks first; the text check; then one gateway call for the whole list and one
-// log row. sent: the gateway was called (the result page shows resultText).
+// characters asks first; the text check; then one gateway call for the whole list. Every
+// attempt that reaches the gateway writes one log row with its result, also one whose
+// content check the gateway refused (ContentRefusalText). sent: the gateway was called (the
+// result page shows resultText).
 struct BulkSend
 {
     bool sent = false;

@@ -5,6 +5,7 @@
 
 #include "../members/member_fixture.h"
 
+#include "cashier/ui/HistoryTabs.h"
 #include "cashier/ui/P_Consume.h"
 #include "core/logic/login/Popedom.h"
 #include "core/logic/session/Helpers.h"
@@ -91,14 +92,45 @@ TEST_F(CashierPageTest, OneMemberFoundOpensInThePanel)
     EXPECT_EQ(frame->state().knje, Currency::fromRaw(1005000));
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 
-    search(QStringLiteral("nobody"));
-    EXPECT_EQ(messages.texts(), QStringList{ConsumeText::NotFound});
-    EXPECT_EQ(messages.boxes()[0].caption, QStringLiteral("系统提示"));
-    EXPECT_EQ(shown(), QStringLiteral("1001"));   // the panel stays
-
     frame->Button(4)->click();   // 清除信息(F10)
     EXPECT_TRUE(shown().isEmpty());
     EXPECT_TRUE(frame->Label(33)->text().isEmpty());
+}
+
+TEST_F(CashierPageTest, AMemberNotFoundClearsThePanelSoTheNextSaleIsNotBookedToTheOneBefore)
+{
+    searchSettings(false, false, false, QString());
+    search(QStringLiteral("S-2001"));   // through a sub card, with its note
+    ASSERT_EQ(shown(), QStringLiteral("2001"));
+
+    search(QStringLiteral("nobody"));
+    EXPECT_EQ(messages.texts(), QStringList{ConsumeText::NotFound});
+    EXPECT_EQ(messages.boxes()[0].caption, QStringLiteral("系统提示"));
+    for (int n : {3, 5, 11, 13, 15, 17, 19, 21, 23, 25, 33, 37})
+        EXPECT_TRUE(frame->Label(n)->text().isEmpty()) << n;
+    EXPECT_FALSE(frame->Label(36)->isVisible());
+    EXPECT_EQ(frame->Edit1()->text(), QStringLiteral("nobody"));   // kept for correcting
+    EXPECT_FALSE(frame->tabs().CDS_Hyxf.Active());   // the bills tab of the member before is closed
+
+    messages.clear();
+    frame->cashierKey(Qt::Key_F4);
+    EXPECT_TRUE(openings.isEmpty());
+    EXPECT_EQ(messages.texts(), QStringList{ConsumeText::SelectFirst});
+
+    // A search the server could not answer shows no one either.
+    search(QStringLiteral("1001"));
+    ASSERT_EQ(shown(), QStringLiteral("1001"));
+    {
+        QWriteLocker lock(&StateLock());
+        SQL_Member = QStringLiteral("select M_id from NoSuchTable");
+    }
+    messages.clear();
+    search(QStringLiteral("1001"));
+    EXPECT_FALSE(messages.texts().isEmpty());
+    EXPECT_FALSE(messages.texts().contains(ConsumeText::NotFound));
+    EXPECT_TRUE(shown().isEmpty());
+    frame->cashierKey(Qt::Key_F3);
+    EXPECT_TRUE(openings.isEmpty());
 }
 
 TEST_F(CashierPageTest, SeveralFoundOpenThePickerAndTheChosenOneOpens)

@@ -76,7 +76,12 @@ TEST(JointTender, TheChecksInTheirOrder)
         {"a negative voucher", parts("0", "110", "0", "0", "-10"), false, JointText::Negative, JointPart::Voucher},
         {"negative cash", parts("0", "-1", "101"), false, JointText::Negative, JointPart::Cash},
         {"scan-to-pay in a return", parts("0", "0", "0", "0", "0", "100"), true, JointText::ScanInReturn, JointPart::Alipay},
+        {"a voucher above the bound on one tender", parts("0", "0", "0", "0", "150.01"), false,
+         QStringLiteral("金额不能大于150.00，请重新输入！"), JointPart::Voucher},
+        {"cash tendered above it", parts("0", "1000"), false, QStringLiteral("金额不能大于150.00，请重新输入！"),
+         JointPart::Cash},
     };
+    r.tenderLimit = Money("150");
     r.alipayScan = true;
     for (const Case &c : cases) {
         r.returnMode = c.returnMode;

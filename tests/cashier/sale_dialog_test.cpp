@@ -244,6 +244,80 @@ TEST_F(SaleDialog, TheLineEditorRefusesBadValuesAndChangesTheLine)
     EXPECT_TRUE(closer.opened.isEmpty());
 }
 
+TEST_F(SaleDialog, TheLineEditorKeepsTheLevelPriceWhenOnlyTheQuantityChanges)
+{
+    TF_C_Consume d(member());
+    search(d, QStringLiteral("1002"));   // 10.00 a bag, 7.50 for the member's level
+    QStringList seen;
+    WhenShown<TF_C_Modify>([&](TF_C_Modify &m) {
+        seen << m.Label(8)->text() << m.Label(10)->text() << QString::number(m.dxCurrencyEdit1()->value())
+             << QString::number(m.dxCurrencyEdit2()->value());
+        m.dxCurrencyEdit3()->setValue(2);
+        seen << m.Label(17)->text();
+        m.Button1()->click();
+    });
+    d.Button(2)->click();
+    EXPECT_EQ(seen.join(u'|'), QStringLiteral("7.50元|1.00折|7.5|1|15.00元"));
+    const SaleLine l = SaleLines::At(d.bill().lines().ordinary());
+    EXPECT_DOUBLE_EQ(l.Member_Price, 7.5);
+    EXPECT_DOUBLE_EQ(l.zje, 15);
+    EXPECT_DOUBLE_EQ(l.Price, 10);   // the goods' own price stays on the line
+    EXPECT_DOUBLE_EQ(l.Amount, 2);
+    EXPECT_DOUBLE_EQ(d.dxCurrencyEdit1()->value(), 15);
+}
+
+TEST_F(SaleDialog, FiguresAboveTheShopsBoundsAreRefusedAndNothingIsBooked)
+{
+    ASSERT_TRUE(IniFile(SessionConfig::iniFile()).writeString(QStringLiteral("user"), QStringLiteral("max_quantity"),
+                                                              QStringLiteral("50")));
+    TF_C_Consume d(member());
+    d.show();
+    TClientDataSet &lines = d.bill().lines().ordinary();
+
+    // In the picker a quantity typed below zero or above the bound adds nothing.
+    search(d, QStringLiteral("可乐"));
+    ASSERT_FALSE(d.Panel1()->isHidden());
+    for (const char *typed : {"-2", "51"}) {
+        d.dxCurrencyEdit3()->selectAll();
+        QTest::keyClicks(d.dxCurrencyEdit3(), QString::fromLatin1(typed));
+        QTest::keyClick(d.dxCurrencyEdit3(), Qt::Key_Return);
+    }
+    EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("数量不能小于0，请重新输入！"), QStringLiteral("数量不能大于50，请重新输入！")}));
+    EXPECT_TRUE(lines.IsEmpty());
+    EXPECT_FALSE(d.Panel1()->isHidden());
+    QTest::keyClick(&d, Qt::Key_Escape);
+
+    // The line editor: the price typed for 9.99 is refused; the bound itself is taken.
+    search(d, QStringLiteral("1002"));
+    ASSERT_EQ(lines.RecordCount(), 1);
+    messages.clear();
+    WhenShown<TF_C_Modify>([](TF_C_Modify &m) {
+        m.dxCurrencyEdit1()->setValue(999999999);
+        m.Button1()->click();
+        m.dxCurrencyEdit1()->setValue(1000000);
+        m.dxCurrencyEdit3()->setValue(2);
+        m.Button1()->click();
+    });
+    d.Button(2)->click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("单价不能大于1000000.00，请重新输入！")});
+    EXPECT_DOUBLE_EQ(d.dxCurrencyEdit1()->value(), 2000000);
+
+    // A total that one tender may not carry: refused by card and by cash, no bill made.
+    messages.clear();
+    d.radio(PayChoice::CreditCard)->click();
+    d.Button(4)->click();
+    WhenShown<TF_C_Charge>([](TF_C_Charge &c) {
+        c.Button1()->click();
+        c.Button2()->click();
+    });
+    d.radio(PayChoice::Cash)->click();
+    d.Button(4)->click();
+    const QString over = QStringLiteral("金额不能大于1000000.00，请重新输入！");
+    EXPECT_EQ(messages.texts(), (QStringList{over, over}));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(count(QStringLiteral("M_Consume")), 0);
+}
+
 TEST_F(SaleDialog, ThePoleDisplayShowsEachTotalWhileTheDialogIsOpen)
 {
     IniFile(DataFile(QStringLiteral("Sys_Setup.ini"))).writeInteger(QStringLiteral("F_Set_KX"), QStringLiteral("COM_KX"), 3);

@@ -234,11 +234,15 @@ TEST(LineEditor, ChecksInOrderAndTheChangedLine)
         {-1, -0.1, 1, "请输入正确的折扣率", F::Rate},
         {-1, 0.5, -1, "单价不能小于0，请重新输入！", F::Price},
         {3, 0.5, -2, "数量不能小于0，请重新输入！", F::Quantity},
+        {999999999, 1, 1, "单价不能大于1000000.00，请重新输入！", F::Price},
+        {1000000.01, 1, -1, "单价不能大于1000000.00，请重新输入！", F::Price},
+        {3, 1, 100000.001, "数量不能大于100000，请重新输入！", F::Quantity},
+        {1000000, 1, 100000, "", F::None},
         {0, 0, 0, "", F::None},
         {3, 1, 2, "", F::None},
     };
     for (const Case &c : cases) {
-        const LineEditCheck check = CheckLineEdit(c.price, c.rate, c.quantity);
+        const LineEditCheck check = CheckLineEdit(c.price, c.rate, c.quantity, AmountLimits());
         EXPECT_EQ(check.message, QString::fromUtf8(c.message)) << c.price << "/" << c.rate << "/" << c.quantity;
         EXPECT_EQ(check.focus, c.focus);
     }
@@ -252,6 +256,46 @@ TEST(LineEditor, ChecksInOrderAndTheChangedLine)
     EXPECT_DOUBLE_EQ(m.tsjf, 4);
     EXPECT_DOUBLE_EQ(m.tsje, 7);
     EXPECT_DOUBLE_EQ(m.Profit, 2);
+}
+
+TEST(LineEditor, StartsFromWhatTheMemberPaysAndKeepsItWhenOnlyTheQuantityChanges)
+{
+    GoodsRow crisps = goods("10", "0.8");
+    crisps.Special_Goods = true;
+    struct Case
+    {
+        const char *what;
+        SaleLine line;
+        double price, rate;   // the editor's start
+    };
+    const Case cases[] = {
+        // A level price of its own: 10.00 at rate 1 on the goods, 7.50 for the level.
+        {"level price", OrdinaryLine(crisps, PriceOf(crisps, grade(1, 1, "7.5"), 0.9, Today), 1), 7.5, 1},
+        {"level rate", OrdinaryLine(crisps, PriceOf(crisps, grade(0, 0.85, "0"), 0.9, Today), 1), 10, 0.85},
+        {"lower of the two rates", OrdinaryLine(crisps, PriceOf(crisps, GradePrice(), 0.9, Today), 1), 10, 0.8},
+        {"a price of four decimals", OrdinaryLine(goods("3.3333", "1"), PriceOf(goods("3.3333", "1"), GradePrice(), 1, Today), 1),
+         3.33, 1},
+    };
+    for (const Case &c : cases) {
+        const LineEditFigures start = LineEditStart(c.line);
+        EXPECT_DOUBLE_EQ(start.price, c.price) << c.what;
+        EXPECT_DOUBLE_EQ(start.rate, c.rate) << c.what;
+        EXPECT_DOUBLE_EQ(start.quantity, 1) << c.what;
+        // OK with only the quantity changed: the line's own prices, twice the amount.
+        const SaleLine kept = ModifiedLine(c.line, start.price, start.rate, 2);
+        EXPECT_DOUBLE_EQ(kept.Price, c.line.Price) << c.what;
+        EXPECT_DOUBLE_EQ(kept.Rebate, c.line.Rebate) << c.what;
+        EXPECT_DOUBLE_EQ(kept.Member_Price, c.line.Member_Price) << c.what;
+        EXPECT_DOUBLE_EQ(kept.zje, 2 * c.line.Member_Price) << c.what;
+        EXPECT_DOUBLE_EQ(kept.Amount, 2) << c.what;
+    }
+    // A rate typed on a level price applies to the price the editor showed.
+    const SaleLine level = cases[0].line;
+    const SaleLine changed = ModifiedLine(level, 7.5, 0.9, 2);
+    EXPECT_DOUBLE_EQ(changed.Price, 7.5);
+    EXPECT_DOUBLE_EQ(changed.Member_Price, 7.5 * 0.9);
+    EXPECT_DOUBLE_EQ(changed.zje, 2 * 7.5 * 0.9);
+    EXPECT_DOUBLE_EQ(changed.tsje, level.tsje);   // special amount stays as the line had it
 }
 
 TEST(GoodsQueries, UserTextIsQuoted)
@@ -275,6 +319,29 @@ protected:
         Djq_jf = djqJf;
     }
 };
+
+TEST(SingleTenders, CashAndPointsWithinTheBoundOnOneTender)
+{
+    const AmountLimits limits;
+    const QString over = QStringLiteral("金额不能大于1000000.00，请重新输入！");
+    const struct
+    {
+        const char *what;
+        QString got, expected;
+    } cases[] = {
+        {"cash covering the total", CashTenderRefusal(money("100"), money("7.5"), limits), QString()},
+        {"cash short of the total", CashTenderRefusal(money("5"), money("7.5"), limits), CheckoutText::TenderTooSmall},
+        {"cash of the bound", CashTenderRefusal(money("1000000"), money("1000000"), limits), QString()},
+        {"cash above the bound", CashTenderRefusal(money("2000000"), money("7.5"), limits), over},
+        {"a total above the bound, whatever is tendered", CashTenderRefusal(money("5"), money("950000000.95"), limits), over},
+        {"points enough", PointsPayRefusal(money("50"), 500, 500, false, limits), QString()},
+        {"points too few", PointsPayRefusal(money("50"), 500, 499, false, limits), CheckoutText::NotEnoughPoints},
+        {"a points total above the bound, even in a return",
+         PointsPayRefusal(money("1000000.01"), 0, 0, true, limits), over},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.got, c.expected) << c.what;
+}
 
 TEST_F(PaySettings, PointsPaidAndJointPayment)
 {

@@ -123,8 +123,8 @@ TEST_F(ShiftHandoverTest, FiguresOfTheOperatorAndPeriodMatchSumsMadeApart)
     for (const QString &key : expected.keys())
         EXPECT_EQ(got[key], expected[key]) << key.toStdString();
     // A few read by eye: the sale at the start second and the one at the end second count,
-    // the hung bill is a sale, deleted bills and the other operator's do not count.
-    EXPECT_EQ(got["XFDS"], "3单");
+    // the hung bill is no sale, deleted bills and the other operator's do not count.
+    EXPECT_EQ(got["XFDS"], "2单");
     EXPECT_EQ(got["XJXF"], "60.00元");
     EXPECT_EQ(got["XJTH"], "35.00元");
     EXPECT_EQ(got["JCKXF"], "5次");

@@ -86,6 +86,48 @@ TEST(TopUpAmounts, FieldsReadAsNumbersOrFailClearly)
     EXPECT_THROW(UsesOfField(QStringLiteral("7.5")), PlatformError);
 }
 
+TEST(TopUpAmounts, ChecksInOrderWithTheFieldToCorrect)
+{
+    using F = TopUpCheck::Field;
+    auto stored = [](const char *paid, const char *onCard) {
+        TopUpEntry e;
+        e.paid = money(paid);
+        e.stored = money(onCard);
+        return e;
+    };
+    auto count = [](const char *paid, int uses) {
+        TopUpEntry e;
+        e.kind = TopUpKind::CountCard;
+        e.paid = money(paid);
+        e.uses = uses;
+        return e;
+    };
+    const QString over = QStringLiteral("金额不能大于1000000.00，请重新输入！");
+    const struct
+    {
+        const char *what;
+        TopUpEntry entry;
+        QString message;
+        F focus;
+    } cases[] = {
+        {"nothing paid", stored("0", "0"), TopUpText::NotPositive, F::Paid},
+        {"the bound paid and stored", stored("1000000", "1000000"), QString(), F::Paid},
+        {"9999999999999 paid", stored("9999999999999", "9999999999999"), over, F::Paid},
+        {"nothing stored", stored("10", "0"), TopUpText::StoredNotPositive, F::Stored},
+        {"too much typed over the stored amount", stored("10", "1000000.01"), over, F::Stored},
+        {"uses bought", count("250", 20), QString(), F::Paid},
+        {"a count top-up above the bound", count("1000001", 10), over, F::Paid},
+        {"no use", count("50", 0), TopUpText::NoUses, F::Uses},
+    };
+    for (const auto &c : cases) {
+        const TopUpCheck check = CheckTopUp(c.entry, AmountLimits());
+        EXPECT_EQ(check.message, c.message) << c.what;
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(check.focus, c.focus) << c.what;
+        }
+    }
+}
+
 // The shop: 1001 (100.50 yuan) holds the stored-value type 储值卡 (factor 1.1), 2001 (3
 // uses) the count type 洗车卡 (100.00 for 10 uses), 3001 both, 2002 neither.
 class TopUpDialog : public MemberServer
@@ -266,6 +308,22 @@ TEST_F(TopUpDialog, RefusedAndCancelledTopUpsSendNothing)
         EXPECT_EQ(messages.texts(), QStringList{TopUpText::NotPositive}) << paid;
     }
     EXPECT_TRUE(questions().isEmpty()) << "no confirmation for a refused amount";
+
+    // A slip of the finger is refused before the confirmation, with the bound as set.
+    ASSERT_TRUE(IniFile(SessionConfig::iniFile()).writeString(QStringLiteral("user"), QStringLiteral("max_topup"),
+                                                              QStringLiteral("5000")));
+    messages.clear();
+    type(d.dxCurrencyEdit1(), QStringLiteral("9999999999999"));
+    d.Button1()->click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("金额不能大于5000.00，请重新输入！")});
+    EXPECT_TRUE(d.dxCurrencyEdit1()->hasFocus());
+    messages.clear();
+    type(d.dxCurrencyEdit1(), QStringLiteral("100"));
+    type(d.dxCurrencyEdit2(), QStringLiteral("5000.01"));
+    d.Button1()->click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("金额不能大于5000.00，请重新输入！")});
+    EXPECT_TRUE(d.dxCurrencyEdit2()->hasFocus());
+    EXPECT_TRUE(questions().isEmpty());
 
     type(d.dxCurrencyEdit1(), QStringLiteral("20"));
     confirm(false);

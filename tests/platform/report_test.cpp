@@ -11,12 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QTemporaryDir>
+#include <QTimer>
 
 static void PrintTo(const QString &s, std::ostream *os)
 {
@@ -412,4 +417,68 @@ TEST_F(ReportFiles, DesignerEditsAddsDeletesAndSaves)
     ReportDesigner nowhere(t, dir.filePath(QStringLiteral("no/dir/x.mtf")));
     EXPECT_FALSE(nowhere.save());
     EXPECT_TRUE(nowhere.status().contains(QStringLiteral("x.mtf")));
+}
+
+// The preview's print dialog offers its PDF in the user's documents folder, named after the
+// template, whatever folder the till was started from; a machine's printer stays the choice.
+TEST(ReportPrintFile, ThePrintDialogOffersTheDocumentsFolder)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    struct Env
+    {
+        const char *name;
+        QByteArray saved = qgetenv(name);
+        bool had = qEnvironmentVariableIsSet(name);
+        ~Env() { had ? qputenv(name, saved) : qunsetenv(name); }
+    } envHome{"HOME"}, envConfig{"XDG_CONFIG_HOME"};
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(".config").toLocal8Bit());
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir().mkpath(home.filePath("shop")));
+    QDir::setCurrent(home.filePath("shop"));
+    const QString documents = home.filePath("Documents");
+
+    const QDateTime at(QDate(2026, 1, 7), QTime(15, 30, 12));
+    EXPECT_EQ(defaultPrintFile("PrintPOS", at), documents + "/PrintPOS-20260107-153012.pdf");
+    EXPECT_TRUE(QDir(documents).exists());
+
+    Report report;
+    ASSERT_TRUE(report.loadFromFile(QStringLiteral(QZORIN_TEST_DATA "/../../report/PrintPOS.mtf")));
+    EXPECT_EQ(report.documentName(), "PrintPOS");
+    const QPrinter fresh(QPrinter::HighResolution);   // where a printer goes on this machine
+    QString offered, shown, printerName;
+    QPrinter::OutputFormat format = QPrinter::NativeFormat;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        QPrinter *printer = dialog->printer();
+        offered = printer->outputFileName();
+        format = printer->outputFormat();
+        printerName = printer->printerName();
+        // The dialog the preview's print button opens, on the same printer.
+        QPrintDialog print(printer, dialog);
+        if (auto *file = print.findChild<QLineEdit *>("filename"))
+            shown = file->text();
+        dialog->reject();
+    });
+    poll.start(10);
+    report.preview();
+    QDir::setCurrent(startedIn);
+
+    EXPECT_TRUE(offered.startsWith(documents + "/PrintPOS-")) << offered.toStdString();
+    EXPECT_TRUE(offered.endsWith(".pdf")) << offered.toStdString();
+    EXPECT_EQ(shown, offered);
+    EXPECT_EQ(format, fresh.outputFormat());
+    EXPECT_EQ(printerName, fresh.printerName());
+
+    // A documents folder that cannot be made: the home folder.
+    ASSERT_TRUE(QDir(documents).removeRecursively());
+    QFile blocker(documents);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(defaultPrintFile("MemberMoney", at), home.path() + "/MemberMoney-20260107-153012.pdf");
 }

@@ -59,9 +59,10 @@ TEST(MsdpLibraryLoad, MissingFileOrFunctionIsAClearError)
 
 TEST(SmsSimulator, SignOnAnswersByAccount)
 {
-    SmsGatewaySimulator open;   // no account set up: anyone signs on
-    EXPECT_EQ(open.init("h:1", "anyone", "x"), SmsCode::Done);
-    EXPECT_TRUE(open.signedOn());
+    SmsGatewaySimulator none;   // no account set up: no user is known, any password
+    EXPECT_EQ(none.init("h:1", "anyone", "x"), SmsCode::NoSuchUser);
+    EXPECT_EQ(none.init("h:1", "", ""), SmsCode::NoSuchUser);
+    EXPECT_FALSE(none.signedOn());
 
     struct Case
     {
@@ -91,6 +92,7 @@ TEST(SmsSimulator, SendsAreRecordedWithScriptedCodes)
     EXPECT_EQ(send(g, QStringLiteral("13800000000"), QStringLiteral("早")), SmsCode::SendNotSignedOn);
     EXPECT_TRUE(g.sent().isEmpty());
 
+    g.setAccount(QStringLiteral("u"), QStringLiteral("p"));
     ASSERT_EQ(g.init("h", "u", "p"), 0);
     g.scriptSendCodes({7020, 1234});
     EXPECT_EQ(send(g, QStringLiteral("1"), QStringLiteral("生日快乐")), 7020);

@@ -103,10 +103,10 @@ TEST_F(ComprehensiveTest, FiguresOfEachOperatorAndAllMatchSumsMadeApart)
     }
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 
-    // A few read by eye for all operators: both ends of the period count, hung bills are
-    // sales, a count-card bill with money is no sale, deleted bills count nowhere.
+    // A few read by eye for all operators: both ends of the period count, hung bills are no
+    // sales but their amount, a count-card bill with money is no sale, deleted bills count nowhere.
     query(w, "所有操作员", BusinessShop::From, BusinessShop::To);
-    EXPECT_EQ(w.value("XFDS")->text(), "5单");
+    EXPECT_EQ(w.value("XFDS")->text(), "3单");
     EXPECT_EQ(w.value("GDJE")->text(), "23.00元");
     EXPECT_EQ(w.value("JCDS")->text(), "3单");
     EXPECT_EQ(w.value("JCKXF")->text(), "9次");

@@ -160,7 +160,7 @@ TEST_F(ConsumeReport, GoodsLinesAreNetOfReturnsAndLeaveDeletedBillsOut)
             for (const ShopGoods &x : ShopGoodsList)
                 if (qstrcmp(x.id, l.goods) == 0)
                     g = &x;
-            if (b.del || !inMonth(b.daysAgo) || (*c.member && qstrcmp(m.name, c.member) != 0)
+            if (!sold(b) || !inMonth(b.daysAgo) || (*c.member && qstrcmp(m.name, c.member) != 0)
                 || (*c.goods && qstrcmp(g->barcode, c.goods) != 0) || (*c.branch && qstrcmp(l.branch, c.branch) != 0))
                 continue;
             const double sign = l.state == 3 ? -1 : 1;
@@ -174,7 +174,8 @@ TEST_F(ConsumeReport, GoodsLinesAreNetOfReturnsAndLeaveDeletedBillsOut)
         EXPECT_DOUBLE_EQ(sum(w.CDS_Xfmx, "zje"), zje) << c.what;
         EXPECT_DOUBLE_EQ(sum(w.CDS_Xfmx, "zcb"), zcb) << c.what;
         EXPECT_DOUBLE_EQ(sum(w.CDS_Xfmx, "lr"), zje - zcb) << c.what;
-        EXPECT_FALSE(column(w.CDS_Xfmx, "Consume_id").contains(QStringLiteral("XF005"))) << c.what;
+        for (const QString id : {"XF004", "XF005"})   // hung, deleted
+            EXPECT_FALSE(column(w.CDS_Xfmx, "Consume_id").contains(id)) << c.what << " " << id.toStdString();
     }
 }
 
@@ -184,7 +185,7 @@ TEST_F(ConsumeReport, RankingPutsTheBestCustomerFirstAndNetsReturns)
     w.RankingQuery();
     std::map<QString, std::pair<double, int>> spent;   // member -> amount, bills
     for (const ShopBill &b : ShopBills)
-        if (!b.del && inMonth(b.daysAgo)) {
+        if (sold(b) && inMonth(b.daysAgo)) {
             spent[QString::fromUtf8(b.member)].first += b.money;
             spent[QString::fromUtf8(b.member)].second += 1;
         }
@@ -200,5 +201,6 @@ TEST_F(ConsumeReport, RankingPutsTheBestCustomerFirstAndNetsReturns)
     }
     // A branch: only its bills.
     w.ComboBox9->setCurrentIndex(w.ComboBox9->findText(QStringLiteral("分店一")));
-    EXPECT_EQ(column(w.CDS_Xfph, "M_id"), (QStringList{QStringLiteral("M002"), QStringLiteral("M004")}));
+    // M002's hung bill of 80.00 is no purchase: its count use of no money puts it last.
+    EXPECT_EQ(column(w.CDS_Xfph, "M_id"), (QStringList{QStringLiteral("M004"), QStringLiteral("M002")}));
 }

@@ -73,7 +73,7 @@ TEST_F(GoodsReports, SalesSummaryPerGoodsAndBranchIsNetAndMatchesTheDetails)
     std::map<std::pair<QString, QString>, std::array<double, 3>> expected;   // goods, branch -> sl, zje, zcb
     for (const ShopLine &l : ShopLines) {
         const ShopBill &b = billOf(l.bill);
-        if (b.del || !inMonth(b.daysAgo))
+        if (!sold(b) || !inMonth(b.daysAgo))
             continue;
         const double s = l.state == 3 ? -1 : 1;
         auto &e = expected[{QString::fromUtf8(l.goods), QString::fromUtf8(l.branch)}];
@@ -94,6 +94,9 @@ TEST_F(GoodsReports, SalesSummaryPerGoodsAndBranchIsNetAndMatchesTheDetails)
     }
     for (const char *f : {"sl", "zje", "zcb", "lr"})
         EXPECT_DOUBLE_EQ(sum(w.CDS_Xsmx, f), sum(w.CDS_Xshz, f)) << f;
+    // The hung bill's lines are not sold; the deleted bill's neither.
+    for (const QString id : {"XF004", "XF005"})
+        EXPECT_FALSE(column(w.CDS_Xsmx, "Consume_id").contains(id)) << id.toStdString();
 
     // A category and a branch narrow both tabs.
     w.ComboBox1->setCurrentIndex(w.ComboBox1->findText(QStringLiteral("食品")));

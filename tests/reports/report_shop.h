@@ -91,6 +91,11 @@ inline const ShopGoods ShopGoodsList[] = {
     {"G04", "旧饼干", "JBG", "食品", "690004", 2, 6, 3, 7, 0},
 };
 
+// A bill still hung: no sale until it is settled.
+inline bool hung(const ShopBill &b) { return b.debt > 0; }
+// The lines a sales figure counts: of live bills that are not hung.
+inline bool sold(const ShopBill &b) { return !b.del && !hung(b); }
+
 inline QString dayText(int daysAgo) { return TextFormat::dateText(QDate::currentDate().addDays(-daysAgo)); }
 inline QString billTime(const ShopBill &b) { return dayText(b.daysAgo) + QStringLiteral(" 10:%1:00").arg(b.id[4] - '0', 2, 10, QLatin1Char('0')); }
 inline const ShopBill &billOf(const char *id)
@@ -152,11 +157,11 @@ protected:
                      .arg(g.purchase).arg(g.sale).arg(g.cost).arg(g.stock).arg(g.state ? -1 : 0));
         for (const ShopBill &b : ShopBills)
             exec(QStringLiteral("insert into M_Consume (Consume_id,Date_Time,M_id,Consume_Money,Consume_Degree,Debt,del_zt,C_Name,"
-                                "U_Name,R_Integral,Integral,Cash,Consume_BZ) values (%1,%2,%3,%4,%5,%6,%7,%8,%9,%10,%11,%12,'备注')")
+                                "U_Name,R_Integral,Integral,Cash,C_Gd,Consume_BZ) values (%1,%2,%3,%4,%5,%6,%7,%8,%9,%10,%11,%12,%13,'备注')")
                      .arg(q(b.id), QuotedStr(billTime(b)), q(b.member))
                      .arg(b.money).arg(b.degree).arg(b.debt).arg(b.del)
                      .arg(q(b.branch), q(b.oper))
-                     .arg(b.earned).arg(b.paidPoints).arg(b.money - b.debt));
+                     .arg(b.earned).arg(b.paidPoints).arg(b.money - b.debt).arg(hung(b) ? 1 : 0));
         for (const ShopLine &l : ShopLines) {
             const ShopBill &b = billOf(l.bill);
             exec(QStringLiteral("insert into StockChange (State,Date_Time,G_id,Price,Rebate,Member_Price,Amount_OUT,Amount_IN,Profit,"

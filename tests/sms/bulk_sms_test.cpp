@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 QString fixture(const char *name) { return QStringLiteral(QZORIN_TEST_DATA "/sms/") + QLatin1String(name); }
@@ -190,7 +192,11 @@ TEST_F(BulkSms, TextChecksComeBeforeTheGateway)
         EXPECT_EQ(selected(text), QString::fromUtf8(c.selected));
     }
     EXPECT_TRUE(gateway->sent().isEmpty());
-    EXPECT_TRUE(log().isEmpty());
+    // The till's own checks never reach the gateway and log nothing; the gateway's refusal
+    // was an attempt and is in the log.
+    EXPECT_EQ(gateway->checkedTexts(), QStringList{QStringLiteral("违禁内容")});
+    ASSERT_EQ(log().size(), 1);
+    EXPECT_EQ(log()[0].zt, QStringLiteral("短信内容含有非法字符：违禁"));
 
     // 内容检查: the gateway's check after the local one.
     messages.clear();
@@ -202,6 +208,59 @@ TEST_F(BulkSms, TextChecksComeBeforeTheGateway)
     text->clear();
     click(*w, "Label15");
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("请输入短信内容！")});
+}
+
+TEST_F(BulkSms, EveryAttemptThatReachesTheGatewayIsLoggedWithItsResult)
+{
+    tel->setPlainText(QStringLiteral("13800000001\n013912345678"));
+    text->setPlainText(QStringLiteral(" 周末满减 "));
+    const auto simulator = gateway;
+    struct Case
+    {
+        const char *what;
+        std::function<void()> arrange;
+        const char *shown;   // the message box, empty when the result page shows the result
+        const char *zt;
+    };
+    const Case cases[] = {
+        // No gateway library and the simulator off: the gateway chosen at start.
+        {"no gateway", [] { SetSmsGateway(nullptr); }, "网络错误：没有可用的短信网关（未找到 libMSDP.so）",
+         "网络错误：没有可用的短信网关（未找到 libMSDP.so）"},
+        {"not signed on",
+         [&] {
+             SetSmsGateway(simulator);
+             setAccount(QStringLiteral("shop"), QStringLiteral("s3cret"), false);
+             simulator->logout();
+         },
+         "用户未登录，请先登录！", "用户未登录！"},
+        {"network lost at the send",
+         [&] {
+             setAccount(QStringLiteral("shop"), QStringLiteral("s3cret"), true);
+             simulator->scriptSendCodes({-1});
+         },
+         "", "网络错误，或调用组件错误！"},
+        {"sent", [] {}, "", "发送完成！"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        const qsizetype before = log().size();
+        messages.clear();
+        click(*w, "Button9");
+        EXPECT_EQ(messages.texts(), *c.shown ? QStringList{QString::fromUtf8(c.shown)} : QStringList());
+        const auto rows = log();
+        ASSERT_EQ(rows.size(), before + 1);
+        EXPECT_EQ(rows.last().zt, QString::fromUtf8(c.zt));
+        EXPECT_EQ(rows.last().tel, QStringLiteral("13800000001\r\n013912345678"));
+        EXPECT_EQ(rows.last().nr, QStringLiteral("周末满减"));
+        EXPECT_EQ(rows.last().bz, QStringLiteral("自定义发送"));
+        EXPECT_EQ(rows.last().uName, QStringLiteral("Cashier1"));
+        if (!*c.shown) {
+            EXPECT_EQ(memo(*w, "Memo_Resut")->toPlainText(), QString::fromUtf8(c.zt));
+        }
+        click(*w, "Button10");   // back to the compose page
+    }
+    EXPECT_EQ(simulator->sent().size(), 2);
 }
 
 TEST_F(BulkSms, ALongTextAsksFirst)

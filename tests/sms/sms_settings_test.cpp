@@ -194,6 +194,44 @@ TEST_F(SmsCentre, SignOnKeepsTheAccountOnlyWhenTheGatewayTakesIt)
     EXPECT_NE(pass->displayText(), pass->text());
 }
 
+// The demo's simulated gateway, chosen by "SysSetup.ini" [SMS] Simulator=1, knows one
+// account: demo / 123456 unless [SMS] SimulatorUser and SimulatorPassword say otherwise.
+TEST_F(SmsCentre, TheSimulatorSignsOnOnlyItsConfiguredAccount)
+{
+    IniFile settings(DataFile(QStringLiteral("SysSetup.ini")));
+    settings.writeString(QStringLiteral("SMS"), QStringLiteral("Simulator"), QStringLiteral("1"));
+    struct Case
+    {
+        const char *user, *pass, *message;
+    };
+    const auto signOn = [&](const std::initializer_list<Case> &cases) {
+        SetSmsGateway(nullptr);   // chosen again, as at a start of the program
+        TF_SMS w;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.user) + "/" + c.pass);
+            messages.clear();
+            child<QLineEdit>(w, "AdvEdit1")->setText(QString::fromUtf8(c.user));
+            child<QLineEdit>(w, "AdvEdit2")->setText(QString::fromUtf8(c.pass));
+            click(w, "Button1");
+            EXPECT_EQ(messages.texts().value(0), QString::fromUtf8(c.message));
+        }
+    };
+    signOn({
+        {"demo", "wrong", "密码错误，请重新输入！"},
+        {"anyone", "123456", "用户名不存在或错误，请重新输入！"},
+        {"demo", "123456", "登录成功！"},
+    });
+    EXPECT_EQ(row(QStringLiteral("select SMS_Name from SMS_SYS")), QStringLiteral("demo"));
+
+    settings.writeString(QStringLiteral("SMS"), QStringLiteral("SimulatorUser"), QStringLiteral("shop2"));
+    settings.writeString(QStringLiteral("SMS"), QStringLiteral("SimulatorPassword"), QStringLiteral("Pw-9"));
+    signOn({
+        {"demo", "123456", "用户名不存在或错误，请重新输入！"},
+        {"shop2", "123456", "密码错误，请重新输入！"},
+        {"shop2", "Pw-9", "登录成功！"},
+    });
+}
+
 TEST_F(SmsCentre, PasswordChangeChecksThenChangesGatewayRowAndSharedCopy)
 {
     ASSERT_EQ(SMS_dl(QStringLiteral("shop"), QStringLiteral("s3cret"), QStringLiteral("h:1")), 0);

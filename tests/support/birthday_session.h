@@ -62,6 +62,7 @@ protected:
         if (HasFatalFailure())
             return;
         gateway = std::make_shared<SmsGatewaySimulator>();
+        gateway->setAccount(QStringLiteral("shop"), SmsSecret);
         gateway->setRefusedWords({QStringLiteral("违禁")});
         SetSmsGateway(gateway);
         SetBirthdaySpacing(1);

@@ -142,8 +142,8 @@ inline void insertGoods()
 }
 
 // What the figures of the period must be for one operator (empty: all of them), summed here
-// by the rules: deleted bills count nowhere, count-card bills only as such, hung bills are
-// sales; returns by the absolute value of their four older parts.
+// by the rules: deleted bills count nowhere, count-card bills only as such, a hung bill is no
+// sale but its amount is the hung amount; returns by the absolute value of their four older parts.
 inline QMap<QString, QString> expected(const QString &op, const QString &from = From, const QString &to = To)
 {
     const auto in = [&](const char *time, const char *who) {
@@ -159,7 +159,7 @@ inline QMap<QString, QString> expected(const QString &op, const QString &from = 
             ++cCount;
             uses += b.degree;
         } else if (b.money >= 0) {
-            ++sCount;
+            sCount += b.debt == 0 ? 1 : 0;
             for (int i = 0; i < 11; ++i)
                 s[i] += v[i];
         } else {

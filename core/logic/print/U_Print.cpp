@@ -21,6 +21,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <atomic>
 
 using TextFormat::yuan;
 
@@ -411,8 +412,21 @@ QByteArray RawReceipt::exchangeReceipt(const Setup &setup, const ExchangeMember 
 
 // --- sending ---
 
+namespace {
+
+std::atomic_bool g_noPrinterTold{false};
+
+} // namespace
+
+void RawReceipt::forgetNoPrinterNotice() { g_noPrinterTold = false; }
+
 bool RawReceipt::send(const QString &printer, const QByteArray &document, const QString &documentName)
 {
+    if (printer.trimmed().isEmpty()) {
+        if (!g_noPrinterTold.exchange(true))
+            Msg::Info(NoPrinter);
+        return false;
+    }
     QString error;
     std::unique_ptr<RawPrintJob> job = RawPrinter::open(printer, documentName, error);
     if (job) {

@@ -23,8 +23,8 @@ QByteArray LeftStrEx(const QByteArray &text, int count);
 QString ReceiptLinesCondition(const QString &consumeId);   // the where-clause part
 QString ReceiptLineQuantity();                             // the quantity expression
 
-// Kicks the cash drawer through the configured printer; "打印失败:打印机驱动出错" when the
-// printer cannot be reached.
+// Kicks the cash drawer through the configured printer; a failure is told as every raw
+// printout tells it (RawReceipt::send).
 void OpenMoney();
 
 // Raw printouts.

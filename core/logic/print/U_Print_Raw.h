@@ -21,6 +21,10 @@ namespace RawReceipt {
 
 inline const QString DocumentName = QStringLiteral("POS_Print");
 inline const QString PrintFailed = QStringLiteral("打印失败:打印机驱动出错");
+// No receipt printer chosen is a setting not made, not a fault of the driver: said once a
+// run, with where to choose one, and every later receipt is left out without a word.
+inline const QString NoPrinter =
+    QStringLiteral("未设置小票打印机，小票没有打印。请在“系统设置 → 小票设置”中选择打印机并保存（本次运行不再提示）。");
 
 QByteArray drawerKick();                                     // ESC p 0 60 63
 QByteArray titles(const QByteArray &bt1, const QByteArray &bt2);
@@ -92,9 +96,12 @@ QList<ExchangeLine> exchangeLinesOf(TClientDataSet &lines);
 QByteArray exchangeReceipt(const Setup &setup, const ExchangeMember &member, const QList<ExchangeLine> &lines,
                            const QString &czy, const QDateTime &now);
 
-// Starts, fills and ends one document on the printer; on any failure shows
-// "打印失败:打印机驱动出错" (caption "系统信息") and returns false.
+// Starts, fills and ends one document on the printer; false when it did not go through.
+// No printer named: NoPrinter the first time in the run, nothing after. Any other failure:
+// "打印失败:打印机驱动出错" (caption "系统信息") every time.
 bool send(const QString &printer, const QByteArray &document, const QString &documentName = DocumentName);
+// Forgets that NoPrinter was shown, as a new start of the program does (tests).
+void forgetNoPrinterNotice();
 
 } // namespace RawReceipt
 

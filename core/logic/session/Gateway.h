@@ -6,6 +6,7 @@
 
 #include "core/logic/session/pCCU.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/text/AmountLimits.h"
 
 #include <QIODevice>
 #include <QRecursiveMutex>
@@ -40,6 +41,8 @@ QRecursiveMutex &SessionLock();
 namespace SessionConfig {
 QString iniFile();                        // "SysSetup.ini" in the shop's own folder (DataFile)
 QString DefaultPort();                    // "8020"
+// The settings file of a server that shares the till's data folder.
+inline const QString ServerIniName = QStringLiteral("Qzorin_Member_Server.ini");
 // The shared session password: "SysSetup.ini" [user] session_password, or, when a server
 // runs on this machine for this user, the one in its settings file in the same data folder.
 QString password();
@@ -49,8 +52,14 @@ QString password();
 // number of seconds from 1 on counts as the default.
 int callTimeout();
 int reportTimeout();
+// The upper bounds on what a cashier types (a line price, a quantity, one tender, a
+// top-up): "SysSetup.ini" [user] max_price, max_quantity, max_tender, max_topup. Read when
+// asked; a value that is not a positive number counts as the default.
+AmountLimits amountLimits();
 }
 
+// The endpoint in "SysSetup.ini" [user]; without a server_name, 127.0.0.1 on the port of the
+// server whose settings are in the same data folder, when there is one.
 bool GetServer(QString &server_name, QString &server_port);
 // A new client id; the sign-on token and the request ids of an earlier one are dropped.
 void GetGUID();

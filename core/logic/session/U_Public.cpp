@@ -9,6 +9,7 @@
 #include "platform/msg/WaitCursor.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QThread>
 #include <QUuid>
 
@@ -53,6 +54,15 @@ int SecondsSetting(const char *key, int fallback)
     return ok && v >= 1 && v <= 24 * 3600 ? v : fallback;
 }
 
+// An upper bound in [user]: a positive amount; anything else (missing, zero, not a number,
+// too large for an amount) counts as the default.
+Currency AmountSetting(const IniFile &ini, const char *key, Currency fallback)
+{
+    Currency v;
+    const QString text = ini.readString(QStringLiteral("user"), QLatin1String(key)).trimmed();
+    return Currency::fromString(text, &v) && v > Currency() ? v : fallback;
+}
+
 } // namespace
 
 HourGlass::HourGlass() : m_on(WaitCursor::begin()) {}
@@ -78,11 +88,22 @@ QString password()
     const QString own = ini.readString(QStringLiteral("user"), QStringLiteral("session_password"));
     if (!own.isEmpty())
         return own;
-    IniFile server(DataFile(QStringLiteral("Qzorin_Member_Server.ini")));
+    IniFile server(DataFile(ServerIniName));
     return server.readString(QStringLiteral("server"), QStringLiteral("session_password"));
 }
 int callTimeout() { return SecondsSetting("call_timeout", 15); }
 int reportTimeout() { return SecondsSetting("report_timeout", 300); }
+AmountLimits amountLimits()
+{
+    const IniFile ini(iniFile());
+    const AmountLimits defaults;
+    AmountLimits l;
+    l.price = AmountSetting(ini, AmountLimitKeys::Price, defaults.price);
+    l.quantity = AmountSetting(ini, AmountLimitKeys::Quantity, Currency::fromDouble(defaults.quantity)).toDouble();
+    l.tender = AmountSetting(ini, AmountLimitKeys::Tender, defaults.tender);
+    l.topUp = AmountSetting(ini, AmountLimitKeys::TopUp, defaults.topUp);
+    return l;
+}
 } // namespace SessionConfig
 
 bool GetServer(QString &server_name, QString &server_port)
@@ -90,6 +111,15 @@ bool GetServer(QString &server_name, QString &server_port)
     IniFile ini(SessionConfig::iniFile());
     server_name = ini.readString(QStringLiteral("user"), QStringLiteral("server_name"));
     server_port = ini.readString(QStringLiteral("user"), QStringLiteral("server_port"));
+    if (server_name.trimmed().isEmpty()) {
+        // A till sharing its data folder with a server was set up on the server's machine:
+        // that server is the one meant, on the port its own settings give.
+        const IniFile server(DataFile(SessionConfig::ServerIniName));
+        if (QFileInfo::exists(server.fileName())) {
+            server_name = QStringLiteral("127.0.0.1");
+            server_port = server.readString(QStringLiteral("server"), QStringLiteral("port"));
+        }
+    }
     return true;
 }
 

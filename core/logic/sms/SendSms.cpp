@@ -2,6 +2,7 @@
 
 #include "core/logic/sms/SmsSettings.h"
 #include "core/logic/sms/U_SMS.h"
+#include "platform/devices/SmsGateway.h"
 
 namespace SendSmsText {
 
@@ -29,6 +30,15 @@ SmsTextCheck CheckSmsText(const QString &text)
     return {};
 }
 
+QString ContentRefusalText(int code, const QString &reason)
+{
+    if (code == SmsCode::NotSignedOn)
+        return SendSmsText::NotSignedOn;
+    if (!reason.trimmed().isEmpty())
+        return reason;
+    return QStringLiteral("短信内容检查未通过(代码 %1)").arg(code);
+}
+
 namespace {
 
 // failure null: a failing server call shows its message; otherwise nothing is shown and the
@@ -42,8 +52,8 @@ bool sendAndLog(const QString &Tel, const QString &Content, const QString &Bz, Q
     const int check = failure ? SMS_CheckContent(text, reason, *failure) : SMS_CheckContent(text, reason);
     if (failure && !failure->isEmpty())
         return false;
-    if (check != 0) {
-        result = check == 10054 ? SendSmsText::NotSignedOn : reason;
+    if (check != SmsCode::Done) {
+        result = ContentRefusalText(check, reason);
     } else {
         QString failed;
         code = SMS_Send(phone, text, failed, result);

@@ -24,6 +24,10 @@ struct SmsTextCheck
 };
 SmsTextCheck CheckSmsText(const QString &text);
 
+// The result a send refused by the gateway's content check is logged with: "用户未登录！"
+// for 10054, otherwise the gateway's reason, or its code when it gave none.
+QString ContentRefusalText(int code, const QString &reason);
+
 // The content check, then the send when the gateway allows the text; either way one row in
 // SMS_Record with the result text. True when the gateway accepted the message (code 0).
 bool SendSms(const QString &Tel, const QString &Content, const QString &Bz);

@@ -8,9 +8,13 @@
 
 #include <functional>
 
-// The endpoint list used when "Sys_Setup.ini" [SMS] Net is absent.
 namespace SmsSettings {
+// The endpoint list used when "Sys_Setup.ini" [SMS] Net is absent.
 inline const QString DefaultNet = QStringLiteral("sms1.qzorin.local:9900;sms2.qzorin.local:9900");
+// The one account the simulated gateway ("SysSetup.ini" [SMS] Simulator=1) knows:
+// [SMS] SimulatorUser and SimulatorPassword, these when absent.
+inline const QString SimulatorUser = QStringLiteral("demo");
+inline const QString SimulatorPassword = QStringLiteral("123456");
 }
 
 // Loads the settings into the shared state, arms or stops the birthday timer, and signs on

@@ -34,9 +34,13 @@ std::shared_ptr<SmsGateway> ChooseGateway()
     if (auto lib = MsdpLibrary::load(SuppliedFile(MsdpLibrary::fileName()), error))
         return std::shared_ptr<SmsGateway>(std::move(lib));
     const IniFile ini(DataFile(QStringLiteral("SysSetup.ini")));
-    if (ini.readInteger(QStringLiteral("SMS"), QStringLiteral("Simulator"), 0) == 1)
-        return std::make_shared<SmsGatewaySimulator>();
-    return std::make_shared<OfflineSmsGateway>();
+    const QString section = QStringLiteral("SMS");
+    if (ini.readInteger(section, QStringLiteral("Simulator"), 0) != 1)
+        return std::make_shared<OfflineSmsGateway>();
+    auto simulator = std::make_shared<SmsGatewaySimulator>();
+    simulator->setAccount(ini.readString(section, QStringLiteral("SimulatorUser"), SmsSettings::SimulatorUser),
+                          ini.readString(section, QStringLiteral("SimulatorPassword"), SmsSettings::SimulatorPassword));
+    return simulator;
 }
 
 bool OnUiThread()

@@ -35,8 +35,9 @@ inline const QString NetworkError = QStringLiteral("短信账号登录失败：�
 
 // The gateway the routines below use. Null (the default): "libMSDP.so" (SuppliedFile)
 // when it loads; otherwise the simulator when "SysSetup.ini" [SMS] Simulator is 1 (the
-// demo); otherwise a gateway that answers every call with the network error. Tests install
-// a simulator.
+// demo), with the one account of [SMS] SimulatorUser and SimulatorPassword (defaults in
+// SmsSettings.h); otherwise a gateway that answers every call with the network error.
+// Tests install a simulator.
 void SetSmsGateway(std::shared_ptr<SmsGateway> gateway);
 std::shared_ptr<SmsGateway> CurrentSmsGateway();
 

@@ -443,6 +443,7 @@ protected:
             Czy = QStringLiteral("Cashier1");
         }
         set(QStringLiteral("printer_name"), QStringLiteral("POS58"));
+        RawReceipt::forgetNoPrinterNotice();
     }
     void TearDown() override
     {
@@ -543,14 +544,37 @@ TEST_F(RawPrintout, PrinterThatFailsToOpenOrFinishIsReported)
     EXPECT_EQ(failures().size(), 1);
     EXPECT_TRUE(printer->documents().isEmpty());
 
-    // No printer set: the same message, nothing sent.
-    printer->failFinish(QString());
-    printer->clear();
+}
+
+TEST_F(RawPrintout, NoPrinterChosenIsToldOnceARunAndADriverFaultEveryTime)
+{
+    set(QStringLiteral("printer_name"), QStringLiteral("  "));
+    PrintXP_Member_Degree_58(TPrintXP_Member_Degree());
+    PrintXP_Member_Money_58(TPrintXP_Member_Money());
+    OpenMoney();
+    ASSERT_EQ(messages.boxes().size(), 1);
+    EXPECT_EQ(messages.boxes()[0].text, RawReceipt::NoPrinter);
+    EXPECT_EQ(messages.boxes()[0].caption, QStringLiteral("系统信息"));
+    EXPECT_TRUE(RawReceipt::NoPrinter.contains(QStringLiteral("系统设置 → 小票设置")));
+    EXPECT_EQ(printer->opens(), 0);
+
+    // A printer that is chosen but fails is a fault, told at every receipt.
+    set(QStringLiteral("printer_name"), QStringLiteral("POS58"));
+    printer->failOpen(QStringLiteral("offline"));
+    messages.clear();
+    PrintXP_Member_Degree_58(TPrintXP_Member_Degree());
+    OpenMoney();
+    EXPECT_EQ(failures().size(), 2);
+    EXPECT_EQ(messages.boxes().size(), 2);
+
+    // Still no word for a missing printer in this run; the next run tells it again.
     set(QStringLiteral("printer_name"), QString());
     messages.clear();
     OpenMoney();
-    EXPECT_EQ(failures().size(), 1);
-    EXPECT_EQ(printer->opens(), 0);
+    EXPECT_TRUE(messages.boxes().isEmpty());
+    RawReceipt::forgetNoPrinterNotice();
+    OpenMoney();
+    EXPECT_EQ(messages.texts(), QStringList{RawReceipt::NoPrinter});
 }
 
 TEST_F(RawPrintout, DrawerKickIsADocumentOfItsOwn)

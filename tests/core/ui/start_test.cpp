@@ -358,4 +358,26 @@ TEST_F(StartDataFolder, ACleanRebuildKeepsTheShopsData)
     EXPECT_EQ(SuppliedFile(PrintPt::ConsumeTemplate), data + u'/' + PrintPt::ConsumeTemplate) << "the edited layout is used";
 }
 
+// A till started by hand on the server's machine, before anyone typed an address: it links
+// to the server whose settings share its data folder, on that server's port.
+TEST_F(StartDataFolder, ATillWithoutAnAddressFindsTheServerOfItsDataFolder)
+{
+    build(QStringLiteral("build"));
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    ASSERT_FALSE(QFileInfo::exists(SessionConfig::iniFile()));
+    IniFile(IniFile::inDataDir(SessionConfig::ServerIniName))
+        .writeString(QStringLiteral("server"), QStringLiteral("port"), QString::number(server.port()));
+    QString host, port;
+    GetServer(host, port);
+    EXPECT_EQ(host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(port, QString::number(server.port()));
+    ASSERT_TRUE(openTill()) << "no address dialog is needed: " << LastServerError().toStdString();
+
+    // An address of its own wins over the server beside it.
+    ASSERT_TRUE(SaveServerAddress(SessionConfig::iniFile(), QStringLiteral("192.0.2.7"), QStringLiteral("9")));
+    GetServer(host, port);
+    EXPECT_EQ(host, QStringLiteral("192.0.2.7"));
+    EXPECT_EQ(port, QStringLiteral("9"));
+}
+
 } // namespace
