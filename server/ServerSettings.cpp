@@ -116,8 +116,29 @@ bool ServerSettings::load(const QStringList &args, QString *error)
         *out = std::remove_reference_t<decltype(*out)>(v);
         return true;
     };
+    // Amounts of money with at most four decimals, above 0.
+    auto readAmount = [&](const char *key, Currency *out) {
+        const QString text = ini.readString(Section, QString::fromLatin1(key)).trimmed();
+        if (text.isEmpty())
+            return true;
+        Currency c;
+        if (!Currency::fromString(text, &c) || c <= Currency() || c > Currency::fromInt(1000000000000LL)) {
+            *error = QStringLiteral("设置文件 %1 中 %2 的取值无效：%3（应为大于 0 的金额）")
+                         .arg(settingsFile, QString::fromLatin1(key), text);
+            return false;
+        }
+        *out = c;
+        return true;
+    };
+    Currency quantity = Currency::fromDouble(amountLimits.quantity);
+    if (!readAmount(AmountLimitKeys::Price, &amountLimits.price) || !readAmount(AmountLimitKeys::Quantity, &quantity)
+        || !readAmount(AmountLimitKeys::Tender, &amountLimits.tender) || !readAmount(AmountLimitKeys::TopUp, &amountLimits.topUp))
+        return false;
+    amountLimits.quantity = quantity.toDouble();
+
     constexpr qint64 Day = 24LL * 3600 * 1000;
-    return readNumber("max_connections", 1, 100000, &maxConnections)
+    return readNumber("max_bill_lines", 1, 1000000, &maxBillLines)
+        && readNumber("max_connections", 1, 100000, &maxConnections)
         && readNumber("max_connections_per_address", 1, 100000, &maxConnectionsPerAddress)
         && readNumber("handshake_timeout_ms", 100, 600000, &handshakeTimeoutMs)
         && readNumber("idle_timeout_ms", 100, 30 * Day, &idleTimeoutMs)

@@ -5,6 +5,8 @@
 // --new-database allows a new database in an existing file (see newDatabase); --demo-data
 // fills a database without members with demo data (see demoData).
 
+#include "platform/text/AmountLimits.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -48,4 +50,10 @@ struct ServerSettings
 
     // --demo-data: fill a database without members with demo goods, card types and members.
     bool demoData = false;
+
+    // What one call may carry: the largest line price, quantity, tender and top-up
+    // ([server] max_price, max_quantity, max_tender, max_topup; AmountLimits has the
+    // defaults) and the most goods lines of one bill ([server] max_bill_lines).
+    AmountLimits amountLimits;
+    int maxBillLines = 2000;
 };

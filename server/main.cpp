@@ -90,9 +90,12 @@ int main(int argc, char **argv)
 
     SetSignOnLifetime(qint64(settings.signOnHours) * 3600);
     const QString db = settings.databaseFile;
+    MethodLimits limits;
+    limits.amounts = settings.amountLimits;
+    limits.maxBillLines = settings.maxBillLines;
     Rpc::Server server(
-        [db](const QString &user) -> std::unique_ptr<Rpc::Session> {
-            return std::make_unique<ServerSession>(db, user);
+        [db, limits](const QString &user) -> std::unique_ptr<Rpc::Session> {
+            return std::make_unique<ServerSession>(db, user, limits);
         },
         settings.sessionPassword);
     server.setLimits(limitsFrom(settings));

@@ -13,9 +13,10 @@
 //   taken) refuses the deletion and changes nothing;
 // - the introducer's points, by the introducer rule on the member's earned points;
 // - the level, when the member's own AutoUp (the server's row) is on;
-// - stock of stocked goods: sold lines come back, returned lines leave again (with
-//   MinusStock off not below zero). The bill's goods lines are removed, so that the stock
-//   ledger and the goods statistics agree with the stock.
+// - stock: each goods line gives back exactly what it moved when the bill was saved
+//   (StockChange.Stock_Moved), whatever the goods' kind is now: sold lines come back,
+//   returned lines leave again (with MinusStock off not below zero). The bill's goods lines
+//   are removed, so that the stock ledger and the goods statistics agree with the stock.
 // A hung bill changed neither the member nor stock: it goes with its lines. The walk-in
 // member's bills changed stock only. A deleted bill cannot be deleted again, so two tills
 // deleting one bill at once reverse it once: the second is refused.
@@ -108,23 +109,22 @@ private:
         return b;
     }
 
+    // Each line gives back what it moved. Lines saved before the move was kept fall back to
+    // what they would have moved by the goods' kind now.
     void restoreStock(const StoredBill &b)
     {
         const bool limit = m_s.scalar(QStringLiteral("SELECT MinusStock FROM Sys_Setup")).toInt() == 0;
         const QList<QVariantList> lines = m_s.rows(
-            QStringLiteral("SELECT c.G_id, c.State, c.Amount_OUT, c.Amount_IN FROM StockChange c JOIN Goods g ON g.G_id = c.G_id "
-                           "WHERE c.Consume_id = ? AND g.Stock_State = 0 ORDER BY c.id"),
+            QStringLiteral("SELECT c.G_id, coalesce(c.Stock_Moved, CASE WHEN g.Stock_State = 0 THEN "
+                           "(CASE c.State WHEN 2 THEN -c.Amount_OUT WHEN 3 THEN c.Amount_IN ELSE 0 END) ELSE 0 END) "
+                           "FROM StockChange c JOIN Goods g ON g.G_id = c.G_id WHERE c.Consume_id = ? ORDER BY c.id"),
             {b.id});
         for (const QVariantList &l : lines) {
-            const int state = l[1].toInt();
-            if (state == 2 && l[2].toDouble() != 0) {
-                m_s.exec(QStringLiteral("UPDATE Goods SET S_Amount = S_Amount + ? WHERE G_id = ?"), {l[2].toDouble(), l[0]});
-            } else if (state == 3 && l[3].toDouble() != 0) {
-                const double q = l[3].toDouble();
-                if (m_s.exec(QStringLiteral("UPDATE Goods SET S_Amount = S_Amount - ? WHERE G_id = ? AND (? = 0 OR S_Amount >= ?)"),
-                             {q, l[0], limit ? 1 : 0, q}) != 1)
-                    throw Refusal{NotEnoughStock, QStringLiteral("商品“%1”库存不足，不能删除该单据").arg(l[0].toString())};
-            }
+            const Currency back = -Currency::fromDouble(l[1].toDouble());
+            if (back == Currency())
+                continue;
+            if (!MoveStock(m_s, l[0].toString(), back, !limit))
+                throw Refusal{NotEnoughStock, QStringLiteral("商品“%1”库存不足，不能删除该单据").arg(l[0].toString())};
         }
     }
 
@@ -190,8 +190,8 @@ QCborValue deleteConsume(ServerContext &ctx, QCborArray &p)
     return refusable("Delete_Consume", p, [&] { BillDeletion(ctx, RpcValue::toText(p[1]).trimmed()).run(); });
 }
 
-// Delete_Exchange(&Result_Str, id): the line goes, its points go back to the member and its
-// quantity to the stock of stocked goods.
+// Delete_Exchange(&Result_Str, id): the line goes, its points go back to the member and what
+// it took out of stock goes back.
 QCborValue deleteExchange(ServerContext &ctx, QCborArray &p)
 {
     return refusable("Delete_Exchange", p, [&] {
@@ -201,7 +201,9 @@ QCborValue deleteExchange(ServerContext &ctx, QCborArray &p)
         bool ok = false;
         const qint64 id = text.toLongLong(&ok);
         const QList<QVariantList> r =
-            ok ? ctx.store.rows(QStringLiteral("SELECT M_id, G_id, Exchange_Amount, Exchange_Integral FROM ExchangeGoods WHERE id = ?"), {id})
+            ok ? ctx.store.rows(QStringLiteral("SELECT e.M_id, e.G_id, e.Exchange_Amount, e.Exchange_Integral, "
+                                            "coalesce(e.Stock_Moved, CASE WHEN g.Stock_State = 0 THEN -e.Exchange_Amount ELSE 0 END) "
+                                            "FROM ExchangeGoods e LEFT JOIN Goods g ON g.G_id = e.G_id WHERE e.id = ?"), {id})
                : QList<QVariantList>();
         if (r.isEmpty())
             throw Refusal{NoSuchRecord, QStringLiteral("兑换记录“%1”不存在").arg(text)};
@@ -209,9 +211,10 @@ QCborValue deleteExchange(ServerContext &ctx, QCborArray &p)
         const qint64 points = r[0][3].toLongLong();
         if (points != 0)
             ctx.store.exec(QStringLiteral("UPDATE Member SET M_Integral = M_Integral + ? WHERE M_id = ?"), {points, r[0][0]});
-        // The exchange took stocked goods out of stock (SaveExchange): they come back.
-        ctx.store.exec(QStringLiteral("UPDATE Goods SET S_Amount = S_Amount + ? WHERE G_id = ? AND Stock_State = 0"),
-                       {r[0][2].toDouble(), r[0][1]});
+        // What the exchange took out of stock comes back (SaveExchange keeps it on the line).
+        const Currency back = -Currency::fromDouble(r[0][4].toDouble());
+        if (back != Currency())
+            MoveStock(ctx.store, r[0][1].toString(), back, true);
         LogWork(ctx, QStringLiteral("删除兑换商品：卡号%1，商品%2，数量%3，积分%4")
                          .arg(r[0][0].toString(), r[0][1].toString(), TextFormat::floatToStr(r[0][2].toDouble()))
                          .arg(points));

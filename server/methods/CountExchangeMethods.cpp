@@ -15,11 +15,14 @@
 //   was swiped with (which must belong to the member), the branch and the remark. Deleting
 //   the bill (Delete_Consume) gives the uses back.
 // - An exchange line names goods offered for exchange (G_State and Exchange_State on); its
-//   points are its quantity times the goods' E_Integral now, rounded half to even, and a
-//   line whose points differ (the price changed since the till read it) refuses the whole
-//   exchange, so that the till lowers the points it shows by what was really taken. Stocked
-//   goods (Stock_State 0) leave stock; with MinusStock off not below zero, as a sale.
-//   Delete_Exchange gives the points and the stock back.
+//   points are its quantity times the goods' E_Integral now, rounded up to a whole point (a
+//   part of a gift is never free), and a line whose points differ (the price changed since
+//   the till read it) refuses the whole exchange, so that the till lowers the points it shows
+//   by what was really taken. Only goods sold by a measure (soldByMeasure: weight, length,
+//   volume, area) may be exchanged in parts; every other goods by the whole piece. Stocked
+//   goods (Stock_State 0) leave stock (MoveStock); with MinusStock off not below zero, as a
+//   sale; the line keeps what it took (Stock_Moved). Delete_Exchange gives the points and
+//   exactly that stock back.
 // - The operator is the one signed on on this connection (ACzy is not used).
 //
 // The methods have no Result_Str: a refusal is the negative result itself, and the till
@@ -179,6 +182,27 @@ QCborValue saveCountConsume(ServerContext &ctx, QCborArray &p)
 
 // --- exchange ---
 
+// Goods whose unit is a measure (weight, length, volume, area) can be had in parts; the
+// goods file says so by nothing else.
+bool soldByMeasure(const QString &unit)
+{
+    static const QStringList Measures = {
+        QStringLiteral("斤"),   QStringLiteral("两"),   QStringLiteral("公斤"), QStringLiteral("千克"), QStringLiteral("克"),
+        QStringLiteral("吨"),   QStringLiteral("kg"),   QStringLiteral("g"),    QStringLiteral("米"),   QStringLiteral("厘米"),
+        QStringLiteral("毫米"), QStringLiteral("公里"), QStringLiteral("千米"), QStringLiteral("m"),    QStringLiteral("cm"),
+        QStringLiteral("尺"),   QStringLiteral("升"),   QStringLiteral("毫升"), QStringLiteral("l"),    QStringLiteral("ml"),
+        QStringLiteral("平方米"), QStringLiteral("平米"), QStringLiteral("立方米"),
+    };
+    return Measures.contains(unit.trimmed(), Qt::CaseInsensitive);
+}
+
+// The points of `quantity` at `each` a unit, a part of a point counted as a whole one.
+qint64 exchangePoints(Currency quantity, qint64 each)
+{
+    const Currency exact = quantity * Currency::fromInt(each);
+    return exact.raw() / Currency::Scale + (exact.raw() % Currency::Scale > 0 ? 1 : 0);
+}
+
 struct ExchangeLine
 {
     QString gId, remark;
@@ -237,25 +261,28 @@ QCborValue saveExchange(ServerContext &ctx, QCborArray &p)
         qint64 total = 0;
         for (const ExchangeLine &l : lines) {
             const QList<QVariantList> g = s.rows(
-                QStringLiteral("SELECT G_id, E_Integral, Stock_State FROM Goods WHERE G_id = ? AND G_State = 1 AND Exchange_State = 1"),
+                QStringLiteral("SELECT G_id, E_Integral, Stock_State, G_Unit FROM Goods "
+                               "WHERE G_id = ? AND G_State = 1 AND Exchange_State = 1"),
                 {l.gId});
             if (g.isEmpty())
                 throw Refusal{NotOffered, l.gId};
             const qint64 each = g[0][1].toLongLong();
             if (each < 0 || l.quantity * double(each) > MaxPoints)
                 throw Refusal{BadLines, l.gId};
-            const qint64 points = Delphi::Round(Currency::fromDouble(l.quantity) * Currency::fromInt(each));
+            const Currency quantity = Currency::fromDouble(l.quantity);
+            if (quantity.raw() % Currency::Scale != 0 && !soldByMeasure(g[0][3].toString()))
+                throw Refusal{BadLines, QStringLiteral("%1：按件兑换的商品数量应为整数").arg(l.gId)};
+            const qint64 points = exchangePoints(quantity, each);
             if (points != l.points)
                 throw Refusal{PointsChanged, QStringLiteral("%1: %2 != %3").arg(l.gId).arg(l.points).arg(points)};
             total += points;
-            s.exec(QStringLiteral("INSERT INTO ExchangeGoods (M_id, G_id, Date_Time, Exchange_Amount, Exchange_Integral, "
-                                  "Exchange_Bz, U_Name) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                   {memberId, g[0][0], time, l.quantity, points, l.remark, ctx.operatorName});
-            if (g[0][2].toInt() != 0)
-                continue;   // not kept in stock
-            if (s.exec(QStringLiteral("UPDATE Goods SET S_Amount = S_Amount - ?1 WHERE G_id = ?2 AND (?3 = 0 OR S_Amount >= ?1)"),
-                       {l.quantity, g[0][0], limitStock ? 1 : 0}) != 1)
+            const bool stocked = g[0][2].toInt() == 0;
+            const Currency moved = stocked ? -quantity : Currency();
+            if (stocked && !MoveStock(s, g[0][0].toString(), moved, !limitStock))
                 throw Refusal{NotEnoughStock, l.gId};
+            s.exec(QStringLiteral("INSERT INTO ExchangeGoods (M_id, G_id, Date_Time, Exchange_Amount, Exchange_Integral, "
+                                  "Exchange_Bz, U_Name, Stock_Moved) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                   {memberId, g[0][0], time, quantity.toDouble(), points, l.remark, ctx.operatorName, moved.toDouble()});
         }
         if (s.exec(QStringLiteral("UPDATE Member SET M_Integral = M_Integral - ?1 WHERE M_id = ?2 AND M_Integral >= ?1"),
                    {total, memberId}) != 1)

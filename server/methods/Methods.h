@@ -6,6 +6,8 @@
 // their own: see MethodWork).
 
 #include "platform/rpc/Rpc.h"
+#include "platform/text/AmountLimits.h"
+#include "platform/text/Currency.h"
 #include "server/store/Store.h"
 
 #include <QCborArray>
@@ -47,6 +49,13 @@ struct MethodSignature
     bool hasResultStr() const { return !params.empty() && params[0].inOut && params[0].name == QLatin1String("Result_Str"); }
 };
 
+// What the server's settings let one call carry (section [server] of its settings file).
+struct MethodLimits
+{
+    AmountLimits amounts;        // max_price, max_quantity, max_tender, max_topup
+    int maxBillLines = 2000;     // max_bill_lines: goods lines of one bill, ordinary and timed
+};
+
 // What a method may know about the connection that called it.
 struct ServerContext
 {
@@ -54,6 +63,7 @@ struct ServerContext
     QString clientId;            // the session user (the till's id for this start)
     QString operatorName;        // set by a good sign-on on this connection
     QString signOnToken;         // issued by the last good czydl, until the till has taken it
+    MethodLimits limits{};
 };
 
 using MethodHandler = std::function<QCborValue(ServerContext &, QCborArray &)>;
@@ -81,7 +91,7 @@ private:
 class ServerSession : public Rpc::Session
 {
 public:
-    ServerSession(const QString &databaseFile, const QString &clientId);
+    ServerSession(const QString &databaseFile, const QString &clientId, const MethodLimits &limits = {});
     QCborValue call(const QString &method, QCborArray &params, const Rpc::CallInfo &info) override;
     void interrupt() override;
 
@@ -152,8 +162,10 @@ QString newConsumeId(ServerContext &ctx, const QDateTime &now);
 
 // What a bill does to its member beyond the balances, for the savers and for deleting a bill,
 // inside the caller's transaction:
-// - AutoUp: the member's level follows his accumulated consumption (the level whose range
-//   holds it, the highest start when ranges overlap; outside every range it stays);
+// - AutoUp: the member is raised to the level whose range holds his accumulated consumption
+//   (the highest start when ranges overlap) when that range starts above the one of his own
+//   level. A level is never lowered this way: a small sale, a return or a deleted bill leaves
+//   a level given by hand, or reached earlier, as it is;
 // - the introducer's point for each multiple of Integral.Introducer that the member's earned
 //   points (Intro_Integral `before`, changed by `earned`) pass, taken back (at most what the
 //   introducer holds) when they fall back under one; an M_Integral row with `note` for each
@@ -161,3 +173,14 @@ QString newConsumeId(ServerContext &ctx, const QDateTime &now);
 void FollowLevel(ServerContext &ctx, const QString &memberId);
 qint64 CreditIntroducer(ServerContext &ctx, const QString &introducer, qint64 before, qint64 earned, const QString &time,
                         const QString &note);
+
+// Whether the signed-on operator holds flag `flag` (1-based) of the permission string `area`
+// (a column of UserPopedom: M_Consume, Member, Report, Goods, Sys_Setup); admin holds every
+// flag, nobody signed on holds none. The caller refuses with its own coded result.
+bool requireRight(const ServerContext &ctx, const QString &area, int flag);
+
+// Moves the stock of goods `gId` by `change` (negative: out of stock), on the current row and
+// rounded to four decimals as every stock figure is, so that 0.3 less three times 0.1 is 0.
+// Unless `mayGoBelowZero`, a change that would leave the stock below 0 is refused: false, and
+// nothing changed. False too when the goods are not there. Every writer of stock uses it.
+bool MoveStock(Store &s, const QString &gId, Currency change, bool mayGoBelowZero);

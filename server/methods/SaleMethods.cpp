@@ -9,11 +9,34 @@
 //   so it is unique across tills and sorts by time. The bill's Date_Time is the same instant.
 // - Balances change only by differences and only through conditional updates: the stored
 //   value paid must be on the card (M_Money >= part), the points paid in the member's points.
-//   No figure a till read earlier is ever written back as the new balance.
+//   No figure a till read earlier is ever written back as the new balance. Points stay
+//   within what a 32-bit number holds, as the tills read them.
 // - The operator of the bill is the one signed on on this connection.
-// - A goods line names goods that exist; its cost (Profit) is the goods' Cost_Price now.
-//   Stocked goods (Stock_State 0) leave stock on a sale and come back on a return; with
-//   MinusStock off a sale may not take more than is in stock.
+// - A bill has at most max_bill_lines goods lines; no line price above max_price, no
+//   quantity above max_quantity, no tender above max_tender (the server's settings).
+// - A goods line names goods that exist and is priced as the sale dialog prices it for the
+//   member's level today (SaleFigures): sale price, rate and member price. A line of a taken
+//   hung bill may keep the price it was hung with. Any other price is the line editor's,
+//   which needs the price-change right of the cashier area (flag 13), and then its member
+//   price is its rate times its price. A line's amount (zje) is its quantity times its
+//   member price. Its cost (Profit) is the goods' Cost_Price now.
+// - The total is the lines' amounts rounded to the shop's decimals as the dialog rounds
+//   them; with ModMoney the cashier may type a lower one (the difference is EraseMoney, the
+//   lines less the total). A return gives back at most what its lines are worth, and has
+//   lines. The tenders add up to the total: what the named parts leave is the part paid
+//   with points, whose points (Ajfje) are Int(part x Sys_Setup.Integral), and only when the
+//   shop takes points.
+// - The points the bill earns, and the remainder below one point it leaves, are worked out
+//   by the dialog's rules from the server's settings, the member's level and carried
+//   remainder, the special goods and their points, the pay choice and the parts paid with
+//   points and vouchers. The till's figure is stored when it is the same. An operator who
+//   may type the points rate (cashier flag 4) may send another figure, up to what the
+//   smallest rate (0.01) gives; otherwise the server's figure is stored, since the till's
+//   inputs may be out of date (settings changed since it started, a line edited after it was
+//   added). The walk-in member earns none.
+// - Stocked goods (Stock_State 0) leave stock on a sale and come back on a return, rounded
+//   to four decimals (MoveStock); with MinusStock off a sale may not take more than is in
+//   stock. Each line keeps what it moved (Stock_Moved), which is what a delete gives back.
 // - A taken hung bill (ATemp_ID, or the id of Save_Gd's header) is removed in the same
 //   transaction that saves its successor; when it is no longer hung (another till settled it)
 //   the save is refused.
@@ -42,12 +65,16 @@
 #include "platform/text/Gbk.h"
 #include "platform/text/TextFormat.h"
 #include "server/methods/Methods.h"
+#include "server/methods/SaleFigures.h"
 
 #include <QDateTime>
 #include <QDebug>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -66,6 +93,7 @@ enum SaveResult {
     NoSuchGoods = -10,
     BadText = -11,
     StoreFailed = -12,
+    NoRight = -13,
 };
 
 QString resultText(SaveResult r)
@@ -84,6 +112,7 @@ QString resultText(SaveResult r)
     case NoSuchGoods: return QStringLiteral("商品不存在");
     case BadText: return QStringLiteral("单据内容超过长度");
     case StoreFailed: return QStringLiteral("服务器保存单据失败");
+    case NoRight: return QStringLiteral("您没有此项操作权限！");
     }
     return QString();
 }
@@ -98,6 +127,14 @@ struct Refusal
 };
 
 const QString WalkIn = QStringLiteral("88888888");
+const QString StoredValueChoice = QStringLiteral("储值卡结帐");   // the pay text of the stored-value radio
+
+// Flags of the cashier area (UserPopedom.M_Consume).
+constexpr int PointsRateFlag = 4;     // the points rate of the sale dialog may be typed
+constexpr int PriceChangeFlag = 13;   // price and rate of a line may be changed during a sale
+
+// Member points are read by the tills as 32-bit numbers.
+constexpr qint64 MaxPoints = std::numeric_limits<qint32>::max();
 
 // Widths of the texts as the bill packets and the tables hold them (bytes in GBK).
 constexpr int CardWidth = 50;
@@ -106,6 +143,7 @@ constexpr int UnitWidth = 20;
 constexpr int TimeWidth = 20;
 constexpr int RemarkWidth = 200;
 constexpr int BranchWidth = 200;
+constexpr int PayTextWidth = 50;
 
 QString checkedText(const QString &value, int width, const QString &what)
 {
@@ -124,7 +162,7 @@ Currency amountOf(double v, const QString &what)
 // Points travel as doubles; a number of points is whole.
 qint64 pointsOf(double v, const QString &what)
 {
-    if (!std::isfinite(v) || v < 0 || v > 1e12 || v != std::floor(v))
+    if (!std::isfinite(v) || v < 0 || v > double(MaxPoints) || v != std::floor(v))
         throw Refusal{BadAmount, QStringLiteral("%1不正确").arg(what)};
     return qint64(v);
 }
@@ -139,12 +177,24 @@ struct Line
     double amount = 0;
     double rebate = 1;
     double memberPrice = 0;
+    double zje = 0;       // the line's amount as the dialog sums it
     QString start, end;   // timed lines
+    bool timed = false;
+    int row = 0;          // 1-based within its list
+
+    Currency quantity() const { return Currency::fromDouble(amount); }
+    Currency value() const { return quantity() * Currency::fromDouble(memberPrice); }
 };
 
+QString lineName(const Line &l)
+{
+    return QStringLiteral("%1第%2行").arg(l.timed ? QStringLiteral("计时商品明细") : QStringLiteral("商品明细")).arg(l.row);
+}
+
 // The lines of a packet as the sale dialog builds them (ordinary or timed lines). A missing
-// column, a text that is not a number, an over-wide text or a negative figure refuses the bill.
-std::vector<Line> linesOf(const QByteArray &packet, bool timed, const QString &what)
+// column, a text that is not a number, an over-wide text, a negative figure or one above the
+// server's limits refuses the bill; so do more lines than `room` left for this packet.
+std::vector<Line> linesOf(const QByteArray &packet, bool timed, const QString &what, const MethodLimits &limits, int room)
 {
     std::vector<Line> lines;
     if (packet.isEmpty())
@@ -155,6 +205,8 @@ std::vector<Line> linesOf(const QByteArray &packet, bool timed, const QString &w
     } catch (const DataSetError &e) {
         throw Refusal{BadLines, QStringLiteral("%1：%2").arg(what, e.message())};
     }
+    if (ds.RecordCount() > room)
+        throw Refusal{BadLines, QStringLiteral("一张单据最多%1行商品").arg(limits.maxBillLines)};
     auto column = [&](const char *name, bool numeric) {
         const int i = ds.FieldIndex(QLatin1String(name));
         if (i < 0)
@@ -166,7 +218,8 @@ std::vector<Line> linesOf(const QByteArray &packet, bool timed, const QString &w
         return i;
     };
     const int gId = column("G_id", false), unit = column("G_Unit", false), price = column("Price", true),
-              amount = column("Amount", true), rebate = column("Rebate", true), memberPrice = column("Member_Price", true);
+              amount = column("Amount", true), rebate = column("Rebate", true), memberPrice = column("Member_Price", true),
+              zje = column("zje", true);
     const int start = timed ? column("kssj", false) : -1, end = timed ? column("jssj", false) : -1;
 
     auto number = [&](int col, const char *name) {
@@ -183,6 +236,8 @@ std::vector<Line> linesOf(const QByteArray &packet, bool timed, const QString &w
     };
     for (ds.First(); !ds.Eof(); ds.Next()) {
         Line l;
+        l.timed = timed;
+        l.row = ds.RecNo();
         l.gId = text(gId, GoodsIdWidth, "G_id");
         if (l.gId.isEmpty())
             throw Refusal{BadLines, QStringLiteral("%1第%2行没有商品编号").arg(what).arg(ds.RecNo())};
@@ -193,6 +248,13 @@ std::vector<Line> linesOf(const QByteArray &packet, bool timed, const QString &w
         if (l.rebate > 1)
             throw Refusal{BadLines, QStringLiteral("%1第%2行折扣率大于1").arg(what).arg(ds.RecNo())};
         l.memberPrice = number(memberPrice, "Member_Price");
+        l.zje = number(zje, "zje");
+        if (Currency::fromDouble(l.price) > limits.amounts.price || Currency::fromDouble(l.memberPrice) > limits.amounts.price)
+            throw Refusal{BadLines, QStringLiteral("%1第%2行单价超过上限%3").arg(what).arg(ds.RecNo())
+                                        .arg(TextFormat::money2(limits.amounts.price))};
+        if (l.amount > limits.amounts.quantity)
+            throw Refusal{BadLines, QStringLiteral("%1第%2行数量超过上限%3").arg(what).arg(ds.RecNo())
+                                        .arg(TextFormat::floatToStr(limits.amounts.quantity))};
         if (timed) {
             l.start = text(start, TimeWidth, "kssj");
             l.end = text(end, TimeWidth, "jssj");
@@ -202,10 +264,11 @@ std::vector<Line> linesOf(const QByteArray &packet, bool timed, const QString &w
     return lines;
 }
 
-std::vector<Line> allLines(const QByteArray &ordinary, const QByteArray &timed)
+std::vector<Line> allLines(const QByteArray &ordinary, const QByteArray &timed, const MethodLimits &limits)
 {
-    std::vector<Line> lines = linesOf(ordinary, false, QStringLiteral("商品明细"));
-    const std::vector<Line> t = linesOf(timed, true, QStringLiteral("计时商品明细"));
+    std::vector<Line> lines = linesOf(ordinary, false, QStringLiteral("商品明细"), limits, limits.maxBillLines);
+    const std::vector<Line> t = linesOf(timed, true, QStringLiteral("计时商品明细"), limits,
+                                        limits.maxBillLines - int(lines.size()));
     lines.insert(lines.end(), t.begin(), t.end());
     return lines;
 }
@@ -217,11 +280,11 @@ enum class Kind { Sale, Return, Hung };
 struct Bill
 {
     Kind kind = Kind::Sale;
-    QString memberId, subCard, remark, branch, takenHungId;
+    QString memberId, subCard, remark, branch, takenHungId, payText;
     Currency total, stored, cash, card, voucher, alipay, wechat, other;
     qint64 pointsPaid = 0;
-    qint64 pointsEarned = 0;
-    Currency remainder;
+    qint64 pointsEarned = 0;   // as the till worked them out
+    Currency remainder;        // as the till worked it out
     std::vector<Line> lines;
 };
 
@@ -229,6 +292,7 @@ struct MemberRow
 {
     bool autoUp = false;
     QString introducer;
+    QString level;
     Currency remainder;
     qint64 points = 0;
     qint64 earnedSoFar = 0;   // Intro_Integral before this bill
@@ -246,12 +310,19 @@ public:
             throw Refusal{NotSignedOn, {}};
         const QDateTime now = QDateTime::currentDateTime();
         m_time = TextFormat::dateTimeText(now);
+        m_today = now.date();
         m_walkIn = m_bill.memberId == WalkIn;
         const MemberRow member = findMember();
         if (m_walkIn && (m_bill.stored.raw() != 0 || m_bill.pointsPaid != 0))
             throw Refusal{BadAmount, QStringLiteral("散客不能用储值卡或积分结帐")};
-        if (m_bill.kind == Kind::Sale && !m_walkIn && m_bill.remainder > m_bill.total + member.remainder)
-            throw Refusal{BadAmount, QStringLiteral("积分余额不正确")};
+        checkTenderLimits();
+        m_rules = SaleFigures::readRules(m_s, m_today);
+        priceLines(member);
+        checkTotal();
+        if (m_bill.kind != Kind::Hung) {
+            checkTenders();
+            workOutPoints(member);
+        }
         m_id = newConsumeId(m_ctx, now);
         replaceTakenHungBill();
         writeLines();
@@ -274,7 +345,8 @@ private:
     MemberRow findMember()
     {
         const QList<QVariantList> r = m_s.rows(
-            QStringLiteral("SELECT M_State, AutoUp, M_Introducer, Remain_Money, M_Integral, Intro_Integral FROM Member WHERE M_id = ?"),
+            QStringLiteral("SELECT M_State, AutoUp, M_Introducer, Remain_Money, M_Integral, Intro_Integral, C_R_Name "
+                           "FROM Member WHERE M_id = ?"),
             {m_bill.memberId});
         if (r.isEmpty())
             throw Refusal{NoSuchMember, m_bill.memberId};
@@ -284,8 +356,147 @@ private:
             && !m_s.scalar(QStringLiteral("SELECT 1 FROM Child_Member WHERE C_M_ID = ? AND M_ID = ?"),
                            {m_bill.subCard, m_bill.memberId}).isValid())
             throw Refusal{NoSuchMember, QStringLiteral("子卡“%1”不属于会员“%2”").arg(m_bill.subCard, m_bill.memberId)};
-        return MemberRow{r[0][1].toInt() != 0, r[0][2].toString().trimmed(), Currency::fromDouble(r[0][3].toDouble()),
-                         r[0][4].toLongLong(), r[0][5].toLongLong()};
+        return MemberRow{r[0][1].toInt() != 0, r[0][2].toString().trimmed(), r[0][6].toString(),
+                         Currency::fromDouble(r[0][3].toDouble()), r[0][4].toLongLong(), r[0][5].toLongLong()};
+    }
+
+    void checkTenderLimits() const
+    {
+        const Currency most = m_ctx.limits.amounts.tender;
+        const Bill &b = m_bill;
+        const std::pair<Currency, const char *> parts[] = {
+            {b.stored, "储值卡金额"}, {b.cash, "现金金额"},   {b.card, "信用卡金额"}, {b.voucher, "代金券金额"},
+            {b.alipay, "支付宝金额"}, {b.wechat, "微信金额"}, {b.other, "其它金额"},
+        };
+        for (const auto &[amount, what] : parts) {
+            if (amount > most)
+                throw Refusal{BadAmount, QStringLiteral("%1超过上限%2").arg(QString::fromUtf8(what), TextFormat::money2(most))};
+        }
+    }
+
+    // The lines of the hung bill this one replaces, as they were hung.
+    std::vector<Line> takenHungLines()
+    {
+        std::vector<Line> lines;
+        if (m_bill.takenHungId.isEmpty())
+            return lines;
+        for (const QVariantList &r : m_s.rows(QStringLiteral("SELECT G_id, Price, Rebate, Member_Price FROM StockChange "
+                                                             "WHERE Consume_id = ? AND State = 2"),
+                                              {m_bill.takenHungId})) {
+            Line l;
+            l.gId = r[0].toString();
+            l.price = r[1].toDouble();
+            l.rebate = r[2].toDouble();
+            l.memberPrice = r[3].toDouble();
+            lines.push_back(l);
+        }
+        return lines;
+    }
+
+    static bool samePrice(const Line &l, Currency salePrice, double rate, Currency memberPrice)
+    {
+        return Currency::fromDouble(l.price) == salePrice && Currency::fromDouble(l.memberPrice) == memberPrice
+            && std::fabs(l.rebate - rate) < 1e-9;
+    }
+
+    // Reads the goods of every line and checks its price and amount.
+    void priceLines(const MemberRow &member)
+    {
+        m_level = SaleFigures::readLevel(m_s, member.level);
+        const std::vector<Line> hung = takenHungLines();
+        std::optional<bool> mayChangePrices;
+        for (const Line &l : m_bill.lines) {
+            SaleFigures::Goods g;
+            if (!SaleFigures::readGoods(m_s, l.gId, &g))
+                throw Refusal{NoSuchGoods, l.gId};
+            m_goods.push_back(g);
+            const SaleFigures::LinePrice p = SaleFigures::priceOf(m_s, g, m_level, l.timed, m_today);
+            const bool asHung = std::any_of(hung.begin(), hung.end(), [&](const Line &h) {
+                return h.gId.compare(l.gId, Qt::CaseInsensitive) == 0
+                    && samePrice(l, Currency::fromDouble(h.price), h.rebate, Currency::fromDouble(h.memberPrice));
+            });
+            if (!samePrice(l, p.salePrice, p.rate, p.memberPrice) && !asHung) {
+                if (!mayChangePrices)
+                    mayChangePrices = requireRight(m_ctx, QStringLiteral("M_Consume"), PriceChangeFlag);
+                if (!*mayChangePrices)
+                    throw Refusal{NoRight, QStringLiteral("%1商品“%2”的价格不是会员价%3，改价需要权限")
+                                               .arg(lineName(l), l.gId, TextFormat::money2(p.memberPrice))};
+                if (std::fabs(l.memberPrice - l.rebate * l.price) > 0.00005)
+                    throw Refusal{BadLines, QStringLiteral("%1的会员价不等于单价乘折扣率").arg(lineName(l))};
+            }
+            if (std::fabs(l.zje - l.amount * l.memberPrice) > 0.00005 + 1e-12 * std::fabs(l.zje))
+                throw Refusal{BadLines, QStringLiteral("%1的金额不等于数量乘会员价").arg(lineName(l))};
+        }
+    }
+
+    // The total is the lines' as the dialog rounds it, or (ModMoney) a lower one typed.
+    void checkTotal()
+    {
+        double ordinary = 0, timed = 0;
+        for (const Line &l : m_bill.lines)
+            (l.timed ? timed : ordinary) += l.zje;
+        const Currency lines = SaleFigures::billTotal(ordinary + timed, m_rules.precision);
+        const Currency total = m_bill.total;
+        if (m_rules.modMoney ? total > lines : total != lines)
+            throw Refusal{BadAmount, QStringLiteral("应收金额%1与商品金额%2不符").arg(total.toString(), lines.toString())};
+        if (m_bill.kind == Kind::Return && m_bill.lines.empty())
+            throw Refusal{BadLines, QStringLiteral("退货单没有商品")};
+    }
+
+    // The parts named add up to the total at most; the rest is paid with points.
+    void checkTenders()
+    {
+        const Bill &b = m_bill;
+        const Currency named = b.stored + b.cash + b.card + b.voucher + b.alipay + b.wechat + b.other;
+        if (named > b.total)
+            throw Refusal{BadAmount, QStringLiteral("付款合计%1超过应收金额%2").arg(named.toString(), b.total.toString())};
+        m_pointsPart = b.total - named;
+        if (m_pointsPart != Currency() && (!m_rules.pointsPay || m_rules.pointsPerYuan <= 0))
+            throw Refusal{BadAmount, QStringLiteral("付款合计%1少于应收金额%2").arg(named.toString(), b.total.toString())};
+        const qint64 needed = SaleFigures::pointsFor(m_pointsPart, m_rules.pointsPerYuan);
+        if (b.pointsPaid != needed)
+            throw Refusal{BadAmount, QStringLiteral("积分结帐%1元应为%2积分，收到%3积分")
+                                         .arg(m_pointsPart.toString()).arg(needed).arg(b.pointsPaid)};
+    }
+
+    void workOutPoints(const MemberRow &member)
+    {
+        if (m_walkIn)
+            return;   // the walk-in member earns no points
+        const Bill &b = m_bill;
+        SaleFigures::PointsInput in;
+        in.total = b.total;
+        in.rate = m_rules.rateMode == 1 ? m_rules.shopRate : m_level.pointsRate;
+        // A taken hung bill starts from no carried remainder, as the till opens it.
+        const Currency carried = m_rules.addConsume && b.takenHungId.isEmpty() ? member.remainder : Currency();
+        in.carried = carried;
+        double special = 0;
+        for (size_t i = 0; i < b.lines.size(); ++i) {
+            if (b.lines[i].timed)
+                continue;
+            if (m_goods[i].special)
+                special += b.lines[i].zje;
+            in.specialPoints += double(m_goods[i].linePoints) * b.lines[i].amount;
+        }
+        in.specialAmount = Currency::fromDouble(special);
+        in.storedValue = b.payText == StoredValueChoice;
+        in.previous = b.kind == Kind::Sale ? carried : Currency();
+        in.pointsPart = m_pointsPart;
+        in.voucherPart = b.voucher;
+        const SaleFigures::Points server = SaleFigures::billPoints(m_rules, in);
+        m_earned = server.earned;
+        m_remainder = server.remainder;
+        if (b.pointsEarned == server.earned)
+            return;
+        if (requireRight(m_ctx, QStringLiteral("M_Consume"), PointsRateFlag)
+            && b.pointsEarned <= std::max(server.earned, SaleFigures::mostPoints(m_rules, in))) {
+            m_earned = b.pointsEarned;
+            if (b.remainder <= b.total + carried)
+                m_remainder = b.remainder;
+            return;
+        }
+        qInfo().noquote() << "bill points of" << b.memberId << "worked out by the server:" << server.earned
+                          << "instead of the till's" << b.pointsEarned;
     }
 
     void replaceTakenHungBill()
@@ -304,33 +515,27 @@ private:
 
     void writeLines()
     {
-        const bool sale = m_bill.kind == Kind::Sale;
-        const bool limitStock = sale && m_s.scalar(QStringLiteral("SELECT MinusStock FROM Sys_Setup")).toInt() == 0;
+        const bool limitStock = m_bill.kind == Kind::Sale && m_s.scalar(QStringLiteral("SELECT MinusStock FROM Sys_Setup")).toInt() == 0;
         const int state = m_bill.kind == Kind::Return ? 3 : 2;
         const QString stateText = m_bill.kind == Kind::Return ? QStringLiteral("销售退货")
                                   : m_bill.kind == Kind::Hung ? QStringLiteral("商品挂单")
                                                               : QStringLiteral("商品销售");
-        for (const Line &l : m_bill.lines) {
-            const QList<QVariantList> g = m_s.rows(QStringLiteral("SELECT Stock_State, Cost_Price FROM Goods WHERE G_id = ?"), {l.gId});
-            if (g.isEmpty())
-                throw Refusal{NoSuchGoods, l.gId};
-            const double quantity = l.amount;
-            const bool in = m_bill.kind == Kind::Return;
-            m_s.exec(QStringLiteral("INSERT INTO StockChange (State, StateBz, Date_Time, G_id, Price, Rebate, Member_Price, "
-                                    "Amount_IN, Amount_OUT, Profit, Consume_id, M_id, U_Name, Bz, C_Name, S_G_Unit, Jssp_Kssj, Jssp_Jssj) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                     {state, stateText, m_time, l.gId, Currency::fromDouble(l.price).toDouble(), l.rebate,
-                      Currency::fromDouble(l.memberPrice).toDouble(), in ? quantity : 0.0, in ? 0.0 : quantity,
-                      g[0][1].toDouble(), m_id, m_bill.memberId, m_ctx.operatorName, m_bill.remark, m_bill.branch,
-                      l.unit, l.start, l.end});
-            if (m_bill.kind == Kind::Hung || g[0][0].toInt() != 0 || quantity == 0)
-                continue;
-            if (in) {
-                m_s.exec(QStringLiteral("UPDATE Goods SET S_Amount = S_Amount + ? WHERE G_id = ?"), {quantity, l.gId});
-            } else if (m_s.exec(QStringLiteral("UPDATE Goods SET S_Amount = S_Amount - ? WHERE G_id = ? AND (? = 0 OR S_Amount >= ?)"),
-                                {quantity, l.gId, limitStock ? 1 : 0, quantity}) != 1) {
+        const bool in = m_bill.kind == Kind::Return;
+        for (size_t i = 0; i < m_bill.lines.size(); ++i) {
+            const Line &l = m_bill.lines[i];
+            const SaleFigures::Goods &g = m_goods[i];
+            const Currency quantity = l.quantity();
+            const bool moves = m_bill.kind != Kind::Hung && g.stockState == 0 && quantity != Currency();
+            const Currency moved = !moves ? Currency() : in ? quantity : -quantity;
+            if (moves && !MoveStock(m_s, g.id, moved, !limitStock))
                 throw Refusal{NotEnoughStock, l.gId};
-            }
+            m_s.exec(QStringLiteral("INSERT INTO StockChange (State, StateBz, Date_Time, G_id, Price, Rebate, Member_Price, "
+                                    "Amount_IN, Amount_OUT, Profit, Consume_id, M_id, U_Name, Bz, C_Name, S_G_Unit, Jssp_Kssj, "
+                                    "Jssp_Jssj, Stock_Moved) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {state, stateText, m_time, g.id, Currency::fromDouble(l.price).toDouble(), l.rebate,
+                      Currency::fromDouble(l.memberPrice).toDouble(), in ? quantity.toDouble() : 0.0,
+                      in ? 0.0 : quantity.toDouble(), g.cost.toDouble(), m_id, m_bill.memberId, m_ctx.operatorName,
+                      m_bill.remark, m_bill.branch, l.unit, l.start, l.end, moved.toDouble()});
         }
     }
 
@@ -344,27 +549,30 @@ private:
                 QStringLiteral("UPDATE Member SET M_Money = round(M_Money - ?1, 4), M_Integral = M_Integral + ?2 - ?3, "
                                "M_Consume = round(M_Consume + ?4, 4), EndConsume = ?5, Remain_Money = ?6, "
                                "Intro_Integral = Intro_Integral + ?2 "
-                               "WHERE M_id = ?7 AND round(M_Money, 4) >= ?1 AND M_Integral >= ?3"),
-                {b.stored.toDouble(), b.pointsEarned, b.pointsPaid, b.total.toDouble(), m_time, b.remainder.toDouble(), b.memberId});
+                               "WHERE M_id = ?7 AND round(M_Money, 4) >= ?1 AND M_Integral >= ?3 AND M_Integral + ?2 - ?3 <= ?8"),
+                {b.stored.toDouble(), m_earned, b.pointsPaid, b.total.toDouble(), m_time, m_remainder.toDouble(), b.memberId,
+                 MaxPoints});
             if (changed != 1) {
                 const QList<QVariantList> r = m_s.rows(QStringLiteral("SELECT M_Money, M_Integral FROM Member WHERE M_id = ?"), {b.memberId});
                 if (r.isEmpty())
                     throw Refusal{NoSuchMember, b.memberId};
                 if (Currency::fromDouble(r[0][0].toDouble()) < b.stored)
                     throw Refusal{NotEnoughMoney, b.memberId};
-                throw Refusal{NotEnoughPoints, b.memberId};
+                if (r[0][1].toLongLong() < b.pointsPaid)
+                    throw Refusal{NotEnoughPoints, b.memberId};
+                throw Refusal{BadAmount, QStringLiteral("会员积分将超过%1").arg(MaxPoints)};
             }
-            return b.pointsEarned;
+            return m_earned;
         }
         // The points the sale earned come back from what the member holds, at most all of it.
-        const qint64 takenBack = std::min(b.pointsEarned, member.points + b.pointsPaid);
+        const qint64 takenBack = std::min(m_earned, member.points + b.pointsPaid);
         const int changed = m_s.exec(
             QStringLiteral("UPDATE Member SET M_Money = round(M_Money + ?1, 4), M_Integral = M_Integral + ?2 - ?3, "
                            "M_Consume = round(M_Consume - ?4, 4), Intro_Integral = Intro_Integral - ?3 "
-                           "WHERE M_id = ?5 AND M_Integral + ?2 >= ?3"),
-            {b.stored.toDouble(), b.pointsPaid, takenBack, b.total.toDouble(), b.memberId});
+                           "WHERE M_id = ?5 AND M_Integral + ?2 >= ?3 AND M_Integral + ?2 - ?3 <= ?6"),
+            {b.stored.toDouble(), b.pointsPaid, takenBack, b.total.toDouble(), b.memberId, MaxPoints});
         if (changed != 1)
-            throw Refusal{NotEnoughPoints, b.memberId};
+            throw Refusal{member.points + b.pointsPaid - takenBack > MaxPoints ? BadAmount : NotEnoughPoints, b.memberId};
         return -takenBack;
     }
 
@@ -391,7 +599,7 @@ private:
             return {};
         Currency sum;
         for (const Line &l : m_bill.lines)
-            sum += Currency::fromDouble(l.amount) * Currency::fromDouble(l.memberPrice);
+            sum += l.value();
         return sum - m_bill.total;
     }
 
@@ -407,7 +615,14 @@ private:
     Store &m_s;
     const Bill &m_bill;
     QString m_id, m_time;
+    QDate m_today;
     bool m_walkIn = false;
+    SaleFigures::Rules m_rules;
+    SaleFigures::Level m_level;
+    std::vector<SaleFigures::Goods> m_goods;   // of each line, in order
+    Currency m_pointsPart;                     // the part paid with points
+    qint64 m_earned = 0;                       // points the bill is saved with
+    Currency m_remainder;                      // remainder it leaves
 };
 
 // Runs one save: decoding, the writes, the refusals. The writes are the method's one
@@ -435,6 +650,10 @@ SaveResult saveBill(ServerContext &ctx, const char *method, Decode &&decode, QSt
         qWarning().noquote() << method << "failed:" << e.message();
         *reason = resultText(StoreFailed);
         return StoreFailed;
+    } catch (const std::overflow_error &) {   // amounts whose products leave the money range
+        qInfo().noquote() << method << "refused: amounts out of range";
+        *reason = resultText(BadAmount);
+        return BadAmount;
     }
 }
 
@@ -444,9 +663,18 @@ void commonHeader(const QCborArray &p, Bill &b)
     b.memberId = checkedText(RpcValue::toText(p[2]).trimmed(), CardWidth, QStringLiteral("会员卡号"));
     b.remark = checkedText(RpcValue::toText(p[4]).trimmed(), RemarkWidth, QStringLiteral("备注"));
     b.subCard = checkedText(RpcValue::toText(p[5]).trimmed(), CardWidth, QStringLiteral("子卡号"));
+    b.payText = checkedText(RpcValue::toText(p[6]).trimmed(), PayTextWidth, QStringLiteral("付款方式"));
     b.branch = checkedText(RpcValue::toText(p[9]).trimmed(), BranchWidth, QStringLiteral("分店名称"));
     if (b.memberId.isEmpty())
         throw Refusal{NoSuchMember, {}};
+}
+
+// The points of the bill as the till sends them: a number that Trunc makes whole.
+qint64 tillPoints(double jf)
+{
+    if (!std::isfinite(jf) || jf < 0 || jf > double(MaxPoints))
+        throw Refusal{BadAmount, QStringLiteral("本次积分不正确")};
+    return Delphi::Trunc(jf);
 }
 
 // SaveConsume(AOptDatetime, ACzy, AM_Id, AC_B_Name, ABz, AC_M_ID, AFkfs, AC_R_Name, AMC, AC_Name,
@@ -466,18 +694,13 @@ QCborValue saveConsume(ServerContext &ctx, QCborArray &p)
         b.cash = amountOf(RpcValue::toDouble(p[14]), QStringLiteral("现金金额"));
         b.card = amountOf(RpcValue::toDouble(p[15]), QStringLiteral("信用卡金额"));
         b.pointsPaid = pointsOf(RpcValue::toDouble(p[16]), QStringLiteral("积分结帐的积分"));
-        const double jf = RpcValue::toDouble(p[17]);
-        if (!std::isfinite(jf) || jf < 0 || jf > 1e12)
-            throw Refusal{BadAmount, QStringLiteral("本次积分不正确")};
-        b.pointsEarned = Delphi::Trunc(jf);
+        b.pointsEarned = tillPoints(RpcValue::toDouble(p[17]));
         b.remainder = amountOf(RpcValue::toDouble(p[18]), QStringLiteral("积分余额"));
         b.voucher = amountOf(RpcValue::toCurrency(p[24]).toDouble(), QStringLiteral("代金券金额"));
         b.alipay = amountOf(RpcValue::toCurrency(p[25]).toDouble(), QStringLiteral("支付宝金额"));
         b.wechat = amountOf(RpcValue::toCurrency(p[26]).toDouble(), QStringLiteral("微信金额"));
         b.other = amountOf(RpcValue::toCurrency(p[27]).toDouble(), QStringLiteral("其它金额"));
-        b.lines = allLines(RpcValue::toPacket(p[19]), RpcValue::toPacket(p[28]));
-        if (b.memberId == WalkIn)
-            b.pointsEarned = 0;   // the walk-in member earns no points
+        b.lines = allLines(RpcValue::toPacket(p[19]), RpcValue::toPacket(p[28]), ctx.limits);
         return b;
     }, &id, &reason);
     p[20] = r == Saved ? id : QString();
@@ -500,16 +723,13 @@ QCborValue saveReturn(ServerContext &ctx, QCborArray &p)
         b.cash = amountOf(RpcValue::toDouble(p[13]), QStringLiteral("现金金额"));
         b.card = amountOf(RpcValue::toDouble(p[14]), QStringLiteral("信用卡金额"));
         b.pointsPaid = pointsOf(RpcValue::toDouble(p[15]), QStringLiteral("积分结帐的积分"));
-        const double jf = RpcValue::toDouble(p[16]);
-        if (!std::isfinite(jf) || jf < 0 || jf > 1e12)
-            throw Refusal{BadAmount, QStringLiteral("本次积分不正确")};
-        b.pointsEarned = b.memberId == WalkIn ? 0 : Delphi::Trunc(jf);
+        b.pointsEarned = tillPoints(RpcValue::toDouble(p[16]));
         amountOf(RpcValue::toDouble(p[17]), QStringLiteral("积分余额"));
         b.voucher = amountOf(RpcValue::toDouble(p[20]), QStringLiteral("代金券金额"));
         b.alipay = amountOf(RpcValue::toDouble(p[21]), QStringLiteral("支付宝金额"));
         b.wechat = amountOf(RpcValue::toDouble(p[22]), QStringLiteral("微信金额"));
         b.other = amountOf(RpcValue::toDouble(p[23]), QStringLiteral("其它金额"));
-        b.lines = linesOf(RpcValue::toPacket(p[24]), false, QStringLiteral("商品明细"));
+        b.lines = linesOf(RpcValue::toPacket(p[24]), false, QStringLiteral("商品明细"), ctx.limits, ctx.limits.maxBillLines);
         return b;
     }, &id, &reason);
     p[28] = r == Saved ? id : QString();
@@ -554,7 +774,7 @@ QCborValue saveHung(ServerContext &ctx, QCborArray &p)
         Bill b;
         b.kind = Kind::Hung;
         hungHeader(RpcValue::toPacket(p[1]), b);
-        b.lines = allLines(RpcValue::toPacket(p[2]), RpcValue::toPacket(p[3]));
+        b.lines = allLines(RpcValue::toPacket(p[2]), RpcValue::toPacket(p[3]), ctx.limits);
         if (b.lines.empty())
             throw Refusal{BadLines, QStringLiteral("挂单没有商品")};
         return b;
@@ -581,12 +801,20 @@ QString newConsumeId(ServerContext &ctx, const QDateTime &now)
 
 void FollowLevel(ServerContext &ctx, const QString &memberId)
 {
-    ctx.store.exec(QStringLiteral(
-                       "UPDATE Member SET C_R_Name = (SELECT r.C_R_Name FROM Rebate_Card r "
-                       "  WHERE r.C_Up <= Member.M_Consume AND Member.M_Consume <= r.C_Down ORDER BY r.C_Up DESC LIMIT 1) "
-                       "WHERE M_id = ? AND EXISTS (SELECT 1 FROM Rebate_Card r "
-                       "  WHERE r.C_Up <= Member.M_Consume AND Member.M_Consume <= r.C_Down)"),
-                   {memberId});
+    Store &s = ctx.store;
+    const QList<QVariantList> reached = s.rows(
+        QStringLiteral("SELECT r.C_R_Name, r.C_Up FROM Rebate_Card r JOIN Member m ON m.M_id = ? "
+                       "WHERE r.C_Up <= m.M_Consume AND m.M_Consume <= r.C_Down ORDER BY r.C_Up DESC LIMIT 1"),
+        {memberId});
+    if (reached.isEmpty())
+        return;   // outside every range: the level stays
+    // Where the member's own level starts; a level without a range row ranks below every range.
+    const QVariant own = s.scalar(QStringLiteral("SELECT max(r.C_Up) FROM Rebate_Card r JOIN Member m ON m.M_id = ? "
+                                                 "WHERE r.C_R_Name = m.C_R_Name"),
+                                  {memberId});
+    if (own.isValid() && !own.isNull() && Currency::fromDouble(own.toDouble()) >= Currency::fromDouble(reached[0][1].toDouble()))
+        return;
+    s.exec(QStringLiteral("UPDATE Member SET C_R_Name = ? WHERE M_id = ?"), {reached[0][0], memberId});
 }
 
 qint64 CreditIntroducer(ServerContext &ctx, const QString &introducer, qint64 before, qint64 earned, const QString &time,

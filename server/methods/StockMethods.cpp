@@ -9,8 +9,8 @@
 // - One StockChange row per line: State 0 "商品进货" with the quantity in Amount_IN, or State 1
 //   "商品退货" with it in Amount_OUT; Price and Member_Price the line's price (so every reader
 //   values the line the same way), the server's time, the signed-on operator, the line's branch.
-// - Stock changes only by a difference applied to the current row (S_Amount = S_Amount ± q),
-//   never by a figure the till read. Stock may go below zero only when MinusStock is on in the
+// - Stock changes only by a difference applied to the current row (MoveStock: S_Amount =
+//   S_Amount ± q, rounded to four decimals), never by a figure the till read. Stock may go below zero only when MinusStock is on in the
 //   server's settings and, for a return, in the till's call too.
 // - The cost price is a moving weighted average: a purchase of q at price p on stock s at cost
 //   c makes it (s*c + q*p) / (s + q); with no stock on hand (s <= 0) the cost becomes p. A
@@ -184,20 +184,18 @@ void saveMovements(ServerContext &ctx, const QByteArray &packet, Movement kind, 
             refuse(QStringLiteral("第%1行：商品“%2”的金额超出范围").arg(l.row).arg(g.name));
         }
         // The stock moves by the difference on the current row; the limit is checked on it too.
-        const int changed = s.exec(
-            QStringLiteral("UPDATE Goods SET S_Amount = round(S_Amount + ?1, 4), Cost_Price = ?2 "
-                           "WHERE G_id = ?3 AND (?4 OR round(S_Amount + ?1, 4) >= 0)"),
-            {change.toString(), cost.toString(), g.id, minusAllowed || change >= Currency() ? 1 : 0});
-        if (changed != 1)
+        if (!MoveStock(s, g.id, change, minusAllowed))
             refuse(QStringLiteral("第%1行：商品“%2”的库存数量不足（库存%3，%4%5），不能保存！")
                        .arg(l.row)
                        .arg(g.name, g.stock.toString(), purchase ? QStringLiteral("进货") : QStringLiteral("退货"),
                             l.amount.toString()));
+        s.exec(QStringLiteral("UPDATE Goods SET Cost_Price = ? WHERE G_id = ?"), {cost.toString(), g.id});
         s.exec(QStringLiteral("INSERT INTO StockChange (State, StateBz, Date_Time, G_id, Price, Rebate, Member_Price, "
-                              "Amount_IN, Amount_OUT, U_Name, C_Name, S_G_Unit) VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?)"),
+                              "Amount_IN, Amount_OUT, U_Name, C_Name, S_G_Unit, Stock_Moved) "
+                              "VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?)"),
                {int(kind), stateText, time, g.id, l.price.toString(), l.price.toString(),
                 purchase ? l.amount.toString() : QStringLiteral("0"), purchase ? QStringLiteral("0") : l.amount.toString(),
-                ctx.operatorName, l.branch, g.unit});
+                ctx.operatorName, l.branch, g.unit, change.toString()});
         totalAmount += l.amount;
         totalValue += value;
     }

@@ -212,7 +212,10 @@ CREATE TABLE M_Consume (
           { "CREATE INDEX idx_M_Consume_M_id ON M_Consume (M_id, Date_Time)",
             "CREATE INDEX idx_M_Consume_Date_Time ON M_Consume (Date_Time)" } },
 
-        // Stock movements: purchase, supplier return, sale and sales-return lines.
+        // Stock movements: purchase, supplier return, sale and sales-return lines. Stock_Moved
+        // is what the line did to Goods.S_Amount (signed; 0 for goods kept without stock and
+        // for hung bills), so that deleting the bill gives back exactly that; NULL on lines
+        // written before it was kept.
         { "StockChange", R"(
 CREATE TABLE StockChange (
     id           INTEGER      PRIMARY KEY AUTOINCREMENT,
@@ -233,13 +236,14 @@ CREATE TABLE StockChange (
     C_Name       VARCHAR(200) COLLATE NOCASE DEFAULT '',
     S_G_Unit     VARCHAR(50)  COLLATE NOCASE DEFAULT '',
     Jssp_Kssj    VARCHAR(19)  COLLATE NOCASE DEFAULT '',
-    Jssp_Jssj    VARCHAR(19)  COLLATE NOCASE DEFAULT ''
+    Jssp_Jssj    VARCHAR(19)  COLLATE NOCASE DEFAULT '',
+    Stock_Moved  FLOAT
 ))",
           { "CREATE INDEX idx_StockChange_Consume_id ON StockChange (Consume_id)",
             "CREATE INDEX idx_StockChange_G_id ON StockChange (G_id, Date_Time)",
             "CREATE INDEX idx_StockChange_Date_Time ON StockChange (Date_Time)" } },
 
-        // Points exchanges: one row per exchanged goods line.
+        // Points exchanges: one row per exchanged goods line; Stock_Moved as in StockChange.
         { "ExchangeGoods", R"(
 CREATE TABLE ExchangeGoods (
     id                INTEGER      PRIMARY KEY AUTOINCREMENT,
@@ -249,7 +253,8 @@ CREATE TABLE ExchangeGoods (
     Exchange_Amount   FLOAT        NOT NULL DEFAULT 0,
     Exchange_Integral INTEGER      NOT NULL DEFAULT 0,
     Exchange_Bz       VARCHAR(100) COLLATE NOCASE DEFAULT '',
-    U_Name            VARCHAR(50)  COLLATE NOCASE DEFAULT ''
+    U_Name            VARCHAR(50)  COLLATE NOCASE DEFAULT '',
+    Stock_Moved       FLOAT
 ))",
           { "CREATE INDEX idx_ExchangeGoods_M_id ON ExchangeGoods (M_id, Date_Time)",
             "CREATE INDEX idx_ExchangeGoods_Date_Time ON ExchangeGoods (Date_Time)" } },
@@ -644,7 +649,9 @@ namespace Schema {
 
 int version()
 {
-    return 3;   // 3: M_Money.U_Name as wide as the operators' names
+    // 3: M_Money.U_Name as wide as the operators' names
+    // 4: StockChange.Stock_Moved and ExchangeGoods.Stock_Moved
+    return 4;
 }
 
 const QStringList &createStatements()

@@ -42,9 +42,11 @@ protected:
     }
     void TearDown() override
     {
-        settings(false, false);
         {
             QWriteLocker lock(&StateLock());
+            MinusStock = false;
+            Int_Consume = false;
+            ModMoney = false;
             Integral = 0;
             Decimal_Digits = 0;
             M_Integral = 0;
@@ -54,16 +56,23 @@ protected:
         }
         AdminSession::TearDown();
     }
+    // The system parameters of a sale, on the till and on the server alike (a till loads
+    // them from the server when it starts): the points rate is the level's.
     static void settings(bool minusStock, bool intConsume, int formula = 1, int decimals = 2)
     {
-        QWriteLocker lock(&StateLock());
-        MinusStock = minusStock;
-        Int_Consume = intConsume;
-        ModMoney = false;
-        Decimal_Digits = decimals;
-        M_Integral = formula;
-        Diploid = false;
-        Integral = 10;
+        {
+            QWriteLocker lock(&StateLock());
+            MinusStock = minusStock;
+            Int_Consume = intConsume;
+            ModMoney = false;
+            Decimal_Digits = decimals;
+            M_Integral = formula;
+            Diploid = false;
+            Integral = 10;
+        }
+        ASSERT_TRUE(Exec_SQL(QStringLiteral("update Sys_Setup set MinusStock=%1,Int_Consume=%2,ModMoney=0,Decimal_Digits=%3,"
+                                            "Integral=10").arg(int(minusStock)).arg(int(intConsume)).arg(decimals)));
+        ASSERT_TRUE(Exec_SQL(QStringLiteral("update Integral set Formula=%1,Diploid=0,Integral_Mod=0,Djq_jf=0").arg(formula)));
     }
     // The member 2001 as the frame would hand it over.
     static SaleOpening member(SaleOpening::Mode mode = SaleOpening::Mode::Sale)

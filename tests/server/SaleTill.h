@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,17 @@ struct Sale
     QByteArray linesOverride;   // sent instead of `lines` when not empty
 };
 
+// Every row of `tables` as one text, to show that a refused call wrote nothing.
+inline QString rowsOf(Store &db, std::initializer_list<const char *> tables)
+{
+    QString s;
+    for (const char *t : tables)
+        for (const QVariantList &r : db.rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(t))))
+            for (const QVariant &v : r)
+                s += v.toString() + QLatin1Char('|');
+    return s;
+}
+
 inline QCborValue money(double v) { return RpcValue::fromCurrency(Currency::fromDouble(v)); }
 
 inline QCborArray consumeParams(const Sale &s)
@@ -144,6 +156,38 @@ inline QByteArray hungHeader(const QString &member, double debt, const QString &
     set("id", takenId);
     set("C_Name", QStringLiteral("总店"));
     ds.Post();
+    return ds.Data();
+}
+
+// One line of the exchange basket as the exchange dialog builds it.
+struct ExchangeLine
+{
+    QString gId;
+    double quantity;
+    double points;
+    QString remark = QString();
+};
+
+inline QByteArray basket(const std::vector<ExchangeLine> &lines)
+{
+    TClientDataSet ds;
+    ds.AddFieldDef(QStringLiteral("G_id"), FieldType::String, 20);
+    ds.AddFieldDef(QStringLiteral("G_Name"), FieldType::String, 50);
+    ds.AddFieldDef(QStringLiteral("Exchange_Amount"), FieldType::Float);
+    ds.AddFieldDef(QStringLiteral("Exchange_Integral"), FieldType::Integer);
+    ds.AddFieldDef(QStringLiteral("Exchange_Bz"), FieldType::String, 100);
+    ds.AddFieldDef(QStringLiteral("Cost_Price"), FieldType::Float);
+    ds.CreateDataSet();
+    for (const ExchangeLine &l : lines) {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("G_id")).SetAsString(l.gId);
+        ds.FieldByName(QStringLiteral("G_Name")).SetAsString(QStringLiteral("名称"));
+        ds.FieldByName(QStringLiteral("Exchange_Amount")).SetAsFloat(l.quantity);
+        ds.FieldByName(QStringLiteral("Exchange_Integral")).SetAsFloat(l.points);
+        ds.FieldByName(QStringLiteral("Exchange_Bz")).SetAsString(l.remark);
+        ds.FieldByName(QStringLiteral("Cost_Price")).SetAsFloat(0);
+        ds.Post();
+    }
     return ds.Data();
 }
 

@@ -35,28 +35,28 @@ protected:
             *reason = RpcValue::toText(p[0]);
         return r;
     }
-    // What a bill may change: the members' balances, points, consumption, uses, levels and
-    // earned points, and the stock.
+    // What a bill may change and its deletion gives back: the members' balances, points,
+    // consumption, uses and earned points, and the stock.
     QString shop()
     {
         QString s;
         for (const QVariantList &r : db->rows(QStringLiteral(
-                 "SELECT M_id, round(M_Money, 4), M_Integral, round(M_Consume, 4), M_Degree, C_R_Name, Intro_Integral FROM Member "
-                 "UNION ALL SELECT G_id, S_Amount, 0, 0, 0, '', 0 FROM Goods ORDER BY 1")))
+                 "SELECT M_id, round(M_Money, 4), M_Integral, round(M_Consume, 4), M_Degree, Intro_Integral FROM Member "
+                 "UNION ALL SELECT G_id, S_Amount, 0, 0, 0, 0 FROM Goods ORDER BY 1")))
             for (const QVariant &v : r)
                 s += v.toString() + QLatin1Char('|');
         return s;
     }
-    // Every row, to show that a refusal wrote nothing.
-    QString everything()
+    // The members' levels, which a deletion never lowers.
+    QStringList levels()
     {
-        QString s;
-        for (const char *t : {"M_Consume", "StockChange", "Member", "Goods", "Log_Work", "M_Integral", "ExchangeGoods"})
-            for (const QVariantList &r : db->rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(t))))
-                for (const QVariant &v : r)
-                    s += v.toString() + QLatin1Char('|');
-        return s;
+        QStringList l;
+        for (const QVariantList &r : db->rows(QStringLiteral("SELECT M_id || ':' || C_R_Name FROM Member ORDER BY 1")))
+            l << r[0].toString();
+        return l;
     }
+    // Every row, to show that a refusal wrote nothing.
+    QString everything() { return rowsOf(*db, {"M_Consume", "StockChange", "Member", "Goods", "Log_Work", "M_Integral", "ExchangeGoods"}); }
     // The points ledger lists deleted bills too: with the other points rows it must still add
     // up to what the member holds.
     qint64 ledgerPoints(const QString &m)
@@ -80,9 +80,9 @@ Sale bigSale()
     s.lines = {{QStringLiteral("G1"), 5, 2}, {QStringLiteral("S1"), 990, 1}};
     s.total = 1000;
     s.stored = 40;
-    s.cash = 960;
-    s.pointsPaid = 30;
-    s.jf = 100;
+    s.cash = 959.7;
+    s.pointsPaid = 30;   // 0.30 at 100 points a yuan
+    s.jf = 1000;
     return s;
 }
 
@@ -117,7 +117,7 @@ TEST_F(BillMethods, DeletingEachKindOfBillGivesBackExactlyWhatItChanged)
              Sale s;
              s.lines = {{QStringLiteral("G1"), 5, 1}};
              s.total = 5;
-             s.stored = 5;
+             s.stored = 4.97;
              s.pointsPaid = 3;
              s.jf = 5;
              QString id;
@@ -156,10 +156,12 @@ TEST_F(BillMethods, DeletingEachKindOfBillGivesBackExactlyWhatItChanged)
             id = db->scalar(QStringLiteral("SELECT Consume_id FROM M_Consume WHERE C_Gd = 1 AND del_zt = 0")).toString();
         ASSERT_FALSE(id.isEmpty());
         const int logs = db->scalar(QStringLiteral("SELECT count(*) FROM Log_Work")).toInt();
+        const QStringList levelsAfterTheBill = levels();
 
         QString reason;
         ASSERT_EQ(deleteBill(id, &reason), 0) << reason.toStdString();
         EXPECT_EQ(shop(), before);
+        EXPECT_EQ(levels(), levelsAfterTheBill);
         EXPECT_EQ(db->scalar(QStringLiteral("SELECT del_zt FROM M_Consume WHERE Consume_id = ?"), {id}).toInt(), 1);
         EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM StockChange WHERE Consume_id = ?"), {id}).toInt(), 0);
         EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM Log_Work")).toInt(), logs + 1);

@@ -31,37 +31,6 @@ QCborArray useParams(const Use &u)
             QStringLiteral("总店"), u.uses, 999.0, false};
 }
 
-struct Line
-{
-    QString gId;
-    double quantity;
-    double points;
-    QString remark = QString();
-};
-
-QByteArray basket(const std::vector<Line> &lines)
-{
-    TClientDataSet ds;
-    ds.AddFieldDef(QStringLiteral("G_id"), FieldType::String, 20);
-    ds.AddFieldDef(QStringLiteral("G_Name"), FieldType::String, 50);
-    ds.AddFieldDef(QStringLiteral("Exchange_Amount"), FieldType::Float);
-    ds.AddFieldDef(QStringLiteral("Exchange_Integral"), FieldType::Integer);
-    ds.AddFieldDef(QStringLiteral("Exchange_Bz"), FieldType::String, 100);
-    ds.AddFieldDef(QStringLiteral("Cost_Price"), FieldType::Float);
-    ds.CreateDataSet();
-    for (const Line &l : lines) {
-        ds.Append();
-        ds.FieldByName(QStringLiteral("G_id")).SetAsString(l.gId);
-        ds.FieldByName(QStringLiteral("G_Name")).SetAsString(QStringLiteral("名称"));
-        ds.FieldByName(QStringLiteral("Exchange_Amount")).SetAsFloat(l.quantity);
-        ds.FieldByName(QStringLiteral("Exchange_Integral")).SetAsFloat(l.points);
-        ds.FieldByName(QStringLiteral("Exchange_Bz")).SetAsString(l.remark);
-        ds.FieldByName(QStringLiteral("Cost_Price")).SetAsFloat(0);
-        ds.Post();
-    }
-    return ds.Data();
-}
-
 class CountExchange : public ShopTest
 {
 protected:
@@ -109,15 +78,7 @@ protected:
         return db->scalar(QStringLiteral("SELECT S_Amount FROM Goods WHERE G_id = ?"), {QLatin1String(g)}).toDouble();
     }
     // Every row a refusal might have touched.
-    QString everything()
-    {
-        QString s;
-        for (const char *t : {"M_Consume", "Member", "Goods", "Log_Work", "ExchangeGoods"})
-            for (const QVariantList &r : db->rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(t))))
-                for (const QVariant &v : r)
-                    s += v.toString() + QLatin1Char('|');
-        return s;
-    }
+    QString everything() { return rowsOf(*db, {"M_Consume", "Member", "Goods", "Log_Work", "ExchangeGoods"}); }
     QString lastLog() { return db->scalar(QStringLiteral("SELECT Content FROM Log_Work ORDER BY rowid DESC LIMIT 1")).toString(); }
 };
 
@@ -247,7 +208,8 @@ TEST_F(CountExchange, TheDailyLimitCountsTodaysLiveBillsOnly)
 TEST_F(CountExchange, AnExchangeTakesPointsAndStockAndItsDeletionGivesThemBack)
 {
     db->exec(QStringLiteral("UPDATE Member SET M_Integral = 40 WHERE M_id = '00001'"));
-    // 1.5 services at 5 points are 7.5, rounded to the even 8; the same goods twice are two rows.
+    db->exec(QStringLiteral("UPDATE Goods SET G_Unit = '公斤' WHERE G_id = 'S1'"));
+    // 1.5 kg of a service at 5 points are 7.5, rounded up to 8; the same goods twice are two rows.
     ASSERT_EQ(exchange(basket({{QStringLiteral("G1"), 2, 20, QStringLiteral("赠品")}, {QStringLiteral("S1"), 1.5, 8},
                                {QStringLiteral("G1"), 1, 10}})),
               0);
@@ -309,6 +271,7 @@ TEST_F(CountExchange, ExchangesAndPointPaymentsTogetherKeepPointsAndStock)
 {
     Till other(server, QStringLiteral("till-2"));
     ASSERT_EQ(other.signOn(), 0);
+    db->exec(QStringLiteral("UPDATE Sys_Setup SET Integral = 10"));   // 10 points pay a yuan
     for (int round = 0; round < 3; ++round) {
         db->exec(QStringLiteral("UPDATE Member SET M_Integral = 95 WHERE M_id = '00001'"));
         db->exec(QStringLiteral("UPDATE Goods SET S_Amount = 20 WHERE G_id = 'G1'"));
@@ -320,8 +283,8 @@ TEST_F(CountExchange, ExchangesAndPointPaymentsTogetherKeepPointsAndStock)
             start.arrive_and_wait();
             for (int k = 0; k < 8; ++k) {
                 Sale s;
-                s.lines = {{QStringLiteral("S1"), 3, 1}};
-                s.total = 3;
+                s.lines = {{QStringLiteral("S1"), 1, 1}};
+                s.total = 1;
                 s.pointsPaid = 10;
                 const int r = other.consume(s);
                 if (r == 0)

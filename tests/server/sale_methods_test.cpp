@@ -30,15 +30,7 @@ protected:
         return row(QStringLiteral("SELECT M_Money, M_Integral, M_Consume, Remain_Money, EndConsume, C_R_Name FROM Member WHERE M_id = ?"), {id});
     }
     // Every row the saves may touch, to show that a refused one wrote nothing.
-    QString everything()
-    {
-        QString s;
-        for (const char *t : {"M_Consume", "StockChange", "Member", "Goods", "Log_Work", "M_Integral"})
-            for (const QVariantList &r : db->rows(QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(t))))
-                for (const QVariant &v : r)
-                    s += v.toString() + QLatin1Char('|');
-        return s;
-    }
+    QString everything() { return rowsOf(*db, {"M_Consume", "StockChange", "Member", "Goods", "Log_Work", "M_Integral"}); }
 
 };
 
@@ -48,11 +40,10 @@ Sale mixedSale()
     s.lines = {{QStringLiteral("G1"), 5, 2, 0.9}, {QStringLiteral("S1"), 20, 1}};
     s.total = 29;
     s.stored = 20;
-    s.cash = 6;
+    s.cash = 5.9;
     s.voucher = 3;
-    s.pointsPaid = 10;
-    s.jf = 29.7;
-    s.remainder = 0.7;
+    s.pointsPaid = 10;   // 0.10 at 100 points a yuan
+    s.jf = 29;           // a point a yuan
     return s;
 }
 
@@ -71,10 +62,10 @@ TEST_F(SaleMethods, SaleWritesTheBillItsLinesTheStockAndTheMember)
     EXPECT_EQ(bill[1].toString(), QStringLiteral("00001"));
     EXPECT_DOUBLE_EQ(bill[2].toDouble(), 29);
     EXPECT_DOUBLE_EQ(bill[3].toDouble(), 20);
-    EXPECT_DOUBLE_EQ(bill[4].toDouble(), 6);
+    EXPECT_DOUBLE_EQ(bill[4].toDouble(), 5.9);
     EXPECT_DOUBLE_EQ(bill[5].toDouble(), 0);
     EXPECT_EQ(bill[6].toInt(), 10);
-    EXPECT_EQ(bill[7].toInt(), 29) << "points earned: Trunc(jf)";
+    EXPECT_EQ(bill[7].toInt(), 29);
     EXPECT_DOUBLE_EQ(bill[8].toDouble(), 3);
     EXPECT_DOUBLE_EQ(bill[9].toDouble(), 0);
     EXPECT_EQ(bill[10].toInt(), 0);
@@ -106,7 +97,7 @@ TEST_F(SaleMethods, SaleWritesTheBillItsLinesTheStockAndTheMember)
     EXPECT_DOUBLE_EQ(m[0].toDouble(), 80);
     EXPECT_EQ(m[1].toInt(), 50 + 29 - 10);
     EXPECT_DOUBLE_EQ(m[2].toDouble(), 29);
-    EXPECT_DOUBLE_EQ(m[3].toDouble(), 0.7);
+    EXPECT_DOUBLE_EQ(m[3].toDouble(), 0);
     EXPECT_EQ(m[4].toString(), when);
 
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Log_Work WHERE Content LIKE ? AND U_Name = 'admin'"),
@@ -119,10 +110,10 @@ TEST_F(SaleMethods, ReturnMirrorsTheSale)
     Sale r;
     r.lines = {{QStringLiteral("G1"), 5, 1, 0.9}};
     r.total = 4.5;
-    r.stored = 3.5;
+    r.stored = 3.48;
     r.wechat = 1;
     r.pointsPaid = 2;
-    r.jf = 4.5;
+    r.jf = 4;
     QString id;
     ASSERT_EQ(till->giveBack(r, &id), 0);
     ASSERT_EQ(id.size(), 20);
@@ -131,7 +122,7 @@ TEST_F(SaleMethods, ReturnMirrorsTheSale)
                                                  "FROM M_Consume WHERE Consume_id = ?"), {id});
     ASSERT_EQ(bill.size(), 8);
     EXPECT_DOUBLE_EQ(bill[0].toDouble(), -4.5);
-    EXPECT_DOUBLE_EQ(bill[1].toDouble(), -3.5);
+    EXPECT_DOUBLE_EQ(bill[1].toDouble(), -3.48);
     EXPECT_DOUBLE_EQ(bill[2].toDouble(), 0);
     EXPECT_EQ(bill[3].toInt(), -2);
     EXPECT_EQ(bill[4].toInt(), -4);
@@ -143,23 +134,29 @@ TEST_F(SaleMethods, ReturnMirrorsTheSale)
     EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT S_Amount FROM Goods WHERE G_id = 'G1'")).toDouble(), 9);
 
     const QVariantList m = member();
-    EXPECT_DOUBLE_EQ(m[0].toDouble(), 80 + 3.5);
+    EXPECT_DOUBLE_EQ(m[0].toDouble(), 80 + 3.48);
     EXPECT_EQ(m[1].toInt(), 69 + 2 - 4);
     EXPECT_DOUBLE_EQ(m[2].toDouble(), 29 - 4.5);
-    EXPECT_DOUBLE_EQ(m[3].toDouble(), 0.7) << "a return leaves the carried remainder";
+    EXPECT_DOUBLE_EQ(m[3].toDouble(), 0) << "a return leaves the carried remainder";
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Log_Work WHERE Content LIKE ?"),
                     {QStringLiteral("会员退货：单号") + id + QStringLiteral("%")}).toInt(), 1);
 }
 
+// The total is the lines' rounded to the shop's decimals, a half away from zero; with
+// ModMoney the cashier may type less. The difference is kept as the amount rounded off.
 TEST_F(SaleMethods, AmountRoundedOffTheLinesIsKeptWithTheBill)
 {
-    const struct { double total; double erased; } cases[] = {{12.5, 0}, {12, 0.5}, {13, -0.5}};
+    const struct { int digits; bool typed; double total; double erased; } cases[] = {
+        {2, false, 12.5, 0}, {0, false, 13, -0.5}, {0, true, 12, 0.5}, {2, true, 0, 12.5},
+    };
     for (const auto &c : cases) {
+        db->exec(QStringLiteral("UPDATE Sys_Setup SET Decimal_Digits = ?, ModMoney = ?"), {c.digits, c.typed ? 1 : 0});
         Sale s;
         s.lines = {{QStringLiteral("S1"), 2.5, 5}};
         s.total = s.cash = c.total;
+        s.jf = std::floor(c.total);
         QString id;
-        ASSERT_EQ(till->consume(s, &id), 0);
+        ASSERT_EQ(till->consume(s, &id), 0) << "total " << c.total;
         EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT EraseMoney FROM M_Consume WHERE Consume_id = ?"), {id}).toDouble(), c.erased)
             << "total " << c.total;
     }
@@ -214,9 +211,9 @@ TEST_F(SaleMethods, AutomaticLevelFollowsTheAccumulatedConsumption)
 
     s.member = QStringLiteral("00001");
     ASSERT_EQ(till->giveBack(s), 0);
-    EXPECT_EQ(member()[5].toString(), QStringLiteral("普通会员")) << "a return brings the level back";
+    EXPECT_EQ(member()[5].toString(), QStringLiteral("银卡会员")) << "a return never lowers the level";
 
-    db->exec(QStringLiteral("UPDATE Member SET M_Consume = 999999 WHERE M_id = '00001'"));
+    db->exec(QStringLiteral("UPDATE Member SET M_Consume = 999999, C_R_Name = '普通会员' WHERE M_id = '00001'"));
     ASSERT_EQ(till->consume(s), 0);
     EXPECT_EQ(member()[5].toString(), QStringLiteral("普通会员")) << "outside every range the level stays";
 }
@@ -282,13 +279,17 @@ TEST_F(SaleMethods, BadInputIsRefusedAndNothingIsWritten)
         {"unknown member", [](Sale &s) { s.member = QStringLiteral("99999"); }, -2},
         {"sub card of another member", [](Sale &s) { s.subCard = QStringLiteral("00002-9"); }, -2},
         {"disabled member", [](Sale &s) { s.member = QStringLiteral("00003"); }, -3},
-        {"more stored value than on the card", [](Sale &s) { s.stored = 100.0001; s.cash = 0; }, -4},
-        {"more points than held", [](Sale &s) { s.pointsPaid = 51; }, -5},
+        {"more stored value than on the card", [](Sale &s) {
+             s.lines = {{QStringLiteral("S1"), 20, 6}};
+             s.total = 120;
+             s.stored = 100.0001;
+             s.cash = 19.9999;
+             s.voucher = s.pointsPaid = 0; }, -4},
+        {"more points than held", [](Sale &s) { s.pointsPaid = 51; s.cash -= 0.41; }, -5},
         {"negative cash", [](Sale &s) { s.cash = -1; }, -8},
         {"stored value not a number", [](Sale &s) { s.stored = std::nan(""); }, -8},
         {"infinite total", [](Sale &s) { s.total = INFINITY; }, -8},
         {"points paid not whole", [](Sale &s) { s.pointsPaid = 1.5; }, -8},
-        {"remainder above the bill", [](Sale &s) { s.remainder = 1000; }, -8},
         {"line without Member_Price", [&](Sale &s) {
              s.linesOverride = withLines([](auto &f) { f.erase(f.begin() + 6); }); }, -9},
         {"Amount sent as text", [&](Sale &s) {

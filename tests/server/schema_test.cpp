@@ -105,9 +105,9 @@ protected:
     std::string m_extra;
 };
 
-TEST(SchemaVersion, IsThree)
+TEST(SchemaVersion, IsFour)
 {
-    EXPECT_EQ(Schema::version(), 3);
+    EXPECT_EQ(Schema::version(), 4);
 }
 
 TEST_F(SchemaDb, HoldsEveryTableTheTillNames)
