@@ -418,7 +418,7 @@ TEST_F(TopUpDialog, TheHistoryShowsTheMembersTopUpsNewestFirst)
     const int kind = rows.FieldIndex(QStringLiteral("Money_State"));
     EXPECT_EQ(static_cast<QStyledItemDelegate *>(d.DBGridEh1()->itemDelegateForColumn(kind))->displayText(m->index(0, kind).data(), QLocale()),
               QStringLiteral("计次卡交费"));
-    EXPECT_EQ(d.DBGridEh1()->footerValue(1), QStringLiteral("80"));
+    EXPECT_EQ(d.DBGridEh1()->footerValue(1), QStringLiteral("80.00"));
     d.CheckBox1()->setChecked(false);
     EXPECT_EQ(d.height(), TF_M_Money::ShortHeight);
 }
@@ -501,7 +501,7 @@ TEST_F(TopUpRecords, TheQueryFollowsTheFilters)
     EXPECT_EQ(w.ComboBox2()->itemText(0), TopUpText::AllBranches);
     w.Button5()->click();
     EXPECT_EQ(cards(w.dataSet()), (QStringList{QStringLiteral("2001"), QStringLiteral("1001")})) << "newest first, in the range";
-    EXPECT_EQ(w.DBGridEh1()->footerValue(3), QStringLiteral("300"));
+    EXPECT_EQ(w.DBGridEh1()->footerValue(3), QStringLiteral("300.00"));
 
     w.ComboBox1()->setCurrentIndex(1);   // runs the query
     EXPECT_EQ(cards(w.dataSet()), QStringList{QStringLiteral("1001")});
