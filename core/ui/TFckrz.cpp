@@ -41,6 +41,11 @@ QString LogQuery(const QDateTime &from, const QDateTime &to, const QString &text
              QuotedStr(u'%' + text.trimmed() + u'%'));
 }
 
+bool ClearLog()
+{
+    return TypedCall(ResultRule::ResultStr, [](TServerMethods1Client &s, QString &text) { return s.Delete_Log_Work(text); });
+}
+
 TFckrz::TFckrz(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TFckrz>())
@@ -119,7 +124,7 @@ void TFckrz::Button2Click()
     ask.defaultButton = Msg::Button::No;
     if (Msg::show(ask) != Msg::Button::Yes)
         return;
-    if (!Exec_SQL(LogText::ClearSQL))
+    if (!ClearLog())
         return;
     m_log.Close();
     Msg::Info(LogText::Cleared);

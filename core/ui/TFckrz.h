@@ -1,7 +1,7 @@
 #pragma once
 // TFckrz ("查看日志"): the operation log between two dates, filtered by its text, newest
-// first; 清空 deletes the whole log (permission Sys_Setup 6). The list stays empty until
-// 查询.
+// first; 清空 deletes the whole log (permission Sys_Setup 6) through the server's method for
+// it. The list stays empty until 查询.
 
 #include "platform/dataset/ClientDataSet.h"
 
@@ -22,7 +22,6 @@ class TFckrz;
 namespace LogText {
 inline const QString ClearQuestion = QStringLiteral("将删除所有日志，删除后不可恢复，确认删除吗？");
 inline const QString Cleared = QStringLiteral("日志删除成功！");
-inline const QString ClearSQL = QStringLiteral("delete from Log_Work");
 }
 
 // --- the window's logic ---
@@ -34,6 +33,8 @@ QString LogFromText(const QDateTime &from);
 QString LogToText(const QDateTime &to);
 // The rows between the two bounds whose content holds the trimmed text, newest first.
 QString LogQuery(const QDateTime &from, const QDateTime &to, const QString &text);
+// Empties the log on the server (which keeps the row saying who did); a refusal has been shown.
+bool ClearLog();
 
 // --- the window ---
 

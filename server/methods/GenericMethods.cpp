@@ -3,9 +3,7 @@
 #include "platform/rpc/Values.h"
 #include "server/methods/Methods.h"
 
-#include <QDebug>
-
-
+#include <algorithm>
 
 void registerGenericMethods(MethodTable &t)
 {
@@ -19,7 +17,8 @@ void registerGenericMethods(MethodTable &t)
     });
     t.implement(QStringLiteral("GetSearchData"), [](ServerContext &c, QCborArray &p) -> QCborValue {
         const QString sql = RpcValue::toText(p[1]);
-        return withResultStr(p, [&] { p[2] = RpcValue::fromPacket(c.store.clientQuery(sql)); });
+        const Store::TillStage stage = c.operatorName.isEmpty() ? Store::TillStage::BeforeSignOn : Store::TillStage::SignedOn;
+        return withResultStr(p, [&] { p[2] = RpcValue::fromPacket(c.store.clientQuery(sql, stage)); });
     });
     t.implement(QStringLiteral("Exe_SQL"), [](ServerContext &c, QCborArray &p) -> QCborValue {
         const QString sql = RpcValue::toText(p[1]);

@@ -1,4 +1,4 @@
-// Typed methods that clear and upgrade the database.
+// Typed methods that clear and upgrade the database, and empty the operation log.
 //
 // ClearDatabase(A1, AbDatetime, AeDatetime, ACzy) results:
 //    0  done (one row in the operation log)
@@ -11,6 +11,10 @@
 // Update_Data brings an older file up to the tables of the store's schema, in one
 // transaction with its line in the operation log; a run on an up-to-date file changes
 // nothing (not even the log).
+//
+// Delete_Log_Work(&Result_Str) empties the operation log (查看日志's 清空) and writes the
+// one row that says who did: the log is the server's, and the till's SQL text cannot touch
+// it. 0 when done.
 
 #include "platform/rpc/Values.h"
 #include "platform/text/TextFormat.h"
@@ -96,6 +100,12 @@ QCborValue clearDatabase(ServerContext &ctx, QCborArray &p)
     return Cleared;
 }
 
+void deleteLogWork(ServerContext &ctx)
+{
+    ctx.store.exec(QStringLiteral("DELETE FROM Log_Work"));
+    LogWork(ctx, QStringLiteral("清空操作日志"));
+}
+
 void updateData(ServerContext &ctx)
 {
     const int changes = ctx.store.upgradeSchema();
@@ -110,5 +120,8 @@ void registerMaintenanceMethods(MethodTable &t)
     t.implement(QStringLiteral("ClearDatabase"), clearDatabase);
     t.implement(QStringLiteral("Update_Data"), [](ServerContext &c, QCborArray &p) -> QCborValue {
         return withResultStr(p, [&] { updateData(c); });
+    });
+    t.implement(QStringLiteral("Delete_Log_Work"), [](ServerContext &c, QCborArray &p) -> QCborValue {
+        return withResultStr(p, [&] { deleteLogWork(c); });
     });
 }

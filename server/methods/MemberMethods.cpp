@@ -280,7 +280,7 @@ private:
     }
     QVariantList commonValues() const
     {
-        const QString op = m_ctx.operatorName.isEmpty() ? m_m.t("U_Name") : m_ctx.operatorName;
+        const QString &op = m_ctx.operatorName;
         const QString addData = m_m.t("Add_Data").isEmpty() ? QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) : m_m.t("Add_Data");
         return {m_m.t("Use_ID"),   m_m.t("M_Name"),     Shorthand::of(m_m.t("M_Name")), addData,
                 m_m.t("C_R_Name"), m_m.t("C_B_Name"),   m_m.t("C_D_Name"),  m_m.t("M_Tel"),
@@ -324,7 +324,7 @@ private:
     void openingTopUps()
     {
         const QString now = TextFormat::dateTimeText(QDateTime::currentDateTime());
-        const QString op = m_ctx.operatorName.isEmpty() ? m_m.t("U_Name") : m_ctx.operatorName;
+        const QString &op = m_ctx.operatorName;
         const QString sql = QStringLiteral("INSERT INTO M_Money (M_id, Money_State, M_Money, Preferential_Money, M_Degree, Money_Bz, "
                                            "Money_DateTime, U_Name, C_Name, Integral) VALUES (?, ?, ?, 0, ?, ?, ?, ?, ?, 0)");
         if (m_m.balance > Currency())

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QSet>
 
 namespace {
 
@@ -29,6 +30,7 @@ const char *const Signatures[] = {
     "ResumeSignOn(&Result_Str:text, Token:text) read",
     "Update_Dqhy(&Result_Str:text)",
     "Update_Data(&Result_Str:text)",
+    "Delete_Log_Work(&Result_Str:text) write",
     "AddOperator(AID:text, AName:text, APassword:text, APowerC:text, APowerM:text, APowerR:text, APowerP:text, APowerS:text, Chain_ID:text, Chain_Name:text) write",
     "UpdateOperatorByID(AID:text, AName:text, APassword:text, APowerC:text, APowerM:text, APowerR:text, APowerP:text, APowerS:text, Chain_ID:text, Chain_Name:text) write",
     "DeleteOperatorByID(AID:text) write",
@@ -165,16 +167,21 @@ void MethodTable::implement(const QString &name, MethodHandler h)
     m_handlers.insert(name, std::move(h));
 }
 
+bool isRefusal(const MethodSignature &sig, const QCborValue &result)
+{
+    if (result.isInteger())
+        return sig.hasResultStr() ? result.toInteger() != 0 : result.toInteger() < 0;
+    return result.isFalse();
+}
+
 MethodHandler inOneTransaction(const MethodSignature &sig, MethodHandler h)
 {
-    return [resultStr = sig.hasResultStr(), h = std::move(h)](ServerContext &ctx, QCborArray &params) -> QCborValue {
+    return [sig, h = std::move(h)](ServerContext &ctx, QCborArray &params) -> QCborValue {
         Store::Transaction t(ctx.store, Store::Transaction::Begin::AtFirstStatement);
         const QCborValue result = h(ctx, params);
-        const bool refused = result.isInteger() ? (resultStr ? result.toInteger() != 0 : result.toInteger() < 0)
-                                                : result.isFalse();
-        if (refused)
+        if (isRefusal(sig, result))
             return result;   // rolled back with t
-        if (!resultStr) {
+        if (!sig.hasResultStr()) {
             t.commit();
             return result;
         }
@@ -220,6 +227,22 @@ QCborValue replay(const MethodSignature &sig, const QByteArray &record, QCborArr
 
 } // namespace
 
+// Before its operator signs on, a connection may only do what the start-up and the login
+// window need: the probe, the sign-on and its token, the daily member update (which takes no
+// input and decides everything itself), and queries of the settings and the operator list
+// (GetSearchData: the store lets no other table through, see TillAccess). Every other method
+// is not run at all, and so writes nothing and keeps no answer.
+void ServerSession::refuseBeforeSignOn(const QString &method) const
+{
+    static const QSet<QString> beforeSignOn = {
+        QStringLiteral("EchoString"),     QStringLiteral("ReverseString"), QStringLiteral("czydl"),
+        QStringLiteral("GetSignOnToken"), QStringLiteral("ResumeSignOn"),  QStringLiteral("Update_Dqhy"),
+        QStringLiteral("GetSearchData"),
+    };
+    if (m_ctx.operatorName.isEmpty() && !beforeSignOn.contains(method))
+        throw PlatformError(QStringLiteral("请先登录操作员！"));
+}
+
 ServerSession::ServerSession(const QString &databaseFile, const QString &clientId, const MethodLimits &limits)
     : m_store(databaseFile), m_ctx{m_store, clientId, QString(), QString(), limits}
 {
@@ -232,8 +255,10 @@ void ServerSession::interrupt()
 }
 
 // The write, its answer and the purge of day-old answers commit together: an answer is kept
-// exactly when the write was done. Two connections with the same id (the till reconnected
-// while its first attempt still ran) serialise on the write lock; the second finds the answer.
+// exactly when the write was done. A refusal (isRefusal) or an error keeps nothing, so that
+// the same id runs again once its cause is mended (a top-up before a sale that was short).
+// Two connections with the same id (the till reconnected while its first attempt still ran)
+// serialise on the write lock; the second finds the answer.
 QCborValue ServerSession::rememberedCall(const QString &method, const MethodSignature &sig, const MethodHandler &h,
                                          QCborArray &params, const QString &requestId)
 {
@@ -250,7 +275,8 @@ QCborValue ServerSession::rememberedCall(const QString &method, const MethodSign
     const QCborValue result = h(m_ctx, params);
     if (m_interrupted)
         throw PlatformError(QStringLiteral("调用被中断，没有执行"));
-    if (!m_store.inTransaction())   // the engine undid the write itself: nothing to keep
+    // Nothing was written: rolled back with t. The engine may have undone the write itself.
+    if (isRefusal(sig, result) || !m_store.inTransaction())
         return result;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     m_store.exec(QStringLiteral("INSERT INTO Call_Reply (Request_ID, Client_ID, Method, Reply, Call_Time) VALUES (?, ?, ?, ?, ?)"),
@@ -274,6 +300,7 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params, const 
     const MethodHandler *h = t.handler(method);
     if (!h)
         throw PlatformError(QStringLiteral("服务器暂不支持方法“%1”").arg(method));
+    refuseBeforeSignOn(method);
     try {
         if (sig->write && !info.requestId.isEmpty())
             return rememberedCall(method, *sig, *h, params, info.requestId);

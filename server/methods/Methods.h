@@ -96,6 +96,8 @@ public:
     void interrupt() override;
 
 private:
+    // Throws "请先登录操作员！" for a method this connection may not call yet.
+    void refuseBeforeSignOn(const QString &method) const;
     QCborValue rememberedCall(const QString &method, const MethodSignature &sig, const MethodHandler &h,
                               QCborArray &params, const QString &requestId);
 
@@ -104,11 +106,15 @@ private:
     std::atomic<bool> m_interrupted{false};
 };
 
+// Whether a method's answer is a refusal: with Result_Str a result other than 0, without it
+// a negative result or false. A refusal writes nothing, and its answer is not kept.
+bool isRefusal(const MethodSignature &sig, const QCborValue &result);
+
 // The whole work of a method in one transaction of the store, begun at its first statement
 // (what it does before, such as hashing a password, holds up no other till's writes):
-// committed when the method succeeded; rolled back when it refused (with Result_Str a result
-// other than 0, without it a negative result or false) or failed with an error. A commit
-// that fails is the method's failure: with Result_Str its reason and 1, otherwise the error.
+// committed when the method succeeded; rolled back when it refused (isRefusal) or failed
+// with an error. A commit that fails is the method's failure: with Result_Str its reason
+// and 1, otherwise the error.
 MethodHandler inOneTransaction(const MethodSignature &sig, MethodHandler h);
 
 // Runs the body of a method that has Result_Str: 0 when done, otherwise 1 with the reason

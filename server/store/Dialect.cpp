@@ -382,6 +382,7 @@ public:
     bool matchParens();
     Dialect::Kind kind() const;
     QString verb() const;
+    QString rowReplacing() const;
     void rewrite(std::vector<Edit> &edits);
     // Marks the tokens that become bound values and appends their values, in text order.
     void bindLiterals(std::vector<char> &bound, QList<Dialect::Literal> &values) const;
@@ -483,6 +484,18 @@ QString Rewriter::verb() const
     while (type(i) == Tok::LParen)
         ++i;
     return type(i) == Tok::Word ? text(i).toString().toUpper() : QString();
+}
+
+QString Rewriter::rowReplacing() const
+{
+    for (int i = 0; i < m_n; ++i) {
+        // REPLACE(...) is the text function; the word alone is the conflict resolution.
+        if (isWord(i, QLatin1StringView("REPLACE")) && type(i + 1) != Tok::LParen)
+            return QStringLiteral("REPLACE");
+        if (isWord(i, QLatin1StringView("DO")) && isWord(i + 1, QLatin1StringView("UPDATE")))
+            return QStringLiteral("ON CONFLICT DO UPDATE");
+    }
+    return QString();
 }
 
 Dialect::Kind Rewriter::kind() const
@@ -803,6 +816,7 @@ Result rewrite(const QString &sqlServerText, const SchemaInfo &schema, Literals 
     }
     result.kind = rewriter.kind();
     result.verb = rewriter.verb();
+    result.rowReplacing = rewriter.rowReplacing();
     rewriter.rewrite(edits);
     if (literals == Literals::Bind) {
         std::vector<char> bound;

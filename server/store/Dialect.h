@@ -62,6 +62,10 @@ struct Result
     Kind kind = Kind::Statement;
     QString verb;    // the statement's first word in upper case (SELECT, UPDATE, VACUUM ...)
     QList<Literal> literals;   // the values of the '?' in sql, in order (Literals::Bind)
+    // A clause that changes rows the statement does not name as its own: REPLACE (a statement
+    // of its own, or INSERT / UPDATE OR REPLACE) deletes the rows in its way, an upsert's DO
+    // UPDATE sets columns of an existing row. Empty when there is none.
+    QString rowReplacing;
     bool ok() const { return error.isEmpty(); }
 };
 

@@ -6,6 +6,7 @@
 #include "server/store/MemberSearch.h"
 #include "server/store/Schema.h"
 #include "server/store/SchemaUpgrade.h"
+#include "server/store/TillAccess.h"
 
 #include <QDebug>
 #include <QFile>
@@ -570,6 +571,8 @@ int Store::authorizeTill(int action, const char *a1, const char *a2, const char 
         // no database); no table of the engine, no virtual table it offers.
         if (isSchemaTable(table) || isSecretTable(table) || (!m_schema.isTable(table) && db && *db))
             return deny(QStringLiteral("SQL语句不能读取 %1").arg(table));
+        if (m_tillStage == TillStage::BeforeSignOn && !TillAccess::readableBeforeSignOn(table, QString::fromUtf8(a2 ? a2 : "")))
+            return deny(QStringLiteral("请先登录操作员！"));
         // The hashes stay on the server: the column reads as NULL, in a condition as well.
         return isPasswordColumn(table, a2) ? SQLITE_IGNORE : SQLITE_OK;
     case SQLITE_INSERT:
@@ -590,10 +593,20 @@ int Store::authorizeTill(int action, const char *a1, const char *a2, const char 
             return SQLITE_OK;
         if (isServerTable(table) || !m_schema.isTable(table))
             return deny(QStringLiteral("不能用SQL语句修改表 %1：它由服务器维护").arg(table));
+        // The schema's own triggers keep a row as its table defines (a Boolean stored as 1);
+        // the till's text can make none, so what they write follows from a write let through.
+        if (inner)
+            return SQLITE_OK;
         // A member's password is set by the member methods and checked by the server alone.
         if (action == SQLITE_UPDATE && sameName(table, "Member") && a2
             && (sqlite3_stricmp(a2, "M_Pass") == 0 || sqlite3_stricmp(a2, "M_PassHash") == 0))
             return deny(QStringLiteral("不能用SQL语句修改会员密码"));
+        if (const QString why = TillAccess::writeRefusal(action == SQLITE_INSERT   ? TillAccess::Write::Insert
+                                                         : action == SQLITE_UPDATE ? TillAccess::Write::Update
+                                                                                   : TillAccess::Write::Delete,
+                                                         table, QString::fromUtf8(a2 ? a2 : ""));
+            !why.isEmpty())
+            return deny(why);
         return SQLITE_OK;
     case SQLITE_FUNCTION:
         return allowedFunction(a2) ? SQLITE_OK
@@ -979,12 +992,17 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
     return {};
 }
 
-sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly)
+sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage stage)
 {
     statementStarts();
     // An interrupt meant for an earlier statement does not stop this one.
     m_interrupted = false;
     followSchemaChanges();
+    // The statements held were let through for the texts of another stage.
+    if (stage != m_tillStage) {
+        m_cache.clear();
+        m_tillStage = stage;
+    }
     const QString notQuery = QStringLiteral("查询只能执行SELECT语句");
     Dialect::Result r = Dialect::rewrite(text, m_schema, Dialect::Literals::Bind);
     if (!r.ok())
@@ -1015,6 +1033,10 @@ sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly)
         m_cache.remove(r.sql);
         throw StoreError(notQuery);
     }
+    // The engine asks the authorizer about the row an insert or update replaces, or the
+    // columns an upsert sets, no more than about the insert itself.
+    if (!r.rowReplacing.isEmpty())
+        throw StoreError(QStringLiteral("不允许执行 %1：SQL语句不能替换或改写已有的行").arg(r.rowReplacing));
     for (int i = 0; i < r.literals.size(); ++i) {
         const Dialect::Literal &v = r.literals[i];
         if (v.type == Dialect::Literal::Type::Integer) {
@@ -1027,9 +1049,9 @@ sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly)
     return st;
 }
 
-QByteArray Store::clientQuery(const QString &text)
+QByteArray Store::clientQuery(const QString &text, TillStage stage)
 {
-    sqlite3_stmt *st = prepareTill(text, true);
+    sqlite3_stmt *st = prepareTill(text, true, stage);
     TillRun run(*this, st);
     return packetFrom(st, QStringLiteral("查询失败"), &run);
 }

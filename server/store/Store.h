@@ -93,12 +93,17 @@ public:
 
     // --- the till's SQL text (SQL Server dialect) ---
     // The till's text reaches the data, never the engine: it may read the tables (not the
-    // operators' password hashes) and write them (not the operators, their rights or what
-    // the server keeps for itself); no change of the tables' structure, no transaction, no
-    // engine settings or files, only the functions the till's texts use. Each statement
-    // stops at its time limit, a query also at its result size, with nothing changed.
+    // operators' password hashes) and write the settings and notes its windows write
+    // (TillAccess: never a balance, a bill, a ledger, stock or the operation log, the
+    // operators, their rights or what the server keeps for itself); no change of the tables'
+    // structure, no transaction, no engine settings or files, only the functions the till's
+    // texts use. Each statement stops at its time limit, a query also at its result size,
+    // with nothing changed.
+    // Whose text it is: before its operator signs on, a connection reads only what the
+    // start-up and the login window need.
+    enum class TillStage { BeforeSignOn, SignedOn };
     // One SELECT; the rows as a data packet. Throws StoreError with a clear reason.
-    QByteArray clientQuery(const QString &sqlServerText);
+    QByteArray clientQuery(const QString &sqlServerText, TillStage stage = TillStage::SignedOn);
     // One statement; returns the rows changed.
     int clientExec(const QString &sqlServerText);
     // The till's texts held prepared: texts that differ in the values of their conditions
@@ -174,7 +179,7 @@ private:
 
     sqlite3_stmt *prepareCached(const QString &sql);
     sqlite3_stmt *prepareOwn(const QString &sql, const QVariantList &args);
-    sqlite3_stmt *prepareTill(const QString &text, bool queryOnly);
+    sqlite3_stmt *prepareTill(const QString &text, bool queryOnly, TillStage stage = TillStage::SignedOn);
     // A till's query (run set) stops at the result size limit.
     QByteArray packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run = nullptr);
     [[noreturn]] void fail(const QString &what, int rc);
@@ -207,6 +212,7 @@ private:
     bool m_memberSearch = false;              // the members' search index is on the file
     QHash<QString, sqlite3_stmt *> m_own;     // server SQL -> prepared statement
     bool m_clientSql = false;                 // the authorizer limits the till's text
+    TillStage m_tillStage = TillStage::SignedOn;   // of the till's texts being prepared and held
     QString m_refusal;                        // why the authorizer refused the till's text
     std::atomic<bool> m_interrupted{false};   // interrupt() while a till statement runs
     qint64 m_deadline = 0;                    // steady-clock ns; 0 while no till statement runs

@@ -20,6 +20,8 @@ protected:
         ASSERT_TRUE(server.start()) << server.log().toStdString();
         db = std::make_unique<Store>(server.databaseFile());
         client.open(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("till-cards"), ServerProcess::password());
+        QCborArray signOn{QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QString()};
+        ASSERT_EQ(client.call(QStringLiteral("czydl"), signOn).toInteger(-1), 5) << "admin, with the empty password";
     }
     int call(const char *method, QCborArray p) { return int(client.call(QString::fromLatin1(method), p).toInteger(-99)); }
     int count(const QString &sql) { return db->scalar(sql).toInt(); }

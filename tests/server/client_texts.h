@@ -69,7 +69,6 @@ inline constexpr ClientSql kClientSql[] = {
     {"select id,Log_Time,Content,U_Name from Log_Work where Log_Time between '2024-05-01' and "
      "'2024-05-20 23:59:59' and Content like '%登录%' order by Log_Time desc", "Content",
      "操作员登录"},
-    {"delete from Log_Work"},
     // members
     {"select * from Member where M_Credentials='110' and M_id<>'00002'", "M_id", "00001"},
     {"select M_id,M_Name,C_B_Name,C_D_Name,C_R_Name,M_Degree from Member where (M_id like '%张%' "

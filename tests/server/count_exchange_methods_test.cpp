@@ -142,7 +142,7 @@ TEST_F(CountExchange, ARefusedUseWritesNothing)
 
     Till stranger(server, QStringLiteral("till-2"));
     const QString before = everything();
-    EXPECT_EQ(use(stranger, Use{}), -1) << "not signed on";
+    EXPECT_THROW(use(stranger, Use{}), Rpc::RemoteError) << "not signed on";
     EXPECT_EQ(everything(), before);
 }
 

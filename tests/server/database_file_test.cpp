@@ -265,7 +265,7 @@ TEST_F(DatabaseFile, TheFilesAreReadableByTheServersUserOnly)
         ASSERT_TRUE(server.start()) << server.log().toStdString();
         std::unique_ptr<Rpc::Client> till;
         ASSERT_TRUE(signsOn(&till));
-        QCborArray p{QString(), QStringLiteral("update Member set M_Name='散客' where M_id='88888888'")};
+        QCborArray p{QString(), QStringLiteral("update Member set SrSMS_ZT='2024' where M_id='88888888'")};
         ASSERT_EQ(till->call(QStringLiteral("Exe_SQL"), p).toInteger(99), 0) << RpcValue::toText(p[0]).toStdString();
 
         for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {

@@ -167,6 +167,8 @@ TEST_F(Dqhy, AnOlderDatabaseGetsTheTaskTableAtTheStartAndTheTillCannotWriteIt)
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Daily_Task'")).toInt(), 1);
 
     auto c = till();
+    QCborArray signOn{QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QString()};
+    ASSERT_EQ(c->call(QStringLiteral("czydl"), signOn).toInteger(-1), 5);
     QCborArray p{QString(), QStringLiteral("update Daily_Task set Run_Date = '9999-12-31'")};
     EXPECT_EQ(c->call(QStringLiteral("Exe_SQL"), p).toInteger(-1), 1);
     EXPECT_TRUE(RpcValue::toText(p[0]).contains(QStringLiteral("表 Daily_Task"))) << RpcValue::toText(p[0]).toStdString();

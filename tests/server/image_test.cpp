@@ -31,6 +31,8 @@ protected:
         db->exec(QStringLiteral("INSERT INTO Member (M_id, M_Name) VALUES ('00001', 'x')"));
         till = std::make_unique<Rpc::Client>();
         till->open(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("qzorin-image-test"), ServerProcess::password());
+        QCborArray signOn{QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QString()};
+        ASSERT_EQ(till->call(QStringLiteral("czydl"), signOn).toInteger(-1), 5);
     }
 
     // The call as the proxy makes it; the reason comes back in Result_Str.

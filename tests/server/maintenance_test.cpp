@@ -87,9 +87,9 @@ TEST_F(Maintenance, ClearIsRefusedToAnyoneButTheSignedOnAdmin)
     auto anonymous = till(QString());
     auto cashier = till(QStringLiteral("Cashier"), QStringLiteral("pw"));
     const int logRows = count(QStringLiteral("Log_Work"));
-    for (Rpc::Client *c : {anonymous.get(), cashier.get()}) {
-        for (int mode : {1, 2, 3})
-            EXPECT_EQ(clear(*c, mode, QStringLiteral("2000-01-01"), QStringLiteral("2100-01-01")), -1) << mode;
+    for (int mode : {1, 2, 3}) {
+        EXPECT_THROW(clear(*anonymous, mode, QStringLiteral("2000-01-01"), QStringLiteral("2100-01-01")), Rpc::RemoteError) << mode;
+        EXPECT_EQ(clear(*cashier, mode, QStringLiteral("2000-01-01"), QStringLiteral("2100-01-01")), -1) << mode;
     }
     EXPECT_EQ(count(QStringLiteral("Member"), QStringLiteral("M_id='M1' AND M_Integral=10")), 1);
     EXPECT_EQ(count(QStringLiteral("M_Consume")), 1);
@@ -216,11 +216,11 @@ TEST_F(Maintenance, UpgradeBringsAnOldFileToTheCurrentSchemaAndKeepsItsRows)
     ASSERT_NE(schemaSnapshot(), current);
 
     // Another till already connected, its view of the schema taken before the upgrade.
-    auto other = till(QString());
+    auto other = till(QStringLiteral("admin"), QStringLiteral("secret"));
     QCborArray look{QString(), QStringLiteral("select id from ChainSet"), QCborValue()};
     ASSERT_EQ(other->call(QStringLiteral("GetSearchData"), look).toInteger(99), 0);
 
-    auto c = till(QString());
+    auto c = till(QStringLiteral("admin"), QStringLiteral("secret"));
     QString reason;
     ASSERT_EQ(upgrade(*c, &reason), 0) << reason.toStdString();
     EXPECT_EQ(reason, QString());
@@ -257,9 +257,9 @@ TEST_F(Maintenance, UpgradeBringsAnOldFileToTheCurrentSchemaAndKeepsItsRows)
 
 TEST_F(Maintenance, UpgradeOfACurrentFileChangesNothing)
 {
+    auto c = till(QStringLiteral("admin"), QStringLiteral("secret"));
     const QList<QVariantList> before = schemaSnapshot();
     const int logRows = count(QStringLiteral("Log_Work"));
-    auto c = till(QString());
     ASSERT_EQ(upgrade(*c), 0);
     EXPECT_EQ(schemaSnapshot(), before);
     EXPECT_EQ(count(QStringLiteral("Log_Work")), logRows);
@@ -272,9 +272,9 @@ TEST_F(Maintenance, UpgradeThatCannotKeepTheRowsChangesNothing)
     db->exec(QStringLiteral("CREATE TABLE Child_Member (M_ID VARCHAR(50))"));
     db->exec(QStringLiteral("INSERT INTO Child_Member (M_ID) VALUES ('M1')"));
     db->exec(QStringLiteral("DROP INDEX idx_Member_M_Tel"));
+    auto c = till(QStringLiteral("admin"), QStringLiteral("secret"));
     const QList<QVariantList> before = schemaSnapshot();
 
-    auto c = till(QString());
     QString reason;
     EXPECT_EQ(upgrade(*c, &reason), 1);
     EXPECT_FALSE(reason.isEmpty());

@@ -108,7 +108,7 @@ TEST_F(MemberChanges, TransferRefusalsWriteNothing)
     };
     for (const Case &c : cases)
         EXPECT_EQ(transfer(QString::fromUtf8(c.from), QString::fromUtf8(c.to), c.amount), c.result) << c.from << "->" << c.to << " " << c.amount;
-    EXPECT_EQ(transfer(anonymous, QStringLiteral("00001"), QStringLiteral("00002"), 1), -1);
+    EXPECT_THROW(transfer(anonymous, QStringLiteral("00001"), QStringLiteral("00002"), 1), Rpc::RemoteError);
     EXPECT_EQ(transfer(QStringLiteral("00001"), QStringLiteral("00002"), 1, QString(201, u'x')), -12);
     EXPECT_EQ(snapshot(), before);
 }
@@ -254,7 +254,7 @@ TEST_F(MemberChanges, CardChangeRefusalsWriteNothing)
     for (const Case &c : cases)
         EXPECT_EQ(changeCard(QString::fromUtf8(c.newId), QString::fromUtf8(c.oldId), QString::fromUtf8(c.inner)), c.result) << c.newId;
     EXPECT_EQ(changeCard(QString(51, u'9'), QStringLiteral("00001")), -11);
-    EXPECT_EQ(changeCard(QStringLiteral("0000A"), QStringLiteral("00001"), QString(), &anonymous), -1);
+    EXPECT_THROW(changeCard(QStringLiteral("0000A"), QStringLiteral("00001"), QString(), &anonymous), Rpc::RemoteError);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(rows(QStringLiteral("SELECT count(*) FROM Child_Member WHERE M_ID = '00001'")), 1);
 
@@ -295,7 +295,7 @@ TEST_F(MemberChanges, ManualPointsRefusalsWriteNothing)
     EXPECT_EQ(points(QStringLiteral("00001"), qint64(1) << 40), -4);
     EXPECT_EQ(points(QStringLiteral("00001"), 2147483647), -4) << "past what a till can hold";
     EXPECT_EQ(points(QStringLiteral("00001"), 5, QString(201, u'x')), -12);
-    EXPECT_EQ(points(QStringLiteral("00001"), 5, QString(), &anonymous), -1);
+    EXPECT_THROW(points(QStringLiteral("00001"), 5, QString(), &anonymous), Rpc::RemoteError);
     EXPECT_EQ(snapshot(), before);
 }
 

@@ -112,11 +112,11 @@ TEST_F(MemberDelete, RefusesWithNothingDeleted)
         {admin.get(), "T1", -5},   // a top-up
         {admin.get(), "I1", -5},   // a points change
         {admin.get(), "E1", -5},   // an exchange
-        {anonymous.get(), "AB1", -6},
         {clerk.get(), "AB1", -6},
     };
     for (const auto &c : cases)
         EXPECT_EQ(remove(*c.till, QString::fromUtf8(c.id)), c.result) << c.id;
+    EXPECT_THROW(remove(*anonymous, QStringLiteral("AB1")), Rpc::RemoteError) << "not signed on";
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Member")), members);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM Child_Member")), subCards);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM M_Remind")), 1);

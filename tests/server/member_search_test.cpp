@@ -106,7 +106,8 @@ TEST_F(MemberSearchTest, SameRowsInTheSameOrderAsThePlainSearch)
 
 TEST_F(MemberSearchTest, IndexFollowsEveryWriteOfTheMembers)
 {
-    const char *tillWrites[] = {
+    // The member methods' writes, and those an older program made on the file.
+    const char *writes[] = {
         "insert into Member (M_id, M_Name, M_Tel) values ('0000010', 'abcxyz', '13812345678')",
         "update Member set M_Name = 'ABCD新' where M_id = '0000001'",
         "update Member set M_id = '0000011' where M_id = '0000002'",      // a card changed
@@ -116,9 +117,9 @@ TEST_F(MemberSearchTest, IndexFollowsEveryWriteOfTheMembers)
         "insert or replace into Member (M_id, M_Name) values ('0000012', '张三李四')",
         "update Member set M_Money = M_Money + 10 where M_id = '0000006'",
     };
-    for (const char *w : tillWrites) {
+    for (const char *w : writes) {
         SCOPED_TRACE(w);
-        ASSERT_NO_THROW(store->clientExec(QString::fromUtf8(w)));
+        ASSERT_NO_THROW(store->exec(QString::fromUtf8(w)));
         expectIndexFollowsMembers();
     }
     // the server's own SQL, inside a method's transaction that rolls back
@@ -152,13 +153,14 @@ TEST_F(MemberSearchTest, MadeForAnOlderFileAndAfterARebuild)
 
     store->exec(QStringLiteral("DROP TRIGGER Member_search_upd"));
     EXPECT_GT(store->upgradeSchema(), 0);
-    store->clientExec(QStringLiteral("update Member set M_Name = 'abc又' where M_id = '0000009'"));
+    store->exec(QStringLiteral("update Member set M_Name = 'abc又' where M_id = '0000009'"));
     expectIndexFollowsMembers();
     EXPECT_EQ(store->upgradeSchema(), 0) << "a current file is left as it is";
 }
 
-// Through the real server: the till's writes and searches on its session.
-TEST(MemberSearchServer, TillWritesAreFoundByTheTillsSearch)
+// Through the real server: members written on the file are found by the till's searches on its
+// session.
+TEST(MemberSearchServer, MemberWritesAreFoundByTheTillsSearch)
 {
     ServerProcess server(QStringLiteral("secret"));
     ASSERT_TRUE(server.start()) << server.log().toStdString();
@@ -166,9 +168,9 @@ TEST(MemberSearchServer, TillWritesAreFoundByTheTillsSearch)
     till.open(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("till-1"), ServerProcess::password());
     QCborArray signOn{QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QStringLiteral("secret")};
     ASSERT_EQ(till.call(QStringLiteral("czydl"), signOn).toInteger(-1), 0);
-    auto exec = [&](const QString &sql) {
-        QCborArray p{QString(), sql};
-        return till.call(QStringLiteral("Exe_SQL"), p).toInteger(-1);
+    auto write = [&](const QString &sql) {
+        QString why;
+        ASSERT_TRUE(server.changeFile(sql, &why)) << why.toStdString();
     };
     auto found = [&](const QString &part) {
         QCborArray p{QString(), Columns + QStringLiteral("where M_Name like '%%1%' or M_Tel like '%%1%'").arg(part), QCborValue()};
@@ -180,15 +182,15 @@ TEST(MemberSearchServer, TillWritesAreFoundByTheTillsSearch)
             ids << rows.FieldByName(QStringLiteral("M_id")).AsString();
         return ids.join(u',');
     };
-    ASSERT_EQ(exec(QStringLiteral("insert into Member (M_id, M_Name, M_Tel) values ('A1', '王小明', '13900001111'), "
-                                  "('A2', '李小明', '13900002222')")), 0);
+    write(QStringLiteral("insert into Member (M_id, M_Name, M_Tel) values ('A1', '王小明', '13900001111'), "
+                         "('A2', '李小明', '13900002222')"));
     EXPECT_EQ(found(QStringLiteral("小明")), QStringLiteral("A1,A2")) << "two characters: the plain search";
     EXPECT_EQ(found(QStringLiteral("王小明")), QStringLiteral("A1"));
     EXPECT_EQ(found(QStringLiteral("90000")), QStringLiteral("A1,A2"));
-    ASSERT_EQ(exec(QStringLiteral("update Member set M_Tel = '13700002222', M_Name = '王小明' where M_id = 'A2'")), 0);
+    write(QStringLiteral("update Member set M_Tel = '13700002222', M_Name = '王小明' where M_id = 'A2'"));
     EXPECT_EQ(found(QStringLiteral("王小明")), QStringLiteral("A1,A2"));
     EXPECT_EQ(found(QStringLiteral("90000")), QStringLiteral("A1"));
-    ASSERT_EQ(exec(QStringLiteral("delete from Member where M_id = 'A1'")), 0);
+    write(QStringLiteral("delete from Member where M_id = 'A1'"));
     EXPECT_EQ(found(QStringLiteral("王小明")), QStringLiteral("A2"));
 }
 

@@ -164,16 +164,17 @@ TEST(TillWriteInOneTransaction, AStatementThatFailsPartWayKeepsNothing)
     ASSERT_TRUE(server.start()) << server.log().toStdString();
     Rpc::Client till;
     till.open(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("qzorin-txn-test"), ServerProcess::password());
-    for (const char *sql : {"insert or fail into Goods_Unit (G_Unit) values ('箱'), ('箱')",
-                            "insert into Goods_Sort (G_Sort) values ('饮料'), ('零食'), ('饮料')"}) {
+    QCborArray signOn{QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QString()};
+    ASSERT_EQ(till.call(QStringLiteral("czydl"), signOn).toInteger(-1), 5);
+    for (const char *sql : {"insert or fail into ChainSet (id, Chain_Name) values ('02', '东店'), ('02', '西店')",
+                            "insert into ChainSet (id, Chain_Name) values ('03', '南店'), ('04', '北店'), ('03', '又一店')"}) {
         SCOPED_TRACE(sql);
         QCborArray p{QString(), QString::fromUtf8(sql)};
         EXPECT_EQ(till.call(QStringLiteral("Exe_SQL"), p).toInteger(-1), 1);
         EXPECT_FALSE(RpcValue::toText(p[0]).isEmpty());
     }
     Store db(server.databaseFile());
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM Goods_Unit")).toInt(), 0);
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM Goods_Sort")).toInt(), 0);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT count(*) FROM ChainSet")).toInt(), 1) << "the head office alone";
 }
 
 } // namespace

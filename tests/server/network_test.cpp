@@ -112,6 +112,12 @@ protected:
         pid = server.pid();
     }
     void open(Rpc::Client &c) { c.open(QStringLiteral("127.0.0.1"), server.port(), Till, ServerProcess::password(), WaitMs); }
+    // The operator's sign-on, after which the server runs more than the start-up's calls.
+    static void signOn(Rpc::Client &c)
+    {
+        QCborArray p{QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QString()};
+        ASSERT_EQ(c.call(QStringLiteral("czydl"), p).toInteger(-1), 5);
+    }
     // True once the server has used a fifth of a second of the processor since: a statement
     // of ours runs (an idle server uses next to none).
     bool runs() const
@@ -124,10 +130,13 @@ protected:
         QCborArray p{text};
         return c.call(QStringLiteral("EchoString"), p).toString();
     }
+    // Through the session's handshake, and signed on as the operator admin.
     RawPeer signedOnPeer()
     {
         RawPeer peer = RawPeer::connectTo(server.port());
         peer.authenticate(Till, ServerProcess::password());
+        peer.send(callFrame(QStringLiteral("czydl"), {QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QString()}));
+        EXPECT_EQ(peer.readFrame().toArray().at(3).toInteger(-1), 5);
         return peer;
     }
 
@@ -170,6 +179,7 @@ TEST_F(ServerOnTheNetwork, AResultTooLargeForTheServersMemoryIsAClearError)
         qputenv("ASAN_OPTIONS", asan);
     Rpc::Client c;
     open(c);
+    signOn(c);
     EXPECT_FALSE(getSearchData(c, QStringLiteral("select * from Users")).isUndefined());
     // Some 300 MB of result with 150 MiB of address space to spare.
     const rlimit tight{rlim_t(statusKb(pid, "VmSize") + 150 * 1024) * 1024, RLIM_INFINITY};
@@ -200,6 +210,7 @@ TEST_F(ServerOnTheNetwork, AFloodFromOneAddressLeavesTillsServedAndMemoryFlat)
     {
         Rpc::Client warm;
         open(warm);
+        signOn(warm);
         getSearchData(warm, QStringLiteral("select * from Users"));
     }
     const qint64 baseKb = statusKb(pid, "VmHWM");
@@ -333,6 +344,7 @@ TEST_F(ServerOnTheNetwork, ARunawayStatementEndsWhenItsTillHangsUp)
     start(QStringLiteral("sql_read_seconds=3600\nsql_write_seconds=3600"));   // only the hang-up ends them
     Rpc::Client other;
     open(other);
+    signOn(other);
     ASSERT_EQ(exeSql(other, QStringLiteral("insert into M_Remind (M_id) values ('1')")), 0);
     struct Case { const char *name; QByteArray call; } cases[] = {
         {"a query", callFrame(QStringLiteral("GetSearchData"), {QString(), Runaway, QCborValue(QCborValue::Null)})},
@@ -357,7 +369,7 @@ TEST_F(ServerOnTheNetwork, ARunawayStatementEndsWhenItsTillHangsUp)
         std::this_thread::sleep_for(500ms);
         EXPECT_LT(cpuSeconds(pid) - before, 0.1);
         // Other tills write: the lock is free again (held, the write would fail after its wait).
-        EXPECT_EQ(exeSql(other, QStringLiteral("insert into Goods_Unit (G_Unit) values ('箱%1')").arg(++n)), 0);
+        EXPECT_EQ(exeSql(other, QStringLiteral("insert into Tel_Record (Tel_HM) values ('%1')").arg(++n)), 0);
     }
     EXPECT_TRUE(server.output().contains(QLatin1String("hung up during a call")));
 }

@@ -64,6 +64,8 @@ public:
         return r;
     }
 
+    QCborValue raw(const QString &method, QCborArray &p) { return m_client.call(method, p); }
+
 private:
     int call(const QString &method, QCborArray p) { return int(m_client.call(method, p).toInteger(-99)); }
     Rpc::Client m_client;
@@ -267,9 +269,9 @@ TEST_F(OperatorMethods, TheServerChecksWhoChangesOperators)
     const QString before = everything();
 
     const OperatorArgs fresh{QStringLiteral("101602"), QStringLiteral("fresh"), QString()};
-    EXPECT_EQ(nobody.add(fresh), -1);
-    EXPECT_EQ(nobody.update(clerk), -1);
-    EXPECT_EQ(nobody.remove(clerk.id), -1);
+    EXPECT_THROW(nobody.add(fresh), Rpc::RemoteError);
+    EXPECT_THROW(nobody.update(clerk), Rpc::RemoteError);
+    EXPECT_THROW(nobody.remove(clerk.id), Rpc::RemoteError);
     // Without 操作员设置 even the own row stays as it is.
     EXPECT_EQ(clerkTill->add(fresh), -2);
     OperatorArgs selfPromoted = clerk;
@@ -315,8 +317,7 @@ TEST_F(OperatorMethods, ChangePasswordChecksTheOldOneOnTheServer)
     EXPECT_EQ(zhang->changePassword(Zhang.password, QStringLiteral("x")), 2);
 
     Till nobody(server, QStringLiteral("till-x"));
-    EXPECT_EQ(nobody.changePassword(QString(), QStringLiteral("x"), &text), 1);
-    EXPECT_FALSE(text.isEmpty());
+    EXPECT_THROW(nobody.changePassword(QString(), QStringLiteral("x"), &text), Rpc::RemoteError);
 }
 
 TEST_F(OperatorMethods, CheckPasswordOnlyAnswers)
@@ -329,7 +330,7 @@ TEST_F(OperatorMethods, CheckPasswordOnlyAnswers)
     EXPECT_EQ(userRow(Zhang.id)[1].toString(), stored);
     EXPECT_EQ(int(log().size()), logged);
     Till nobody(server, QStringLiteral("till-x"));
-    EXPECT_EQ(nobody.checkPassword(QString()), 1);
+    EXPECT_THROW(nobody.checkPassword(QString()), Rpc::RemoteError);
 }
 
 TEST_F(OperatorMethods, ChangePasswordTakesNoClearTextWrittenSinceTheHashing)
@@ -344,18 +345,17 @@ TEST_F(OperatorMethods, ChangePasswordTakesNoClearTextWrittenSinceTheHashing)
 TEST_F(OperatorMethods, MemberPhotoChangesAreLogged)
 {
     db->exec(QStringLiteral("INSERT INTO Member (M_id, M_Name) VALUES ('00001', 'x')"));
-    Rpc::Client till;
-    till.open(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("till-photo"), ServerProcess::password());
+    auto zhang = operatorTill(Zhang);
     QByteArray jpeg("\xFF\xD8\xFF\xE0\x01\x02\xFF\xD9", 8);
     QCborArray p{QString(), QStringLiteral("00001"), RpcValue::fromBytes(jpeg)};
-    ASSERT_EQ(till.call(QStringLiteral("Update_Image"), p).toInteger(-1), 0);
-    EXPECT_EQ(log().last(), QStringLiteral("更换会员照片：00001|系统"));
+    ASSERT_EQ(zhang->raw(QStringLiteral("Update_Image"), p).toInteger(-1), 0);
+    EXPECT_EQ(log().last(), QStringLiteral("更换会员照片：00001|张三"));
     QCborArray clear{QString(), QStringLiteral("00001"), QCborValue()};
-    ASSERT_EQ(till.call(QStringLiteral("Update_Image"), clear).toInteger(-1), 0);
-    EXPECT_EQ(log().last(), QStringLiteral("删除会员照片：00001|系统"));
+    ASSERT_EQ(zhang->raw(QStringLiteral("Update_Image"), clear).toInteger(-1), 0);
+    EXPECT_EQ(log().last(), QStringLiteral("删除会员照片：00001|张三"));
     QCborArray missing{QString(), QStringLiteral("00002"), QCborValue()};
     const int before = log().size();
-    EXPECT_EQ(till.call(QStringLiteral("Update_Image"), missing).toInteger(-1), 1);
+    EXPECT_EQ(zhang->raw(QStringLiteral("Update_Image"), missing).toInteger(-1), 1);
     EXPECT_EQ(log().size(), before) << "a refused change logs nothing";
 }
 

@@ -136,6 +136,7 @@ const std::vector<Operation> &proxyOperations()
         OPERATION(EchoString),          OPERATION(ReverseString),         OPERATION(Exe_SQL),
         OPERATION(GetSearchData),       OPERATION(czydl),                 OPERATION(GetSignOnToken),
         OPERATION(ResumeSignOn),        OPERATION(Update_Dqhy),           OPERATION(Update_Data),
+        OPERATION(Delete_Log_Work),
         OPERATION(AddOperator),         OPERATION(UpdateOperatorByID),    OPERATION(DeleteOperatorByID),
         OPERATION(ChangePassword),      OPERATION(CheckPassword),         OPERATION(ClearDatabase),
         OPERATION(Update_Image),        OPERATION(Update_Member_PC),      OPERATION(Select_wxSelectUser),

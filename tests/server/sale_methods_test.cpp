@@ -320,11 +320,9 @@ TEST_F(SaleMethods, SavesNeedASignedOnOperator)
 {
     Till other(server, QStringLiteral("till-2"));
     const QString all = everything();
-    EXPECT_EQ(other.consume(mixedSale()), -1);
-    EXPECT_EQ(other.giveBack(mixedSale()), -1);
-    QString reason;
-    EXPECT_EQ(other.hang(hungHeader(QStringLiteral("00001"), 10, QString()), {{QStringLiteral("G1"), 5, 2}}, {}, &reason), -1);
-    EXPECT_EQ(reason, QStringLiteral("请先登录操作员！"));
+    EXPECT_THROW(other.consume(mixedSale()), Rpc::RemoteError);
+    EXPECT_THROW(other.giveBack(mixedSale()), Rpc::RemoteError);
+    EXPECT_THROW(other.hang(hungHeader(QStringLiteral("00001"), 10, QString()), {{QStringLiteral("G1"), 5, 2}}, {}), Rpc::RemoteError);
     EXPECT_EQ(everything(), all);
 }
 

@@ -104,7 +104,7 @@ TEST_F(SessionMemory, ATokenSignsItsOwnTillOnAgainAfterARestart)
     restart();
 
     Connection c(server, QStringLiteral("till-A"));
-    EXPECT_EQ(c.addOperator(QStringLiteral("02"), QStringLiteral("Before")), -1) << "not signed on yet";
+    EXPECT_THROW(c.addOperator(QStringLiteral("02"), QStringLiteral("Before")), Rpc::RemoteError) << "not signed on yet";
     ASSERT_EQ(c.resume(token), 0);
     EXPECT_EQ(c.addOperator(QStringLiteral("02"), QStringLiteral("Zhang")), 0);
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT U_Name FROM Log_Work WHERE Content = '增加操作员：Zhang'")).toString(), Admin);
@@ -142,7 +142,7 @@ TEST_F(SessionMemory, ForeignForgedExpiredAndReplacedTokensAreRefused)
     for (const Case &c : cases) {
         Connection conn(server, c.user);
         EXPECT_EQ(conn.resume(c.token), c.result) << c.what;
-        EXPECT_EQ(conn.addOperator(QStringLiteral("09"), QStringLiteral("Nobody")), -1) << c.what;
+        EXPECT_THROW(conn.addOperator(QStringLiteral("09"), QStringLiteral("Nobody")), Rpc::RemoteError) << c.what;
     }
 
     // Older than the lifetime (24 h): expired.
@@ -170,6 +170,7 @@ TEST_F(SessionMemory, TillSqlCannotReachTheServersOwnTables)
 {
     signedOnToken(QStringLiteral("till-A"), Admin, AdminPassword);
     Connection c(server, QStringLiteral("till-A"));
+    ASSERT_EQ(c.signOn(Admin, AdminPassword), 0);
     const QString texts[] = {
         QStringLiteral("insert into Sign_On (Token_Hash, Client_ID, U_Name, Sign_Time) values ('00', 'till-A', 'admin', 0)"),
         QStringLiteral("update Sign_On set U_Name = 'admin'"),
@@ -189,6 +190,7 @@ TEST_F(SessionMemory, AWriteRepeatedWithItsIdIsDoneOnceEvenAfterAKill)
     const QString failing = QStringLiteral("insert into NoSuchTable values (1)");
     {
         Connection c(server, QStringLiteral("till-A"));
+        ASSERT_EQ(c.signOn(Admin, AdminPassword), 0);
         EXPECT_EQ(c.exec(insert, QStringLiteral("till-A-1")), std::make_pair(0, QString()));
         const auto refused = c.exec(failing, QStringLiteral("till-A-2"));
         EXPECT_EQ(refused.first, 1);
@@ -196,8 +198,9 @@ TEST_F(SessionMemory, AWriteRepeatedWithItsIdIsDoneOnceEvenAfterAKill)
     }
     restart();
     Connection c(server, QStringLiteral("till-A"));
+    ASSERT_EQ(c.signOn(Admin, AdminPassword), 0);
     EXPECT_EQ(c.exec(insert, QStringLiteral("till-A-1")), std::make_pair(0, QString()));
-    EXPECT_EQ(c.exec(failing, QStringLiteral("till-A-2")).first, 1) << "a refusal is answered as it was";
+    EXPECT_EQ(c.exec(failing, QStringLiteral("till-A-2")).first, 1) << "a refusal keeps no answer: tried again, refused again";
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Tel_Record WHERE Tel_HM = '13800000000'")), 1);
 
     // Without an id, or with a new one, it is another write.
@@ -207,6 +210,7 @@ TEST_F(SessionMemory, AWriteRepeatedWithItsIdIsDoneOnceEvenAfterAKill)
 
     // An id is no key to another till's answers or another method.
     Connection other(server, QStringLiteral("till-B"));
+    ASSERT_EQ(other.signOn(Admin, AdminPassword), 0);
     EXPECT_THROW(other.exec(insert, QStringLiteral("till-A-1")), Rpc::RemoteError);
     QCborArray p{QString(), QStringLiteral("x")};
     EXPECT_THROW(c.client().call(QStringLiteral("Delete_Exchange"), p, QStringLiteral("till-A-1")), Rpc::RemoteError);
@@ -223,7 +227,8 @@ TEST_F(SessionMemory, AnswersOlderThanADayArePurged)
              {now - 23 * 3600});
     ASSERT_TRUE(server.start()) << server.log().toStdString();
     Connection c(server, QStringLiteral("till-A"));
-    EXPECT_EQ(c.exec(QStringLiteral("insert into Goods_Unit (G_Unit) values ('个')"), QStringLiteral("till-A-9")).first, 0);
+    ASSERT_EQ(c.signOn(Admin, AdminPassword), 0);
+    EXPECT_EQ(c.exec(QStringLiteral("insert into Tel_Record (Tel_HM) values ('1')"), QStringLiteral("till-A-9")).first, 0);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Call_Reply WHERE Request_ID = 'old'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM Call_Reply WHERE Request_ID IN ('recent', 'till-A-9')")), 2);
 }

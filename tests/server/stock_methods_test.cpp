@@ -193,9 +193,7 @@ TEST_F(StockMethods, RefusalsWriteNothing)
     }
     // A till that has not signed on moves nothing.
     Till stranger(server, QStringLiteral("till-9"));
-    QString why;
-    EXPECT_EQ(purchase(stranger, stockPacket({{"G1", 1, 1}}), &why), 1);
-    EXPECT_EQ(why, QStringLiteral("请先登录操作员！"));
+    EXPECT_THROW(purchase(stranger, stockPacket({{"G1", 1, 1}})), Rpc::RemoteError);
     EXPECT_EQ(goods("G1"), g1);
 }
 

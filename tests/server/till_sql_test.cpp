@@ -4,6 +4,7 @@
 // reach; texts wider than their column are refused; the texts the till sends keep working.
 
 #include "client_texts.h"
+#include "RawTill.h"
 #include "ServerProcess.h"
 
 #include "platform/dataset/ClientDataSet.h"
@@ -27,44 +28,7 @@
 
 namespace {
 
-// One till connection on the server.
-class Till
-{
-public:
-    Till(const ServerProcess &server, const QString &user)
-    {
-        m_client.open(QStringLiteral("127.0.0.1"), server.port(), user, ServerProcess::password());
-    }
-    int signOn(const QString &name, const QString &password)
-    {
-        QCborArray p{QString(), name, QStringLiteral("till"), 0, password};
-        return int(m_client.call(QStringLiteral("czydl"), p).toInteger(-99));
-    }
-    // GetSearchData: 0 with the rows in *rows, otherwise the reason in *reason.
-    int query(const QString &sql, QString *reason = nullptr, TClientDataSet *rows = nullptr)
-    {
-        QCborArray p{QString(), sql, QCborValue()};
-        const int r = int(m_client.call(QStringLiteral("GetSearchData"), p).toInteger(-99));
-        if (reason)
-            *reason = RpcValue::toText(p[0]);
-        if (rows && r == 0)
-            rows->SetData(RpcValue::toPacket(p[2]));
-        return r;
-    }
-    // Exe_SQL: 0 when done, otherwise the reason in *reason.
-    int exec(const QString &sql, QString *reason = nullptr)
-    {
-        QCborArray p{QString(), sql};
-        const int r = int(m_client.call(QStringLiteral("Exe_SQL"), p).toInteger(-99));
-        if (reason)
-            *reason = RpcValue::toText(p[0]);
-        return r;
-    }
-    QCborValue call(const QString &method, QCborArray p) { return m_client.call(method, p); }
-
-private:
-    Rpc::Client m_client;
-};
+using Till = RawTill;
 
 // Rows of the database file read past the server, each as its cells joined by '|'.
 QStringList fileRows(const ServerProcess &server, const char *sql)
@@ -139,9 +103,10 @@ protected:
     void expectServing()
     {
         Till other(server, QStringLiteral("till-other"));
+        EXPECT_EQ(other.signOn(QStringLiteral("admin"), QStringLiteral("secret")), 0);
         EXPECT_EQ(value(other, QStringLiteral("select count(*) from Member")), QStringLiteral("1"));
         QString reason;
-        EXPECT_EQ(other.exec(QStringLiteral("update Member set M_Tel='1' where M_id='88888888'"), &reason), 0)
+        EXPECT_EQ(other.exec(QStringLiteral("insert into Tel_Record (Tel_HM) values ('1')"), &reason), 0)
             << reason.toStdString();
     }
 
@@ -219,7 +184,7 @@ TEST_F(TillSql, HostileTextsAreRefusedWithAReasonAndChangeNothing)
         {"REPLACE INTO [users] (id,U_Name,U_Pass) values ('01','admin','x')", "表 Users"},
         {"insert into Users (id,U_Name,U_Pass) values ('01','admin','x') on conflict(id) do update set U_Pass=excluded.U_Pass",
          "表 Users"},
-        {"insert into Goods_Sort (G_Sort) select U_Name from Users where 0 on conflict do nothing", ""},
+        {"insert into Tel_Record (Tel_HM) select U_Name from Users where 0 on conflict do nothing", ""},
         {"with x as (select 1) update Users set U_Pass='x'", "表 Users"},
         {"with x(p) as (select 'x') insert into Users (id,U_Name,U_Pass) select '9','evil',p from x", "表 Users"},
         {"with recursive x(n) as (select 1 union all select n+1 from x where n<3) delete from Users where id in (select n from x)",
@@ -264,7 +229,7 @@ TEST_F(TillSql, HostileTextsAreRefusedWithAReasonAndChangeNothing)
     expectServing();
     // The refusals come from the server's rules: the same session still reads and writes.
     EXPECT_EQ(value(*till, QStringLiteral("select U_Name from Users where id='01'")), QStringLiteral("admin"));
-    EXPECT_EQ(till->exec(QStringLiteral("insert into Goods_Sort (G_Sort) values ('饮料')")), 0);
+    EXPECT_EQ(till->exec(QStringLiteral("insert into Tel_Record (Tel_HM) values ('1')")), 0);
 }
 
 TEST_F(TillSql, PasswordHashesReadAsNullAlsoAfterASchemaChange)
@@ -287,10 +252,11 @@ TEST_F(TillSql, PasswordHashesReadAsNullAlsoAfterASchemaChange)
 TEST_F(TillSql, RunawayWriteStopsAtItsLimitWhileOtherTillsWriteAndSignOn)
 {
     const QString runaway = QStringLiteral(
-        "update Member set M_Name = (with recursive c(x) as (select 1 union all select x+1 from c) "
+        "update Member set SrSMS_ZT = (with recursive c(x) as (select 1 union all select x+1 from c) "
         "select count(*) from c) where M_id='88888888'");
     auto stopped = std::async(std::launch::async, [&] {
         Till t(server, QStringLiteral("till-runaway"));
+        EXPECT_EQ(t.signOn(QStringLiteral("admin"), QStringLiteral("secret")), 0);
         QString reason;
         const int r = t.exec(runaway, &reason);
         return std::make_pair(r, reason);
@@ -303,12 +269,12 @@ TEST_F(TillSql, RunawayWriteStopsAtItsLimitWhileOtherTillsWriteAndSignOn)
     Till other(server, QStringLiteral("till-other"));
     EXPECT_EQ(other.signOn(QStringLiteral("admin"), QStringLiteral("secret")), 0);
     QString reason;
-    EXPECT_EQ(other.exec(QStringLiteral("insert into Goods_Sort (G_Sort) values ('饮料')"), &reason), 0) << reason.toStdString();
+    EXPECT_EQ(other.exec(QStringLiteral("insert into Tel_Record (Tel_HM) values ('1')"), &reason), 0) << reason.toStdString();
 
     const auto [r, why] = stopped.get();
     EXPECT_NE(r, 0);
     EXPECT_TRUE(why.contains(QStringLiteral("超过了 2 秒的时限"))) << why.toStdString();
-    EXPECT_EQ(fileRows(server, "SELECT M_Name FROM Member WHERE M_id='88888888'"), QStringList(QStringLiteral("散客")));
+    EXPECT_EQ(fileRows(server, "SELECT SrSMS_ZT FROM Member WHERE M_id='88888888'"), QStringList(QString()));
     expectServing();
 }
 
@@ -351,25 +317,25 @@ TEST_F(TillSql, TextsWiderThanTheirColumnAreRefusedWithTheColumnNamed)
         QString sql;
         const char *column;
     } refused[] = {
-        {QStringLiteral("update Member set M_Name='%1' where M_id='88888888'").arg(wide), "字段“M_Name”的内容超过50个字节"},
-        {QStringLiteral("insert into Goods_Sort (G_Sort) values ('%1')").arg(QString(26, u'饮')), "字段“G_Sort”的内容超过50个字节"},
-        {QStringLiteral("insert into Goods_Sort (G_Sort) values ('a') on conflict (G_Sort) do update set G_Sort='%1'").arg(wide),
-         "G_Sort"},
-        {QStringLiteral("update Member set M_Tel=M_Name+'%1' where M_id='88888888'").arg(QString(99, u'1')), "字段“M_Tel”"},
+        {QStringLiteral("update ChainSet set Chain_TEL='%1' where id='01'").arg(wide), "字段“Chain_TEL”的内容超过50个字节"},
+        {QStringLiteral("insert into Tel_Record (Tel_HM) values ('%1')").arg(QString(26, u'饮')), "字段“Tel_HM”的内容超过50个字节"},
+        {QStringLiteral("update ChainSet set Chain_Address=Chain_Name+'%1' where id='01'").arg(QString(199, u'1')),
+         "字段“Chain_Address”"},
     };
-    ASSERT_EQ(till->exec(QStringLiteral("insert into Goods_Sort (G_Sort) values ('a')")), 0);
-    const QStringList before = protectedState(server) + fileRows(server, "SELECT * FROM Goods_Sort");
+    const QStringList before = protectedState(server) + fileRows(server, "SELECT * FROM ChainSet")
+                               + fileRows(server, "SELECT * FROM Tel_Record");
     for (const Case &c : refused) {
         QString reason;
         const int r = till->exec(c.sql, &reason);
         EXPECT_NE(r, 0) << c.sql.toStdString();
         EXPECT_TRUE(reason.contains(QString::fromUtf8(c.column))) << c.sql.toStdString() << ": " << reason.toStdString();
     }
-    EXPECT_EQ(protectedState(server) + fileRows(server, "SELECT * FROM Goods_Sort"), before);
+    EXPECT_EQ(protectedState(server) + fileRows(server, "SELECT * FROM ChainSet") + fileRows(server, "SELECT * FROM Tel_Record"),
+              before);
 
     // Widths count GBK bytes as the till's dataset does: 25 Chinese characters fill 50.
     QString reason;
-    EXPECT_EQ(till->exec(QStringLiteral("insert into Goods_Sort (G_Sort) values ('%1')").arg(QString(25, u'饮')), &reason), 0)
+    EXPECT_EQ(till->exec(QStringLiteral("insert into Tel_Record (Tel_HM) values ('%1')").arg(QString(25, u'饮')), &reason), 0)
         << reason.toStdString();
 
     // The typed methods write through the same checks.
@@ -383,7 +349,7 @@ TEST_F(TillSql, TextsWiderThanTheirColumnAreRefusedWithTheColumnNamed)
 
     // A row an older program left too wide can still be changed in its other columns.
     ASSERT_TRUE(server.changeFile(QStringLiteral("UPDATE Member SET M_Birthday='1990-05-27' WHERE M_id='88888888'")));
-    EXPECT_EQ(till->exec(QStringLiteral("update Member set M_Tel='123' where M_id='88888888'"), &reason), 0)
+    EXPECT_EQ(till->exec(QStringLiteral("update Member set SrSMS_ZT='2024' where M_id='88888888'"), &reason), 0)
         << reason.toStdString();
 }
 
@@ -401,13 +367,13 @@ TEST_F(TillSql, TheTillsOwnTextsStillRun)
         EXPECT_EQ(r, 0) << c.sql << "\n" << reason.toStdString();
     }
     // Writes to tables numbered by the engine, and the Boolean rule.
-    EXPECT_EQ(till->exec(QStringLiteral("insert into M_Money (M_id,Money_State,M_Money,Money_DateTime) "
-                                        "values ('88888888',1,10,'2024-05-20 09:00:00')")),
+    EXPECT_EQ(till->exec(QStringLiteral("insert into M_Remind (M_id,Remind_DateTime,Remind_Type) values ('88888888','09:00',1)")),
               0);
     EXPECT_EQ(till->exec(QStringLiteral("update Sys_Setup set Birthday=-1")), 0);
     EXPECT_EQ(value(*till, QStringLiteral("select count(*) from Sys_Setup where Birthday=1")), QStringLiteral("1"));
-    EXPECT_EQ(value(*till, QStringLiteral("select isnull(max(id),0)+len('ab ')+abs(-1) as n from M_Money")),
-              QStringLiteral("4"));
+    EXPECT_EQ(value(*till, QStringLiteral("select isnull(max(id),0)+len('ab ')+abs(-1) as n from M_Remind")),
+              QStringLiteral("5")) << "the reminder the till's texts added, then this one";
+    EXPECT_EQ(value(*till, QStringLiteral("select isnull(max(id),0) as n from M_Money")), QStringLiteral("0"));
     EXPECT_EQ(value(*till, QStringLiteral("select upper(left(M_Name,1))+substring('abc',2,1)+rtrim('x ')+"
                                           "cast(round(2.5,0) as varchar(5)) from Member")),
               QStringLiteral("散bx3.0"));
@@ -461,7 +427,7 @@ TEST(TillSqlStore, InterruptStopsTheRunningStatement)
         store.interrupt();
     }
     EXPECT_TRUE(running.get().contains(QStringLiteral("已中断")));
-    EXPECT_EQ(store.clientExec(QStringLiteral("insert into Goods_Sort (G_Sort) values ('饮料')")), 1) << "the next statement runs";
+    EXPECT_EQ(store.clientExec(QStringLiteral("insert into Tel_Record (Tel_HM) values ('1')")), 1) << "the next statement runs";
 }
 
 TEST(TillSqlSettings, ABadLimitKeepsTheServerFromStarting)

@@ -114,11 +114,9 @@ bool Load_Xtcs()
     SetDateFormat();
     const QString today = TextFormat::dateText(QDate::currentDate());
 
-    // A failed clean-up was shown by the gateway; the load goes on without it.
-    Exec_SQL(QStringLiteral("update Goods set Price_State=0,Special_offer=0 where Price_State=1 and Date_Time2<%1")
-                 .arg(QuotedStr(today)));
-    Exec_SQL(QStringLiteral("update Integral set Diploid=0 where Diploid=1 and DateTime2<%1").arg(QuotedStr(today)));
-
+    // The server's daily update also ends the goods specials and the double points period
+    // that have run out: it runs before the operator signs on, when the till's SQL may not
+    // write.
     if (!TypedCall(ResultRule::ResultStr, [](TServerMethods1Client &s, QString &text) { return s.Update_Dqhy(text); }))
         return false;
 

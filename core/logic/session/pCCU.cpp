@@ -168,6 +168,11 @@ int TServerMethods1Client::Update_Data(QString &Result_Str)
     return ToInt(Invoke("Update_Data", Out(Result_Str)));
 }
 
+int TServerMethods1Client::Delete_Log_Work(QString &Result_Str)
+{
+    return ToInt(Invoke("Delete_Log_Work", Out(Result_Str)));
+}
+
 int TServerMethods1Client::AddOperator(const QString &AID, const QString &AName, const QString &APassword, const QString &APowerC, const QString &APowerM, const QString &APowerR, const QString &APowerP, const QString &APowerS, const QString &Chain_ID, const QString &Chain_Name)
 {
     return ToInt(Invoke("AddOperator", AID, AName, APassword, APowerC, APowerM, APowerR, APowerP, APowerS, Chain_ID, Chain_Name));

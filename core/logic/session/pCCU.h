@@ -99,6 +99,8 @@ public:
     int ResumeSignOn(QString &Result_Str, const QString &Token);
     int Update_Dqhy(QString &Result_Str);
     int Update_Data(QString &Result_Str);
+    // Empties the operation log; the server leaves the row that says who did it. 0 done.
+    int Delete_Log_Work(QString &Result_Str);
     int AddOperator(const QString &AID, const QString &AName, const QString &APassword, const QString &APowerC, const QString &APowerM, const QString &APowerR, const QString &APowerP, const QString &APowerS, const QString &Chain_ID, const QString &Chain_Name);
     int UpdateOperatorByID(const QString &AID, const QString &AName, const QString &APassword, const QString &APowerC, const QString &APowerM, const QString &APowerR, const QString &APowerP, const QString &APowerS, const QString &Chain_ID, const QString &Chain_Name);
     int DeleteOperatorByID(const QString &AID);

@@ -1,0 +1,24 @@
+#pragma once
+// What the till's SQL text may reach beyond reading: the rows it may write, and what it may
+// read before an operator has signed on. The store's authorizer asks here.
+//
+// Balances, bills, ledgers, stock and the operation log change only through the typed
+// methods, each with its ledger and log rows; the till's text writes only the settings and
+// notes tables its windows write, in the ways they write them (see TillAccess.cpp).
+
+#include <QString>
+
+namespace TillAccess {
+
+enum class Write { Insert, Update, Delete };
+
+// Why the till's text may not make this write; empty when it may. `column` is the column an
+// update sets (the engine asks once per column), ignored for an insert or a delete. Names
+// are the schema's, in any case.
+QString writeRefusal(Write write, const QString &table, const QString &column);
+
+// Before its operator has signed on, a connection reads only what the start-up (the system,
+// points and SMS settings) and the login window (the operators' names and branches) need.
+bool readableBeforeSignOn(const QString &table, const QString &column);
+
+} // namespace TillAccess
