@@ -8,6 +8,7 @@
 #include "platform/dataset/ClientDataSet.h"
 
 #include "ServerProcess.h"
+#include "Session.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -103,8 +104,8 @@ inline QString openDatabase(const char *envVar, const QString &name, const std::
     return path;
 }
 
-// The real server on the bench database and the till's session to it; false with the reason
-// printed.
+// The real server on the bench database and the till's session to it, signed on as admin;
+// false with the reason printed.
 inline bool startSession(ServerProcess &server, const QString &path)
 {
     server.setDatabaseFile(path);
@@ -117,6 +118,10 @@ inline bool startSession(ServerProcess &server, const QString &path)
     DM->Con1.Params[QStringLiteral("DSAuthenticationPassword")] = ServerProcess::password();
     if (!Load_Server(QStringLiteral("127.0.0.1"), QString::number(server.port()))) {
         std::fprintf(stderr, "cannot open the session\n");
+        return false;
+    }
+    if (!SignOnTillSession(QStringLiteral("admin"), QString())) {
+        std::fprintf(stderr, "cannot sign on as admin\n");
         return false;
     }
     return true;

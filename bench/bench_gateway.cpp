@@ -201,10 +201,11 @@ void storeCommit(benchmark::State &state, const char *synchronous)
     }
 }
 
-// The same kind of write from the till through the session (the server commits with FULL).
+// The same kind of write from the till through the session (the server commits with FULL):
+// the birthday pass's mark, a column the till's SQL may write.
 void sessionWrite(benchmark::State &state)
 {
-    const QString sql = QStringLiteral("update Member set M_Integral = M_Integral + 1 where M_id = '%1'").arg(memberId(1));
+    const QString sql = QStringLiteral("update Member set SrSMS_ZT = '2024' where M_id = '%1'").arg(memberId(1));
     for (auto _ : state) {
         if (!Exec_SQL(sql)) {
             state.SkipWithError("Exec_SQL failed");

@@ -452,7 +452,7 @@ TEST_F(HistoryTabsTest, DeletingAnExchangeGivesItsPointsBackToThePanel)
 
 TEST_F(HistoryTabsTest, TopUpNeedsAStoredValueOrCountCard)
 {
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into Member (M_id,M_Name) values ('3001','王五')")));
+    exec(QStringLiteral("insert into Member (M_id,M_Name) values ('3001','王五')"));
     open(QStringLiteral("3001"));
     frame->Button(9)->click();
     EXPECT_EQ(messages.texts(), QStringList{HistoryText::NoCards});

@@ -528,8 +528,8 @@ TEST_F(SaleDialog, AFailedSaveLeavesTheDialogOpenWithTheServersReason)
     d.show();
     search(d, QStringLiteral("1002"));
     // (goods with stock stay on file: its stock goes first)
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Goods set S_Amount=0 where G_id='1002'")));
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("delete from Goods where G_id='1002'")));
+    exec(QStringLiteral("update Goods set S_Amount=0 where G_id='1002'"));
+    exec(QStringLiteral("delete from Goods where G_id='1002'"));
     messages.clear();
     QTest::keyClick(&d, Qt::Key_F5);
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("服务器返回提示！商品不存在")});
@@ -538,7 +538,7 @@ TEST_F(SaleDialog, AFailedSaveLeavesTheDialogOpenWithTheServersReason)
     EXPECT_EQ(d.bill().lines().ordinary().RecordCount(), 1);
     EXPECT_EQ(count(QStringLiteral("M_Consume")), 0);
     // Switched to cash, the bill saves with the cash part only.
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into Goods (G_id,G_Name,S_Price,S_Amount) values ('1002','薯片',10,100)")));
+    exec(QStringLiteral("insert into Goods (G_id,G_Name,S_Price,S_Amount) values ('1002','薯片',10,100)"));
     d.radio(PayChoice::Cash)->click();
     WhenShown<TF_C_Charge>([](TF_C_Charge &c) { c.Button1()->click(); });
     QTest::keyClick(&d, Qt::Key_F5);

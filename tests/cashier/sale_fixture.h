@@ -36,7 +36,7 @@ protected:
                  "insert into Rebate_Card (id,C_R_Name,C_Rebate,jfje) values ('01','金卡',0.9,10)",
                  "insert into Member (M_id,M_Name,C_R_Name,C_B_Name,M_Money,M_Integral,M_Consume,M_Tel) values ('2001','李四','金卡','储值卡',100,380,35,'13800000000')",
              })
-            ASSERT_TRUE(Exec_SQL(QString::fromUtf8(sql))) << sql << messages.texts().join('|').toStdString();
+            changeFile(QString::fromUtf8(sql));
         settings(false, true);
         messages.clear();
     }

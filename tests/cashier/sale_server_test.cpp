@@ -131,7 +131,7 @@ TEST_F(SaleServer, TheLineEditorReadsTheStockAgainAndCountsTheOtherLines)
     EXPECT_EQ(bill.modifyStockCheck(1), QString());
     EXPECT_EQ(bill.modifyStockCheck(1.5), QStringLiteral("销售数量大于库存量，不能销售！"));
     // The stock read again, not the one found by the search.
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Goods set S_Amount=1.2 where G_id='1001'")));
+    exec(QStringLiteral("update Goods set S_Amount=1.2 where G_id='1001'"));
     EXPECT_EQ(bill.modifyStockCheck(0.5), QStringLiteral("销售数量大于库存量，不能销售！"));
     SaleBill back(member(SaleOpening::Mode::Return), CurrentSaleSettings(), nullptr);
     back.add(goodsRow(QStringLiteral("1001")), 9);
@@ -169,7 +169,7 @@ TEST_F(SaleServer, CheckoutChecksStopWithThePayFieldsAndPointsAsTheyWere)
     ASSERT_TRUE(bill.deleteCurrent(false));
     ASSERT_EQ(bill.add(goodsRow(QStringLiteral("1002")), 4).kind, AddOutcome::Added);   // 30.00
     bill.refreshTotal();
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Member set M_Money=29.99 where M_id='2001'")));
+    exec(QStringLiteral("update Member set M_Money=29.99 where M_id='2001'"));
     messages.clear();
     out = bill.checkout(QString(), prompts, false);
     EXPECT_EQ(out.kind, CheckoutOutcome::Stopped);
@@ -200,8 +200,8 @@ TEST_F(SaleServer, AFailedSaveKeepsTheBillAndSaysWhy)
     bill.recomputePoints();
     // The goods has gone from the file since it was put on the bill.
     // (goods with stock stay on file: its stock goes first)
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Goods set S_Amount=0 where G_id='1002'")));
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("delete from Goods where G_id='1002'")));
+    exec(QStringLiteral("update Goods set S_Amount=0 where G_id='1002'"));
+    exec(QStringLiteral("delete from Goods where G_id='1002'"));
     bill.choose(PayChoice::CreditCard);
     const CheckoutOutcome out = bill.checkout(QStringLiteral("备注"), prompts, false);
     EXPECT_EQ(out.kind, CheckoutOutcome::Stopped);
@@ -229,8 +229,8 @@ protected:
         gateway->setBalance(1000);
         SetSmsGateway(gateway);
         ASSERT_TRUE(Exec_SQL(QStringLiteral("update SMS_SYS set SMS_Name='shop',SMS_Pass='s3cret',Auto_dl=-1")));
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into StockChange (State,G_id,Price,Rebate,Member_Price,Amount_IN,Consume_id)"
-                                            " values (3,'1001',3.5,0.9,3.15,2,'TH001')")));
+        exec(QStringLiteral("insert into StockChange (State,G_id,Price,Rebate,Member_Price,Amount_IN,Consume_id)"
+                                            " values (3,'1001',3.5,0.9,3.15,2,'TH001')"));
         QWriteLocker lock(&StateLock());
         hyxf_SMS = true;
         hyxf_nr = QStringLiteral("<会员姓名>消费<消费金额>元，余额<卡内余额>元，积分<当前积分>。");
@@ -254,7 +254,7 @@ TEST_F(SaleAfterSave, ReceiptAndSmsCarryTheFiguresReadAfterTheSave)
     bill.jf = 0;
     bill.pay.xj = Money("6.3");
     bill.pay.Fkfs_Str = PayCaption(PayChoice::Cash);
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Member set M_Money=93.7,M_Integral=370 where M_id='2001'")));
+    exec(QStringLiteral("update Member set M_Money=93.7,M_Integral=370 where M_id='2001'"));
     AfterSave(member(SaleOpening::Mode::Return), bill, QStringLiteral("TH001"), true);
     ASSERT_EQ(printer->documents().size(), 1);
     const QByteArray receipt = printer->documents()[0].bytes;

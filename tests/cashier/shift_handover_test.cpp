@@ -37,7 +37,7 @@ protected:
         AdminSession::SetUp();
         if (HasFatalFailure())
             return;
-        BusinessShop::insert();
+        BusinessShop::insert(server);
         previousPrinter = RawPrinter::setDriver(printer);
         messages.clear();
     }

@@ -27,7 +27,7 @@ protected:
                  "update Goods set G_Sort='零食' where G_id='1002'",
                  "insert into Rebate_Card (id,C_R_Name,C_Rebate,jfje) values ('02','银卡',0.95,10)",
              })
-            ASSERT_TRUE(Exec_SQL(QString::fromUtf8(sql))) << sql;
+            changeFile(QString::fromUtf8(sql));
         m_notice = SetPopedomNoticeHook([this] { ++notices; });
         messages.clear();
     }

@@ -137,7 +137,7 @@ TEST_F(CardTypes, WindowAddsModifiesAndDeletesOnlyUnusedTypes)
     EXPECT_EQ(levels.RecordCount(), 3);
 
     // Unused: No keeps it, Yes deletes it and only then it leaves the list.
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Member set C_R_Name='' where M_id='2002'")));
+    exec(QStringLiteral("update Member set C_R_Name='' where M_id='2002'"));
     messages.answer(Msg::Button::No);
     window.remove(CardKind::Rebate);
     EXPECT_EQ(levels.RecordCount(), 3);

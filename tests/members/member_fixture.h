@@ -30,7 +30,7 @@ protected:
                  "insert into Member (M_id,M_Name,C_R_Name,M_Money) values ('2002','O''Brien','铜卡',0)",
                  "insert into Child_Member (C_M_ID,M_ID) values ('S-2001','2001')",
              })
-            ASSERT_TRUE(Exec_SQL(QString::fromUtf8(sql))) << sql << messages.texts().join('|').toStdString();
+            changeFile(QString::fromUtf8(sql));
         // The password of 2001 as the server keeps it; the till's SQL cannot write it.
         const auto pass = MemberPass::columnsFor(QStringLiteral("Ab1"), false);
         changeFile(QStringLiteral("update Member set M_Pass='%1', M_PassHash='%2' where M_id='2001'").arg(pass->pass, pass->hash));

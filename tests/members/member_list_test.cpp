@@ -100,7 +100,7 @@ protected:
                  "('2001','2024-05-02 09:00:00',100,10,1)",
                  "insert into Child_Member (C_M_ID,M_ID) values ('S-2001b','2001')",
              })
-            ASSERT_TRUE(Exec_SQL(QString::fromUtf8(sql))) << sql << messages.texts().join('|').toStdString();
+            changeFile(QString::fromUtf8(sql));
         m_notice = SetPopedomNoticeHook([this] { ++notices; });
         messages.clear();
     }
@@ -211,7 +211,7 @@ TEST_F(MemberList, TreeListsTheMembersBelowTheChosenOne)
     for (const char *sql : {"insert into Member (M_id,M_Name,M_Introducer,M_Tel,Add_Data) values "
                             "('3001','王五','3002','15500001111','2023-01-01'),('3002','赵六','3001','','2023-01-02'),"
                             "('3003','孙七','3002','','2023-01-03')"})
-        ASSERT_TRUE(Exec_SQL(QString::fromUtf8(sql)));
+        changeFile(QString::fromUtf8(sql));
     TFhygl w;
     auto *tree = w.findChild<QTreeWidget *>(QStringLiteral("TreeView1"));
     auto *find = w.findChild<QLineEdit *>(QStringLiteral("Edit2"));

@@ -72,7 +72,7 @@ protected:
                  "('A5','赵六','','2024-04-01','03-31',0,'','','',0,0,0,0,'','','',0,'满50元','')",
                  "insert into Child_Member (C_M_ID,M_ID) values ('A0012','A2'),('X%1','A4'),('C-A1','A1')",
              })
-            ASSERT_TRUE(Exec_SQL(QString::fromUtf8(sql))) << sql << messages.texts().join('|').toStdString();
+            changeFile(QString::fromUtf8(sql));
         messages.clear();
     }
 

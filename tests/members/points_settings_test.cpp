@@ -56,7 +56,7 @@ protected:
         return cells.join(u'|');
     }
     static QString column(const char *name) { return value(QStringLiteral("select %1 from Integral").arg(QLatin1String(name))); }
-    static void store(const QString &set) { exec(QStringLiteral("update Integral set ") + set); }
+    void store(const QString &set) { exec(QStringLiteral("update Integral set ") + set); }
     static void save(TFjfsz &w) { child<QPushButton>(w, "Button1")->click(); }
 };
 

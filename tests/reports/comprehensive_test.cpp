@@ -37,8 +37,8 @@ protected:
         AdminSession::SetUp();
         if (HasFatalFailure())
             return;
-        BusinessShop::insert();
-        BusinessShop::insertGoods();
+        BusinessShop::insert(server);
+        BusinessShop::insertGoods(server);
         changeFile("insert into Users (id,U_Name,U_Pass,C_ID,C_Name) values ('101500','Cashier1','pw1','01','总店')");
         gateway->setAccount("shop", "s3cret");
         SetSmsGateway(gateway);

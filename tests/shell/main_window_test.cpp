@@ -502,7 +502,8 @@ protected:
         MainWindow::SetUp();
         ASSERT_TRUE(server.start()) << server.log().toStdString();
         ASSERT_TRUE(OpenTillSession(server));
-        ASSERT_TRUE(Exec_SQL(QStringLiteral(
+        ASSERT_TRUE(SignOnTillSession(QStringLiteral("admin"), QString()));
+        ASSERT_TRUE(server.changeFile(QStringLiteral(
             "insert into Member (M_id,M_Name,M_Tel) values ('1001','张三','0571-88123456'),('1002','O''Brien','13900001111')")));
         setState(false, true, QStringLiteral("Cashier1"));
         auto device = std::make_unique<CallerIdSimulator>(2);

@@ -287,7 +287,7 @@ TEST_F(BulkSms, ALongTextAsksFirst)
 
 TEST_F(BulkSms, MembersNumbersFollowTheRule)
 {
-    ASSERT_TRUE(Exec_SQL(QStringLiteral(
+    ASSERT_TRUE(server.changeFile(QStringLiteral(
         "insert into Member (M_id,M_Name,M_Shorthand,M_Tel,M_State,Add_Data) values "
         "('m1','王一','wy','13800000001',0,'2026-01-07'),('m2','O''Neil','on',' 13800000002 ',0,'2026-01-06'),"
         "('m3','张三','zs','012345678901',0,'2026-01-05'),('m4','李四','ls','1380000000x',0,'2026-01-04'),"

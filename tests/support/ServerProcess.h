@@ -43,6 +43,9 @@ public:
     // the till's SQL may not (the tables' structure, the operators, texts wider than their
     // column). False with the engine's reason in *error.
     bool changeFile(const QString &sql, QString *error = nullptr) const;
+    // The first cell of a query of the database file itself, as text ("" without a row):
+    // what a fixture checks without a signed-on till.
+    QString fileValue(const QString &sql) const;
     QString folder() const { return m_dir.path(); }
     QString log() const { return m_log; }
     // The exit code of a server that stopped by itself (-1 while running or after a crash).

@@ -43,6 +43,21 @@ bool OpenTillSession(const ServerProcess &server)
     return Load_Server(QStringLiteral("127.0.0.1"), QString::number(server.port()));
 }
 
+bool SignOnTillSession(const QString &name, const QString &password)
+{
+    const CallOutcome answer = TypedCall(ResultRule::Ignore, [&](TServerMethods1Client &s, QString &text) {
+        const int r = s.czydl(text, name, sGUID, 0, password);
+        if (r == 0 || r == 5) {
+            QString token;
+            if (s.GetSignOnToken(token) != 0)
+                token.clear();
+            KeepSignOnToken(token);
+        }
+        return r;
+    });
+    return answer.answered && (answer.iRet == 0 || answer.iRet == 5);
+}
+
 void CloseTillSession()
 {
     QMutexLocker lock(&SessionLock());

@@ -30,4 +30,8 @@ private:
 
 // Opens the session of the till on the server (as LinkData does, without the dialog).
 bool OpenTillSession(const ServerProcess &server);
+// Signs the session on as the operator, as the login window's czydl does (the sign-on token
+// kept for a reconnection), leaving the till's state (Czy, its rights) as it is. The server
+// serves nothing but the start-up and the login window before. True when it took the sign-on.
+bool SignOnTillSession(const QString &name, const QString &password);
 void CloseTillSession();

@@ -68,8 +68,12 @@ protected:
     {
         return value(QStringLiteral("select count(*) from %1 where %2").arg(table, where)).toInt();
     }
-    static void exec(const QString &sql) { ASSERT_TRUE(Exec_SQL(sql)) << sql.toStdString(); }
-    // Schema changes that make the file look older: made on the file, the till's SQL may not.
+    // The shop's rows as sales, top-ups, imports or another till left them: written on the
+    // file, behind the till (its SQL may write neither balances, bills, stock nor the log).
+    void exec(const QString &sql) { changeFile(sql); }
+    // What the till's SQL may not write, made on the file: schema changes that make it look
+    // older, and the rows (members with their balances, bills, stock, the log) that earlier
+    // sales, top-ups and imports would have left.
     void changeFile(const QString &sql)
     {
         QString why;

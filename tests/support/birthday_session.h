@@ -88,12 +88,13 @@ protected:
 
     void add(const Member &m)
     {
+        // Members with their figures, as the member methods left them: written on the file.
         const QString greeted = m.greeted ? QuotedStr(QString::fromUtf8(m.greeted)) : QStringLiteral("null");
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into Member (M_id,M_Name,M_Tel,M_Birthday,BirState,SrSMS_ZT,"
-                                            "M_Consume,M_Integral) values (%1,%2,%3,%4,%5,%6,88.5,120)")
-                                 .arg(QuotedStr(QString::fromUtf8(m.id)), QuotedStr(QString::fromUtf8(m.name)),
-                                      QuotedStr(QString::fromUtf8(m.tel)), QuotedStr(QString::fromUtf8(m.birthday)),
-                                      QString::number(m.birState), greeted)));
+        ASSERT_TRUE(server.changeFile(QStringLiteral("insert into Member (M_id,M_Name,M_Tel,M_Birthday,BirState,SrSMS_ZT,"
+                                                     "M_Consume,M_Integral) values (%1,%2,%3,%4,%5,%6,88.5,120)")
+                                          .arg(QuotedStr(QString::fromUtf8(m.id)), QuotedStr(QString::fromUtf8(m.name)),
+                                               QuotedStr(QString::fromUtf8(m.tel)), QuotedStr(QString::fromUtf8(m.birthday)),
+                                               QString::number(m.birState), greeted)));
     }
 
     QString greetedYear(const QString &id)

@@ -6,7 +6,7 @@
 // enabled and disabled. The figures a window must show are summed here, apart from the
 // program's queries.
 
-#include "core/logic/session/Gateway.h"
+#include "ServerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -101,13 +101,18 @@ inline const Goods GoodsRows[] = {
 inline QString cents(long c) { return QString::number(c / 100.0, 'f', 2); }
 inline QString yuan(long c) { return cents(c) + "元"; }
 
-inline void exec(const QString &sql) { ASSERT_TRUE(Exec_SQL(sql)) << sql.toStdString(); }
+// The rows as the sales, top-ups and purchases left them, written on the server's file.
+inline void write(const ServerProcess &server, const QString &sql)
+{
+    QString why;
+    ASSERT_TRUE(server.changeFile(sql, &why)) << sql.toStdString() << ": " << why.toStdString();
+}
 
-inline void insert()
+inline void insert(const ServerProcess &server)
 {
     int n = 0;
     for (const Bill &b : Bills)
-        exec(QStringLiteral("insert into M_Consume (Consume_id,Date_Time,M_id,U_Name,Consume_Money,Cash,Reserve,"
+        write(server, QStringLiteral("insert into M_Consume (Consume_id,Date_Time,M_id,U_Name,Consume_Money,Cash,Reserve,"
                             "Credit_Card,Integral,FK_Djq,FK_Zfb,FK_Wx,FK_Qt,Debt,EraseMoney,Consume_Degree,C_Gd,del_zt) "
                             "values ('B%1','%2','2001','%3',%4,%5,%6,%7,%8,%9,%10,%11,%12,%13,%14,%15,%16,%17)")
                  .arg(++n)
@@ -118,12 +123,12 @@ inline void insert()
                  .arg(b.debt != 0 ? 1 : 0)
                  .arg(b.deleted));
     for (const TopUp &t : TopUps)
-        exec(QStringLiteral("insert into M_Money (M_id,Money_State,M_Money,Preferential_Money,Money_DateTime,U_Name) "
+        write(server, QStringLiteral("insert into M_Money (M_id,Money_State,M_Money,Preferential_Money,Money_DateTime,U_Name) "
                             "values ('2001',%1,%2,%3,'%4','%5')")
                  .arg(t.state)
                  .arg(cents(t.money), cents(t.bonus), t.time, t.op));
     for (const StockLine &l : StockLines)
-        exec(QStringLiteral("insert into StockChange (State,Date_Time,G_id,Price,%1,U_Name) values (%2,'%3','1001',%4,%5,'%6')")
+        write(server, QStringLiteral("insert into StockChange (State,Date_Time,G_id,Price,%1,U_Name) values (%2,'%3','1001',%4,%5,'%6')")
                  .arg(l.state == 0 ? "Amount_IN" : "Amount_OUT")
                  .arg(l.state)
                  .arg(l.time, cents(l.price))
@@ -131,10 +136,10 @@ inline void insert()
                  .arg(l.op));
 }
 
-inline void insertGoods()
+inline void insertGoods(const ServerProcess &server)
 {
     for (const Goods &g : GoodsRows)
-        exec(QStringLiteral("insert into Goods (G_id,G_Name,S_Amount,Cost_Price,S_Price,G_State) values ('%1','g%1',%2,%3,%4,%5)")
+        write(server, QStringLiteral("insert into Goods (G_id,G_Name,S_Amount,Cost_Price,S_Price,G_State) values ('%1','g%1',%2,%3,%4,%5)")
                  .arg(QLatin1String(g.id))
                  .arg(g.amount)
                  .arg(cents(g.cost), cents(g.price))

@@ -195,7 +195,7 @@ TEST_F(BirthdayPass, AFailingServerCallOnTheWorkerShowsNothingAndEndsThePass)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("delete from Member")));
+        ASSERT_TRUE(server.changeFile(QStringLiteral("delete from Member")));
         add({"F1", "甲", "13300000001", "12-29", 0, ""});
         add({"F2", "乙", "13300000002", "12-30", 0, ""});
         const QString table = QString::fromUtf8(c.table);

@@ -21,6 +21,8 @@ protected:
     {
         ASSERT_TRUE(server.start()) << server.log().toStdString();
         ASSERT_TRUE(OpenTillSession(server));
+        ASSERT_TRUE(SignOnTillSession(QStringLiteral("admin"), QString()));
+        messages.clear();
     }
     void TearDown() override { CloseTillSession(); }
 
@@ -35,8 +37,7 @@ TEST_F(Gateway, SelectLoadsRowsAndDropsTheSortIndex)
     ASSERT_EQ(cds.RecordCount(), 1);
     EXPECT_EQ(cds.FieldByName(QStringLiteral("u_name")).AsString(), QStringLiteral("admin"));
 
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into Goods_Unit (G_Unit) values ('箱')")));
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into Goods_Unit (G_Unit) values ('个')")));
+    ASSERT_TRUE(server.changeFile(QStringLiteral("insert into Goods_Unit (G_Unit) values ('箱'), ('个')")));
     ASSERT_TRUE(Select_SQL(QStringLiteral("select G_Unit from Goods_Unit"), cds));
     cds.AddIndex(QStringLiteral("px"), QStringLiteral("G_Unit"), QStringLiteral("G_Unit"));
     cds.SetIndexName(QStringLiteral("px"));

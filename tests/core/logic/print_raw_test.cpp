@@ -594,6 +594,7 @@ protected:
         RawPrintout::SetUp();
         ASSERT_TRUE(server.start()) << server.log().toStdString();
         ASSERT_TRUE(OpenTillSession(server));
+        ASSERT_TRUE(SignOnTillSession(QStringLiteral("admin"), QString()));
         for (const char *sql : {
                  "insert into Goods (G_id,G_Name) values ('1001','可乐')",
                  "insert into Goods (G_id,G_Name) values ('1002','大杯')",
@@ -606,7 +607,7 @@ protected:
                  " values (3,'1001',3.5,0.9,3.15,1,'TH001')",
                  "insert into Member (M_id,M_Name,M_Integral) values ('2001','李四',380)",
              })
-            ASSERT_TRUE(Exec_SQL(QString::fromUtf8(sql))) << sql << messages.texts().join('|').toStdString();
+            ASSERT_TRUE(server.changeFile(QString::fromUtf8(sql))) << sql;
         messages.clear();
     }
     void TearDown() override

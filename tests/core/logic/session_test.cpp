@@ -42,6 +42,7 @@ protected:
         GetGUID();
         DM->Con1.Params[QStringLiteral("DSAuthenticationPassword")] = ServerProcess::password();
         ASSERT_TRUE(connect());
+        ASSERT_TRUE(SignOnTillSession(QStringLiteral("admin"), AdminPassword));
     }
     bool connect() { return Load_Server(QStringLiteral("127.0.0.1"), QString::number(relay->port())); }
     // Calls wait one second from the next connect on.
@@ -207,8 +208,8 @@ TEST_F(TillOnRelay, EachThreadReadsItsOwnResult)
         const bool sawRefusal = shown == QStringList{GatewayText::ServerRefused + QStringLiteral("会员卡号“NoSuchCard”不存在")};
         EXPECT_TRUE(sawRefusal) << shown.join('|').toStdString();
         refused += sawRefusal;
-        const CallOutcome op = addOperator(QStringLiteral("09"), QStringLiteral("Nobody"));   // not signed on
-        operatorsRefused += !op && op.iRet == OperatorResult::NotSignedOn;
+        const CallOutcome op = addOperator(QStringLiteral("01"), QStringLiteral("Nobody"));   // admin's id
+        operatorsRefused += !op && op.iRet == OperatorResult::IdUsed;
         messages.clear();
     }
     stop = true;

@@ -179,17 +179,18 @@ protected:
     {
         AdminSession::SetUp();
         m_notice = SetPopedomNoticeHook([this] { ++notices; });
-        exec(QStringLiteral("delete from Log_Work"));
+        changeFile(QStringLiteral("delete from Log_Work"));
     }
     void TearDown() override
     {
         SetPopedomNoticeHook(m_notice);
         AdminSession::TearDown();
     }
-    static void addLog(const QString &time, const QString &content)
+    // The log is the server's: its rows are written on the file.
+    void addLog(const QString &time, const QString &content)
     {
-        exec(QStringLiteral("insert into Log_Work (Log_Time,Content,U_Name) values (%1,%2,'admin')")
-                 .arg(QuotedStr(time), QuotedStr(content)));
+        changeFile(QStringLiteral("insert into Log_Work (Log_Time,Content,U_Name) values (%1,%2,'admin')")
+                       .arg(QuotedStr(time), QuotedStr(content)));
     }
     static QStringList contents(TFckrz &d)
     {
@@ -260,7 +261,8 @@ TEST_F(OperationLog, ClearingNeedsRowsThePermissionAndYes)
     messages.answer(Msg::Button::Yes);
     child<QPushButton>(d, "Button2")->click();
     EXPECT_EQ(messages.texts(), (QStringList{QStringLiteral("将删除所有日志，删除后不可恢复，确认删除吗？"), QStringLiteral("日志删除成功！")}));
-    EXPECT_EQ(count(QStringLiteral("Log_Work")), 0);
+    EXPECT_EQ(count(QStringLiteral("Log_Work")), 1) << "only the row that says who emptied it";
+    EXPECT_EQ(count(QStringLiteral("Log_Work"), QStringLiteral("Content='清空操作日志' and U_Name='admin'")), 1);
     EXPECT_FALSE(d.log().Active());
 }
 

@@ -196,6 +196,8 @@ protected:
     {
         ASSERT_TRUE(server.start()) << server.log().toStdString();
         ASSERT_TRUE(OpenTillSession(server));
+        ASSERT_TRUE(SignOnTillSession(QStringLiteral("admin"), QString()));
+        messages.clear();
         SetProgramFolder(dir.path());
         SetDataFolder(dir.path());
     }
@@ -206,10 +208,13 @@ protected:
         SetDataFolder(QString());
         CloseTillSession();
     }
-    static void addMember(const QString &id)
+    // Rows the till's SQL may not write (members, card types, bills), written on the file.
+    void seed(const QString &sql)
     {
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into Member (M_id, M_Name) values (%1, 'x')").arg(QuotedStr(id))));
+        QString why;
+        ASSERT_TRUE(server.changeFile(sql, &why)) << sql.toStdString() << ": " << why.toStdString();
     }
+    void addMember(const QString &id) { seed(QStringLiteral("insert into Member (M_id, M_Name) values (%1, 'x')").arg(QuotedStr(id))); }
     static int scalar(const QString &sql)
     {
         TClientDataSet cds;
@@ -246,7 +251,7 @@ TEST_F(HelpersServer, GetIdForATableAvoidsItsIds)
     for (int i = 0; i < 60; ++i) {
         const QString id = now.addSecs(i).toString(QStringLiteral("HHmmss"));
         taken.insert(id);
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into Degree_Card (id, C_D_Name) values (%1, 'x')").arg(QuotedStr(id))));
+        seed(QStringLiteral("insert into Degree_Card (id, C_D_Name) values (%1, 'x')").arg(QuotedStr(id)));
     }
     const QString a = GetId(QStringLiteral("Degree_Card"));
     const QString b = GetId(QStringLiteral("Degree_Card"));
@@ -254,13 +259,13 @@ TEST_F(HelpersServer, GetIdForATableAvoidsItsIds)
     EXPECT_FALSE(taken.contains(a)) << a.toStdString();
     EXPECT_FALSE(taken.contains(b)) << b.toStdString();
     EXPECT_NE(a, b);
-    EXPECT_TRUE(Exec_SQL(QStringLiteral("insert into Degree_Card (id, C_D_Name) values (%1, 'y')").arg(QuotedStr(a))));
+    EXPECT_TRUE(server.changeFile(QStringLiteral("insert into Degree_Card (id, C_D_Name) values (%1, 'y')").arg(QuotedStr(a))));
 }
 
 TEST_F(HelpersServer, CombosKeepTheirFirstEntriesAndChainsStayAligned)
 {
     for (const char *u : {"箱", "个"})
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into Goods_Unit (G_Unit) values ('%1')").arg(QString::fromUtf8(u))));
+        seed(QStringLiteral("insert into Goods_Unit (G_Unit) values ('%1')").arg(QString::fromUtf8(u)));
     QComboBox units;
     units.addItem(QStringLiteral("全部"));
     Load_Unit(&units);
@@ -288,7 +293,7 @@ TEST_F(HelpersServer, CombosKeepTheirFirstEntriesAndChainsStayAligned)
 
 TEST_F(HelpersServer, MemberFigures)
 {
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into Member (M_id, M_Name, M_Money, M_Integral) values ('O''Neil', 'x', 12.5, 30)")));
+    seed(QStringLiteral("insert into Member (M_id, M_Name, M_Money, M_Integral) values ('O''Neil', 'x', 12.5, 30)"));
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     const QString yesterday = QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
     // A deleted count-card bill (c5) is not one of the day's.
@@ -297,8 +302,8 @@ TEST_F(HelpersServer, MemberFigures)
         {"c4", yesterday + " 11:00:00", 1}, {"c5", today + " 12:00:00", 2, 1},
     };
     for (const auto &b : bills)
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into M_Consume (Consume_id, Date_Time, M_id, Consume_Degree, del_zt) values ('%1', '%2', 'O''Neil', %3, %4)")
-                                 .arg(QString::fromLatin1(b.id), b.date).arg(b.degree).arg(b.deleted)));
+        seed(QStringLiteral("insert into M_Consume (Consume_id, Date_Time, M_id, Consume_Degree, del_zt) values ('%1', '%2', 'O''Neil', %3, %4)")
+                 .arg(QString::fromLatin1(b.id), b.date).arg(b.degree).arg(b.deleted));
     const QString id = QStringLiteral("O'Neil");
     EXPECT_EQ(Get_M_Money(id), Currency::fromDouble(12.5));
     EXPECT_EQ(Get_M_Hyjf(id), 30);

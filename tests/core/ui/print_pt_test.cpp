@@ -237,6 +237,7 @@ protected:
         PrintDispatch::SetUp();
         ASSERT_TRUE(server.start()) << server.log().toStdString();
         ASSERT_TRUE(OpenTillSession(server));
+        ASSERT_TRUE(SignOnTillSession(QStringLiteral("admin"), QString()));
         const char *const rows[] = {
             "insert into Member (M_id,M_Name,M_Tel,M_Address) values ('00012','王五','13800001111','滨江路9号')",
             "insert into Goods (G_id,G_Name,G_Unit,G_Sort) values ('6901','洗发水','瓶','日化')",
@@ -249,7 +250,7 @@ protected:
             "values (3,'6902',3,1,3,4,'TH001')",
         };
         for (const char *sql : rows)
-            ASSERT_TRUE(Exec_SQL(QString::fromUtf8(sql))) << sql << messages.texts().join('|').toStdString();
+            ASSERT_TRUE(server.changeFile(QString::fromUtf8(sql))) << sql;
         setReceipts(true, 0);
     }
     void TearDown() override

@@ -333,7 +333,7 @@ TEST_F(OtherSettings, CardReaderPasswordIsCheckedThenStoredEnciphered)
 
 TEST_F(OtherSettings, OnlyAdminClearsAndOnlyAfterYes)
 {
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into Member (M_id,M_Name,M_Integral,M_Consume) values ('M1','x',30,40)")));
+    exec(QStringLiteral("insert into Member (M_id,M_Name,M_Integral,M_Consume) values ('M1','x',30,40)"));
     TFqtsz d;
     child<QRadioButton>(d, "RadioButton_Points")->setChecked(true);
 

@@ -303,6 +303,7 @@ TEST_F(StartDataFolder, ACleanRebuildKeepsTheShopsData)
     ASSERT_TRUE(server.start()) << server.log().toStdString();
     ASSERT_TRUE(SaveServerAddress(SessionConfig::iniFile(), QStringLiteral("127.0.0.1"), QString::number(server.port())));
     ASSERT_TRUE(openTill()) << LastServerError().toStdString();
+    ASSERT_TRUE(SignOnTillSession(QStringLiteral("admin"), QString()));
 
     // The shop at work: a logged call, the start-up's settings, a grid's layout.
     ASSERT_TRUE(Exec_SQL(QStringLiteral(
@@ -351,6 +352,7 @@ TEST_F(StartDataFolder, ACleanRebuildKeepsTheShopsData)
     ASSERT_TRUE(server.start()) << server.log().toStdString();
     ASSERT_TRUE(SaveServerAddress(SessionConfig::iniFile(), QStringLiteral("127.0.0.1"), QString::number(server.port())));
     ASSERT_TRUE(openTill()) << "the same session password: " << LastServerError().toStdString();
+    ASSERT_TRUE(SignOnTillSession(QStringLiteral("admin"), QString()));
     TClientDataSet calls;
     ASSERT_TRUE(Select_SQL(QStringLiteral("select Tel_HM from Tel_Record"), calls));
     EXPECT_EQ(calls.RecordCount(), 1);

@@ -65,13 +65,14 @@ protected:
         ResetState();
     }
 
-    void exec(const QString &sql) { ASSERT_TRUE(Exec_SQL(sql)) << sql.toStdString() << messages.texts().join('|').toStdString(); }
-    QString cell(const QString &sql)
+    // The start-up runs before any operator signs on: the rows it reads are written, and what
+    // it did is read, on the file.
+    void exec(const QString &sql)
     {
-        TClientDataSet cds;
-        EXPECT_TRUE(Select_SQL(sql, cds)) << sql.toStdString();
-        return cds.IsEmpty() ? QString() : cds.Fields(0).AsString();
+        QString why;
+        ASSERT_TRUE(server.changeFile(sql, &why)) << sql.toStdString() << ": " << why.toStdString();
     }
+    QString cell(const QString &sql) { return server.fileValue(sql); }
     void setSearchSwitches(bool blur, bool useId, bool onlyBrush)
     {
         exec(QStringLiteral("update Sys_Setup set BlurQuery=%1,Use_ID=%2,Only_Brush=%3")
@@ -167,7 +168,7 @@ TEST_F(StateLoad, EndsExpiredSpecialPricesOnly)
     ASSERT_TRUE(Load_Xtcs());
     for (const Row &r : rows) {
         const QString where = QStringLiteral(" from Goods where G_id='%1'").arg(QLatin1String(r.id));
-        EXPECT_EQ(cell(QStringLiteral("select Price_State") + where) == QStringLiteral("True"), r.specialAfter) << r.id;
+        EXPECT_EQ(cell(QStringLiteral("select Price_State") + where) == QStringLiteral("1"), r.specialAfter) << r.id;
         EXPECT_EQ(cell(QStringLiteral("select Special_offer") + where).toDouble(), r.specialAfter || !r.special ? 8.5 : 0) << r.id;
     }
 }
@@ -183,7 +184,7 @@ TEST_F(StateLoad, DoublePointsFollowTheirPeriod)
     for (const Case &c : cases) {
         exec(QStringLiteral("update Integral set Diploid=-1,DateTime1='%1',DateTime2='%2'").arg(day(c.from), day(c.to)));
         ASSERT_TRUE(Load_Xtcs());
-        EXPECT_EQ(cell(QStringLiteral("select Diploid from Integral")) == QStringLiteral("True"), c.rowAfter) << c.from;
+        EXPECT_EQ(cell(QStringLiteral("select Diploid from Integral")) == QStringLiteral("1"), c.rowAfter) << c.from;
         EXPECT_EQ(ReadState(Diploid), c.activeToday) << c.from;
     }
 }
@@ -229,16 +230,16 @@ TEST_F(StateLoad, RefusedDailyUpdateLoadsNothingFurther)
     EXPECT_TRUE(messages.texts()[0].startsWith(GatewayText::ServerRefused));
     EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("Member"))) << messages.texts()[0].toStdString();
     ExpectNothingLoaded(folder);
-    EXPECT_EQ(cell(QStringLiteral("select Special_offer from Goods where G_id='G1'")).toDouble(), 0)
-        << "the clean-ups run before the daily update";
+    EXPECT_EQ(cell(QStringLiteral("select Special_offer from Goods where G_id='G1'")).toDouble(), 8.5)
+        << "the offers end with the daily update, in its one transaction";
 }
 
 TEST_F(StateLoad, UnreachableServerLoadsNothing)
 {
     server.kill();
     EXPECT_FALSE(Load_Xtcs());
-    // Both clean-ups and the daily update say so; then the load stops.
-    EXPECT_EQ(messages.texts(), QStringList(3, QStringLiteral("本地提示：\r连接服务器失败！")));
+    // The daily update says so; then the load stops.
+    EXPECT_EQ(messages.texts(), QStringList(1, QStringLiteral("本地提示：\r连接服务器失败！")));
     ExpectNothingLoaded(folder);
 }
 
