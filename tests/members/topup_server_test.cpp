@@ -240,9 +240,7 @@ TEST_F(TopUpServer, BadTopUpsAreRefusedWithNothingWritten)
     }
 
     Till stranger(server, QStringLiteral("till-2"));
-    QString reason;
-    EXPECT_EQ(send(stranger, packetOf(stored(yuan("10"), yuan("10"))), &reason), 1);
-    EXPECT_EQ(reason, QStringLiteral("请先登录操作员！"));
+    EXPECT_THROW(send(stranger, packetOf(stored(yuan("10"), yuan("10")))), Rpc::RemoteError) << "not signed on";
     EXPECT_EQ(snapshot(), before);
 }
 
