@@ -10,13 +10,13 @@ void InstallReports()
 {
     // The page has tested the window's own flag; cost and profit need another one:
     // "统计时显示成本和利润" on the reports page, "消费统计显示成本和利润" on the members page.
-    auto reportCost = [] { return HasPopedom(PopedomArea::Report, 8, PopedomNotice::Silent); };
+    auto reportCost = [] { return HasPopedom(Rights::Report::Costs, PopedomNotice::Silent); };
     Actions::define(PageSeam::RMember, OpenMemberReport);
     Actions::define(PageSeam::RTrack, OpenTrackReport);
     Actions::define(PageSeam::RExchangeGoods, OpenPointsLedger);
     Actions::define(PageSeam::RConsume, [reportCost](QWidget *parent) { OpenConsumeReport(parent, reportCost()); });
     Actions::define(PageSeam::RConsumeMembers, [](QWidget *parent) {
-        OpenConsumeReport(parent, HasPopedom(PopedomArea::Member, 13, PopedomNotice::Silent));
+        OpenConsumeReport(parent, HasPopedom(Rights::Member::ConsumeCosts, PopedomNotice::Silent));
     });
     Actions::define(PageSeam::RStock, [reportCost](QWidget *parent) { OpenStockReport(parent, reportCost()); });
     Actions::define(PageSeam::RGoodsConsume, [reportCost](QWidget *parent) { OpenGoodsSalesReport(parent, reportCost()); });

@@ -149,5 +149,7 @@ bool ServerSettings::load(const QStringList &args, QString *error)
         && readNumber("sql_write_seconds", 1, 3600, &sqlWriteSeconds)
         && readNumber("sql_result_mb", 1, 1000, &sqlResultMegabytes)
         && readNumber("cache_mb", 1, 4096, &cacheMegabytes)
-        && readNumber("mmap_mb", 0, 65536, &mapMegabytes);
+        && readNumber("mmap_mb", 0, 65536, &mapMegabytes)
+        && readNumber("fail_pause_ms", 0, 60000, &failPauseMs)
+        && readNumber("fail_pause_max_ms", 0, 3600000, &failPauseMaxMs);
 }

@@ -48,6 +48,11 @@ struct ServerSettings
     int cacheMegabytes = 16;
     int mapMegabytes = 256;
 
+    // The pause after a wrong operator or member password: [server] fail_pause_ms after the
+    // first in a row, doubling with each further one up to fail_pause_max_ms.
+    int failPauseMs = 500;
+    int failPauseMaxMs = 30000;
+
     // --demo-data: fill a database without members with demo goods, card types and members.
     bool demoData = false;
 

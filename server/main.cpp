@@ -2,6 +2,7 @@
 // and serves the tills' remote-method sessions.
 
 #include "server/methods/DemoData.h"
+#include "server/methods/FailurePause.h"
 #include "server/methods/Methods.h"
 #include "server/methods/Password.h"
 #include "server/ServerSettings.h"
@@ -89,6 +90,7 @@ int main(int argc, char **argv)
     }
 
     SetSignOnLifetime(qint64(settings.signOnHours) * 3600);
+    SetFailurePause({settings.failPauseMs, settings.failPauseMaxMs});
     const QString db = settings.databaseFile;
     MethodLimits limits;
     limits.amounts = settings.amountLimits;

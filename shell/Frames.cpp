@@ -71,10 +71,10 @@ void ModuleFrame::seam(const QString &name)
     Actions::run(name, window());
 }
 
-void ModuleFrame::pendingButton(int n, const QString &name, int area, int pos)
+void ModuleFrame::pendingButton(int n, const QString &name, std::optional<Rights::Flag> flag)
 {
-    connect(button(n), &QPushButton::clicked, this, [this, name, area, pos] {
-        if (pos == 0 || HasPopedom(area, pos))
+    connect(button(n), &QPushButton::clicked, this, [this, name, flag] {
+        if (!flag || HasPopedom(*flag))
             seam(name);
     });
 }
@@ -95,9 +95,9 @@ TFmember::TFmember(QWidget *parent)
                   parent)
 {
     pendingButton(1, PageSeam::Hygl);
-    pendingButton(2, PageSeam::MoneyRecord, PopedomArea::Member, 5);
-    pendingButton(3, PageSeam::Remind, PopedomArea::Member, 10);
-    pendingButton(4, PageSeam::RConsumeMembers, PopedomArea::Member, 12);
+    pendingButton(2, PageSeam::MoneyRecord, Rights::Member::TopUp);
+    pendingButton(3, PageSeam::Remind, Rights::Member::ViewReminds);
+    pendingButton(4, PageSeam::RConsumeMembers, Rights::Member::ConsumeReport);
 }
 
 TFspgl::TFspgl(QWidget *parent)
@@ -106,10 +106,10 @@ TFspgl::TFspgl(QWidget *parent)
                    QStringLiteral("商品变动查询")},
                   parent)
 {
-    pendingButton(1, PageSeam::Spxx, PopedomArea::Goods, 8);
-    pendingButton(2, PageSeam::Jh, PopedomArea::Goods, 4);
-    pendingButton(3, PageSeam::Th, PopedomArea::Goods, 5);
-    pendingButton(4, PageSeam::SpChange, PopedomArea::Goods, 6);
+    pendingButton(1, PageSeam::Spxx, Rights::Goods::View);
+    pendingButton(2, PageSeam::Jh, Rights::Goods::Purchase);
+    pendingButton(3, PageSeam::Th, Rights::Goods::SupplierReturn);
+    pendingButton(4, PageSeam::SpChange, Rights::Goods::Changes);
 }
 
 TF_Report::TF_Report(QWidget *parent)
@@ -119,14 +119,14 @@ TF_Report::TF_Report(QWidget *parent)
                    QStringLiteral("商品销售统计"), QStringLiteral("综合统计")},
                   parent)
 {
-    pendingButton(1, PageSeam::RMember, PopedomArea::Report, 1);
-    pendingButton(2, PageSeam::RConsume, PopedomArea::Report, 3);
-    pendingButton(3, PageSeam::RExchangeGoods, PopedomArea::Report, 5);
-    pendingButton(4, PageSeam::RStock, PopedomArea::Report, 9);
-    pendingButton(5, PageSeam::MoneyRecord, PopedomArea::Report, 2);
-    pendingButton(6, PageSeam::RTrack, PopedomArea::Report, 4);
-    pendingButton(7, PageSeam::RGoodsConsume, PopedomArea::Report, 6);
-    pendingButton(8, PageSeam::Zhtj, PopedomArea::Report, 7);
+    pendingButton(1, PageSeam::RMember, Rights::Report::Members);
+    pendingButton(2, PageSeam::RConsume, Rights::Report::Consume);
+    pendingButton(3, PageSeam::RExchangeGoods, Rights::Report::Exchanges);
+    pendingButton(4, PageSeam::RStock, Rights::Report::Stock);
+    pendingButton(5, PageSeam::MoneyRecord, Rights::Report::TopUps);
+    pendingButton(6, PageSeam::RTrack, Rights::Report::Track);
+    pendingButton(7, PageSeam::RGoodsConsume, Rights::Report::GoodsSales);
+    pendingButton(8, PageSeam::Zhtj, Rights::Report::Summary);
 }
 
 TFxtsz::TFxtsz(QWidget *parent)
@@ -137,18 +137,17 @@ TFxtsz::TFxtsz(QWidget *parent)
                   parent)
 {
     auto on = [this](int n, auto open) { connect(button(n), &QPushButton::clicked, this, open); };
-    auto allowed = [](int pos) { return HasPopedom(PopedomArea::Sys_Setup, pos); };
-    pendingButton(1, SetupSeam::Hyksz, PopedomArea::Sys_Setup, 1);
-    on(2, [this, allowed] {
-        if (allowed(4))
+    pendingButton(1, SetupSeam::Hyksz, Rights::Sys_Setup::CardTypes);
+    on(2, [this] {
+        if (HasPopedom(Rights::Sys_Setup::Operators))
             runModal<TF_User>(window());
     });
-    on(3, [this, allowed] {
-        if (allowed(5))
+    on(3, [this] {
+        if (HasPopedom(Rights::Sys_Setup::ViewLog))
             runModal<TFckrz>(window());
     });
-    on(4, [this, allowed] {
-        if (allowed(8))
+    on(4, [this] {
+        if (HasPopedom(Rights::Sys_Setup::OtherSettings))
             runModal<TFqtsz>(window());
     });
     on(5, [this] { runModal<TF_Chain>(window()); });
@@ -157,9 +156,9 @@ TFxtsz::TFxtsz(QWidget *parent)
         dialog.Label5->setText(ReadState(Czy));
         dialog.exec();
     });
-    pendingButton(8, SetupSeam::Jfsz, PopedomArea::Sys_Setup, 9);
-    on(9, [this, allowed] {
-        if (allowed(7))
+    pendingButton(8, SetupSeam::Jfsz, Rights::Sys_Setup::PointsSettings);
+    on(9, [this] {
+        if (HasPopedom(Rights::Sys_Setup::Receipts))
             runModal<TFposxp>(window());
     });
 }

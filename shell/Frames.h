@@ -7,9 +7,13 @@
 #include "shell/Actions.h"
 #include "shell/CashierPage.h"
 
+#include "rules/Rights.h"
+
 #include <QList>
 #include <QStringList>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -40,8 +44,8 @@ protected:
     // A window of another subsystem: records its name and runs its registered action.
     void seam(const QString &name);
     // Button n opens the window `name` of another subsystem after the permission test of
-    // flag `pos` in `area` (pos 0: no test).
-    void pendingButton(int n, const QString &name, int area = 0, int pos = 0);
+    // `flag` (none: no test).
+    void pendingButton(int n, const QString &name, std::optional<Rights::Flag> flag = std::nullopt);
 
 private:
     QWidget *m_centre;

@@ -2,11 +2,17 @@
 # platform. Fails, naming file and line, on an include that points the other way, and on a
 # widget include in a logic folder (whose library does not see the widget headers anyway,
 # except through a path such as <QtWidgets/...>).
+# rules/ holds the system's rules that the till and the server must read alike (the
+# operators' rights): header-only, it includes nothing of the project, and either side may
+# include it. The server shares platform's text, dataset and rpc (and ini for its settings
+# file) with the till and nothing else of it; platform knows no system rules.
 #   cmake -DROOT=<source folder> -P layers.cmake
 
 set(subsystems "members/|cashier/|goods/|reports/|sms/")
 set(rules
-  "platform|\"(core|shell|app|server|${subsystems})"
+  "platform|\"(core|shell|app|server|rules|${subsystems})"
+  "rules|\"|<Qt"
+  "server|\"(core/|shell/|app/|${subsystems}|platform/(widgets|report|excel|devices|os|msg)/)"
   "core/logic|\"(core/ui/|shell/|app/|${subsystems}|platform/widgets/|platform/report/ReportDesigner)|<Qt(Widgets|PrintSupport)/"
   "core/ui|\"(shell/|app/|${subsystems})"
   "shell|\"app/")

@@ -310,7 +310,7 @@ void HistoryTabs::deleteBill()
 {
     if (!m_frame.panel().shown() || !hasRow(CDS_Hyxf))
         return;
-    if (!HasPopedom(PopedomArea::M_Consume, 6) || !Msg::Confirm(HistoryText::DeleteBillQuestion))
+    if (!HasPopedom(Rights::M_Consume::DeleteBill) || !Msg::Confirm(HistoryText::DeleteBillQuestion))
         return;
     const QString id = CDS_Hyxf.FieldByName(QStringLiteral("Consume_id")).AsString();
     const QString level = m_frame.panel().level;
@@ -348,7 +348,7 @@ void HistoryTabs::chooseColumns()
 void HistoryTabs::topUp()
 {
     const MemberPanel &p = m_frame.panel();
-    if (!p.shown() || !HasPopedom(PopedomArea::M_Consume, 8))
+    if (!p.shown() || !HasPopedom(Rights::M_Consume::TopUp))
         return;
     const QString refused = TopUpRefusal(p);
     if (!refused.isEmpty()) {
@@ -378,7 +378,7 @@ void HistoryTabs::reprintTopUp()
 
 void HistoryTabs::addReminder()
 {
-    if (!m_frame.panel().shown() || !HasPopedom(PopedomArea::M_Consume, 9))
+    if (!m_frame.panel().shown() || !HasPopedom(Rights::M_Consume::AddRemind))
         return;
     const MemberPanel &p = m_frame.panel();
     if (OpenRemindEditor(m_frame.window(), {p.cardNo, p.name, p.points, p.balance}))
@@ -387,7 +387,7 @@ void HistoryTabs::addReminder()
 
 void HistoryTabs::editReminder()
 {
-    if (!m_frame.panel().shown() || !hasRow(CDS_Tx) || !HasPopedom(PopedomArea::M_Consume, 10))
+    if (!m_frame.panel().shown() || !hasRow(CDS_Tx) || !HasPopedom(Rights::M_Consume::ChangeRemind))
         return;
     if (CDS_Tx.FieldByName(QStringLiteral("Remind_Type")).AsInteger() == RemindKind::Birthday) {
         Msg::Info(HistoryText::BirthdayNoEdit);
@@ -404,7 +404,7 @@ void HistoryTabs::editReminder()
 
 void HistoryTabs::deleteReminder()
 {
-    if (!m_frame.panel().shown() || !hasRow(CDS_Tx) || !HasPopedom(PopedomArea::M_Consume, 11))
+    if (!m_frame.panel().shown() || !hasRow(CDS_Tx) || !HasPopedom(Rights::M_Consume::DeleteRemind))
         return;
     if (CDS_Tx.FieldByName(QStringLiteral("Remind_Type")).AsInteger() == RemindKind::Birthday) {
         Msg::Info(HistoryText::BirthdayNoDelete);
@@ -441,7 +441,7 @@ void HistoryTabs::todayClicked()
 void HistoryTabs::exchange()
 {
     const MemberPanel &p = m_frame.panel();
-    if (!p.shown() || !HasPopedom(PopedomArea::M_Consume, 12))
+    if (!p.shown() || !HasPopedom(Rights::M_Consume::Exchange))
         return;
     bool saved = false;
     int points = 0;
@@ -464,7 +464,7 @@ void HistoryTabs::exchange()
 
 void HistoryTabs::deleteExchange()
 {
-    if (!hasRow(CDS_Dhsp) || !HasPopedom(PopedomArea::M_Consume, 14) || !Msg::Confirm(HistoryText::DeleteExchangeQuestion))
+    if (!hasRow(CDS_Dhsp) || !HasPopedom(Rights::M_Consume::DeleteExchange) || !Msg::Confirm(HistoryText::DeleteExchangeQuestion))
         return;
     const QString id = CDS_Dhsp.FieldByName(QStringLiteral("id")).AsString();
     if (!TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s, QString &text) { return s.Delete_Exchange(text, id); }))

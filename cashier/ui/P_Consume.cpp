@@ -338,7 +338,7 @@ bool TF_Consume::cashierKey(int key)
 
 void TF_Consume::Button2Click()
 {
-    if (HasPopedom(PopedomArea::M_Consume, 1))
+    if (HasPopedom(Rights::M_Consume::AddMember))
         editMember(QString());
 }
 
@@ -363,7 +363,7 @@ void TF_Consume::editMember(const QString &mId)
 
 void TF_Consume::Button3Click()
 {
-    if (!m_panel.shown() || !HasPopedom(PopedomArea::M_Consume, 2))
+    if (!m_panel.shown() || !HasPopedom(Rights::M_Consume::ChangeMember))
         return;
     if (m_panel.cardNo == ConsumeText::WalkInMember) {
         hint(ConsumeText::WalkInFixed);
@@ -376,7 +376,7 @@ void TF_Consume::Button3Click()
 // count dialog; a stored use refreshes the frame as a sale does.
 void TF_Consume::Button8Click()
 {
-    if (!m_panel.shown() || !HasPopedom(PopedomArea::M_Consume, 7))
+    if (!m_panel.shown() || !HasPopedom(Rights::M_Consume::CountUse))
         return;
     QString refused = CountUseRefusal(m_panel, m_state);
     const int limit = ReadState(jckxz);
@@ -431,8 +431,8 @@ void TF_Consume::openSale(SaleOpening::Mode mode)
         focusSearch();
         return;
     }
-    const int flag = mode == SaleOpening::Mode::Sale ? 3 : 5;
-    if (!HasPopedom(PopedomArea::M_Consume, flag) || !passwordGiven())
+    const Rights::Flag flag = mode == SaleOpening::Mode::Sale ? Rights::M_Consume::Sale : Rights::M_Consume::Return;
+    if (!HasPopedom(flag) || !passwordGiven())
         return;
     runSale(saleOpening(mode));
 }
@@ -493,7 +493,7 @@ void TF_Consume::changePoints(int by)
 bool TF_Consume::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->Label1 && event->type() == QEvent::MouseButtonRelease) {
-        if (HasPopedom(PopedomArea::Sys_Setup, 8)) {
+        if (HasPopedom(Rights::Sys_Setup::OtherSettings)) {
             DialogScope scope(*this);
             TFqtsz settings(window());
             settings.exec();

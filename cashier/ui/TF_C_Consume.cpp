@@ -155,7 +155,7 @@ TF_C_Consume::TF_C_Consume(const SaleOpening &opening, QWidget *parent)
     // The total and the points rate.
     ui->dxCurrencyEdit1->setDecimals(settings.precision);
     ui->dxCurrencyEdit1->setReadOnly(!settings.modMoney);
-    ui->dxCurrencyEdit2->setReadOnly(!HasPopedom(PopedomArea::M_Consume, 4, PopedomNotice::Silent));
+    ui->dxCurrencyEdit2->setReadOnly(!HasPopedom(Rights::M_Consume::ChangePointsRate, PopedomNotice::Silent));
     ui->dxCurrencyEdit2->setValue(m_bill->pointsRate().toDouble());
     connect(ui->dxCurrencyEdit1, &QDoubleSpinBox::valueChanged, this, [this](double v) {
         if (m_settingTotal)
@@ -280,7 +280,7 @@ void TF_C_Consume::Button2Click()
     TClientDataSet &ds = m_bill->lines().ordinary();
     if (ds.IsEmpty() || ds.RecNo() < 1)
         return;
-    if (!HasPopedom(PopedomArea::M_Consume, 13))
+    if (!HasPopedom(Rights::M_Consume::ChangePrice))
         return;
     TF_C_Modify editor(*m_bill, this);
     if (editor.exec() == QDialog::Accepted)

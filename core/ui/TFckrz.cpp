@@ -114,7 +114,7 @@ void TFckrz::Button2Click()
 {
     if (!m_log.Active() || m_log.IsEmpty())
         return;
-    if (!HasPopedom(PopedomArea::Sys_Setup, 6))
+    if (!HasPopedom(Rights::Sys_Setup::DeleteLog))
         return;
     Msg::Shown ask;
     ask.caption = QStringLiteral("系统信息");

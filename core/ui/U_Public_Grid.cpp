@@ -73,7 +73,7 @@ void SetDBGrid(QWidget *owner)
 
 void SeTtitle(HouseGrid *T_DBGridEh)
 {
-    if (!T_DBGridEh || !HasPopedom(PopedomArea::Sys_Setup, 10))
+    if (!T_DBGridEh || !HasPopedom(Rights::Sys_Setup::GridColumns))
         return;
     TF_SeTtitle dialog(T_DBGridEh->window());
     {

@@ -17,12 +17,6 @@
 
 #include <QMenu>
 
-namespace {
-
-constexpr int RightAdd = 1, RightModify = 2, RightDelete = 3, RightCosts = 7;
-
-} // namespace
-
 TFspxx::TFspxx(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFspxx>()), m_menu(new QMenu(this))
 {
     ui->setupUi(this);
@@ -133,7 +127,7 @@ void TFspxx::queryAndLocate(const QString &G_id)
 
 void TFspxx::add()
 {
-    if (!HasPopedom(PopedomArea::Goods, RightAdd))
+    if (!HasPopedom(Rights::Goods::Add))
         return;
     TFsp editor(this);
     editor.setSortsChanged([this](const QStringList &sorts) { setSorts(sorts); });
@@ -147,7 +141,7 @@ void TFspxx::add()
 
 void TFspxx::modify()
 {
-    if (!hasRow() || !HasPopedom(PopedomArea::Goods, RightModify))
+    if (!hasRow() || !HasPopedom(Rights::Goods::Change))
         return;
     const GoodsEntry e = GoodsEntryAt(CDS_Spxx);
     TFsp editor(this);
@@ -159,7 +153,7 @@ void TFspxx::modify()
 
 void TFspxx::remove()
 {
-    if (!hasRow() || !HasPopedom(PopedomArea::Goods, RightDelete))
+    if (!hasRow() || !HasPopedom(Rights::Goods::Delete))
         return;
     if (!Msg::Confirm(GoodsListText::DeleteQuestion))
         return;
@@ -213,7 +207,7 @@ void OpenGoodsList(QWidget *parent)
     {
         HourGlass hourglass;
         list = std::make_unique<TFspxx>(parent);
-        if (!HasPopedom(PopedomArea::Goods, RightCosts, PopedomNotice::Silent))
+        if (!HasPopedom(Rights::Goods::Costs, PopedomNotice::Silent))
             list->hideCosts();
     }
     list->exec();
@@ -221,7 +215,7 @@ void OpenGoodsList(QWidget *parent)
 
 bool AddGoods(QWidget *parent)
 {
-    if (!HasPopedom(PopedomArea::Goods, RightAdd))
+    if (!HasPopedom(Rights::Goods::Add))
         return false;
     TFsp editor(parent);
     editor.prepareAdd();

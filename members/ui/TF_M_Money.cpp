@@ -48,8 +48,8 @@ TF_M_Money::TF_M_Money(QWidget *parent)
     chooser->setDataSet(&CDS_Hy);
 
     // Without the rights the stored amount and the uses follow the payment only.
-    ui->dxCurrencyEdit2->setReadOnly(!HasPopedom(PopedomArea::Member, 16, PopedomNotice::Silent));
-    ui->dxCurrencyEdit4->setReadOnly(!HasPopedom(PopedomArea::Member, 17, PopedomNotice::Silent));
+    ui->dxCurrencyEdit2->setReadOnly(!HasPopedom(Rights::Member::ChangeStored, PopedomNotice::Silent));
+    ui->dxCurrencyEdit4->setReadOnly(!HasPopedom(Rights::Member::ChangeUses, PopedomNotice::Silent));
 
     for (QObject *o : {static_cast<QObject *>(ui->Edit1), static_cast<QObject *>(ui->dxCurrencyEdit1),
                        static_cast<QObject *>(ui->dxCurrencyEdit2), static_cast<QObject *>(ui->dxCurrencyEdit3),

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int ChangeFlag = 11;   // Member area: adding, changing and deleting reminders
-
 class RemindKindDelegate : public QStyledItemDelegate
 {
 public:
@@ -250,7 +248,7 @@ void TF_M_Remind::showRemindKinds()
 
 void TF_M_Remind::AddRemind()
 {
-    if (!hasMember() || !HasPopedom(PopedomArea::Member, ChangeFlag))
+    if (!hasMember() || !HasPopedom(Rights::Member::EditReminds))
         return;
     if (!OpenRemindEditor(this, RemindMemberOf(CDS_Hyxx)))
         return;
@@ -262,7 +260,7 @@ void TF_M_Remind::AddRemind()
 
 void TF_M_Remind::EditRemind()
 {
-    if (!hasMember() || !hasRemind() || !HasPopedom(PopedomArea::Member, ChangeFlag))
+    if (!hasMember() || !hasRemind() || !HasPopedom(Rights::Member::EditReminds))
         return;
     const std::optional<StoredRemind> stored = StoredRemindOf(CDS_Tx);
     if (!stored)
@@ -278,7 +276,7 @@ void TF_M_Remind::EditRemind()
 
 void TF_M_Remind::DeleteRemind()
 {
-    if (!hasMember() || !hasRemind() || !HasPopedom(PopedomArea::Member, ChangeFlag))
+    if (!hasMember() || !hasRemind() || !HasPopedom(Rights::Member::EditReminds))
         return;
     const std::optional<StoredRemind> stored = StoredRemindOf(CDS_Tx);
     if (!stored || !Msg::Confirm(RemindText::DeleteQuestion))

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int Member = PopedomArea::Member;
 const QString Count = QStringLiteral("记录数：");
 
 // M_State as a check box: ticked for a disabled member.
@@ -311,13 +310,13 @@ void TFhygl::seam(const QString &name)
 
 void TFhygl::Add()
 {
-    if (HasPopedom(Member, 1))
+    if (HasPopedom(Rights::Member::Add))
         OpenMemberEditor(this, MemberEditorOpener::MemberList);
 }
 
 void TFhygl::Modify()
 {
-    if (!hasRow() || !HasPopedom(Member, 2))
+    if (!hasRow() || !HasPopedom(Rights::Member::Change))
         return;
     const QString mId = current("M_id");
     if (IsWalkInMember(mId)) {
@@ -333,7 +332,7 @@ void TFhygl::Modify()
 
 void TFhygl::Delete()
 {
-    if (!hasRow() || !HasPopedom(Member, 3))
+    if (!hasRow() || !HasPopedom(Rights::Member::Delete))
         return;
     const QString mId = current("M_id");
     if (IsWalkInMember(mId)) {
@@ -351,13 +350,13 @@ void TFhygl::Delete()
 
 void TFhygl::Print()
 {
-    if (hasRow() && HasPopedom(Member, 4))
+    if (hasRow() && HasPopedom(Rights::Member::Print))
         PrintGrid(ui->DBGridEh1, MemberListText::Caption);
 }
 
 void TFhygl::TopUp()
 {
-    if (!hasRow() || !HasPopedom(Member, 5))
+    if (!hasRow() || !HasPopedom(Rights::Member::TopUp))
         return;
     if (current("C_B_Name").isEmpty() && current("C_D_Name").isEmpty()) {
         Msg::Info(MemberListText::NoTopUp);
@@ -378,13 +377,13 @@ void TFhygl::AdvancedQuery()
 
 void TFhygl::Export()
 {
-    if (HasPopedom(Member, 6))
+    if (HasPopedom(Rights::Member::Export))
         SaveExcel(ui->DBGridEh1);
 }
 
 void TFhygl::Import()
 {
-    if (!HasPopedom(Member, 7))
+    if (!HasPopedom(Rights::Member::Import))
         return;
     TF_M_Input dialog(this);
     dialog.exec();
@@ -399,7 +398,7 @@ void TFhygl::CardChange()
         walkInRefusal(MemberListText::NoCardChange);
         return;
     }
-    if (!HasPopedom(Member, 8))
+    if (!HasPopedom(Rights::Member::ChangeCard))
         return;
     QString newCardNo;
     if (!OpenCardChange(this, mId, &newCardNo) || newCardNo.trimmed().isEmpty())
@@ -413,7 +412,7 @@ void TFhygl::CardChange()
 
 void TFhygl::Transfer()
 {
-    if (!hasRow() || !HasPopedom(Member, 9))
+    if (!hasRow() || !HasPopedom(Rights::Member::Transfer))
         return;
     if (current("C_B_Name").isEmpty()) {
         Msg::Info(MemberListText::NoTransfer);
@@ -430,13 +429,13 @@ void TFhygl::Transfer()
 
 void TFhygl::PointsAdd()
 {
-    if (HasPopedom(Member, 14) && hasRow() && OpenPointsAdd(this, current("M_id")))
+    if (HasPopedom(Rights::Member::AddPoints) && hasRow() && OpenPointsAdd(this, current("M_id")))
         pointsChanged();
 }
 
 void TFhygl::PointsDec()
 {
-    if (HasPopedom(Member, 15) && hasRow() && OpenPointsDec(this, current("M_id")))
+    if (HasPopedom(Rights::Member::TakePoints) && hasRow() && OpenPointsDec(this, current("M_id")))
         pointsChanged();
 }
 

@@ -100,7 +100,8 @@ private:
 // What the frame said about a call besides its method and parameters.
 struct CallInfo
 {
-    QString requestId;   // empty when the till sent none
+    QString requestId;     // empty when the till sent none
+    QString peerAddress;   // the peer's address without its port
 };
 
 // One per connection, made after a good handshake; called on that connection's thread.

@@ -509,6 +509,7 @@ QByteArray Server::Impl::replyTo(Connection *c, Session &session, const QCborVal
         violation(QStringLiteral("malformed call"));
     const qint64 seq = a.at(0).toInteger();
     CallInfo info;
+    info.peerAddress = addressText(c->address);
     if (a.size() == 4) {
         const QCborValue rid = a.at(3).toMap().value(QStringLiteral("rid"));
         if (!rid.isUndefined() && !rid.isString())

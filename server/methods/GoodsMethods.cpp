@@ -19,6 +19,7 @@
 #include "platform/rpc/Values.h"
 #include "platform/text/Currency.h"
 #include "platform/text/Gbk.h"
+#include "server/methods/MethodRights.h"
 #include "server/methods/Methods.h"
 #include "server/methods/Shorthand.h"
 
@@ -174,6 +175,8 @@ void updateGood(ServerContext &ctx, const QByteArray &packet)
     const qint64 kind = row.integer("Stock_State", "商品种类", 0, 2);
     const qint64 zt = row.integer("zt", "保存方式", 0, 1);
     const bool adding = zt == 0;
+    // Adding (the editor, or the import of the goods list) and changing are rights apart.
+    adding ? requireRight(ctx, {Rights::Goods::Add, Rights::Goods::View}) : requireRight(ctx, {Rights::Goods::Change});
 
     const Currency purchase = row.money("P_Price", "进货价格");
     Currency sale = row.money("S_Price", "销售价格");

@@ -13,6 +13,8 @@
 // czydl opens its own transaction (the method table puts none around it): the password is
 // checked before the write lock is taken, so that a wrong one holds up no other till's
 // writes, and the mark of passwords kept in clear stays even when the sign-on is refused.
+// Wrong passwords and unknown names are answered after a pause that grows with each one in a
+// row, per operator and per peer address (FailurePause.h).
 //
 // A good czydl also issues a sign-on token: random, handed to the till once (GetSignOnToken)
 // and kept by it in memory only; the server keeps its SHA-256 in Sign_On with the till's
@@ -25,6 +27,7 @@
 // operator that is gone; 2 the token has expired.
 
 #include "platform/rpc/Values.h"
+#include "server/methods/FailurePause.h"
 #include "server/methods/Methods.h"
 #include "server/methods/Password.h"
 
@@ -85,15 +88,23 @@ QCborValue czydl(ServerContext &ctx, QCborArray &p)
     const QString typed = RpcValue::toText(p[4]);
 
     Operator op;
-    if (name.isEmpty() || !findOperator(ctx.store, name, op)) {
+    const bool known = !name.isEmpty() && findOperator(ctx.store, name, op);
+    // Wrong tries pause the operator's and the address's next ones (an unknown name only the
+    // address's), before and apart from any lock.
+    PasswordTurn turn(ctx, known ? QStringList{QStringLiteral("operator:") + op.id, QStringLiteral("sign-on@") + ctx.peerAddress}
+                                 : QStringList{QStringLiteral("sign-on@") + ctx.peerAddress});
+    if (!known) {
+        turn.failed();
         p[0] = QStringLiteral("用户名不存在，请重新输入！");
         return UnknownName;
     }
     // The slow hash runs before the write lock is taken, so other tills are not held up.
     if (!passwordMatches(ctx.store, op, typed)) {
+        turn.failed();
         p[0] = QStringLiteral("密码错误，请重新输入！");
         return WrongPassword;
     }
+    turn.succeeded();
     const QString upgraded = Password::isHash(op.storedPass) ? QString() : Password::hash(typed);
     const QString token = newToken();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -105,7 +116,7 @@ QCborValue czydl(ServerContext &ctx, QCborArray &p)
                            {upgraded, op.id, op.storedPass});
             ctx.store.forgetPasswordKeptInClear(op.id);
         }
-        ServerContext signedOn{ctx.store, ctx.clientId, op.name, QString()};
+        ServerContext signedOn{ctx.store, ctx.clientId, op.name, QString(), ctx.peerAddress, ctx.waitUntil};
         LogWork(signedOn, QStringLiteral("操作员登录"));
         ctx.store.exec(QStringLiteral("DELETE FROM Sign_On WHERE Client_ID = ? OR Sign_Time < ?"),
                        {ctx.clientId, now - SignOnLifetime()});

@@ -19,6 +19,7 @@
 #include "platform/text/Currency.h"
 #include "platform/text/Gbk.h"
 #include "platform/text/TextFormat.h"
+#include "server/methods/MethodRights.h"
 #include "server/methods/Methods.h"
 
 #include <QDateTime>
@@ -231,6 +232,7 @@ QCborValue updateMemberIntegral(ServerContext &ctx, QCborArray &p)
         const qint64 amount = RpcValue::toInt(p[4]);
         if (amount > MaxPoints || amount < -MaxPoints)
             throw Refusal{BadAmount, QString::number(amount)};
+        requireRight(ctx, {amount < 0 ? Rights::Member::TakePoints : Rights::Member::AddPoints});
         if (mId.compare(WalkIn, Qt::CaseInsensitive) == 0)
             throw Refusal{WalkInMember, {}};
 

@@ -15,6 +15,7 @@
 // The operator is the one signed on on this connection, not the name the till sends.
 
 #include "platform/rpc/Values.h"
+#include "server/methods/MethodRights.h"
 #include "server/methods/Methods.h"
 
 #include <QDebug>
@@ -25,8 +26,6 @@ enum DeleteResult { Done = 0, NoCardNo = -1, WalkInMember = -2, NoSuchMember = -
                     HasRecords = -5, NoRight = -6, StoreFailed = -7 };
 
 const QString WalkIn = QStringLiteral("88888888");
-const QString Admin = QStringLiteral("admin");
-constexpr int DeleteMemberFlag = 3;   // "删除会员" in the Member permission string
 
 struct Refusal
 {
@@ -35,14 +34,7 @@ struct Refusal
 
 void requireDeleteRight(ServerContext &ctx)
 {
-    if (ctx.operatorName.isEmpty())
-        throw Refusal{NoRight};
-    if (ctx.operatorName == Admin)
-        return;
-    const QString rights = ctx.store.scalar(
-        QStringLiteral("SELECT p.Member FROM UserPopedom p JOIN Users u ON u.id = p.u_id WHERE u.U_Name = ? COLLATE BINARY"),
-        {ctx.operatorName}).toString();
-    if (rights.size() < DeleteMemberFlag || rights.at(DeleteMemberFlag - 1) != QLatin1Char('1'))
+    if (!holdsRight(ctx, {Rights::Member::Delete}))
         throw Refusal{NoRight};
 }
 

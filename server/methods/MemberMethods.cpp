@@ -14,6 +14,7 @@
 // Select_wxSelectUser answers with a refusal: this server keeps no WeChat followers.
 
 #include "server/methods/MemberPass.h"
+#include "server/methods/MethodRights.h"
 #include "server/methods/Methods.h"
 #include "server/methods/Shorthand.h"
 
@@ -198,6 +199,9 @@ public:
 
     void run(std::optional<MemberPass::Columns> pass)
     {
+        // Adding (the editors, or the import) and changing are rights apart.
+        m_m.update ? requireRight(m_ctx, {Rights::M_Consume::ChangeMember, Rights::Member::Change})
+                   : requireRight(m_ctx, {Rights::M_Consume::AddMember, Rights::Member::Add, Rights::Member::Import});
         const QList<QVariantList> row = m_s.rows(QStringLiteral("SELECT M_PassHash FROM Member WHERE M_id = ?"), {m_id});
         if (m_m.update && row.isEmpty())
             throw Refusal{QStringLiteral("会员卡号“%1”不存在").arg(m_id)};

@@ -1,7 +1,8 @@
 // CheckMemberPass(&Result_Str, M_id, APass): 0 when the entry (trimmed, case and every
 // character counting) is the member's password (for a member without one: the empty entry); 1 with
-// "密码不正确，请重新输入！" otherwise, answered only after a pause so that a till cannot try
-// passwords quickly; 2 when there is no such member.
+// "密码不正确，请重新输入！" otherwise, answered only after a pause that grows with each wrong
+// try in a row, per member and per peer address (FailurePause.h), so that nobody can try
+// passwords quickly; 2 when there is no such member (which counts as a wrong try of the address).
 //
 // It opens its own transaction (the method table puts none around it): the check and the
 // pause come before any write lock, so that a till trying passwords holds up no other till.
@@ -9,11 +10,11 @@
 #include "server/methods/MemberPass.h"
 
 #include "platform/rpc/Values.h"
+#include "server/methods/FailurePause.h"
 #include "server/methods/Methods.h"
 #include "server/methods/Password.h"
 
 #include <QDebug>
-#include <QThread>
 
 #include <openssl/crypto.h>
 
@@ -41,8 +42,6 @@ namespace {
 
 enum CheckResult { Matches = 0, WrongPassword = 1, UnknownMember = 2 };
 
-constexpr int WrongPauseMs = 300;
-
 bool sameText(const QString &a, const QString &b)
 {
     const QByteArray x = a.toUtf8(), y = b.toUtf8();
@@ -69,8 +68,12 @@ QCborValue checkMemberPass(ServerContext &ctx, QCborArray &p)
 {
     const QString mId = RpcValue::toText(p[1]).trimmed();
     const QString typed = RpcValue::toText(p[2]).trimmed();
-    const QList<QVariantList> r = ctx.store.rows(QStringLiteral("SELECT M_Pass, M_PassHash FROM Member WHERE M_id = ?"), {mId});
-    if (mId.isEmpty() || r.isEmpty()) {
+    const QList<QVariantList> r = ctx.store.rows(QStringLiteral("SELECT M_Pass, M_PassHash, M_id FROM Member WHERE M_id = ?"), {mId});
+    const bool known = !mId.isEmpty() && !r.isEmpty();
+    PasswordTurn turn(ctx, known ? QStringList{QStringLiteral("member:") + r[0][2].toString(), QStringLiteral("member@") + ctx.peerAddress}
+                                 : QStringList{QStringLiteral("member@") + ctx.peerAddress});
+    if (!known) {
+        turn.failed();
         p[0] = QStringLiteral("会员卡号不存在");
         return UnknownMember;
     }
@@ -78,10 +81,11 @@ QCborValue checkMemberPass(ServerContext &ctx, QCborArray &p)
     const bool clear = hash.isEmpty();
     const bool matches = !clear ? Password::verify(typed, hash) : sameText(typed, stored.trimmed());
     if (!matches) {
-        QThread::msleep(WrongPauseMs);
+        turn.failed();
         p[0] = QStringLiteral("密码不正确，请重新输入！");
         return WrongPassword;
     }
+    turn.succeeded();
     if (clear && !stored.isEmpty())
         replaceClearPassword(ctx, mId, stored, typed);
     p[0] = QString();

@@ -1,6 +1,7 @@
 #include "server/methods/Methods.h"
 
 #include "platform/rpc/Wire.h"
+#include "server/methods/MethodRights.h"
 #include "platform/text/TextFormat.h"
 
 #include <QDateTime>
@@ -244,13 +245,21 @@ void ServerSession::refuseBeforeSignOn(const QString &method) const
 }
 
 ServerSession::ServerSession(const QString &databaseFile, const QString &clientId, const MethodLimits &limits)
-    : m_store(databaseFile), m_ctx{m_store, clientId, QString(), QString(), limits}
+    : m_store(databaseFile), m_ctx{m_store, clientId, QString(), QString(), limits, QString(), {}}
 {
+    m_ctx.waitUntil = [this](std::chrono::steady_clock::time_point until) {
+        std::unique_lock lock(m_waitMutex);
+        return !m_wake.wait_until(lock, until, [this] { return m_interrupted.load(); });
+    };
 }
 
 void ServerSession::interrupt()
 {
-    m_interrupted = true;
+    {
+        std::lock_guard lock(m_waitMutex);
+        m_interrupted = true;
+    }
+    m_wake.notify_all();
     m_store.interrupt();
 }
 
@@ -301,10 +310,14 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params, const 
     if (!h)
         throw PlatformError(QStringLiteral("服务器暂不支持方法“%1”").arg(method));
     refuseBeforeSignOn(method);
+    m_ctx.peerAddress = info.peerAddress;
     try {
+        checkMethodRight(m_ctx, method);
         if (sig->write && !info.requestId.isEmpty())
             return rememberedCall(method, *sig, *h, params, info.requestId);
         return (*h)(m_ctx, params);
+    } catch (const RightRefused &) {
+        return rightRefusal(*sig, params);   // nothing written, nothing kept by its request id
     } catch (const StoreError &e) {
         qWarning().noquote() << "method" << method << "failed:" << Rpc::Wire::printable(e.message());
         throw PlatformError(e.message());

@@ -17,8 +17,11 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 enum class ParamKind { Text, Int, Dbl, Bool, Cur, Time, Packet, Bytes };
@@ -64,6 +67,10 @@ struct ServerContext
     QString operatorName;        // set by a good sign-on on this connection
     QString signOnToken;         // issued by the last good czydl, until the till has taken it
     MethodLimits limits{};
+    QString peerAddress;         // where the connection comes from, without the port
+    // Waits on the connection's own thread until the time; false when the call is
+    // interrupted meanwhile (the peer hung up, the server stops).
+    std::function<bool(std::chrono::steady_clock::time_point)> waitUntil;
 };
 
 using MethodHandler = std::function<QCborValue(ServerContext &, QCborArray &)>;
@@ -104,6 +111,8 @@ private:
     Store m_store;
     ServerContext m_ctx;
     std::atomic<bool> m_interrupted{false};
+    std::mutex m_waitMutex;
+    std::condition_variable m_wake;   // an interrupt ends a wait (ServerContext::waitUntil)
 };
 
 // Whether a method's answer is a refusal: with Result_Str a result other than 0, without it

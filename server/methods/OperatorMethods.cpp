@@ -19,6 +19,7 @@
 // CheckPassword (the own password, before a change is asked for) gives 0, 1 or 2 alike.
 
 #include "platform/rpc/Values.h"
+#include "server/methods/MethodRights.h"
 #include "server/methods/Methods.h"
 #include "server/methods/Password.h"
 
@@ -45,7 +46,6 @@ enum OperatorResult {
 enum ChangePasswordResult { PasswordChanged = 0, PasswordNotSignedOn = 1, OldPasswordWrong = 2, PasswordFailed = 3 };
 
 const QString Admin = QStringLiteral("admin");
-constexpr int OperatorSetupFlag = 4;   // position of 操作员设置 in the Sys_Setup string
 constexpr int MaxPowerLength = 65;
 
 // A refusal with its result; thrown inside a method and turned into the result.
@@ -90,14 +90,7 @@ void requireSignedOn(const ServerContext &ctx)
 void requireOperatorSetupRight(ServerContext &ctx)
 {
     requireSignedOn(ctx);
-    if (ctx.operatorName == Admin)
-        return;
-    OperatorRow caller;
-    if (!findSignedOn(ctx.store, ctx.operatorName, caller))
-        throw Refusal{NoRight};
-    const QString rights = ctx.store.scalar(QStringLiteral("SELECT Sys_Setup FROM UserPopedom WHERE u_id = ?"),
-                                            {caller.id}).toString();
-    if (rights.size() < OperatorSetupFlag || rights.at(OperatorSetupFlag - 1) != QLatin1Char('1'))
+    if (!holdsRight(ctx, {Rights::Sys_Setup::Operators}))
         throw Refusal{NoRight};
 }
 

@@ -354,7 +354,7 @@ QString SmsLogSQL(const QDate &from, const QDate &to, const QString &condition)
 bool ClearSmsLog()
 {
     // The send log is a log: clearing it needs the right to delete logs.
-    if (!HasPopedom(PopedomArea::Sys_Setup, 6))
+    if (!HasPopedom(Rights::Sys_Setup::DeleteLog))
         return false;
     if (!Msg::Confirm(BulkSmsText::ClearQuestion))
         return false;

@@ -1,7 +1,8 @@
 #pragma once
 // A till that saves bills on the real server: the lines packets as the sale dialog builds
-// them, the parameters of SaveConsume, SaveReturn and Save_Gd in their order, and a small
-// shop (goods, levels, members) written straight into the server's database.
+// them, the parameters of SaveConsume, SaveReturn and Save_Gd in their order, the packets of
+// purchases, count uses and exchanges, and a small shop (goods, levels, members) written
+// straight into the server's database.
 
 #include "../support/ServerProcess.h"
 
@@ -157,6 +158,66 @@ inline QByteArray hungHeader(const QString &member, double debt, const QString &
     set("C_Name", QStringLiteral("总店"));
     ds.Post();
     return ds.Data();
+}
+
+struct Move
+{
+    QString gId;
+    double price;
+    double amount;
+};
+
+// The lines packet as the purchase and return windows build it (amounts as Currency); the
+// operator and branch are the window's, the stock the one it showed.
+inline QByteArray stockPacket(const std::vector<Move> &moves, const QString &branch = QStringLiteral("总店"),
+                       const std::function<void(std::vector<FieldDef> &)> &change = {})
+{
+    std::vector<FieldDef> fields = {
+        {QStringLiteral("G_id"), FieldType::String, 50},    {QStringLiteral("G_name"), FieldType::String, 200},
+        {QStringLiteral("Price"), FieldType::Currency, 0},  {QStringLiteral("Amount"), FieldType::Currency, 0},
+        {QStringLiteral("zje"), FieldType::Currency, 0},    {QStringLiteral("C_Name"), FieldType::String, 200},
+        {QStringLiteral("U_Name"), FieldType::String, 50},  {QStringLiteral("G_Unit"), FieldType::String, 50},
+        {QStringLiteral("S_Amount"), FieldType::Currency, 0},
+    };
+    if (change)
+        change(fields);
+    TClientDataSet ds;
+    for (const FieldDef &f : fields)
+        ds.AddFieldDef(f.name, f.type, f.size);
+    ds.CreateDataSet();
+    for (const Move &m : moves) {
+        ds.Append();
+        auto set = [&](const char *name, const QVariant &v) {
+            TField f = ds.FindField(QLatin1String(name));
+            if (f.Index() >= 0)
+                f.SetValue(v);
+        };
+        set("G_id", m.gId);
+        set("G_name", QStringLiteral("商品"));
+        set("Price", m.price);
+        set("Amount", m.amount);
+        set("zje", m.price * m.amount);
+        set("C_Name", branch);
+        set("U_Name", QStringLiteral("某人"));   // the server takes the signed-on operator
+        set("G_Unit", QStringLiteral("瓶"));
+        set("S_Amount", 999.0);
+        ds.Post();
+    }
+    return ds.Data();
+}
+
+struct Use
+{
+    QString member = QStringLiteral("00001");
+    double uses = 1;
+    QString subCard, remark = QStringLiteral("周末");
+};
+
+inline QCborArray useParams(const Use &u)
+{
+    // ACzy and ASycs are a till's say: the server takes neither.
+    return {u.member, QStringLiteral("somebody"), u.subCard, u.remark, QStringLiteral("张三"), QStringLiteral("洗车卡"),
+            QStringLiteral("总店"), u.uses, 999.0, false};
 }
 
 // One line of the exchange basket as the exchange dialog builds it.

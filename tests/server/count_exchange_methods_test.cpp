@@ -17,20 +17,6 @@ using namespace SaleTest;
 
 namespace {
 
-struct Use
-{
-    QString member = QStringLiteral("00001");
-    double uses = 1;
-    QString subCard, remark = QStringLiteral("周末");
-};
-
-QCborArray useParams(const Use &u)
-{
-    // ACzy and ASycs are a till's say: the server takes neither.
-    return {u.member, QStringLiteral("somebody"), u.subCard, u.remark, QStringLiteral("张三"), QStringLiteral("洗车卡"),
-            QStringLiteral("总店"), u.uses, 999.0, false};
-}
-
 class CountExchange : public ShopTest
 {
 protected:

@@ -1,6 +1,6 @@
 // The member password on the real server: checked there against a salted hash the till's
-// SQL can neither read nor write, an old clear value taken once and replaced, wrong tries
-// answered slowly.
+// SQL can neither read nor write, an old clear value taken once and replaced (the pause after
+// wrong tries: password_pause_test).
 
 #include "SaleTill.h"
 
@@ -9,8 +9,6 @@
 #include "server/store/Store.h"
 
 #include <gtest/gtest.h>
-
-#include <QElapsedTimer>
 
 #include <memory>
 
@@ -94,15 +92,6 @@ TEST_F(MemberPassCheck, TillSqlSeesThatThereIsAPasswordButNeverItsHash)
     EXPECT_NE(tillExec(QStringLiteral("update Member set M_Pass='' where M_id='00001'")), 0);
     EXPECT_EQ(stored(), QVariantList({c.pass, c.hash}));
     EXPECT_EQ(check(QStringLiteral("00001"), QStringLiteral("pw")), 0);
-}
-
-TEST_F(MemberPassCheck, WrongTryIsAnsweredOnlyAfterAPause)
-{
-    db->exec(QStringLiteral("UPDATE Member SET M_Pass = 'x1' WHERE M_id = '00002'"));
-    QElapsedTimer t;
-    t.start();
-    EXPECT_EQ(check(QStringLiteral("00002"), QStringLiteral("x2")), 1);
-    EXPECT_GE(t.elapsed(), 250);
 }
 
 TEST(MemberPassColumns, WhatTheMemberEditorSendsBecomes)

@@ -16,52 +16,6 @@ static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 
 namespace {
 
-struct Move
-{
-    QString gId;
-    double price;
-    double amount;
-};
-
-// The lines packet as the purchase and return windows build it (amounts as Currency); the
-// operator and branch are the window's, the stock the one it showed.
-QByteArray stockPacket(const std::vector<Move> &moves, const QString &branch = QStringLiteral("总店"),
-                       const std::function<void(std::vector<FieldDef> &)> &change = {})
-{
-    std::vector<FieldDef> fields = {
-        {QStringLiteral("G_id"), FieldType::String, 50},    {QStringLiteral("G_name"), FieldType::String, 200},
-        {QStringLiteral("Price"), FieldType::Currency, 0},  {QStringLiteral("Amount"), FieldType::Currency, 0},
-        {QStringLiteral("zje"), FieldType::Currency, 0},    {QStringLiteral("C_Name"), FieldType::String, 200},
-        {QStringLiteral("U_Name"), FieldType::String, 50},  {QStringLiteral("G_Unit"), FieldType::String, 50},
-        {QStringLiteral("S_Amount"), FieldType::Currency, 0},
-    };
-    if (change)
-        change(fields);
-    TClientDataSet ds;
-    for (const FieldDef &f : fields)
-        ds.AddFieldDef(f.name, f.type, f.size);
-    ds.CreateDataSet();
-    for (const Move &m : moves) {
-        ds.Append();
-        auto set = [&](const char *name, const QVariant &v) {
-            TField f = ds.FindField(QLatin1String(name));
-            if (f.Index() >= 0)
-                f.SetValue(v);
-        };
-        set("G_id", m.gId);
-        set("G_name", QStringLiteral("商品"));
-        set("Price", m.price);
-        set("Amount", m.amount);
-        set("zje", m.price * m.amount);
-        set("C_Name", branch);
-        set("U_Name", QStringLiteral("某人"));   // the server takes the signed-on operator
-        set("G_Unit", QStringLiteral("瓶"));
-        set("S_Amount", 999.0);
-        ds.Post();
-    }
-    return ds.Data();
-}
-
 int purchase(Till &t, const QByteArray &packet, QString *why = nullptr)
 {
     QCborArray p{QString(), RpcValue::fromPacket(packet)};

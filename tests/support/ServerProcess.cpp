@@ -6,16 +6,42 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 ServerProcess::ServerProcess(const QString &adminPassword)
+    : m_settings{{QStringLiteral("bind"), QStringLiteral("127.0.0.1")},
+                 {QStringLiteral("session_password"), password()},
+                 {QStringLiteral("admin_password"), adminPassword},
+                 // Short pauses after wrong passwords, so that the tests that try some stay quick.
+                 {QStringLiteral("fail_pause_ms"), QStringLiteral("10")},
+                 {QStringLiteral("fail_pause_max_ms"), QStringLiteral("80")}}
 {
-    QFile f(m_dir.filePath(QStringLiteral("server.ini")));
-    if (f.open(QIODevice::WriteOnly)) {
-        QTextStream out(&f);
-        out << "[server]\nbind=127.0.0.1\nsession_password=" << password() << "\nadmin_password=" << adminPassword << "\n";
-    }
+    writeSettings();
 }
 
 ServerProcess::~ServerProcess() { stop(); }
+
+bool ServerProcess::writeSettings()
+{
+    QFile f(m_dir.filePath(QStringLiteral("server.ini")));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QTextStream out(&f);
+    out << "[server]\n";
+    for (const auto &[key, value] : m_settings)
+        out << key << '=' << value << '\n';
+    return true;
+}
+
+bool ServerProcess::setSetting(const QString &key, const QString &value)
+{
+    const auto it = std::find_if(m_settings.begin(), m_settings.end(), [&](const auto &kv) { return kv.first == key; });
+    if (it == m_settings.end())
+        m_settings.emplace_back(key, value);
+    else
+        it->second = value;
+    return writeSettings();
+}
 
 QString ServerProcess::databaseFile() const
 {

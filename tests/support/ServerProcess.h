@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class ServerProcess
 {
@@ -19,6 +21,9 @@ public:
 
     // Serve an existing database file instead of a new one in the temporary folder.
     void setDatabaseFile(const QString &path) { m_database = path; }
+    // A key of the [server] section for the next start (the settings file is written anew
+    // with every key set so far).
+    bool setSetting(const QString &key, const QString &value);
     // Further command-line arguments of the next start.
     void setExtraArguments(const QStringList &arguments) { m_extra = arguments; }
     // Run as the program does from scripts/run: this program file (a copy elsewhere), with
@@ -52,7 +57,10 @@ public:
     int exitCode() const;
 
 private:
+    bool writeSettings();
+
     QTemporaryDir m_dir;
+    std::vector<std::pair<QString, QString>> m_settings;
     std::unique_ptr<QProcess> m_proc;
     quint16 m_port = 0;
     QString m_log;

@@ -9,101 +9,19 @@
 
 namespace {
 
-struct FlagText
-{
-    int area;
-    const char16_t *caption;
-};
-
-// In the order of the permission tree; the position is the index within the area.
-const FlagText FlagTable[] = {
-    {PopedomArea::M_Consume, u"添加会员"},
-    {PopedomArea::M_Consume, u"修改会员"},
-    {PopedomArea::M_Consume, u"添加消费"},
-    {PopedomArea::M_Consume, u"会员消费时修改多少元积一分"},
-    {PopedomArea::M_Consume, u"会员退货"},
-    {PopedomArea::M_Consume, u"删除消费"},
-    {PopedomArea::M_Consume, u"计次消费"},
-    {PopedomArea::M_Consume, u"会员交费"},
-    {PopedomArea::M_Consume, u"添加提醒"},
-    {PopedomArea::M_Consume, u"修改提醒"},
-    {PopedomArea::M_Consume, u"删除提醒"},
-    {PopedomArea::M_Consume, u"兑换商品"},
-    {PopedomArea::M_Consume, u"消费时修改单价及折扣"},
-    {PopedomArea::M_Consume, u"删除兑换商品"},
-
-    {PopedomArea::Member, u"添加会员"},
-    {PopedomArea::Member, u"修改会员"},
-    {PopedomArea::Member, u"删除会员"},
-    {PopedomArea::Member, u"打印会员信息"},
-    {PopedomArea::Member, u"会员交费"},
-    {PopedomArea::Member, u"导出会员信息"},
-    {PopedomArea::Member, u"导入会员信息"},
-    {PopedomArea::Member, u"会员换卡"},
-    {PopedomArea::Member, u"会员转帐"},
-    {PopedomArea::Member, u"查看事件提醒"},
-    {PopedomArea::Member, u"添加修改删除提醒"},
-    {PopedomArea::Member, u"会员消费统计"},
-    {PopedomArea::Member, u"消费统计显示成本和利润"},
-    {PopedomArea::Member, u"会员积分增加"},
-    {PopedomArea::Member, u"会员积分减少"},
-    {PopedomArea::Member, u"储值交费时修改实际存入金额"},
-    {PopedomArea::Member, u"计次交费时修改可用次数"},
-
-    {PopedomArea::Report, u"会员信息统计"},
-    {PopedomArea::Report, u"会员交费统计"},
-    {PopedomArea::Report, u"会员消费统计"},
-    {PopedomArea::Report, u"会员跟踪统计"},
-    {PopedomArea::Report, u"兑换商品统计"},
-    {PopedomArea::Report, u"商品销售统计"},
-    {PopedomArea::Report, u"综合统计"},
-    {PopedomArea::Report, u"统计时显示成本和利润"},
-    {PopedomArea::Report, u"库存统计"},
-
-    {PopedomArea::Goods, u"添加商品"},
-    {PopedomArea::Goods, u"修改商品"},
-    {PopedomArea::Goods, u"删除商品"},
-    {PopedomArea::Goods, u"商品进货"},
-    {PopedomArea::Goods, u"商品退货"},
-    {PopedomArea::Goods, u"商品变动查询"},
-    {PopedomArea::Goods, u"查看进价或成本价"},
-    {PopedomArea::Goods, u"查看商品信息"},
-
-    {PopedomArea::Sys_Setup, u"会员卡设置"},
-    {PopedomArea::Sys_Setup, u"备份数据库"},   // no action tests it; it keeps its place
-    {PopedomArea::Sys_Setup, u"恢复数据库"},   // likewise
-    {PopedomArea::Sys_Setup, u"操作员设置"},
-    {PopedomArea::Sys_Setup, u"查看日志"},
-    {PopedomArea::Sys_Setup, u"删除日志"},
-    {PopedomArea::Sys_Setup, u"小票设置"},
-    {PopedomArea::Sys_Setup, u"其它设置"},
-    {PopedomArea::Sys_Setup, u"积分设置"},
-    {PopedomArea::Sys_Setup, u"设置表格显示列"},
-};
-
 QList<PopedomFlag> buildFlags()
 {
     QList<PopedomFlag> flags;
-    int area = 0, pos = 0;
-    for (const FlagText &f : FlagTable) {
-        pos = f.area == area ? pos + 1 : 1;
-        area = f.area;
-        flags.append({f.area, pos, QString::fromUtf16(f.caption)});
-    }
+    for (const Rights::FlagText &f : Rights::Flags)
+        flags.append({f.flag.area, f.flag.pos, QString::fromUtf16(f.caption)});
     return flags;
 }
 
 QList<PopedomAreaInfo> buildAreas()
 {
-    QList<PopedomAreaInfo> areas = {
-        {PopedomArea::M_Consume, QStringLiteral("M_Consume"), QStringLiteral("会员消费"), 0},
-        {PopedomArea::Member, QStringLiteral("Member"), QStringLiteral("会员管理"), 0},
-        {PopedomArea::Report, QStringLiteral("Report"), QStringLiteral("统计报表"), 0},
-        {PopedomArea::Goods, QStringLiteral("Goods"), QStringLiteral("商品管理"), 0},
-        {PopedomArea::Sys_Setup, QStringLiteral("Sys_Setup"), QStringLiteral("系统设置"), 0},
-    };
-    for (const PopedomFlag &f : PopedomFlags())
-        ++areas[f.area - 1].flagCount;
+    QList<PopedomAreaInfo> areas;
+    for (const Rights::AreaText &a : Rights::Areas)
+        areas.append({a.area, QString::fromLatin1(a.column), QString::fromUtf16(a.caption), Rights::flagCount(a.area)});
     return areas;
 }
 
@@ -111,7 +29,7 @@ QMutex g_hookMutex;
 PopedomNoticeHook g_hook;                // under g_hookMutex
 std::function<void()> g_noticeWindow;    // set at start
 
-bool isAdmin(const QString &name) { return name.compare(QLatin1String("admin"), Qt::CaseInsensitive) == 0; }
+bool isAdmin(const QString &name) { return name.compare(QStringView(Rights::AdminName), Qt::CaseInsensitive) == 0; }
 
 } // namespace
 
@@ -135,17 +53,19 @@ QString PopedomCaption(int area, int pos)
     return QString();
 }
 
-bool HasPopedom(int area, int pos, PopedomNotice notice)
+bool HasPopedom(Rights::Flag flag, PopedomNotice notice)
 {
     bool allowed = false;
-    if (area >= 1 && area <= PopedomAreas().size() && pos >= 1 && pos <= PopedomAreas()[area - 1].flagCount) {
+    if (Rights::isFlag(flag)) {
         QReadLocker lock(&StateLock());
-        allowed = isAdmin(Czy) || (pos <= Qx[area].size() && Qx[area][pos - 1] == QLatin1Char('1'));
+        allowed = isAdmin(Czy) || Rights::grants(Qx[flag.area], flag);
     }
     if (!allowed && notice == PopedomNotice::Show)
         ShowPopedomNotice();
     return allowed;
 }
+
+bool HasPopedom(int area, int pos, PopedomNotice notice) { return HasPopedom(Rights::Flag{area, pos}, notice); }
 
 void ShowPopedomNotice()
 {

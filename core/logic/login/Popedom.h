@@ -1,21 +1,18 @@
 #pragma once
 // The operator's rights. Each of the five area strings Qx[1..5] holds one character per
 // flag, '1' granted and '0' not, in the order of the operator dialog's permission tree.
-// Every guarded action asks HasPopedom; the table below is what the operator dialog builds
-// the strings from.
+// Every guarded action asks HasPopedom with a flag named in rules/Rights.h, the table the
+// server tests the same rights by; the lists below are what the operator dialog builds the
+// strings from.
+
+#include "rules/Rights.h"
 
 #include <QList>
 #include <QString>
 
 #include <functional>
 
-namespace PopedomArea {
-constexpr int M_Consume = 1;   // "会员消费"
-constexpr int Member = 2;      // "会员管理"
-constexpr int Report = 3;      // "统计报表"
-constexpr int Goods = 4;       // "商品管理"
-constexpr int Sys_Setup = 5;   // "系统设置"
-}
+namespace PopedomArea = Rights::Area;
 
 struct PopedomAreaInfo
 {
@@ -48,6 +45,7 @@ enum class PopedomNotice { Show, Silent };
 // from the string (too short, or empty because the operator has no UserPopedom row) is
 // refused, and so is an area or position outside the table.
 bool HasPopedom(int area, int pos, PopedomNotice notice = PopedomNotice::Show);
+bool HasPopedom(Rights::Flag flag, PopedomNotice notice = PopedomNotice::Show);
 
 // Shows the no-permission notice (the dialog, or the hook when one is installed). The dialog
 // shows only on the user-interface thread; the guarded actions all run there.

@@ -7,6 +7,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/msg/Msg.h"
 #include "platform/msg/WaitCursor.h"
+#include "rules/Rights.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -240,6 +241,13 @@ bool Exec_SQL(const QString &SQL_Str)
 
 namespace {
 
+// What a refusal that names no reason of its method's own says: the server's refusal for a
+// missing right is one result for every method.
+QString RefusalWithoutText(int result)
+{
+    return result == Rights::RefusedResult ? QString::fromUtf16(Rights::RefusedText) : QString();
+}
+
 // One call under the session lock, from the probe to the end of reading its results; what
 // would be shown is put into message instead. The shared iRet and Result_Str follow the
 // call only when shared is set: the quiet forms of the birthday worker leave them alone.
@@ -282,7 +290,7 @@ CallOutcome LockedCall(ResultRule rule, const TypedBody &call, QString &message,
             message = GatewayText::ServerRefused + out.Result_Str;
         } else if (rule == ResultRule::NonNegative && out.iRet < 0) {
             out.ok = false;
-            message = GatewayText::ServerRefused;
+            message = GatewayText::ServerRefused + RefusalWithoutText(out.iRet);
         }
     }
     return out;
@@ -349,8 +357,10 @@ CallOutcome CodedCall(const std::function<int(TServerMethods1Client &)> &call,
     if (!out.answered)
         return out;
     out.ok = out.iRet >= 0;
-    if (!out.ok)
-        Msg::Info(GatewayText::ServerRefused + reason(out.iRet));
+    if (!out.ok) {
+        const QString why = reason(out.iRet);
+        Msg::Info(GatewayText::ServerRefused + (why.isEmpty() ? RefusalWithoutText(out.iRet) : why));
+    }
     return out;
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// The operators' rights on the server. Every typed method that changes data is refused
+// unless the operator signed on on this connection holds a flag the till tests before it
+// opens the window or does the action (rules/Rights.h; "admin" holds every flag). One table
+// in MethodRights.cpp names those flags per method (any one of them will do); a method whose
+// packet carries a choice that needs a right of its own (adding or changing, a figure only
+// a right lets the till change) asks for it with requireRight once it has read the choice.
+//
+// A refused call writes nothing and answers Rights::RefusedResult, with Rights::RefusedText
+// in Result_Str when the method has one; the till shows it like its other refusals.
+
+#include "rules/Rights.h"
+#include "server/methods/Methods.h"
+
+#include <initializer_list>
+
+// Thrown by requireRight and checkMethodRight; the dispatch answers the refusal (see
+// rightRefusal), and the method's transaction goes back with it.
+struct RightRefused
+{
+};
+
+// Whether the signed-on operator holds one of the flags. The strings are read from
+// UserPopedom at each check (one row), so a change of an operator's rights counts from
+// that operator's next call. Nobody signed on holds none.
+bool holdsRight(ServerContext &ctx, std::initializer_list<Rights::Flag> anyOf);
+// Throws RightRefused unless holdsRight.
+void requireRight(ServerContext &ctx, std::initializer_list<Rights::Flag> anyOf);
+
+// The check of the whole method, before it runs: throws RightRefused when the method is in
+// the table and the operator holds none of its flags. A connection without a signed-on
+// operator is left to the sign-on rule and the method's own answer to it.
+void checkMethodRight(ServerContext &ctx, const QString &method);
+// The flags of a method in the table (empty: the method checks itself or needs none).
+std::vector<Rights::Flag> methodRights(const QString &method);
+
+// The answer to a refused call of this method.
+QCborValue rightRefusal(const MethodSignature &sig, QCborArray &params);

@@ -1,0 +1,352 @@
+// The operators' rights on the real server, through the raw protocol: every typed method
+// that changes data is done for admin, refused for an operator whose five permission strings
+// are all '0' (with the refusal's result and text, and not a row of the database changed),
+// done for an operator holding exactly one flag that opens it on the till, and refused for
+// one holding only a flag of the other choice (adding where changing is asked, taking points
+// where adding them is). Operators are set up through the server's own operator methods.
+
+#include "SaleTill.h"
+
+#include "goods/logic/GoodsFile.h"
+#include "goods/logic/PriceAdjust.h"
+#include "members/logic/MemberRecord.h"
+#include "members/logic/TopUp.h"
+#include "rules/Rights.h"
+#include "server/methods/MethodRights.h"
+
+#include <QDate>
+
+#include <map>
+#include <set>
+
+using namespace SaleTest;
+using Rights::Flag;
+
+namespace {
+
+namespace R = Rights;
+
+const QString Admin = QStringLiteral("admin");
+
+// The five strings with only these flags granted, at their full lengths.
+QCborArray powers(const std::vector<Flag> &granted)
+{
+    QCborArray out;
+    for (const R::AreaText &a : R::Areas) {
+        QString s(R::flagCount(a.area), u'0');
+        for (const Flag &f : granted)
+            if (f.area == a.area)
+                s[f.pos - 1] = u'1';
+        out.append(s);
+    }
+    return out;
+}
+
+QString flagName(const Flag &f) { return QStringLiteral("f%1_%2").arg(f.area).arg(f.pos); }
+
+struct Case
+{
+    const char *label;
+    const char *method;
+    // The honest call of the till, the n-th time (what it needs may be made here first).
+    std::function<QCborArray(int n)> params;
+    std::vector<Flag> enough;      // each one alone lets it be done
+    std::vector<Flag> notEnough;   // each one alone does not
+    int refusal = R::RefusedResult;
+};
+
+class ServerRights : public ShopTest
+{
+protected:
+    void SetUp() override
+    {
+        ShopTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        db->exec(QStringLiteral("INSERT INTO Bank_Card (id, C_B_Name, C_Class, C_Percent, C_Bz) VALUES ('1', 'VIP卡', 1, 1, '')"));
+        db->exec(QStringLiteral("INSERT INTO Degree_Card (id, C_D_Name, C_Expenditure, C_Degree, C_Bz) VALUES ('1', '洗车卡', 100, 10, '')"));
+        db->exec(QStringLiteral("UPDATE Member SET C_B_Name = 'VIP卡', C_D_Name = '洗车卡', M_Degree = 100, M_Integral = 1000, "
+                                "M_Money = 1000 WHERE M_id IN ('00001', '00002')"));
+        db->exec(QStringLiteral("INSERT INTO Member (M_id, M_Name, C_R_Name) VALUES ('00009', '孙九', '普通会员')"));
+        db->exec(QStringLiteral("INSERT INTO Goods_Sort (G_Sort) VALUES ('饮料')"));
+        db->exec(QStringLiteral("INSERT INTO Goods_Unit (G_Unit) VALUES ('瓶')"));
+        db->exec(QStringLiteral("UPDATE Goods SET G_Sort = '饮料', Exchange_State = 1, E_Integral = 10, S_Amount = 1000"));
+    }
+
+    // A till signed on as an operator holding exactly these flags, made by admin.
+    Till &holder(const std::vector<Flag> &granted)
+    {
+        QString name = QStringLiteral("op");
+        for (const Flag &f : granted)
+            name += u'_' + flagName(f);
+        auto &t = m_tills[name];
+        if (!t) {
+            QCborArray p{QStringLiteral("id-") + name, name, QStringLiteral("pw")};
+            for (const QCborValue &s : powers(granted))
+                p.append(s);
+            p.append(QString());
+            p.append(QStringLiteral("总店"));
+            EXPECT_EQ(till->call(QStringLiteral("AddOperator"), p).toInteger(-99), 0) << name.toStdString();
+            t = std::make_unique<Till>(server, QStringLiteral("till-") + name);
+            EXPECT_EQ(t->signOn(name, QStringLiteral("pw")), 0) << name.toStdString();
+        }
+        return *t;
+    }
+
+    // Every row of every table, to show that a refusal wrote nothing.
+    QString snapshot()
+    {
+        QStringList out;
+        for (const QVariantList &t : db->rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
+            const QString table = t[0].toString();
+            for (const QVariantList &r : db->rows(QStringLiteral("SELECT * FROM \"%1\"").arg(table))) {
+                QStringList cells;
+                for (const QVariant &v : r)
+                    cells << v.toString();
+                out << table + u':' + cells.join(u'|');
+            }
+        }
+        return out.join(u'\n');
+    }
+
+    std::map<QString, std::unique_ptr<Till>> m_tills;
+};
+
+struct Outcome
+{
+    qint64 result;
+    QString text;
+    bool withText;
+    // Done: 0 for a method with Result_Str, otherwise 0 or what is left (points, uses).
+    bool done() const { return withText ? result == 0 : result >= 0; }
+};
+
+Outcome call(Till &t, const Case &c, QCborArray p)
+{
+    const MethodSignature *sig = MethodTable::instance().signature(QString::fromLatin1(c.method));
+    const qint64 r = t.call(QString::fromLatin1(c.method), p).toInteger(-99);
+    const bool withText = sig && sig->hasResultStr();
+    return {r, withText ? RpcValue::toText(p[0]) : QString(), withText};
+}
+
+QByteArray jpeg() { return QByteArray("\xFF\xD8 a photo \xFF\xD9"); }
+
+TEST_F(ServerRights, EveryChangeNeedsTheFlagTheTillTests)
+{
+    auto member = [](const QString &cardNo, bool edit) {
+        MemberForm f;
+        f.editMode = edit;
+        f.cardNo = cardNo;
+        f.name = QStringLiteral("会员") + cardNo;
+        f.joinDate = QDate::currentDate();
+        f.rebate = QStringLiteral("普通会员");
+        return QCborArray{QString(), RpcValue::fromPacket(MemberPacket(f, Admin, QStringLiteral("总店")))};
+    };
+    auto goods = [](const QString &id, bool adding) {
+        GoodsEntry e;
+        e.G_id = id;
+        e.G_Sort = QStringLiteral("饮料");
+        e.G_Name = QStringLiteral("商品") + id;
+        e.G_Unit = QStringLiteral("瓶");
+        e.S_Price = Currency::fromInt(3);
+        e.P_Price = Currency::fromInt(2);
+        return QCborArray{QString(), RpcValue::fromPacket(GoodsPacket(e, adding, Admin, QStringLiteral("总店")))};
+    };
+    auto topUp = [] {
+        TopUpEntry e;
+        e.cardNo = QStringLiteral("00001");
+        e.paid = e.stored = Currency::fromInt(10);
+        return QCborArray{QString(), RpcValue::fromPacket(TopUpPacket(e, Admin, QStringLiteral("总店")))};
+    };
+    auto sale = [] {
+        Sale s;
+        s.lines = {TestLine(QStringLiteral("G1"), 5)};
+        s.total = s.cash = 5;
+        return s;
+    };
+    auto newMember = [this](const QString &id) {
+        db->exec(QStringLiteral("INSERT INTO Member (M_id, M_Name, C_R_Name) VALUES (?, '新人', '普通会员')"), {id});
+    };
+    auto billOfAdmin = [&] {
+        QString id;
+        EXPECT_EQ(till->consume(sale(), &id), 0);
+        return id;
+    };
+    auto exchangeOfAdmin = [&] {
+        QCborArray p{QStringLiteral("00001"), Admin, RpcValue::fromPacket(basket({{QStringLiteral("G1"), 1, 10}}))};
+        EXPECT_EQ(till->call(QStringLiteral("SaveExchange"), p).toInteger(-99), 0);
+        return db->scalar(QStringLiteral("SELECT max(id) FROM ExchangeGoods")).toString();
+    };
+    const QCborArray sorts{QString(), RpcValue::fromPacket([] {
+        TClientDataSet ds;
+        ds.AddFieldDef(QStringLiteral("G_Sort"), FieldType::String, 50);
+        ds.CreateDataSet();
+        for (const char *s : {"饮料", "零食"}) {
+            ds.Append();
+            ds.Fields(0).SetAsString(QString::fromUtf8(s));
+            ds.Post();
+        }
+        return ds.Data();
+    }())};
+    PriceHeader price;
+    price.G_id = QStringLiteral("G1");
+    price.P_Price = Currency::fromDouble(1.5);
+    price.S_Price = Currency::fromInt(6);
+    const QCborArray priceChange{QString(), RpcValue::fromPacket(PriceHeaderPacket(price)),
+                                 RpcValue::fromPacket(LevelPacket({}, false))};
+    const QCborArray stock{QString(), RpcValue::fromPacket(stockPacket({{QStringLiteral("G1"), 1.5, 1}}))};
+    auto n_ = [](const char *prefix, int n) { return QString::fromLatin1(prefix) + QString::number(n); };
+
+    const Case cases[] = {
+        {"add a member", "Update_Member_PC", [&](int n) { return member(n_("N", n), false); },
+         {R::M_Consume::AddMember, R::Member::Add, R::Member::Import}, {R::M_Consume::ChangeMember, R::Member::Change}},
+        {"change a member", "Update_Member_PC", [&](int) { return member(QStringLiteral("00009"), true); },
+         {R::M_Consume::ChangeMember, R::Member::Change}, {R::M_Consume::AddMember, R::Member::Add, R::Member::Import}},
+        {"member photo", "Update_Image", [](int) { return QCborArray{QString(), QStringLiteral("00001"), jpeg()}; },
+         {R::M_Consume::AddMember, R::M_Consume::ChangeMember, R::Member::Add, R::Member::Change}, {R::Member::Import}},
+        {"delete a member", "DeleteMemberByID",
+         [&](int n) {
+             newMember(n_("D", n));
+             return QCborArray{n_("D", n), QStringLiteral("新人"), Admin};
+         },
+         {R::Member::Delete}, {R::Member::Change}, -6},
+        {"top-up", "Update_Member_Money_PC", [&](int) { return topUp(); }, {R::M_Consume::TopUp, R::Member::TopUp}, {}},
+        {"card change", "ChangeCardNo",
+         [&](int n) {
+             newMember(n_("O", n));
+             return QCborArray{n_("C", n), n_("O", n), QStringLiteral("卡丢失"), Admin, QString()};
+         },
+         {R::Member::ChangeCard}, {}},
+        {"points added", "UpdateMemberIntegral",
+         [](int) { return QCborArray{QStringLiteral("00001"), QStringLiteral("张三"), Admin, QString(), 5, 0, false}; },
+         {R::Member::AddPoints}, {R::Member::TakePoints}},
+        {"points taken", "UpdateMemberIntegral",
+         [](int) { return QCborArray{QStringLiteral("00001"), QStringLiteral("张三"), Admin, QString(), -5, 0, false}; },
+         {R::Member::TakePoints}, {R::Member::AddPoints}},
+        {"transfer", "Transfer",
+         [](int) { return QCborArray{QStringLiteral("00001"), QStringLiteral("00002"), Admin, QString(), QStringLiteral("总店"), 1.0}; },
+         {R::Member::Transfer}, {}},
+        {"discount card", "AddRebate_Card", [&](int n) { return QCborArray{n_("r", n), n_("金卡", n), 0.9, 0.0, 100.0}; },
+         {R::Sys_Setup::CardTypes}, {}},
+        {"discount card change", "UpdateRebate_CardByID",
+         [](int) { return QCborArray{QStringLiteral("1"), QStringLiteral("普通会员"), 1.0, 0.0, 999.99}; }, {R::Sys_Setup::CardTypes}, {}},
+        {"stored-value card", "AddBank_Card", [&](int n) { return QCborArray{n_("b", n), n_("储值", n), 1, 1.0, 0.0, 0.0, QString()}; },
+         {R::Sys_Setup::CardTypes}, {}},
+        {"stored-value card change", "UpdateBank_CardByID",
+         [](int) { return QCborArray{QStringLiteral("1"), QStringLiteral("VIP卡"), 1, 1.0, 0.0, 0.0, QString()}; },
+         {R::Sys_Setup::CardTypes}, {}},
+        {"count card", "AddDegree_Card", [&](int n) { return QCborArray{n_("d", n), n_("次卡", n), 10.0, 1, QString()}; },
+         {R::Sys_Setup::CardTypes}, {}},
+        {"count card change", "UpdateDeGree_Card",
+         [](int) { return QCborArray{QStringLiteral("1"), QStringLiteral("洗车卡"), 100.0, 10, QString()}; }, {R::Sys_Setup::CardTypes}, {}},
+        {"sale", "SaveConsume", [&](int) { return consumeParams(sale()); }, {R::M_Consume::Sale}, {R::M_Consume::Return}},
+        {"return", "SaveReturn", [&](int) { return returnParams(sale()); }, {R::M_Consume::Return}, {R::M_Consume::Sale}},
+        {"hung bill", "Save_Gd",
+         [](int) {
+             return QCborArray{QString(), RpcValue::fromPacket(hungHeader(QStringLiteral("00001"), 5, QString())),
+                               RpcValue::fromPacket(linesPacket({TestLine(QStringLiteral("G1"), 5)})),
+                               RpcValue::fromPacket(linesPacket({}, true))};
+         },
+         {R::M_Consume::Sale, R::M_Consume::Return}, {R::M_Consume::DeleteBill}},
+        {"bill deleted", "Delete_Consume",
+         [&](int) { return QCborArray{QString(), billOfAdmin(), QStringLiteral("普通会员"), Admin, false}; },
+         {R::M_Consume::DeleteBill}, {R::M_Consume::Sale}},
+        {"count use", "SaveCountConsume", [](int) { return useParams(Use{}); }, {R::M_Consume::CountUse}, {}},
+        {"exchange", "SaveExchange",
+         [](int) { return QCborArray{QStringLiteral("00001"), Admin, RpcValue::fromPacket(basket({{QStringLiteral("G1"), 1, 10}}))}; },
+         {R::M_Consume::Exchange}, {R::M_Consume::DeleteExchange}},
+        {"exchange deleted", "Delete_Exchange", [&](int) { return QCborArray{QString(), exchangeOfAdmin()}; },
+         {R::M_Consume::DeleteExchange}, {R::M_Consume::Exchange}},
+        {"add goods", "Update_Good", [&](int n) { return goods(n_("NG", n), true); }, {R::Goods::Add, R::Goods::View},
+         {R::Goods::Change}},
+        {"change goods", "Update_Good", [&](int) { return goods(QStringLiteral("G2"), false); }, {R::Goods::Change},
+         {R::Goods::Add, R::Goods::View}},
+        {"goods unit", "AddGood_Unit", [&](int n) { return QCborArray{n_("单位", n)}; }, {R::Goods::Add, R::Goods::Change},
+         {R::Goods::View}},
+        {"goods categories", "Update_Good_Sort", [&](int) { return sorts; }, {R::Goods::Add, R::Goods::Change}, {R::Goods::View}},
+        {"price change", "Update_Sptj", [&](int) { return priceChange; }, {R::Goods::View}, {R::Goods::Costs}},
+        {"purchase", "Update_Good_Cgjh", [&](int) { return stock; }, {R::Goods::Purchase}, {R::Goods::SupplierReturn}},
+        {"return to the supplier", "Update_Good_Cgth",
+         [&](int) {
+             QCborArray p = stock;
+             p.append(false);
+             return p;
+         },
+         {R::Goods::SupplierReturn}, {R::Goods::Purchase}},
+        {"operator", "AddOperator",
+         [&](int n) {
+             QCborArray p{n_("x", n), n_("新操作员", n), QStringLiteral("pw")};
+             for (const QCborValue &s : powers({}))
+                 p.append(s);
+             p.append(QString());
+             p.append(QString());
+             return p;
+         },
+         {R::Sys_Setup::Operators}, {R::Sys_Setup::CardTypes}, -2},
+    };
+
+    Till &nobody = holder({});
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const Outcome byAdmin = call(*till, c, c.params(++n));
+        EXPECT_TRUE(byAdmin.done()) << byAdmin.result << " " << byAdmin.text.toStdString();
+
+        auto refused = [&](Till &t, const char *who) {
+            const QCborArray p = c.params(++n);
+            const QString before = snapshot();
+            const Outcome o = call(t, c, p);
+            EXPECT_EQ(o.result, c.refusal) << who;
+            if (o.withText) {
+                EXPECT_EQ(o.text, QStringLiteral("您没有权限操作该功能！")) << who;
+            }
+            EXPECT_EQ(snapshot(), before) << who;
+        };
+        refused(nobody, "no rights");
+        for (const Flag &f : c.notEnough)
+            refused(holder({f}), qPrintable(flagName(f)));
+        for (const Flag &f : c.enough) {
+            const Outcome o = call(holder({f}), c, c.params(++n));
+            EXPECT_TRUE(o.done()) << flagName(f).toStdString() << " " << o.result << " " << o.text.toStdString();
+        }
+    }
+}
+
+TEST_F(ServerRights, ARightTakenAwayCountsFromTheOperatorsNextCall)
+{
+    Till &clerk = holder({R::Member::Transfer});
+    QCborArray p{QStringLiteral("00001"), QStringLiteral("00002"), Admin, QString(), QStringLiteral("总店"), 1.0};
+    QCborArray again = p;
+    ASSERT_EQ(clerk.call(QStringLiteral("Transfer"), p).toInteger(-99), 0);
+
+    QCborArray update{QStringLiteral("id-op_f2_9"), QStringLiteral("op_f2_9"), QString()};
+    for (const QCborValue &s : powers({}))
+        update.append(s);
+    update.append(QString());
+    update.append(QStringLiteral("总店"));
+    ASSERT_EQ(till->call(QStringLiteral("UpdateOperatorByID"), update).toInteger(-99), 0);
+    EXPECT_EQ(clerk.call(QStringLiteral("Transfer"), again).toInteger(-99), R::RefusedResult);
+}
+
+// A method added later that changes data must not slip past: each is in the table of rights
+// or one of those that check their own or need none.
+TEST(ServerRightsTable, EveryDataChangingMethodHasItsRights)
+{
+    const std::set<QString> ownOrNone = {
+        QStringLiteral("Exe_SQL"),          QStringLiteral("Update_Dqhy"),        QStringLiteral("Update_Data"),
+        QStringLiteral("ChangePassword"),   QStringLiteral("AddOperator"),        QStringLiteral("UpdateOperatorByID"),
+        QStringLiteral("DeleteOperatorByID"), QStringLiteral("ClearDatabase"),    QStringLiteral("DeleteMemberByID"),
+        QStringLiteral("czydl"),            QStringLiteral("CheckMemberPass"),
+    };
+    const MethodTable &t = MethodTable::instance();
+    for (const QString &name : t.names()) {
+        const MethodSignature *sig = t.signature(name);
+        if (sig->work == MethodWork::Read)
+            continue;
+        EXPECT_TRUE(!methodRights(name).empty() || ownOrNone.count(name)) << name.toStdString();
+        for (const Flag &f : methodRights(name))
+            EXPECT_TRUE(R::isFlag(f)) << name.toStdString();
+    }
+}
+
+} // namespace
