@@ -5,12 +5,14 @@
 
 #include "member_fixture.h"
 
+#include "core/logic/login/Popedom.h"
 #include "core/logic/session/Folders.h"
 #include "members/logic/MemberChanges.h"
 #include "members/ui/MemberDialogs.h"
 #include "members/ui/TF_Integral.h"
 #include "members/ui/TF_M_Change.h"
 #include "members/ui/TF_M_Transfer.h"
+#include "platform/rpc/Rpc.h"
 #include "platform/widgets/HouseGrid.h"
 
 #include <QDoubleSpinBox>
@@ -146,6 +148,39 @@ TEST_F(MemberChangeDialogs, TransferOfABalanceSpentMeanwhileIsRefusedByTheServer
     ASSERT_EQ(messages.texts().size(), 2);   // the question, then the refusal
     EXPECT_EQ(messages.texts()[1], GatewayText::ServerRefused + MemberChangeText::AmountAboveBalance);
     EXPECT_DOUBLE_EQ(money("1001"), 10);
+    EXPECT_DOUBLE_EQ(money("3001"), 10);
+}
+
+TEST_F(MemberChangeDialogs, ARightTakenAwayOnTheServerIsShownAsItsRefusal)
+{
+    // 小张 may transfer when he signs on; admin takes the right away meanwhile on another till.
+    auto powers = [](bool transfer) {
+        QStringList p{QString(14, u'0'), QString(17, u'0'), QString(9, u'0'), QString(8, u'0'), QString(10, u'0')};
+        p[1][Rights::Member::Transfer.pos - 1] = transfer ? u'1' : u'0';
+        return p;
+    };
+    auto save = [&](Rpc::Client &c, const char *method, bool transfer) {
+        QCborArray p{QStringLiteral("77"), QStringLiteral("小张"), QStringLiteral("pw")};
+        for (const QString &s : powers(transfer))
+            p.append(s);
+        p.append(QString());
+        p.append(QStringLiteral("总店"));
+        return c.call(QString::fromLatin1(method), p).toInteger(-99);
+    };
+    Rpc::Client admin;
+    admin.open(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("till-admin"), ServerProcess::password());
+    QCborArray signOn{QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QStringLiteral("secret")};
+    ASSERT_EQ(admin.call(QStringLiteral("czydl"), signOn).toInteger(-99), 0);
+    ASSERT_EQ(save(admin, "AddOperator", true), 0);
+    LoadOperators();
+    ASSERT_EQ(LogIn(QStringLiteral("小张"), QStringLiteral("pw")), LoginStep::SignedOn) << messages.texts().join('|').toStdString();
+    ASSERT_TRUE(HasPopedom(Rights::Member::Transfer, PopedomNotice::Silent));
+    ASSERT_EQ(save(admin, "UpdateOperatorByID", false), 0);
+    messages.clear();
+
+    EXPECT_FALSE(SendTransfer(QStringLiteral("1001"), QStringLiteral("3001"), QString(), Currency::fromInt(1)));
+    EXPECT_EQ(messages.texts(), QStringList{GatewayText::ServerRefused + QStringLiteral("您没有权限操作该功能！")});
+    EXPECT_DOUBLE_EQ(money("1001"), 100.5);
     EXPECT_DOUBLE_EQ(money("3001"), 10);
 }
 
