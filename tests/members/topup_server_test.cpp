@@ -249,8 +249,9 @@ TEST_F(TopUpServer, BadTopUpsAreRefusedWithNothingWritten)
 TEST_F(TopUpServer, ALongOperatorNameIsRecordedWhole)
 {
     const QString name(25, QChar(0x6536));   // 50 bytes
-    QCborArray add{QStringLiteral("02"), name, QStringLiteral("pw"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
-                   QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("02"), QStringLiteral("东店")};
+    // A cashier who may top up (会员交费 of the cashier's string).
+    QCborArray add{QStringLiteral("02"), name, QStringLiteral("pw"), QStringLiteral("00000001"), QStringLiteral("0"), QStringLiteral("0"),
+                   QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("02"), QStringLiteral("东店")};
     ASSERT_EQ(till->call(QStringLiteral("AddOperator"), add).toInteger(-99), 0);
     db->exec(QStringLiteral("ALTER TABLE M_Money RENAME TO M_Money_new"));
     db->exec(QStringLiteral("CREATE TABLE M_Money (id INTEGER PRIMARY KEY AUTOINCREMENT, M_id VARCHAR(50) COLLATE NOCASE DEFAULT '', "
