@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace DataTable;
 
@@ -123,6 +124,16 @@ int64_t largeIntOf(const FieldDef &f, const View &v)
     }
     default: accessError(f, "Integer");
     }
+}
+
+// A 32-bit reading of a cell: a value that does not fit is refused, never wrapped.
+int intOf(const FieldDef &f, const View &v)
+{
+    const int64_t n = largeIntOf(f, v);
+    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+        throw DataSetError(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+                               .arg(n).arg(f.name).arg(std::numeric_limits<int>::min()).arg(std::numeric_limits<int>::max()));
+    return int(n);
 }
 
 double floatOf(const FieldDef &f, const View &v)
@@ -1299,7 +1310,7 @@ int TField::Size() const { return implOf(m_ds)->field(m_col).size; }
 
 bool TField::IsNull() const { FIELD_READ(v.null) }
 QString TField::AsString() const { FIELD_READ(textOf(f, v)) }
-int TField::AsInteger() const { FIELD_READ(int(largeIntOf(f, v))) }
+int TField::AsInteger() const { FIELD_READ(intOf(f, v)) }
 int64_t TField::AsLargeInt() const { FIELD_READ(largeIntOf(f, v)) }
 double TField::AsFloat() const { FIELD_READ(floatOf(f, v)) }
 Currency TField::AsCurrency() const { FIELD_READ(currencyOf(f, v)) }

@@ -776,6 +776,45 @@ TEST(DataSetConversions, ReadingAndWritingAcrossTypes)
     EXPECT_EQ(ds.NumberAt(0, 0), 0) << "texts count as 0";
 }
 
+// A value that a 32-bit reading cannot hold (points past the range the tills read) is
+// refused with the field named, never wrapped into another number; the 64-bit reading and
+// the text still give it.
+TEST(DataSetConversions, AnIntegerReadingRefusesWhatDoesNotFit)
+{
+    TClientDataSet ds;
+    ds.AddFieldDef("M_Integral", FieldType::Integer);
+    ds.AddFieldDef("f", FieldType::Float);
+    ds.AddFieldDef("s", FieldType::String, 20);
+    ds.CreateDataSet();
+    ds.Append();
+    TField n = ds.Fields(0), f = ds.Fields(1), s = ds.Fields(2);
+    const struct
+    {
+        TField &field;
+        QVariant value;
+        const char *refused;   // nullptr: reads as the value
+    } cases[] = {
+        {n, QVariant(qint64(3000000050)),
+         "3000000050 is not a valid value for field 'M_Integral'. The allowed range is -2147483648 to 2147483647"},
+        {n, QVariant(qint64(-2147483649)), "-2147483649 is not a valid value for field 'M_Integral'"},
+        {n, QVariant(qint64(2147483647)), nullptr},
+        {n, QVariant(qint64(-2147483648)), nullptr},
+        {f, QVariant(3e9), "3000000000 is not a valid value for field 'f'"},
+        {s, QVariant(QStringLiteral("3000000050")), "3000000050 is not a valid value for field 's'"},
+    };
+    for (const auto &c : cases) {
+        c.field.SetValue(c.value);
+        if (c.refused) {
+            EXPECT_TRUE(messageOf([&] { (void)c.field.AsInteger(); }).startsWith(QString::fromUtf8(c.refused)))
+                << messageOf([&] { (void)c.field.AsInteger(); }).toStdString();
+        } else {
+            EXPECT_EQ(c.field.AsInteger(), c.value.toLongLong());
+        }
+        EXPECT_EQ(c.field.AsLargeInt(), c.value.toLongLong());
+    }
+    EXPECT_EQ(n.AsString(), QStringLiteral("-2147483648"));
+}
+
 // ---------------------------------------------------------------------------------------
 // Locate
 
