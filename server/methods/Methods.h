@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -166,6 +167,29 @@ void registerCountExchangeMethods(MethodTable &t); // count-card uses and points
 // One row of the operation log, written inside the caller's transaction. An empty operator
 // (a call made before any sign-on) is logged as "系统".
 void LogWork(ServerContext &ctx, const QString &content);
+
+// The branch of the operator signed on on this connection (C_Name of its Users row).
+QString OperatorBranch(ServerContext &ctx);
+
+// The points and the uses a member holds are read by the tills as 32-bit numbers: every write
+// that adds to M_Integral or M_Degree keeps the result at or below this, in the condition of
+// its update, so that no figure a till reads ever wraps.
+inline constexpr qint64 MaxPointsOrUses = std::numeric_limits<qint32>::max();
+
+// The bounds on what a cashier types ([server] max_price, max_quantity, max_tender and
+// max_topup of the server's settings). Set once at start, before the first connection.
+void SetAmountLimits(const AmountLimits &limits);
+const AmountLimits &ServerAmountLimits();
+
+// Whether a member's card may be spent from (stored value, points, uses) by the server's date:
+// not when it is disabled (M_State not 0), nor when its expiry date End_Data ("yyyy-mm-dd")
+// lies before today. The daily member update disables such a card at the first start of a
+// till each day; until then it is as good as disabled. A card that expires today is good
+// today; the walk-in member never expires (the daily update leaves it alone).
+enum class CardState { Usable, Disabled, Expired };
+CardState CardStateOf(const QString &memberId, int mState, const QString &endData);
+// Why a card may not be spent, for the server's log and the methods that answer with a text.
+QString CardStateText(CardState state);
 
 // How long a sign-on token lets a till that reconnects stay signed on (24 h unless set).
 void SetSignOnLifetime(qint64 seconds);

@@ -4,14 +4,23 @@
 //
 // What the server decides, whatever a till sends:
 // - The member's balance or uses change by a difference (a conditional update of the usable
-//   member), never by a figure the till read earlier.
+//   member), never by a figure the till read earlier; points and uses stay within
+//   MaxPointsOrUses.
+// - The figures: the amount stored is the amount paid times the factor of the member's
+//   stored-value type (C_Percent, 1 when the type has none), to the cent as the dialog shows
+//   it; the uses are the whole packages of the count type the amount pays for (C_Degree uses
+//   for each C_Expenditure; with a package price of 0 the whole yuan paid). Another amount
+//   stored is taken only from an operator who holds "储值交费时修改实际存入金额" (flag 16
+//   of the Member area), other uses only with "计次交费时修改可用次数" (flag 17), and then
+//   within the dialog's bounds: above 0, to the cent, the amount at most max_topup.
+// - The amount paid is above 0, to the cent, and at most max_topup of the server's settings.
 // - The operator and the branch of the row are the ones signed on on this connection (the
 //   branch of the operator's Users row); the packet's U_Name and C_Name are not used.
 // - Refused with nothing written: no sign-on; a packet that is not one row with the fields
-//   of the top-up; a type other than 1 (stored value) or 2 (uses); an amount paid of 0 or
-//   below; a stored-value top-up that would store 0 or less; a count top-up of fewer than one
-//   use or with a bonus; an unknown, disabled or expired member (End_Data before today); a
-//   member without a card of that kind.
+//   of the top-up; a type other than 1 (stored value) or 2 (uses); a figure outside the
+//   bounds above; a count top-up with a bonus; an unknown member, or one whose card may not
+//   be used (CardStateOf: disabled, or expired by the server's date); a member without a card
+//   of that kind.
 // - Points: a stored-value top-up earns points when the points rule of the stored value
 //   (Integral.Formula) is 0 or 2, at the money per point the cashier uses for the member
 //   (Integral_Mod 1: the settings' Integral while goods points are on; otherwise the level's
@@ -25,15 +34,18 @@
 #include "platform/text/Gbk.h"
 #include "platform/text/TextFormat.h"
 #include "server/methods/Methods.h"
+#include "server/methods/OperatorRight.h"
 
-#include <QDate>
 #include <QDateTime>
 
 namespace {
 
 constexpr int CardWidth = 50;
 constexpr int RemarkWidth = 100;
+// What a packet's money fields may hold at all; the top-up's own bounds come after.
 const Currency MaxAmount = Currency::fromInt(1000000000);
+constexpr int EditStoredFlag = 16;   // "储值交费时修改实际存入金额" of the Member area
+constexpr int EditUsesFlag = 17;     // "计次交费时修改可用次数"
 
 enum MoneyState { StoredValue = 1, CountCard = 2 };
 
@@ -48,6 +60,16 @@ struct TopUp
 };
 
 [[noreturn]] void refuse(const QString &why) { throw PlatformError(why); }
+
+// An amount as the dialog's fields hold it: to the cent, and at most max_topup.
+void checkTyped(Currency c, const QString &what)
+{
+    if (c.raw() % 100 != 0)
+        refuse(QStringLiteral("%1最多两位小数").arg(what));
+    const Currency max = ServerAmountLimits().topUp;
+    if (c > max)
+        refuse(QStringLiteral("%1不能大于%2元").arg(what, TextFormat::money2(max)));
+}
 
 TopUp topUpOf(const QByteArray &packet)
 {
@@ -93,6 +115,7 @@ TopUp topUpOf(const QByteArray &packet)
         refuse(QStringLiteral("交费类别不正确"));
     if (t.paid <= Currency())
         refuse(QStringLiteral("交费金额必须大于0"));
+    checkTyped(t.paid, QStringLiteral("交费金额"));
     if (t.state == StoredValue) {
         if (t.paid + t.bonus <= Currency())
             refuse(QStringLiteral("实际卡内存入金额必须大于0"));
@@ -100,16 +123,20 @@ TopUp topUpOf(const QByteArray &packet)
     } else {
         if (t.bonus != Currency())
             refuse(QStringLiteral("计次卡交费没有优惠金额"));
-        if (t.uses < 1 || t.uses > 1000000000)
+        if (t.uses < 1)
             refuse(QStringLiteral("可用次数必须大于0"));
+        if (t.uses > MaxPointsOrUses)
+            refuse(QStringLiteral("可用次数超出范围"));
     }
     return t;
 }
 
 struct MemberCard
 {
-    QString id;       // as the member row holds it
-    QString level;    // C_R_Name
+    QString id;           // as the member row holds it
+    QString level;        // C_R_Name
+    QString bankType;     // C_B_Name
+    QString degreeType;   // C_D_Name
 };
 
 MemberCard usableMember(Store &s, const TopUp &t)
@@ -119,16 +146,59 @@ MemberCard usableMember(Store &s, const TopUp &t)
     if (r.isEmpty())
         refuse(QStringLiteral("会员卡号不存在：") + t.memberId);
     const QVariantList &m = r[0];
-    if (m[1].toInt() != 0)
-        refuse(QStringLiteral("该会员已经被禁用，请选择其它会员"));
-    const QDate end = TextFormat::parseDate(m[2].toString().left(10));
-    if (end.isValid() && end < QDate::currentDate())
+    const CardState state = CardStateOf(m[0].toString(), m[1].toInt(), m[2].toString());
+    if (state == CardState::Expired)
         refuse(QStringLiteral("该会员已经过期，不能交费"));
-    if (t.state == StoredValue && m[3].toString().trimmed().isEmpty())
+    if (state != CardState::Usable)
+        refuse(CardStateText(state));
+    const MemberCard card{m[0].toString(), m[5].toString(), m[3].toString().trimmed(), m[4].toString().trimmed()};
+    if (t.state == StoredValue && card.bankType.isEmpty())
         refuse(QStringLiteral("该会员没有使用储值卡，不能储值卡交费"));
-    if (t.state == CountCard && m[4].toString().trimmed().isEmpty())
+    if (t.state == CountCard && card.degreeType.isEmpty())
         refuse(QStringLiteral("该会员没有使用计次卡，不能计次卡交费"));
-    return {m[0].toString(), m[5].toString()};
+    return card;
+}
+
+// The amount stored for `paid` on the member's stored-value type, to the cent as the top-up
+// dialog shows it: paid × C_Percent, a factor of 0 (or no such type) counting as 1.
+Currency storedFor(Store &s, const MemberCard &m, Currency paid)
+{
+    Currency factor = Currency::fromDouble(
+        s.scalar(QStringLiteral("SELECT C_Percent FROM Bank_Card WHERE C_B_Name = ?"), {m.bankType}).toDouble());
+    if (factor == Currency())
+        factor = Currency::fromInt(1);
+    Currency shown;
+    Currency::fromString(TextFormat::money2(paid * factor), &shown);
+    return shown;
+}
+
+// The uses `paid` buys on the member's count type: whole packages of C_Degree uses at
+// C_Expenditure each; with a package price of 0 (or no such type) the whole yuan paid.
+qint64 usesFor(Store &s, const MemberCard &m, Currency paid)
+{
+    const QList<QVariantList> r =
+        s.rows(QStringLiteral("SELECT C_Expenditure, C_Degree FROM Degree_Card WHERE C_D_Name = ?"), {m.degreeType});
+    const Currency price = r.isEmpty() ? Currency() : Currency::fromDouble(r[0][0].toDouble());
+    if (price <= Currency())
+        return Delphi::Trunc(paid);
+    return paid.raw() / price.raw() * r[0][1].toLongLong();
+}
+
+// The amount stored and the uses, the server's own unless the operator may change them.
+void settleFigures(ServerContext &ctx, const MemberCard &m, TopUp &t)
+{
+    if (t.state == StoredValue) {
+        const Currency computed = storedFor(ctx.store, m, t.paid);
+        const Currency asked = t.paid + t.bonus;
+        if (asked != computed) {
+            requireRight(ctx, RightArea::Member, EditStoredFlag);
+            checkTyped(asked, QStringLiteral("实际卡内存入金额"));
+        }
+        return;
+    }
+    const qint64 computed = usesFor(ctx.store, m, t.paid);
+    if (t.uses != computed)
+        requireRight(ctx, RightArea::Member, EditUsesFlag);
 }
 
 // Money per point for the member, as the cashier takes it; 0: no points.
@@ -155,21 +225,25 @@ QCborValue updateMemberMoney(ServerContext &ctx, QCborArray &p)
     return withResultStr(p, [&] {
         if (ctx.operatorName.isEmpty())
             refuse(QStringLiteral("请先登录操作员！"));
-        const TopUp t = topUpOf(RpcValue::toPacket(p[1]));
+        TopUp t = topUpOf(RpcValue::toPacket(p[1]));
         Store &s = ctx.store;
         const MemberCard member = usableMember(s, t);
+        settleFigures(ctx, member, t);
         const qint64 points = t.state == StoredValue ? pointsFor(t.paid, pointsRate(s, member.level)) : 0;
+        if (points > MaxPointsOrUses)
+            refuse(QStringLiteral("会员积分超出范围"));
         const Currency stored = t.paid + t.bonus;
+        // The member row is held by this transaction since its first read: only the range can refuse.
         const int changed = t.state == StoredValue
-            ? s.exec(QStringLiteral("UPDATE Member SET M_Money = round(M_Money + ?, 4), M_Integral = M_Integral + ? "
-                                    "WHERE M_id = ? AND M_State = 0"),
-                     {stored.toDouble(), points, member.id})
-            : s.exec(QStringLiteral("UPDATE Member SET M_Degree = M_Degree + ? WHERE M_id = ? AND M_State = 0"),
-                     {t.uses, member.id});
+            ? s.exec(QStringLiteral("UPDATE Member SET M_Money = round(M_Money + ?1, 4), M_Integral = M_Integral + ?2 "
+                                    "WHERE M_id = ?3 AND M_State = 0 AND M_Integral + ?2 <= ?4"),
+                     {stored.toDouble(), points, member.id, MaxPointsOrUses})
+            : s.exec(QStringLiteral("UPDATE Member SET M_Degree = M_Degree + ?1 WHERE M_id = ?2 AND M_State = 0 "
+                                    "AND M_Degree + ?1 <= ?3"),
+                     {t.uses, member.id, MaxPointsOrUses});
         if (changed != 1)
-            refuse(QStringLiteral("会员卡号不存在：") + t.memberId);
-        const QString branch =
-            s.scalar(QStringLiteral("SELECT C_Name FROM Users WHERE U_Name = ?"), {ctx.operatorName}).toString();
+            refuse(t.state == StoredValue ? QStringLiteral("会员积分超出范围") : QStringLiteral("可用次数超出范围"));
+        const QString branch = OperatorBranch(ctx);
         s.exec(QStringLiteral("INSERT INTO M_Money (M_id, Money_State, M_Money, Preferential_Money, M_Degree, Money_Bz, "
                               "Money_DateTime, U_Name, C_Name, Integral) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                {member.id, t.state, t.paid.toDouble(), t.bonus.toDouble(), t.uses, t.remark,

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <barrier>
 #include <thread>
 
@@ -242,6 +244,87 @@ TEST_F(TopUpServer, BadTopUpsAreRefusedWithNothingWritten)
     Till stranger(server, QStringLiteral("till-2"));
     EXPECT_THROW(send(stranger, packetOf(stored(yuan("10"), yuan("10")))), Rpc::RemoteError) << "not signed on";
     EXPECT_EQ(snapshot(), before);
+}
+
+// The amount stored and the uses are the server's figures (paid × the type's factor, whole
+// packages of the count type); another figure needs the right the dialog needs to edit it,
+// and stays within the dialog's bounds. The amount paid is to the cent and at most max_topup.
+TEST_F(TopUpServer, TheServerDecidesTheAmountStoredAndTheUsesUnlessTheOperatorMayChangeThem)
+{
+    // Every Member flag but the two that edit the figures; and one with all of them.
+    auto clerk = operatorTill(QStringLiteral("11"), QStringLiteral("小王"), {QString(), QStringLiteral("111111111111111")});
+    auto editor = operatorTill(QStringLiteral("12"), QStringLiteral("小李"), {QString(), QStringLiteral("11111111111111111")});
+    ASSERT_FALSE(HasFailure());
+    const struct
+    {
+        const char *what;
+        Till &by;
+        TopUpEntry entry;
+        const char *refusal;   // nullptr: accepted
+        double money, uses;    // what the member gains
+    } cases[] = {
+        {"a cent paid for a billion stored", *clerk, stored(yuan("0.01"), yuan("1000000000")), "您没有权限操作该功能！", 0, 0},
+        {"the factor's figure", *clerk, stored(yuan("100"), yuan("110")), nullptr, 110, 0},
+        {"to the cent as the dialog shows it", *clerk, stored(yuan("33.33"), yuan("36.66")), nullptr, 36.66, 0},
+        {"less than the factor's figure", *clerk, stored(yuan("100"), yuan("100")), "您没有权限操作该功能！", 0, 0},
+        {"whole packages", *clerk, count(yuan("250"), 20), nullptr, 0, 20},
+        {"more uses than paid for", *clerk, count(yuan("250"), 25), "您没有权限操作该功能！", 0, 0},
+        {"a changed amount with the right", *editor, stored(yuan("100"), yuan("150")), nullptr, 150, 0},
+        {"changed uses with the right", *editor, count(yuan("250"), 25), nullptr, 0, 25},
+        {"admin holds every right", *till, stored(yuan("100"), yuan("120")), nullptr, 120, 0},
+        {"a changed amount past the bound", *editor, stored(yuan("0.01"), yuan("1000000000")),
+         "实际卡内存入金额不能大于1000000.00元", 0, 0},
+        {"a changed amount below a cent", *editor, stored(yuan("100"), yuan("100.005")), "实际卡内存入金额最多两位小数", 0, 0},
+        {"paid below a cent", *clerk, stored(yuan("0.0049"), yuan("0.0054")), "交费金额最多两位小数", 0, 0},
+        {"paid past the bound", *editor, stored(yuan("1000000.01"), yuan("1000000.01")), "交费金额不能大于1000000.00元", 0, 0},
+        {"the bound paid, the factor's figure above it", *clerk, stored(yuan("1000000"), yuan("1100000")), nullptr, 1100000, 0},
+    };
+    for (const auto &c : cases) {
+        db->exec(QStringLiteral("UPDATE Member SET M_Money = 100, M_Degree = 5 WHERE M_id = '00001'"));
+        const QString before = snapshot();
+        QString reason;
+        const int r = send(c.by, packetOf(c.entry), &reason);
+        if (c.refusal) {
+            EXPECT_EQ(r, 1) << c.what;
+            EXPECT_TRUE(reason.contains(QString::fromUtf8(c.refusal))) << c.what << ": " << reason.toStdString();
+            EXPECT_EQ(snapshot(), before) << c.what;
+            continue;
+        }
+        EXPECT_EQ(r, 0) << c.what << ": " << reason.toStdString();
+        EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT M_Money FROM Member WHERE M_id = '00001'")), 100 + c.money) << c.what;
+        EXPECT_EQ(number(QStringLiteral("SELECT M_Degree FROM Member WHERE M_id = '00001'")), 5 + c.uses) << c.what;
+        EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT M_Money + Preferential_Money FROM M_Money ORDER BY id DESC LIMIT 1")),
+                         c.uses ? c.entry.paid.toDouble() : c.money) << c.what;
+    }
+}
+
+// The bound on the amount paid is the server's setting max_topup; a setting that is no
+// amount keeps the server from starting, and says which.
+TEST_F(TopUpServer, TheBoundOnTheAmountPaidIsTheServersSetting)
+{
+    QFile ini(server.folder() + QStringLiteral("/server.ini"));
+    EXPECT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray settings = ini.readAll();
+    ini.close();
+    auto restartWith = [&](const char *line) {
+        till.reset();
+        EXPECT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(settings + line);
+        ini.close();
+        return server.start();
+    };
+    ASSERT_TRUE(restartWith("max_topup=500\n")) << server.log().toStdString();
+    till = std::make_unique<Till>(server);
+    ASSERT_EQ(till->signOn(), 0);
+    QString reason;
+    EXPECT_EQ(send(stored(yuan("500"), yuan("550")), &reason), 0) << reason.toStdString();
+    const QString before = snapshot();
+    EXPECT_EQ(send(stored(yuan("500.01"), yuan("550.01")), &reason), 1);
+    EXPECT_EQ(reason, QStringLiteral("交费金额不能大于500.00元"));
+    EXPECT_EQ(snapshot(), before);
+
+    EXPECT_FALSE(restartWith("max_topup=许多\n"));
+    EXPECT_TRUE(server.log().contains(QStringLiteral("max_topup"))) << server.log().toStdString();
 }
 
 // An operator's name may take 50 bytes; the top-up keeps it whole, also on a file made when

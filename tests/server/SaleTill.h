@@ -327,6 +327,21 @@ protected:
         ASSERT_EQ(till->signOn(), 0);
     }
 
+    // An operator of the branch 总店 with the permission strings of the five areas (M_Consume,
+    // Member, Report, Goods, Sys_Setup: one '0' or '1' per flag), signed on at a till of its own.
+    std::unique_ptr<Till> operatorTill(const QString &id, const QString &name, const QStringList &rights)
+    {
+        QCborArray add{id, name, QStringLiteral("pw")};
+        for (int i = 0; i < 5; ++i)
+            add.append(rights.value(i));
+        add.append(QStringLiteral("01"));
+        add.append(QStringLiteral("总店"));
+        EXPECT_EQ(till->call(QStringLiteral("AddOperator"), add).toInteger(-99), 0) << name.toStdString();
+        auto t = std::make_unique<Till>(server, QStringLiteral("till-") + id);
+        EXPECT_EQ(t->signOn(name, QStringLiteral("pw")), 0) << name.toStdString();
+        return t;
+    }
+
     ServerProcess server{QStringLiteral("secret")};
     std::unique_ptr<Store> db;
     std::unique_ptr<Till> till;
