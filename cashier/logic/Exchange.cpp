@@ -1,5 +1,6 @@
 #include "cashier/logic/Exchange.h"
 
+#include "cashier/logic/MemberLookup.h"
 #include "core/logic/print/U_Print.h"
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/State.h"
@@ -86,6 +87,7 @@ QString ExchangeRefusalText(int code)
     case -6: return ExchangeText::TooFewPoints;
     case -7: return QStringLiteral("兑换数量大于库存量，不能兑换！");
     case -8: return QStringLiteral("服务器保存兑换失败");
+    case -9: return ConsumeText::Disabled;
     }
     return QString();
 }

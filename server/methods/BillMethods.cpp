@@ -44,6 +44,7 @@ enum DeleteResult {
     NotEnoughUses = 6,
     NotEnoughStock = 7,
     StoreFailed = 8,
+    OutOfRange = 9,   // what comes back would take points or uses past MaxPointsOrUses
 };
 
 struct Refusal
@@ -140,14 +141,16 @@ private:
             QStringLiteral("UPDATE Member SET M_Money = round(M_Money + ?1, 4), M_Integral = M_Integral + ?2, "
                            "M_Consume = round(M_Consume - ?3, 4), M_Degree = M_Degree + ?4, Intro_Integral = Intro_Integral - ?5 "
                            "WHERE M_id = ?6 AND (?1 >= 0 OR round(M_Money, 4) >= -?1) AND (?2 >= 0 OR M_Integral >= -?2) "
-                           "AND (?4 >= 0 OR M_Degree >= -?4)"),
-            {b.reserve.toDouble(), points, b.money.toDouble(), b.degree, b.earned, b.memberId});
+                           "AND (?4 >= 0 OR M_Degree >= -?4) AND (?2 <= 0 OR M_Integral + ?2 <= ?7) AND (?4 <= 0 OR M_Degree + ?4 <= ?7)"),
+            {b.reserve.toDouble(), points, b.money.toDouble(), b.degree, b.earned, b.memberId, MaxPointsOrUses});
         if (changed != 1) {
             if (b.reserve.raw() < 0 && Currency::fromDouble(m[0][3].toDouble()) < -b.reserve)
                 throw Refusal{NotEnoughMoney, QStringLiteral("卡内金额不足，不能删除该单据")};
             if (points < 0 && m[0][4].toLongLong() < -points)
                 throw Refusal{NotEnoughPoints, QStringLiteral("会员剩余积分不足，不能删除该单据")};
-            throw Refusal{NotEnoughUses, QStringLiteral("会员剩余次数不足，不能删除该单据")};
+            if (b.degree < 0 && m[0][5].toLongLong() < -b.degree)
+                throw Refusal{NotEnoughUses, QStringLiteral("会员剩余次数不足，不能删除该单据")};
+            throw Refusal{OutOfRange, QStringLiteral("会员积分或次数超出范围，不能删除该单据")};
         }
         if (points != 0)
             m_s.exec(QStringLiteral("INSERT INTO M_Integral (M_id, Date_Time, Integral, U_Name, Integral_bz) VALUES (?, ?, ?, ?, ?)"),
@@ -209,8 +212,11 @@ QCborValue deleteExchange(ServerContext &ctx, QCborArray &p)
             throw Refusal{NoSuchRecord, QStringLiteral("兑换记录“%1”不存在").arg(text)};
         ctx.store.exec(QStringLiteral("DELETE FROM ExchangeGoods WHERE id = ?"), {id});
         const qint64 points = r[0][3].toLongLong();
-        if (points != 0)
-            ctx.store.exec(QStringLiteral("UPDATE Member SET M_Integral = M_Integral + ? WHERE M_id = ?"), {points, r[0][0]});
+        if (points != 0
+            && ctx.store.exec(QStringLiteral("UPDATE Member SET M_Integral = M_Integral + ?1 WHERE M_id = ?2 AND M_Integral + ?1 <= ?3"),
+                              {points, r[0][0], MaxPointsOrUses}) != 1
+            && ctx.store.scalar(QStringLiteral("SELECT 1 FROM Member WHERE M_id = ?"), {r[0][0]}).isValid())
+            throw Refusal{OutOfRange, QStringLiteral("会员积分超出范围，不能删除该兑换记录")};
         // What the exchange took out of stock comes back (SaveExchange keeps it on the line).
         const Currency back = -Currency::fromDouble(r[0][4].toDouble());
         if (back != Currency())

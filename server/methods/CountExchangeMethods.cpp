@@ -24,6 +24,8 @@
 //   sale; the line keeps what it took (Stock_Moved). Delete_Exchange gives the points and
 //   exactly that stock back.
 // - The operator is the one signed on on this connection (ACzy is not used).
+// - A card that may not be used (CardStateOf: disabled, or expired by the server's date)
+//   spends neither uses nor points.
 //
 // The methods have no Result_Str: a refusal is the negative result itself, and the till
 // (cashier/logic/CountUse.cpp, cashier/logic/Exchange.cpp) keeps the same numbers and their
@@ -65,6 +67,7 @@ enum ExchangeResult {
     NotEnoughPoints = -6,
     NotEnoughStock = -7,
     ExStoreFailed = -8,
+    ExMemberDisabled = -9,
 };
 
 struct Refusal
@@ -81,8 +84,6 @@ constexpr int GoodsIdWidth = 50;
 constexpr int LineRemarkWidth = 100;
 constexpr double MaxUses = 1e9;
 constexpr double MaxQuantity = 1e9;
-// Member points are read by the tills as 32-bit numbers.
-constexpr double MaxPoints = 2147483647.0;
 
 QString checkedText(const QString &value, int width, int tooWide)
 {
@@ -142,12 +143,12 @@ QCborValue saveCountConsume(ServerContext &ctx, QCborArray &p)
         const CountUse u = countUseOf(p);
         Store &s = ctx.store;
         const QList<QVariantList> m =
-            s.rows(QStringLiteral("SELECT M_id, M_State, C_D_Name FROM Member WHERE M_id = ?"), {u.memberId});
+            s.rows(QStringLiteral("SELECT M_id, M_State, C_D_Name, End_Data FROM Member WHERE M_id = ?"), {u.memberId});
         if (m.isEmpty())
             throw Refusal{NoSuchMember, u.memberId};
         const QString memberId = m[0][0].toString();
-        if (m[0][1].toInt() != 0)
-            throw Refusal{MemberDisabled, memberId};
+        if (const CardState state = CardStateOf(memberId, m[0][1].toInt(), m[0][3].toString()); state != CardState::Usable)
+            throw Refusal{MemberDisabled, memberId + QStringLiteral("：") + CardStateText(state)};
         const QString card = m[0][2].toString().trimmed();
         if (card.isEmpty() || card == QStringLiteral("无"))
             throw Refusal{NoCountCard, memberId};
@@ -251,10 +252,12 @@ QCborValue saveExchange(ServerContext &ctx, QCborArray &p)
         const QString wanted = checkedText(RpcValue::toText(p[0]).trimmed(), CardWidth, ExNoSuchMember);
         const std::vector<ExchangeLine> lines = linesOf(RpcValue::toPacket(p[2]));
         Store &s = ctx.store;
-        const QVariant found = s.scalar(QStringLiteral("SELECT M_id FROM Member WHERE M_id = ?"), {wanted});
-        if (!found.isValid())
+        const QList<QVariantList> found = s.rows(QStringLiteral("SELECT M_id, M_State, End_Data FROM Member WHERE M_id = ?"), {wanted});
+        if (found.isEmpty())
             throw Refusal{ExNoSuchMember, wanted};
-        const QString memberId = found.toString();
+        const QString memberId = found[0][0].toString();
+        if (const CardState state = CardStateOf(memberId, found[0][1].toInt(), found[0][2].toString()); state != CardState::Usable)
+            throw Refusal{ExMemberDisabled, memberId + QStringLiteral("：") + CardStateText(state)};
         const QString time = TextFormat::dateTimeText(QDateTime::currentDateTime());
         const bool limitStock = s.scalar(QStringLiteral("SELECT MinusStock FROM Sys_Setup")).toInt() == 0;
 
@@ -267,7 +270,7 @@ QCborValue saveExchange(ServerContext &ctx, QCborArray &p)
             if (g.isEmpty())
                 throw Refusal{NotOffered, l.gId};
             const qint64 each = g[0][1].toLongLong();
-            if (each < 0 || l.quantity * double(each) > MaxPoints)
+            if (each < 0 || l.quantity * double(each) > double(MaxPointsOrUses))
                 throw Refusal{BadLines, l.gId};
             const Currency quantity = Currency::fromDouble(l.quantity);
             if (quantity.raw() % Currency::Scale != 0 && !soldByMeasure(g[0][3].toString()))

@@ -59,9 +59,6 @@ const QString WalkIn = QStringLiteral("88888888");
 constexpr int CardWidth = 50;
 constexpr int RemarkWidth = 200;
 
-// Member points are read by the tills as 32-bit numbers.
-constexpr qint64 MaxPoints = std::numeric_limits<qint32>::max();
-
 QString checkedText(const QString &value, int width, ChangeResult tooWide)
 {
     if (Gbk::width(value) > width)
@@ -230,7 +227,7 @@ QCborValue updateMemberIntegral(ServerContext &ctx, QCborArray &p)
         const QString mId = RpcValue::toText(p[0]).trimmed();
         const QString remark = checkedText(RpcValue::toText(p[3]).trimmed(), RemarkWidth, BadText);
         const qint64 amount = RpcValue::toInt(p[4]);
-        if (amount > MaxPoints || amount < -MaxPoints)
+        if (amount > MaxPointsOrUses || amount < -MaxPointsOrUses)
             throw Refusal{BadAmount, QString::number(amount)};
         requireRight(ctx, {amount < 0 ? Rights::Member::TakePoints : Rights::Member::AddPoints});
         if (mId.compare(WalkIn, Qt::CaseInsensitive) == 0)
@@ -241,7 +238,7 @@ QCborValue updateMemberIntegral(ServerContext &ctx, QCborArray &p)
         if (amount != 0) {
             if (s.exec(QStringLiteral("UPDATE Member SET M_Integral = M_Integral + ?1 "
                                       "WHERE M_id = ?2 AND M_Integral + ?1 >= 0 AND M_Integral + ?1 <= ?3"),
-                       {amount, member.id, MaxPoints}) != 1)
+                       {amount, member.id, MaxPointsOrUses}) != 1)
                 throw Refusal{amount < 0 ? NotEnoughPoints : BadAmount, member.id};
             s.exec(QStringLiteral("INSERT INTO M_Integral (M_id, Date_Time, Integral, U_Name, Integral_bz) VALUES (?, ?, ?, ?, ?)"),
                    {member.id, TextFormat::dateTimeText(QDateTime::currentDateTime()), amount, ctx.operatorName, remark});

@@ -186,6 +186,8 @@ void checkValues(const MemberPacket &m)
         return;
     if (m.points < 0 || m.uses < 0 || m.balance < Currency())
         throw Refusal{QStringLiteral("会员积分、卡内金额和可用次数不能为负数")};
+    if (m.points > MaxPointsOrUses || m.uses > MaxPointsOrUses)
+        throw Refusal{QStringLiteral("会员积分或可用次数超出范围")};
     if (m.balance != Currency() && m.t("C_B_Name").isEmpty())
         throw Refusal{QStringLiteral("没有选择储值卡，不能有卡内金额")};
     if (m.uses != 0 && m.t("C_D_Name").isEmpty())

@@ -133,9 +133,6 @@ const QString StoredValueChoice = QStringLiteral("储值卡结帐");   // the pa
 constexpr int PointsRateFlag = 4;     // the points rate of the sale dialog may be typed
 constexpr int PriceChangeFlag = 13;   // price and rate of a line may be changed during a sale
 
-// Member points are read by the tills as 32-bit numbers.
-constexpr qint64 MaxPoints = std::numeric_limits<qint32>::max();
-
 // Widths of the texts as the bill packets and the tables hold them (bytes in GBK).
 constexpr int CardWidth = 50;
 constexpr int GoodsIdWidth = 50;
@@ -162,7 +159,7 @@ Currency amountOf(double v, const QString &what)
 // Points travel as doubles; a number of points is whole.
 qint64 pointsOf(double v, const QString &what)
 {
-    if (!std::isfinite(v) || v < 0 || v > double(MaxPoints) || v != std::floor(v))
+    if (!std::isfinite(v) || v < 0 || v > double(MaxPointsOrUses) || v != std::floor(v))
         throw Refusal{BadAmount, QStringLiteral("%1不正确").arg(what)};
     return qint64(v);
 }
@@ -345,12 +342,15 @@ private:
     MemberRow findMember()
     {
         const QList<QVariantList> r = m_s.rows(
-            QStringLiteral("SELECT M_State, AutoUp, M_Introducer, Remain_Money, M_Integral, Intro_Integral, C_R_Name "
+            QStringLiteral("SELECT M_State, AutoUp, M_Introducer, Remain_Money, M_Integral, Intro_Integral, C_R_Name, End_Data "
                            "FROM Member WHERE M_id = ?"),
             {m_bill.memberId});
         if (r.isEmpty())
             throw Refusal{NoSuchMember, m_bill.memberId};
-        if (r[0][0].toInt() != 0)
+        const CardState state = CardStateOf(m_bill.memberId, r[0][0].toInt(), r[0][7].toString());
+        if (state == CardState::Expired)
+            throw Refusal{MemberDisabled, QStringLiteral("到期日期%1已过").arg(r[0][7].toString())};
+        if (state != CardState::Usable)
             throw Refusal{MemberDisabled, m_bill.memberId};
         if (!m_bill.subCard.isEmpty()
             && !m_s.scalar(QStringLiteral("SELECT 1 FROM Child_Member WHERE C_M_ID = ? AND M_ID = ?"),
@@ -549,9 +549,9 @@ private:
                 QStringLiteral("UPDATE Member SET M_Money = round(M_Money - ?1, 4), M_Integral = M_Integral + ?2 - ?3, "
                                "M_Consume = round(M_Consume + ?4, 4), EndConsume = ?5, Remain_Money = ?6, "
                                "Intro_Integral = Intro_Integral + ?2 "
-                               "WHERE M_id = ?7 AND round(M_Money, 4) >= ?1 AND M_Integral >= ?3 AND M_Integral + ?2 - ?3 <= ?8"),
+                               "WHERE M_id = ?7 AND round(M_Money, 4) >= ?1 AND M_Integral >= ?3 AND (?2 <= ?3 OR M_Integral + ?2 - ?3 <= ?8)"),
                 {b.stored.toDouble(), m_earned, b.pointsPaid, b.total.toDouble(), m_time, m_remainder.toDouble(), b.memberId,
-                 MaxPoints});
+                 MaxPointsOrUses});
             if (changed != 1) {
                 const QList<QVariantList> r = m_s.rows(QStringLiteral("SELECT M_Money, M_Integral FROM Member WHERE M_id = ?"), {b.memberId});
                 if (r.isEmpty())
@@ -560,7 +560,7 @@ private:
                     throw Refusal{NotEnoughMoney, b.memberId};
                 if (r[0][1].toLongLong() < b.pointsPaid)
                     throw Refusal{NotEnoughPoints, b.memberId};
-                throw Refusal{BadAmount, QStringLiteral("会员积分将超过%1").arg(MaxPoints)};
+                throw Refusal{BadAmount, QStringLiteral("会员积分将超过%1").arg(MaxPointsOrUses)};
             }
             return m_earned;
         }
@@ -569,10 +569,10 @@ private:
         const int changed = m_s.exec(
             QStringLiteral("UPDATE Member SET M_Money = round(M_Money + ?1, 4), M_Integral = M_Integral + ?2 - ?3, "
                            "M_Consume = round(M_Consume - ?4, 4), Intro_Integral = Intro_Integral - ?3 "
-                           "WHERE M_id = ?5 AND M_Integral + ?2 >= ?3 AND M_Integral + ?2 - ?3 <= ?6"),
-            {b.stored.toDouble(), b.pointsPaid, takenBack, b.total.toDouble(), b.memberId, MaxPoints});
+                           "WHERE M_id = ?5 AND M_Integral + ?2 >= ?3 AND (?2 <= ?3 OR M_Integral + ?2 - ?3 <= ?6)"),
+            {b.stored.toDouble(), b.pointsPaid, takenBack, b.total.toDouble(), b.memberId, MaxPointsOrUses});
         if (changed != 1)
-            throw Refusal{member.points + b.pointsPaid - takenBack > MaxPoints ? BadAmount : NotEnoughPoints, b.memberId};
+            throw Refusal{member.points + b.pointsPaid - takenBack > MaxPointsOrUses ? BadAmount : NotEnoughPoints, b.memberId};
         return -takenBack;
     }
 
@@ -672,7 +672,7 @@ void commonHeader(const QCborArray &p, Bill &b)
 // The points of the bill as the till sends them: a number that Trunc makes whole.
 qint64 tillPoints(double jf)
 {
-    if (!std::isfinite(jf) || jf < 0 || jf > double(MaxPoints))
+    if (!std::isfinite(jf) || jf < 0 || jf > double(MaxPointsOrUses))
         throw Refusal{BadAmount, QStringLiteral("本次积分不正确")};
     return Delphi::Trunc(jf);
 }
@@ -833,8 +833,11 @@ qint64 CreditIntroducer(ServerContext &ctx, const QString &introducer, qint64 be
     }
     if (change == 0)
         return 0;
-    if (s.exec(QStringLiteral("UPDATE Member SET M_Integral = M_Integral + ? WHERE M_id = ?"), {change, introducer}) != 1)
+    if (!s.scalar(QStringLiteral("SELECT 1 FROM Member WHERE M_id = ?"), {introducer}).isValid())
         return 0;   // the introducer's card is gone: nobody to credit
+    if (s.exec(QStringLiteral("UPDATE Member SET M_Integral = M_Integral + ?1 WHERE M_id = ?2 AND (?1 <= 0 OR M_Integral + ?1 <= ?3)"),
+               {change, introducer, MaxPointsOrUses}) != 1)
+        throw StoreError(QStringLiteral("介绍人%1的积分超出范围").arg(introducer));
     s.exec(QStringLiteral("INSERT INTO M_Integral (M_id, Date_Time, Integral, U_Name, Integral_bz) VALUES (?, ?, ?, ?, ?)"),
            {introducer, time, change, ctx.operatorName, note});
     return change;

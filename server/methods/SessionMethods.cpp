@@ -13,7 +13,8 @@
 // enable it again (with a new expiry date) in the editor. A card that expires today is
 // still good today. Only usable members (M_State 0) are touched, never the built-in walk-in
 // member, and an End_Data that is not a date leaves its member alone. Each run writes one
-// line to the operation log with the number of members disabled.
+// line to the operation log with the number of members disabled. Until it has run, every
+// method that spends from a card refuses an expired one by the same test (CardStateOf).
 //
 // The members' part runs at most once per calendar day of the server, whatever the number
 // of tills: the date of the last run is kept in Daily_Task, and it is checked and set in the
