@@ -72,6 +72,14 @@ QString HyglTopUpsSQL(const QString &mId)
         .arg(QuotedStr(mId));
 }
 
+QString HyglTransfersSQL(const QString &mId)
+{
+    return QStringLiteral("select id,Transfer_DateTime,case when Transfer_Money<0 then '转出' else '转入' end as Transfer_Kind,"
+                          "Transfer_Money,Other_M_id,U_Name,Transfer_Bz from M_Transfer where M_id=%1 "
+                          "order by Transfer_DateTime desc,id desc")
+        .arg(QuotedStr(mId));
+}
+
 QString HyglSubCardsSQL(const QString &mId)
 {
     return QStringLiteral("select C_M_ID from Child_Member where M_ID=%1").arg(QuotedStr(mId));

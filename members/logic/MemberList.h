@@ -37,9 +37,11 @@ QString HyglSearchSQL(const QString &base, const QString &text, bool showDisable
 // The members of a tree node's subtree (card numbers), on the same terms.
 QString HyglMembersSQL(const QString &base, const QStringList &ids, bool showDisabled);
 
-// The detail tabs of member mId: live bills and top-ups, newest first; the sub-card numbers.
+// The detail tabs of member mId: live bills, top-ups and transfers (each with the change of
+// the member's balance and the card on the other side), newest first; the sub-card numbers.
 QString HyglBillsSQL(const QString &mId);
 QString HyglTopUpsSQL(const QString &mId);
+QString HyglTransfersSQL(const QString &mId);
 QString HyglSubCardsSQL(const QString &mId);
 
 // The introducer tree's records: every usable member's card number, name and introducer.

@@ -90,9 +90,17 @@ TFhygl::TFhygl(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFhyg
     ui->DBGridEh3->addColumn({QStringLiteral("M_Degree"), QStringLiteral("可用次数"), FooterKind::Sum});
     ui->DBGridEh3->addColumn({QStringLiteral("Money_State"), QStringLiteral("交费类别")});
     ui->DBGridEh3->addColumn({QStringLiteral("Money_Bz"), QStringLiteral("备注"), FooterKind::None, QString(), true, 200});
+    // A transfer's amount is the change of this member's balance: below 0 out, above 0 in.
+    ui->DBGridEh4->addColumn({QStringLiteral("Transfer_DateTime"), QStringLiteral("转帐时间"), FooterKind::Text, Count, true, 130});
+    ui->DBGridEh4->addColumn({QStringLiteral("Transfer_Kind"), QStringLiteral("转帐类别")});
+    ui->DBGridEh4->addColumn({QStringLiteral("Transfer_Money"), QStringLiteral("转帐金额"), FooterKind::Sum});
+    ui->DBGridEh4->addColumn({QStringLiteral("Other_M_id"), QStringLiteral("对方卡号")});
+    ui->DBGridEh4->addColumn({QStringLiteral("U_Name"), QStringLiteral("操作员")});
+    ui->DBGridEh4->addColumn({QStringLiteral("Transfer_Bz"), QStringLiteral("备注"), FooterKind::None, QString(), true, 200});
     list->setDataSet(&CDS_Hyxx);
     ui->DBGridEh2->setDataSet(&CDS_Xfjl);
     ui->DBGridEh3->setDataSet(&CDS_Jfjl);
+    ui->DBGridEh4->setDataSet(&CDS_Zzjl);
     SetDBGrid(this);
     ui->PageControl1->setCurrentIndex(0);
     ui->PageControl1->hide();
@@ -231,6 +239,7 @@ void TFhygl::reloadTabs(bool force)
     m_tabsFor = mId;
     Select_SQL(HyglBillsSQL(mId), CDS_Xfjl);
     Select_SQL(HyglTopUpsSQL(mId), CDS_Jfjl);
+    Select_SQL(HyglTransfersSQL(mId), CDS_Zzjl);
     TClientDataSet cards;
     QStringList lines;
     if (Select_SQL(HyglSubCardsSQL(mId), cards)) {

@@ -29,7 +29,7 @@ public:
     explicit TFhygl(QWidget *parent = nullptr);
     ~TFhygl() override;
 
-    TClientDataSet CDS_Hyxx, CDS_Xfjl, CDS_Jfjl;
+    TClientDataSet CDS_Hyxx, CDS_Xfjl, CDS_Jfjl, CDS_Zzjl;
     HouseGrid *listGrid() const;
     // The menu of "其它" and the context menu of the list and the tree.
     QMenu *otherMenu() const { return m_other; }

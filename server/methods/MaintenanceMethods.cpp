@@ -37,7 +37,7 @@ struct DatedRecords
 };
 const DatedRecords RecordTables[] = {
     {"M_Money", "Money_DateTime"},     {"M_Integral", "Date_Time"}, {"ExchangeGoods", "Date_Time"},
-    {"SMS_Record", "Date_Time"},       {"Tel_Record", "Date_Time"},
+    {"SMS_Record", "Date_Time"},       {"Tel_Record", "Date_Time"}, {"M_Transfer", "Transfer_DateTime"},
 };
 
 QDate parseDay(const QString &text)

@@ -7,8 +7,14 @@
 // - Balances and points change only by differences, through conditional updates on the
 //   current values: a transfer takes only what the source holds at that moment, a decrease
 //   never takes the points below 0. Nothing a till read earlier is written back.
-// - The operator is the one signed on on this connection (ACzy is not used); the remaining
-//   points after a manual change are the server's (ASyjf is not used) and are the result.
+// - The operator is the one signed on on this connection (ACzy is not used), the branch its
+//   own (Chain_Name is not used); the remaining points after a manual change are the
+//   server's (ASyjf is not used) and are the result.
+// - A transfer moves whole cents only (an amount with more than two decimals is refused),
+//   between members whose cards may be used (CardStateOf: not disabled, not expired by the
+//   server's date), and writes its two M_Transfer rows, one for each member, in the same
+//   transaction as the balances: the ledger of a member's stored value holds every cent a
+//   transfer moved.
 // - A card change moves every row that refers to the member by card number with it, and
 //   the new number (and the new ID card's inner number) must be free.
 //
@@ -26,7 +32,6 @@
 #include <QDebug>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -76,24 +81,26 @@ struct MemberRow
 {
     QString id;   // as stored
     QString bankCard;
-    bool disabled = false;
+    CardState state = CardState::Usable;
 };
 
 // The member's row; refused when the card is unknown.
 MemberRow findMember(Store &s, const QString &mId)
 {
-    const QList<QVariantList> r = s.rows(QStringLiteral("SELECT M_id, C_B_Name, M_State FROM Member WHERE M_id = ?"), {mId});
+    const QList<QVariantList> r =
+        s.rows(QStringLiteral("SELECT M_id, C_B_Name, M_State, End_Data FROM Member WHERE M_id = ?"), {mId});
     if (r.isEmpty())
         throw Refusal{NoSuchMember, mId};
-    return MemberRow{r[0][0].toString(), r[0][1].toString().trimmed(), r[0][2].toInt() != 0};
+    const QString id = r[0][0].toString();
+    return MemberRow{id, r[0][1].toString().trimmed(), CardStateOf(id, r[0][2].toInt(), r[0][3].toString())};
 }
 
-// Stored value moves only between usable members.
+// Stored value moves only between members whose cards may be used.
 MemberRow usableMember(Store &s, const QString &mId)
 {
     const MemberRow m = findMember(s, mId);
-    if (m.disabled)
-        throw Refusal{MemberDisabled, mId};
+    if (m.state != CardState::Usable)
+        throw Refusal{MemberDisabled, mId + QStringLiteral("：") + CardStateText(m.state)};
     return m;
 }
 
@@ -115,6 +122,22 @@ QCborValue run(const char *method, F &&body)
     }
 }
 
+// The transfer's two ledger rows: the source's (the amount taken, negative) first, whose id
+// numbers the transfer, then the target's.
+void writeTransferRows(ServerContext &ctx, const QString &from, const QString &to, Currency amount, const QString &remark)
+{
+    Store &s = ctx.store;
+    const QString time = TextFormat::dateTimeText(QDateTime::currentDateTime());
+    const QString branch = OperatorBranch(ctx);
+    const QString insert = QStringLiteral(
+        "INSERT INTO M_Transfer (Transfer_No, M_id, Other_M_id, Transfer_Money, Transfer_Bz, Transfer_DateTime, U_Name, C_Name) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    s.exec(insert, {0, from, to, (-amount).toDouble(), remark, time, ctx.operatorName, branch});
+    const qint64 number = s.lastInsertId();
+    s.exec(QStringLiteral("UPDATE M_Transfer SET Transfer_No = id WHERE id = ?"), {number});
+    s.exec(insert, {number, to, from, amount.toDouble(), remark, time, ctx.operatorName, branch});
+}
+
 // Transfer(AFromCardNo, AToCardNo, ACzy, ABz, Chain_Name, AAmount in yuan)
 QCborValue transfer(ServerContext &ctx, QCborArray &p)
 {
@@ -127,8 +150,8 @@ QCborValue transfer(ServerContext &ctx, QCborArray &p)
         if (!std::isfinite(yuan) || yuan > 1e12)
             throw Refusal{BadAmount, QString::number(yuan)};
         const Currency amount = Currency::fromDouble(yuan);
-        if (amount.raw() <= 0)
-            throw Refusal{BadAmount, amount.toString()};
+        if (amount.raw() <= 0 || amount.raw() % 100 != 0)
+            throw Refusal{BadAmount, QString::number(yuan, 'g', 17)};
         if (from.isEmpty() || to.isEmpty())
             throw Refusal{NoSuchMember, {}};
         if (from.compare(WalkIn, Qt::CaseInsensitive) == 0 || to.compare(WalkIn, Qt::CaseInsensitive) == 0)
@@ -148,6 +171,7 @@ QCborValue transfer(ServerContext &ctx, QCborArray &p)
         if (s.exec(QStringLiteral("UPDATE Member SET M_Money = round(M_Money + ?1, 4) WHERE M_id = ?2 AND M_State = 0"),
                    {amount.toDouble(), to}) != 1)
             throw Refusal{NoSuchMember, to};
+        writeTransferRows(ctx, source.id, target.id, amount, remark);
         QString log = QStringLiteral("会员转帐：卡号%1转入卡号%2，金额%3").arg(source.id, target.id, TextFormat::money2(amount));
         if (!remark.isEmpty())
             log += QStringLiteral("，备注：") + remark;
@@ -174,6 +198,8 @@ const CardReference CardReferences[] = {
     {"M_Integral", "M_id"},       // manual and introducer points
     {"M_Remind", "M_id"},         // reminders
     {"ExchangeGoods", "M_id"},    // points exchanges
+    {"M_Transfer", "M_id"},       // transfers, its own side
+    {"M_Transfer", "Other_M_id"}, // and the other member's
     {"Tel_Record", "M_id"},       // calls that found the member
 };
 

@@ -2,8 +2,8 @@
 //
 // A member is removed with everything that is only his (sub cards, reminders, the photo in
 // his row); what the shop's books rest on is never removed with him, so a member who still
-// holds a balance, points or uses, or has any bill, top-up, points change or exchange on
-// record, is refused. Members he introduced stay, without an introducer. The method has no
+// holds a balance, points or uses, or has any bill, top-up, points change, exchange or
+// transfer on record, is refused. Members he introduced stay, without an introducer. The method has no
 // Result_Str: the reason of a refusal is the (negative) result:
 //   -1  no card number
 //   -2  the walk-in member, which every till relies on
@@ -39,7 +39,7 @@ void requireDeleteRight(ServerContext &ctx)
 }
 
 // The tables whose rows record what happened to a member's money, points and uses.
-const char *const RecordTables[] = {"M_Consume", "M_Money", "M_Integral", "ExchangeGoods"};
+const char *const RecordTables[] = {"M_Consume", "M_Money", "M_Integral", "ExchangeGoods", "M_Transfer"};
 
 void deleteMember(ServerContext &ctx, const QString &cardNo)
 {

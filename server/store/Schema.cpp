@@ -157,6 +157,25 @@ CREATE TABLE M_Money (
           { "CREATE INDEX idx_M_Money_M_id ON M_Money (M_id, Money_DateTime)",
             "CREATE INDEX idx_M_Money_Money_DateTime ON M_Money (Money_DateTime)" } },
 
+        // Transfers of stored value between members: each transfer is two rows written together,
+        // one for each member, with the signed change of that member's balance (below 0 out,
+        // above 0 in) and the other member's card. Transfer_No is the id of the transfer's first
+        // row, the same in both.
+        { "M_Transfer", R"(
+CREATE TABLE M_Transfer (
+    id                INTEGER      PRIMARY KEY AUTOINCREMENT,
+    Transfer_No       INTEGER      NOT NULL DEFAULT 0,
+    M_id              VARCHAR(50)  COLLATE NOCASE DEFAULT '',
+    Other_M_id        VARCHAR(50)  COLLATE NOCASE DEFAULT '',
+    Transfer_Money    MONEY        NOT NULL DEFAULT 0,
+    Transfer_Bz       VARCHAR(200) COLLATE NOCASE DEFAULT '',
+    Transfer_DateTime VARCHAR(19)  COLLATE NOCASE DEFAULT '',
+    U_Name            VARCHAR(50)  COLLATE NOCASE DEFAULT '',
+    C_Name            VARCHAR(100) COLLATE NOCASE DEFAULT ''
+))",
+          { "CREATE INDEX idx_M_Transfer_M_id ON M_Transfer (M_id, Transfer_DateTime)",
+            "CREATE INDEX idx_M_Transfer_DateTime ON M_Transfer (Transfer_DateTime)" } },
+
         // Manual points changes: signed points per row.
         { "M_Integral", R"(
 CREATE TABLE M_Integral (
@@ -651,7 +670,8 @@ int version()
 {
     // 3: M_Money.U_Name as wide as the operators' names
     // 4: StockChange.Stock_Moved and ExchangeGoods.Stock_Moved
-    return 4;
+    // 5: M_Transfer
+    return 5;
 }
 
 const QStringList &createStatements()

@@ -12,6 +12,7 @@
 #include "core/logic/session/Helpers.h"
 #include "platform/devices/CardReader.h"
 #include "platform/ini/IniFile.h"
+#include "members/logic/MemberChanges.h"
 #include "members/logic/MemberList.h"
 #include "ModalDialogs.h"
 #include "members/ui/TF_M_Query.h"
@@ -203,6 +204,39 @@ TEST_F(MemberList, DetailTabsFollowTheCurrentMemberOnlyWhileShown)
     EXPECT_EQ(w.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->toPlainText(), QString());
     other->trigger();
     EXPECT_FALSE(tabs->isVisibleTo(&w));
+}
+
+// A transfer shows in the records of both members, each with the change of its own balance
+// and the card on the other side.
+TEST_F(MemberList, TheTransferTabShowsEachMembersSideOfATransfer)
+{
+    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Member set C_B_Name='储值卡' where M_id='2001'")));
+    ASSERT_TRUE(SendTransfer(QStringLiteral("1001"), QStringLiteral("2001"), QStringLiteral("还款"), Currency::fromRaw(123400)))
+        << messages.texts().join('|').toStdString();
+    TFhygl w;
+    search(w, QString());
+    menuItem(w.otherMenu(), QStringLiteral("显示其它信息"))->trigger();
+    auto *grid = w.findChild<HouseGrid *>(QStringLiteral("DBGridEh4"));
+    ASSERT_TRUE(grid);
+    const struct
+    {
+        const char *member, *kind, *other;
+        const char *amount;
+    } sides[] = {{"1001", "转出", "2001", "-12.34"}, {"2001", "转入", "1001", "12.34"}, {"2002", nullptr, nullptr, "0.00"}};
+    for (const auto &c : sides) {
+        choose(w, QString::fromLatin1(c.member));
+        TClientDataSet &t = w.CDS_Zzjl;
+        if (!c.kind) {
+            EXPECT_EQ(t.RecordCount(), 0) << c.member;
+            continue;
+        }
+        ASSERT_EQ(t.RecordCount(), 1) << c.member;
+        EXPECT_EQ(t.FieldByName(QStringLiteral("Transfer_Kind")).AsString(), QString::fromUtf8(c.kind));
+        EXPECT_EQ(t.FieldByName(QStringLiteral("Other_M_id")).AsString(), QString::fromLatin1(c.other));
+        EXPECT_EQ(t.FieldByName(QStringLiteral("Transfer_Bz")).AsString(), QStringLiteral("还款"));
+        EXPECT_EQ(grid->footerValue(grid->findGridColumn(QStringLiteral("Transfer_Money"))), QString::fromLatin1(c.amount)) << c.member;
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
 TEST_F(MemberList, TreeListsTheMembersBelowTheChosenOne)

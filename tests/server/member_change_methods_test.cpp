@@ -6,6 +6,7 @@
 
 #include "server/store/Schema.h"
 
+#include <QDate>
 #include <QSet>
 
 #include <atomic>
@@ -24,9 +25,12 @@ protected:
         ShopTest::SetUp();
         if (HasFatalFailure())
             return;
-        // Stored-value cards for the shop's members, and 00004 without one.
+        // Stored-value cards for the shop's members, 00004 without one, and 00007 expired
+        // yesterday (the daily update has not marked it yet).
         db->exec(QStringLiteral("UPDATE Member SET C_B_Name = '储值卡'"));
         db->exec(QStringLiteral("INSERT INTO Member (M_id, M_Name, M_Money) VALUES ('00004', '赵六', 5)"));
+        db->exec(QStringLiteral("INSERT INTO Member (M_id, M_Name, C_B_Name, M_Money, End_Data) VALUES ('00007', '孙八', '储值卡', 5, ?)"),
+                 {QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))});
     }
 
     int transfer(Till &t, const QString &from, const QString &to, double amount, const QString &remark = QString())
@@ -62,6 +66,7 @@ protected:
             out << r[0].toString() + u':' + r[1].toString() + u':' + r[2].toString() + u':' + r[3].toString();
         out << QString::number(rows(QStringLiteral("SELECT count(*) FROM Log_Work")))
             << QString::number(rows(QStringLiteral("SELECT count(*) FROM M_Integral")))
+            << QString::number(rows(QStringLiteral("SELECT count(*) FROM M_Transfer")))
             << QString::number(rows(QStringLiteral("SELECT count(*) FROM Child_Member WHERE M_ID = '00001'")));
         return out.join(u'|');
     }
@@ -76,12 +81,49 @@ TEST_F(MemberChanges, TransferMovesTheAmountAndLogsIt)
     ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log[0][0].toString(), QStringLiteral("会员转帐：卡号00001转入卡号00002，金额30.25，备注：合并"));
     EXPECT_EQ(log[0][1].toString(), QStringLiteral("admin"));   // the signed-on operator, not ACzy
+    // Its ledger: a row for each member, the signed change of its balance, in one transfer.
+    const auto ledger = db->rows(QStringLiteral(
+        "SELECT Transfer_No = (SELECT min(id) FROM M_Transfer), M_id, Other_M_id, Transfer_Money, Transfer_Bz, U_Name, C_Name, "
+        "Transfer_DateTime FROM M_Transfer ORDER BY id"));
+    ASSERT_EQ(ledger.size(), 2);
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(ledger[i][0].toInt(), 1) << "both rows carry the transfer's number";
+        EXPECT_EQ(ledger[i][4].toString(), QStringLiteral("合并"));
+        EXPECT_EQ(ledger[i][5].toString(), QStringLiteral("admin"));
+        EXPECT_EQ(ledger[i][6].toString(), QStringLiteral("总店")) << "the operator's branch";
+        EXPECT_TRUE(ledger[i][7].toString().startsWith(day));
+        EXPECT_EQ(ledger[i][7], ledger[0][7]);
+    }
+    EXPECT_EQ(ledger[0][1].toString() + u'>' + ledger[0][2].toString() + u':' + ledger[0][3].toString(), QStringLiteral("00001>00002:-30.25"));
+    EXPECT_EQ(ledger[1][1].toString() + u'>' + ledger[1][2].toString() + u':' + ledger[1][3].toString(), QStringLiteral("00002>00001:30.25"));
 
     // The whole balance goes; a cent more than what is left does not.
     EXPECT_EQ(transfer(QStringLiteral("00002"), QStringLiteral("00001"), 50.26), -5);
     EXPECT_EQ(transfer(QStringLiteral("00002"), QStringLiteral("00001"), 50.25), 0);
     EXPECT_DOUBLE_EQ(money("00002"), 0);
     EXPECT_DOUBLE_EQ(money("00001"), 120);
+}
+
+// A file of the version before the transfer ledger gets it when the server starts on it, with
+// its rows kept, and records its transfers from then on.
+TEST_F(MemberChanges, AnOlderFileGetsTheTransferLedgerWhenTheServerStarts)
+{
+    till.reset();
+    db.reset();
+    server.stop();
+    QString error;
+    ASSERT_TRUE(server.changeFile(QStringLiteral("DROP TABLE M_Transfer; UPDATE schema_version SET version = 3"), &error))
+        << error.toStdString();
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    db = std::make_unique<Store>(server.databaseFile());
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT version FROM schema_version")).toInt(), Schema::version());
+    EXPECT_DOUBLE_EQ(money("00001"), 100);
+    till = std::make_unique<Till>(server);
+    ASSERT_EQ(till->signOn(), 0);
+    EXPECT_EQ(transfer(QStringLiteral("00001"), QStringLiteral("00002"), 12.5), 0);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT group_concat(M_id || ':' || Transfer_Money, ' ') FROM M_Transfer")).toString(),
+              QStringLiteral("00001:-12.5 00002:12.5"));
 }
 
 TEST_F(MemberChanges, TransferRefusalsWriteNothing)
@@ -98,10 +140,14 @@ TEST_F(MemberChanges, TransferRefusalsWriteNothing)
         {"", "00002", 1, -2},
         {"00001", "00003", 1, -3},      // disabled target
         {"00003", "00001", 1, -3},      // disabled source
+        {"00001", "00007", 1, -3},      // expired target, not yet marked by the daily update
+        {"00007", "00001", 1, -3},      // expired source
         {"00001", "00004", 1, -9},      // no stored-value card
         {"00001", "00002", 0, -4},
         {"00001", "00002", -5, -4},
         {"00001", "00002", 0.00001, -4},   // nothing at four decimals
+        {"00001", "00002", 0.0049, -4},    // not a whole cent
+        {"00001", "00002", 12.345, -4},
         {"00001", "00002", std::nan(""), -4},
         {"00001", "00002", 1e300, -4},
         {"00001", "00002", 100.01, -5},
@@ -178,6 +224,8 @@ const Referrer Referrers[] = {
     {"M_Remind", "M_id", "INSERT INTO M_Remind (M_id, Remind_bz) VALUES ('%1', '生日')"},
     {"ExchangeGoods", "M_id", "INSERT INTO ExchangeGoods (M_id, G_id) VALUES ('%1', 'G1')"},
     {"Tel_Record", "M_id", "INSERT INTO Tel_Record (M_id, Tel_HM) VALUES ('%1', '139')"},
+    {"M_Transfer", "M_id", "INSERT INTO M_Transfer (M_id, Other_M_id, Transfer_Money) VALUES ('%1', '00004', -1)"},
+    {"M_Transfer", "Other_M_id", "INSERT INTO M_Transfer (M_id, Other_M_id, Transfer_Money) VALUES ('00004', '%1', 1)"},
 };
 
 TEST_F(MemberChanges, CardChangeTakesEveryReferringRowAlong)
