@@ -163,13 +163,17 @@ MemberCard usableMember(Store &s, const TopUp &t)
 // dialog shows it: paid × C_Percent, a factor of 0 (or no such type) counting as 1.
 Currency storedFor(Store &s, const MemberCard &m, Currency paid)
 {
-    Currency factor = Currency::fromDouble(
-        s.scalar(QStringLiteral("SELECT C_Percent FROM Bank_Card WHERE C_B_Name = ?"), {m.bankType}).toDouble());
-    if (factor == Currency())
-        factor = Currency::fromInt(1);
-    Currency shown;
-    Currency::fromString(TextFormat::money2(paid * factor), &shown);
-    return shown;
+    try {
+        Currency factor = Currency::fromDouble(
+            s.scalar(QStringLiteral("SELECT C_Percent FROM Bank_Card WHERE C_B_Name = ?"), {m.bankType}).toDouble());
+        if (factor == Currency())
+            factor = Currency::fromInt(1);
+        Currency shown;
+        Currency::fromString(TextFormat::money2(paid * factor), &shown);
+        return shown;
+    } catch (const std::exception &) {   // a factor no amount can be multiplied by
+        refuse(QStringLiteral("储值卡类型“%1”的存入比例不正确").arg(m.bankType));
+    }
 }
 
 // The uses `paid` buys on the member's count type: whole packages of C_Degree uses at
@@ -178,10 +182,16 @@ qint64 usesFor(Store &s, const MemberCard &m, Currency paid)
 {
     const QList<QVariantList> r =
         s.rows(QStringLiteral("SELECT C_Expenditure, C_Degree FROM Degree_Card WHERE C_D_Name = ?"), {m.degreeType});
-    const Currency price = r.isEmpty() ? Currency() : Currency::fromDouble(r[0][0].toDouble());
-    if (price <= Currency())
-        return Delphi::Trunc(paid);
-    return paid.raw() / price.raw() * r[0][1].toLongLong();
+    qint64 uses = 0;
+    try {
+        const Currency price = r.isEmpty() ? Currency() : Currency::fromDouble(r[0][0].toDouble());
+        if (price <= Currency())
+            return Delphi::Trunc(paid);
+        if (!__builtin_mul_overflow(paid.raw() / price.raw(), r[0][1].toLongLong(), &uses))
+            return uses;
+    } catch (const std::exception &) {
+    }
+    refuse(QStringLiteral("计次卡类型“%1”的计次方式不正确").arg(m.degreeType));
 }
 
 // The amount stored and the uses, the server's own unless the operator may change them.

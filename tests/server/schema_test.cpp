@@ -117,6 +117,8 @@ TEST_F(SchemaDb, HoldsEveryTableTheTillNames)
         "Goods_Sort", "Goods_Unit", "Grade_Rebate", "Integral", "Log_Work", "M_Consume",
         "M_Integral", "M_Money", "M_Remind", "Member", "Rebate_Card", "SMS_Record", "SMS_SYS",
         "StockChange", "Sys_Setup", "Tel_Record", "UserPopedom", "Users",
+        // the ledger of transfers, which the member list reads
+        "M_Transfer",
         // the server's own: sign-ons, the answers of writes, the daily tasks' last runs
         "Sign_On", "Call_Reply", "Daily_Task",
     };
