@@ -12,8 +12,9 @@
 //   for each C_Expenditure; with a package price of 0 the whole yuan paid). Another amount
 //   stored is taken only from an operator who holds "储值交费时修改实际存入金额" (flag 16
 //   of the Member area), other uses only with "计次交费时修改可用次数" (flag 17), and then
-//   within the dialog's bounds: above 0, to the cent, the amount at most max_topup.
-// - The amount paid is above 0, to the cent, and at most max_topup of the server's settings.
+//   within the dialog's bounds: above 0, to the cent.
+// - The amount paid and the amount stored are above 0, to the cent, and at most max_topup of
+//   the server's settings, as the dialog bounds both.
 // - The operator and the branch of the row are the ones signed on on this connection (the
 //   branch of the operator's Users row); the packet's U_Name and C_Name are not used.
 // - Refused with nothing written: no sign-on; a packet that is not one row with the fields
@@ -198,12 +199,10 @@ qint64 usesFor(Store &s, const MemberCard &m, Currency paid)
 void settleFigures(ServerContext &ctx, const MemberCard &m, TopUp &t)
 {
     if (t.state == StoredValue) {
-        const Currency computed = storedFor(ctx.store, m, t.paid);
         const Currency asked = t.paid + t.bonus;
-        if (asked != computed) {
+        if (asked != storedFor(ctx.store, m, t.paid))
             requireRight(ctx, RightArea::Member, EditStoredFlag);
-            checkTyped(asked, QStringLiteral("实际卡内存入金额"));
-        }
+        checkTyped(asked, QStringLiteral("实际卡内存入金额"));
         return;
     }
     const qint64 computed = usesFor(ctx.store, m, t.paid);

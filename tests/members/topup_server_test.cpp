@@ -247,8 +247,8 @@ TEST_F(TopUpServer, BadTopUpsAreRefusedWithNothingWritten)
 }
 
 // The amount stored and the uses are the server's figures (paid × the type's factor, whole
-// packages of the count type); another figure needs the right the dialog needs to edit it,
-// and stays within the dialog's bounds. The amount paid is to the cent and at most max_topup.
+// packages of the count type); another figure needs the right the dialog needs to edit it.
+// The amounts paid and stored are to the cent and at most max_topup, as the dialog bounds them.
 TEST_F(TopUpServer, TheServerDecidesTheAmountStoredAndTheUsesUnlessTheOperatorMayChangeThem)
 {
     // Every Member flag but the two that edit the figures; and one with all of them.
@@ -277,7 +277,9 @@ TEST_F(TopUpServer, TheServerDecidesTheAmountStoredAndTheUsesUnlessTheOperatorMa
         {"a changed amount below a cent", *editor, stored(yuan("100"), yuan("100.005")), "实际卡内存入金额最多两位小数", 0, 0},
         {"paid below a cent", *clerk, stored(yuan("0.0049"), yuan("0.0054")), "交费金额最多两位小数", 0, 0},
         {"paid past the bound", *editor, stored(yuan("1000000.01"), yuan("1000000.01")), "交费金额不能大于1000000.00元", 0, 0},
-        {"the bound paid, the factor's figure above it", *clerk, stored(yuan("1000000"), yuan("1100000")), nullptr, 1100000, 0},
+        {"the bound paid, the factor's figure above it", *clerk, stored(yuan("1000000"), yuan("1100000")),
+         "实际卡内存入金额不能大于1000000.00元", 0, 0},
+        {"the bound stored", *clerk, stored(yuan("909090.91"), yuan("1000000")), nullptr, 1000000, 0},
     };
     for (const auto &c : cases) {
         db->exec(QStringLiteral("UPDATE Member SET M_Money = 100, M_Degree = 5 WHERE M_id = '00001'"));
@@ -298,9 +300,9 @@ TEST_F(TopUpServer, TheServerDecidesTheAmountStoredAndTheUsesUnlessTheOperatorMa
     }
 }
 
-// The bound on the amount paid is the server's setting max_topup; a setting that is no
-// amount keeps the server from starting, and says which.
-TEST_F(TopUpServer, TheBoundOnTheAmountPaidIsTheServersSetting)
+// The bound on the amounts paid and stored is the server's setting max_topup; a setting that
+// is no amount keeps the server from starting, and says which.
+TEST_F(TopUpServer, TheBoundOnATopUpIsTheServersSetting)
 {
     QFile ini(server.folder() + QStringLiteral("/server.ini"));
     EXPECT_TRUE(ini.open(QIODevice::ReadOnly));
@@ -317,10 +319,12 @@ TEST_F(TopUpServer, TheBoundOnTheAmountPaidIsTheServersSetting)
     till = std::make_unique<Till>(server);
     ASSERT_EQ(till->signOn(), 0);
     QString reason;
-    EXPECT_EQ(send(stored(yuan("500"), yuan("550")), &reason), 0) << reason.toStdString();
+    EXPECT_EQ(send(stored(yuan("450"), yuan("495")), &reason), 0) << reason.toStdString();
     const QString before = snapshot();
     EXPECT_EQ(send(stored(yuan("500.01"), yuan("550.01")), &reason), 1);
     EXPECT_EQ(reason, QStringLiteral("交费金额不能大于500.00元"));
+    EXPECT_EQ(send(stored(yuan("500"), yuan("550")), &reason), 1);
+    EXPECT_EQ(reason, QStringLiteral("实际卡内存入金额不能大于500.00元"));
     EXPECT_EQ(snapshot(), before);
 
     EXPECT_FALSE(restartWith("max_topup=许多\n"));
