@@ -5,6 +5,7 @@
 #include "platform/text/TextFormat.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -316,6 +317,15 @@ LineEditCheck CheckLineEdit(double price, double rate, double quantity, const Am
     return {};
 }
 
+double LineAmount(double quantity, double memberPrice)
+{
+    try {
+        return (Currency::fromDouble(quantity) * Currency::fromDouble(memberPrice)).toDouble();
+    } catch (const std::overflow_error &) {
+        return quantity * memberPrice;   // beyond any bill; the amount limits refuse it
+    }
+}
+
 SaleLine ModifiedLine(SaleLine line, double price, double rate, double quantity)
 {
     const LineEditFigures start = LineEditStart(line);
@@ -325,6 +335,6 @@ SaleLine ModifiedLine(SaleLine line, double price, double rate, double quantity)
         line.Rebate = rate;
         line.Member_Price = rate * price;
     }
-    line.zje = quantity * line.Member_Price;
+    line.zje = LineAmount(quantity, line.Member_Price);
     return line;
 }

@@ -19,7 +19,8 @@ inline const QString OverStock = QStringLiteral("销售数量大于库存量，�
 inline const QString BadRate = QStringLiteral("请输入正确的折扣率");
 inline const QString NegativePrice = QStringLiteral("单价不能小于0，请重新输入！");
 inline const QString NegativeQuantity = QStringLiteral("数量不能小于0，请重新输入！");
-inline const QString DeleteQuestion = QStringLiteral("是否要删除该商品?");
+// The question before a line goes, naming its goods.
+inline QString DeleteQuestion(const QString &goodsName) { return QStringLiteral("是否要删除该商品[%1]?").arg(goodsName); }
 inline const QString Hours = QStringLiteral("小时");
 inline const QString Minutes = QStringLiteral("分钟");
 }
@@ -150,7 +151,12 @@ struct LineEditCheck
     bool ok() const { return message.isEmpty(); }
 };
 LineEditCheck CheckLineEdit(double price, double rate, double quantity, const AmountLimits &limits);
-// The modified line: price, rate and quantity from the editor; Member_Price = rate x price,
-// zje = quantity x Member_Price; special points, special amount and cost stay. Price and
-// rate left as the editor started them keep the line's own price, rate and member price.
+// What a line of `quantity` at `memberPrice` is worth on the bill: the product to four
+// decimals, a half to the even neighbour, as a new line and the server count it (so that a
+// line of 3.325 shows and totals 3.33, not the 3.32 of the double 3.3249999...).
+double LineAmount(double quantity, double memberPrice);
+// The modified line: price, rate and quantity from the editor; Member_Price = rate x price
+// (not rounded), zje = LineAmount(quantity, Member_Price); special points, special amount
+// and cost stay. Price and rate left as the editor started them keep the line's own price,
+// rate and member price. The editor shows this zje as the line's total.
 SaleLine ModifiedLine(SaleLine line, double price, double rate, double quantity);

@@ -126,7 +126,7 @@ void HistoryTabs::defineGrids()
     lines->addColumn(column("Rebate", "折扣率"));
     lines->addColumn(column("Member_Price", "会员价"));
     lines->addColumn(column("sl", "数量", FooterKind::Sum));
-    lines->addColumn(column("zje", "总金额", FooterKind::Sum));
+    lines->addColumn(moneyColumn(column("zje", "总金额", FooterKind::Sum)));
     lines->setDataSet(&CDS_Hyxf_Mx);
 
     HouseGrid *topUps = g[TopUps];

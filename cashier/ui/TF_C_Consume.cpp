@@ -86,27 +86,29 @@ TF_C_Consume::TF_C_Consume(const SaleOpening &opening, QWidget *parent)
     lines->addColumn(column("G_id", "商品编号", FooterKind::Text));
     lines->addColumn(column("g_name", "商品名称", FooterKind::Count, true, 160));
     lines->addColumn(column("G_Unit", "单位", FooterKind::None, true, 50));
-    lines->addColumn(column("Price", "原始单价"));
+    lines->addColumn(moneyColumn(column("Price", "原始单价")));
     lines->addColumn(column("Amount", "数量", FooterKind::Sum));
     lines->addColumn(column("Rebate", "折扣率"));
-    lines->addColumn(column("Member_Price", "会员价"));
-    lines->addColumn(column("zje", "总金额", FooterKind::Sum));
+    lines->addColumn(moneyColumn(column("Member_Price", "会员价")));
+    lines->addColumn(moneyColumn(column("zje", "总金额", FooterKind::Sum)));
     lines->addColumn(column("tsjf", "特殊积分", FooterKind::Sum, false));
-    lines->addColumn(column("tsje", "特殊金额", FooterKind::Sum, false));
+    lines->addColumn(moneyColumn(column("tsje", "特殊金额", FooterKind::Sum, false)));
     lines->setDataSet(&m_bill->lines().ordinary());
     HouseGrid *timed = ui->DBGridEh2;
     timed->addColumn(column("G_id", "商品编号", FooterKind::Text));
     timed->addColumn(column("g_name", "商品名称", FooterKind::Count, true, 140));
     timed->addColumn(column("G_Unit", "单位", FooterKind::None, true, 50));
-    timed->addColumn(column("Price", "计时单价"));
+    timed->addColumn(moneyColumn(column("Price", "计时单价")));
     timed->addColumn(column("kssj", "开始时间", FooterKind::None, true, 120));
     timed->addColumn(column("jssj", "结束时间", FooterKind::None, true, 120));
     timed->addColumn(column("Amount", "数量", FooterKind::Sum));
     timed->addColumn(column("Rebate", "折扣率"));
-    timed->addColumn(column("zje", "总金额", FooterKind::Sum));
+    timed->addColumn(moneyColumn(column("zje", "总金额", FooterKind::Sum)));
     timed->addColumn(column("tsjf", "特殊积分", FooterKind::Sum, false));
-    timed->addColumn(column("tsje", "特殊金额", FooterKind::Sum, false));
+    timed->addColumn(moneyColumn(column("tsje", "特殊金额", FooterKind::Sum, false)));
     timed->setDataSet(&m_bill->lines().timed());
+    for (HouseGrid *g : {lines, timed})
+        g->setFitToWidth(true);   // the total column stays in sight
     HouseGrid *picker = ui->DBGridEh3;
     picker->addColumn(column("G_id", "商品编号"));
     picker->addColumn(column("G_Name", "商品名称", FooterKind::None, true, 160));
@@ -294,7 +296,8 @@ void TF_C_Consume::Button3Click()
     TClientDataSet &ds = timed ? m_bill->lines().timed() : m_bill->lines().ordinary();
     if (ds.IsEmpty() || ds.RecNo() < 1)
         return;
-    if (Msg::Confirm(SaleText::DeleteQuestion) && m_bill->deleteCurrent(timed)) {
+    const QString name = ds.FieldByName(QStringLiteral("g_name")).AsString();
+    if (Msg::Confirm(SaleText::DeleteQuestion(name)) && m_bill->deleteCurrent(timed)) {
         syncRadios();
         linesChanged();
     }

@@ -52,7 +52,7 @@ void TF_C_Modify::showAmount()
 {
     const SaleLine changed =
         ModifiedLine(m_line, ui->dxCurrencyEdit1->value(), ui->dxCurrencyEdit2->value(), ui->dxCurrencyEdit3->value());
-    ui->Label17->setText(TextFormat::money2(changed.zje) + QStringLiteral("元"));
+    ui->Label17->setText(TextFormat::yuan(changed.zje));
 }
 
 void TF_C_Modify::Button1Click()

@@ -39,7 +39,7 @@ TFjh::TFjh(StockWindow w, QWidget *parent)
     l->addColumn({QStringLiteral("G_id"), QStringLiteral("商品编号"), FooterKind::Text, StockText::RowCount, true, 90});
     l->addColumn({QStringLiteral("G_name"), QStringLiteral("商品名称"), FooterKind::Count, QString(), true, 160});
     l->addColumn({QStringLiteral("Price"), QStringLiteral("进价")});
-    l->addColumn({QStringLiteral("Amount"), QStringLiteral("数量"), FooterKind::Sum});
+    l->addColumn(plainColumn({QStringLiteral("Amount"), QStringLiteral("数量"), FooterKind::Sum}));
     l->addColumn({QStringLiteral("zje"), QStringLiteral("总金额"), FooterKind::Sum});
     CreateStockLines(CDS_Lines);
     l->setDataSet(&CDS_Lines);
@@ -146,9 +146,8 @@ bool TFjh::eventFilter(QObject *watched, QEvent *event)
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (watched == ui->Edit1) {
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            if (CDS_Spxx.Active() && !CDS_Spxx.IsEmpty()) {
+            if (CDS_Spxx.Active() && !CDS_Spxx.IsEmpty())
                 key == Qt::Key_Up ? CDS_Spxx.Prior() : CDS_Spxx.Next();
-            }
             return true;
         }
         if (enter) {

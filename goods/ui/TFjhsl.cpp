@@ -27,7 +27,7 @@ TFjhsl::TFjhsl(StockWindow w, QWidget *parent) : QDialog(parent), ui(std::make_u
     g->addColumn({QStringLiteral("StateBz"), QStringLiteral("变动说明"), FooterKind::Count, QString(), true, 70});
     g->addColumn({QStringLiteral("Price"), QStringLiteral("单价")});
     g->addColumn({QStringLiteral("Amount"), QStringLiteral("数量")});
-    g->addColumn({QStringLiteral("zje"), QStringLiteral("总金额")});
+    g->addColumn(moneyColumn({QStringLiteral("zje"), QStringLiteral("总金额")}));
     g->setDataSet(&CDS_History);
     SetDBGrid(this);
 

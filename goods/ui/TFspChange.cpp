@@ -32,7 +32,7 @@ TFspChange::TFspChange(QWidget *parent)
     g->addColumn({QStringLiteral("Member_Price"), QStringLiteral("单价")});
     g->addColumn({QStringLiteral("Amount_IN"), QStringLiteral("入库数量"), FooterKind::Sum});
     g->addColumn({QStringLiteral("Amount_OUT"), QStringLiteral("出库数量"), FooterKind::Sum});
-    g->addColumn({QStringLiteral("zje"), QStringLiteral("总金额"), FooterKind::Sum});
+    g->addColumn(moneyColumn({QStringLiteral("zje"), QStringLiteral("总金额"), FooterKind::Sum}));
     g->addColumn({QStringLiteral("U_Name"), QStringLiteral("操作员")});
     g->addColumn({QStringLiteral("Bz"), QStringLiteral("备注"), FooterKind::None, QString(), true, 150});
     g->setDataSet(&CDS_Change);

@@ -158,9 +158,8 @@ void TFspxx::remove()
     if (!Msg::Confirm(GoodsListText::DeleteQuestion))
         return;
     // The server keeps goods with stock or history; the row leaves the list only when it went.
-    if (Exec_SQL(DeleteGoodsSql(currentId()))) {
+    if (Exec_SQL(DeleteGoodsSql(currentId())))
         CDS_Spxx.Delete();
-    }
 }
 
 void TFspxx::setUsable(bool usable)

@@ -225,9 +225,8 @@ void TF_M_Money::loadHistory()
     if (m_hykh.isEmpty())
         return;
     // A failed read has shown its message and keeps the former rows.
-    if (Select_SQL(TopUpHistorySQL(m_hykh), CDS_Jfjl)) {
+    if (Select_SQL(TopUpHistorySQL(m_hykh), CDS_Jfjl))
         ShowTopUpKinds(ui->DBGridEh1);
-    }
 }
 
 TopUpEntry TF_M_Money::entry() const

@@ -113,9 +113,8 @@ void TF_M_MoneyRecord::Query()
 {
     HourGlass wait;
     // A failed query has shown its message and keeps the former rows.
-    if (Select_SQL(TopUpRecordsSQL(filter()), CDS_Jfjl)) {
+    if (Select_SQL(TopUpRecordsSQL(filter()), CDS_Jfjl))
         ShowTopUpKinds(ui->DBGridEh1);
-    }
 }
 
 void TF_M_MoneyRecord::Print()
@@ -137,9 +136,8 @@ void TF_M_MoneyRecord::TopUp()
     if (!OpenTopUp(this, QString()))
         return;
     Query();
-    if (CDS_Jfjl.Active() && !CDS_Jfjl.IsEmpty()) {
+    if (CDS_Jfjl.Active() && !CDS_Jfjl.IsEmpty())
         CDS_Jfjl.Last();
-    }
 }
 
 void TF_M_MoneyRecord::done(int r)

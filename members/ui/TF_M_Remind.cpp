@@ -253,9 +253,8 @@ void TF_M_Remind::AddRemind()
     if (!OpenRemindEditor(this, RemindMemberOf(CDS_Hyxx)))
         return;
     loadReminds(true);
-    if (hasRemind()) {
+    if (hasRemind())
         CDS_Tx.Last();
-    }
 }
 
 void TF_M_Remind::EditRemind()
@@ -269,9 +268,8 @@ void TF_M_Remind::EditRemind()
     if (!OpenRemindEditor(this, RemindMemberOf(CDS_Hyxx), stored))
         return;
     loadReminds(true);
-    if (hasRemind()) {
+    if (hasRemind())
         CDS_Tx.SetRecNo(qMin(row, CDS_Tx.RecordCount()));
-    }
 }
 
 void TF_M_Remind::DeleteRemind()

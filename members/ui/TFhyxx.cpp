@@ -599,9 +599,8 @@ bool TFhyxx::eventFilter(QObject *watched, QEvent *event)
     const auto *key = static_cast<QKeyEvent *>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if ((watched == ui->Edit11 || watched == ui->DBGridEh1) && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
-        if (CDS_Js.Active()) {
+        if (CDS_Js.Active())
             key->key() == Qt::Key_Up ? CDS_Js.Prior() : CDS_Js.Next();
-        }
         return true;
     }
     if (watched == ui->DBGridEh1 && enter) {

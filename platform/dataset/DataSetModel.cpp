@@ -66,16 +66,17 @@ void DataSetModel::findMoney()
     m_money.assign(size_t(m_cols), false);
     for (int c = 0; c < m_cols; ++c) {
         const FieldDef &f = m_ds->FieldDefAt(c);
-        m_money[size_t(c)] = f.type == FieldType::Currency
+        m_money[size_t(c)] = (f.type == FieldType::Currency && !m_notMoneyNames.contains(f.name, Qt::CaseInsensitive))
             || (f.type == FieldType::Float && m_moneyNames.contains(f.name, Qt::CaseInsensitive));
     }
 }
 
-void DataSetModel::setMoneyFields(const QStringList &names)
+void DataSetModel::setMoneyFields(const QStringList &money, const QStringList &notMoney)
 {
-    if (names == m_moneyNames)
+    if (money == m_moneyNames && notMoney == m_notMoneyNames)
         return;
-    m_moneyNames = names;
+    m_moneyNames = money;
+    m_notMoneyNames = notMoney;
     if (!alive())
         return;
     findMoney();

@@ -29,9 +29,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     void setEditable(bool on) { m_editable = on; }
-    // Amounts are Currency fields and the Float fields named here (the names outlive a new
-    // result); their cells show "0.00".
-    void setMoneyFields(const QStringList &names);
+    // Amounts are the Currency fields but those named in notMoney, and the Float fields
+    // named in money (the names outlive a new result); their cells show "0.00".
+    void setMoneyFields(const QStringList &money, const QStringList &notMoney = {});
     bool isMoney(int column) const { return column >= 0 && column < int(m_money.size()) && m_money[size_t(column)]; }
     // The text a cell shows.
     QString displayText(int row, int column) const;
@@ -60,7 +60,7 @@ private:
     bool m_editable = false;
     bool m_rowsChanging = false;
     QHash<int, QString> m_titles;
-    QStringList m_moneyNames;
+    QStringList m_moneyNames, m_notMoneyNames;
     std::vector<bool> m_money;   // per field
     int m_rows = 0;   // as last announced to the views
     int m_cols = 0;

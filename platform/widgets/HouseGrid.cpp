@@ -62,8 +62,8 @@ QString sumOf(const TClientDataSet &ds, int field, bool money)
     case FieldType::Currency: {
         Currency total;
         for (int r = 0; r < rows; ++r)
-            total += ds.CurrencyAt(r, field);
-        return TextFormat::money2(total);
+            total += ds.CurrencyAt(r, field);   // exact, not through doubles
+        return money ? TextFormat::money2(total) : TextFormat::currToStr(total);
     }
     case FieldType::Integer:
     case FieldType::SmallInt: {
@@ -271,11 +271,14 @@ void HouseGrid::applyColumns()
     for (int f = 0; f < ds->FieldCount(); ++f)
         if (!shown[f])
             h->setSectionHidden(f, true);
-    QStringList money;
-    for (const GridColumn &c : m_columns)
-        if (c.money)
+    QStringList money, notMoney;
+    for (const GridColumn &c : m_columns) {
+        if (c.money == MoneyLook::Money)
             money << c.fieldName;
-    m_model->setMoneyFields(money);
+        else if (c.money == MoneyLook::NotMoney)
+            notMoney << c.fieldName;
+    }
+    m_model->setMoneyFields(money, notMoney);
     m_applying = false;
     applyWidths();
     showSortMarker();

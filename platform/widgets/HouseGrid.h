@@ -18,6 +18,10 @@ class GridFooter;
 
 enum class FooterKind { None, Sum, Count, Text };
 
+// Whether a column's figures are amounts, shown "0.00": a Currency field's are unless the
+// column says otherwise (a quantity kept exact), a Float field's when the column says so.
+enum class MoneyLook { ByType, Money, NotMoney };
+
 struct GridColumn
 {
     QString fieldName;
@@ -26,9 +30,20 @@ struct GridColumn
     QString footerText{};       // shown for FooterKind::Text, e.g. "记录数：", and before a count
     bool visible = true;
     int width = 80;
-    // Amounts held in a Float field, shown "0.00" like Currency fields (which always are).
-    bool money = false;
+    MoneyLook money = MoneyLook::ByType;
 };
+
+// The column with its figures shown as amounts, or as the numbers they are.
+inline GridColumn moneyColumn(GridColumn c)
+{
+    c.money = MoneyLook::Money;
+    return c;
+}
+inline GridColumn plainColumn(GridColumn c)
+{
+    c.money = MoneyLook::NotMoney;
+    return c;
+}
 
 // The marker a column title shows; a click moves none/up to down and down to up.
 enum class SortMarker { None, Down, Up };

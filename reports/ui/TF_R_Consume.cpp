@@ -79,7 +79,7 @@ TF_R_Consume::TF_R_Consume(QWidget *parent) : ReportWindow(QStringLiteral("F_R_C
                          Col(QStringLiteral("Price"), QStringLiteral("单价")), Col(QStringLiteral("Rebate"), QStringLiteral("折扣率")),
                          Col(QStringLiteral("Member_Price"), QStringLiteral("会员价")),
                          Col(QStringLiteral("sl"), QStringLiteral("数量"), FooterKind::Sum),
-                         Col(QStringLiteral("zje"), QStringLiteral("总金额"), FooterKind::Sum)});
+                         moneyColumn(Col(QStringLiteral("zje"), QStringLiteral("总金额"), FooterKind::Sum))});
     bills.body->addWidget(Panel_Mx);
     Panel_Mx->hide();
 
@@ -149,9 +149,9 @@ TF_R_Consume::TF_R_Consume(QWidget *parent) : ReportWindow(QStringLiteral("F_R_C
                          Col(QStringLiteral("G_TM"), QStringLiteral("条码")), Col(QStringLiteral("Price"), QStringLiteral("单价")),
                          Col(QStringLiteral("Rebate"), QStringLiteral("折扣率")), Col(QStringLiteral("Member_Price"), QStringLiteral("会员价")),
                          Col(QStringLiteral("sl"), QStringLiteral("数量"), FooterKind::Sum),
-                         Col(QStringLiteral("zje"), QStringLiteral("总金额"), FooterKind::Sum),
-                         Col(QStringLiteral("zcb"), QStringLiteral("总成本"), FooterKind::Sum),
-                         Col(QStringLiteral("lr"), QStringLiteral("利润"), FooterKind::Sum),
+                         moneyColumn(Col(QStringLiteral("zje"), QStringLiteral("总金额"), FooterKind::Sum)),
+                         moneyColumn(Col(QStringLiteral("zcb"), QStringLiteral("总成本"), FooterKind::Sum)),
+                         moneyColumn(Col(QStringLiteral("lr"), QStringLiteral("利润"), FooterKind::Sum)),
                          Col(QStringLiteral("C_Name"), QStringLiteral("所属分店"))});
     costColumns(DBGridEh3, {QStringLiteral("zcb"), QStringLiteral("lr")});
 
@@ -170,7 +170,7 @@ TF_R_Consume::TF_R_Consume(QWidget *parent) : ReportWindow(QStringLiteral("F_R_C
     DBGridEh4 = addGrid(ranking.body, QStringLiteral("DBGridEh4"), CDS_Xfph,
                         {Col(QStringLiteral("M_id"), QStringLiteral("会员卡号"), FooterKind::Count),
                          Col(QStringLiteral("M_name"), QStringLiteral("会员姓名")),
-                         Col(QStringLiteral("zje"), QStringLiteral("累计消费"), FooterKind::Sum),
+                         moneyColumn(Col(QStringLiteral("zje"), QStringLiteral("累计消费"), FooterKind::Sum)),
                          Col(QStringLiteral("xfcs"), QStringLiteral("消费次数(计次卡)"), FooterKind::Sum),
                          Col(QStringLiteral("cs"), QStringLiteral("累计消费次数"), FooterKind::Sum)});
 

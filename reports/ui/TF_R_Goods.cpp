@@ -75,8 +75,8 @@ TF_R_Stock::TF_R_Stock(QWidget *parent) : ReportWindow(QStringLiteral("F_R_Stock
                          Col(QStringLiteral("G_Sort"), QStringLiteral("商品类别")), Col(QStringLiteral("P_Price"), QStringLiteral("进价")),
                          Col(QStringLiteral("S_Price"), QStringLiteral("售价")), Col(QStringLiteral("Cost_Price"), QStringLiteral("成本价")),
                          Col(QStringLiteral("S_Amount"), QStringLiteral("库存数量"), FooterKind::Sum),
-                         Col(QStringLiteral("cb"), QStringLiteral("成本总价"), FooterKind::Sum),
-                         Col(QStringLiteral("xs"), QStringLiteral("销售总价"), FooterKind::Sum),
+                         moneyColumn(Col(QStringLiteral("cb"), QStringLiteral("成本总价"), FooterKind::Sum)),
+                         moneyColumn(Col(QStringLiteral("xs"), QStringLiteral("销售总价"), FooterKind::Sum)),
                          Col(QStringLiteral("G_State"), QStringLiteral("是否可用"), FooterKind::None, 60),
                          Col(QStringLiteral("G_Bz"), QStringLiteral("备注"), FooterKind::None, 140)});
     costColumns(DBGridEh1, {QStringLiteral("P_Price"), QStringLiteral("Cost_Price"), QStringLiteral("cb")});
@@ -128,9 +128,9 @@ TF_R_GoodsConsume::TF_R_GoodsConsume(QWidget *parent)
                         {RecordsCol(QStringLiteral("G_id"), QStringLiteral("商品编号")),
                          Col(QStringLiteral("G_name"), QStringLiteral("商品名称"), FooterKind::Count, 140),
                          Col(QStringLiteral("sl"), QStringLiteral("数量"), FooterKind::Sum),
-                         Col(QStringLiteral("zje"), QStringLiteral("销售总额"), FooterKind::Sum),
-                         Col(QStringLiteral("zcb"), QStringLiteral("总成本"), FooterKind::Sum),
-                         Col(QStringLiteral("lr"), QStringLiteral("总利润"), FooterKind::Sum)});
+                         moneyColumn(Col(QStringLiteral("zje"), QStringLiteral("销售总额"), FooterKind::Sum)),
+                         moneyColumn(Col(QStringLiteral("zcb"), QStringLiteral("总成本"), FooterKind::Sum)),
+                         moneyColumn(Col(QStringLiteral("lr"), QStringLiteral("总利润"), FooterKind::Sum))});
     DBGridEh2 = addGrid(tab(QStringLiteral("商品销售明细")), QStringLiteral("DBGridEh2"), CDS_Xsmx,
                         {RecordsCol(QStringLiteral("Date_Time"), QStringLiteral("消费日期"), 130),
                          Col(QStringLiteral("G_id"), QStringLiteral("商品编号"), FooterKind::Count),
@@ -138,9 +138,9 @@ TF_R_GoodsConsume::TF_R_GoodsConsume(QWidget *parent)
                          Col(QStringLiteral("Price"), QStringLiteral("单价")), Col(QStringLiteral("Rebate"), QStringLiteral("折扣率")),
                          Col(QStringLiteral("Member_Price"), QStringLiteral("会员价")),
                          Col(QStringLiteral("sl"), QStringLiteral("数量"), FooterKind::Sum),
-                         Col(QStringLiteral("zje"), QStringLiteral("总金额"), FooterKind::Sum),
-                         Col(QStringLiteral("zcb"), QStringLiteral("总成本"), FooterKind::Sum),
-                         Col(QStringLiteral("lr"), QStringLiteral("利润"), FooterKind::Sum),
+                         moneyColumn(Col(QStringLiteral("zje"), QStringLiteral("总金额"), FooterKind::Sum)),
+                         moneyColumn(Col(QStringLiteral("zcb"), QStringLiteral("总成本"), FooterKind::Sum)),
+                         moneyColumn(Col(QStringLiteral("lr"), QStringLiteral("利润"), FooterKind::Sum)),
                          {QStringLiteral("C_NAME"), QStringLiteral("销售分店"), FooterKind::None, QString(), false, 80}});
     for (HouseGrid *g : {DBGridEh1, DBGridEh2}) {
         g->horizontalHeader()->setStretchLastSection(true);

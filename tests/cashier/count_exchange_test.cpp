@@ -4,6 +4,7 @@
 // simulated gateway, and no SMS for a member without a phone.
 
 #include "../members/member_fixture.h"
+#include "../support/GridClicks.h"
 #include "sale_fixture.h"
 
 #include "cashier/logic/CountUse.h"
@@ -370,6 +371,26 @@ TEST_F(ExchangeTest, ABasketIsSavedAndThePanelShowsThePointsLeft)
     ASSERT_EQ(devices.gateway->sent().size(), 1);
     EXPECT_EQ(devices.gateway->sent()[0].numbers, QStringLiteral("13800000000"));
     EXPECT_EQ(devices.gateway->sent()[0].message, QStringLiteral("李四兑换360分，剩余20分"));
+}
+
+// The basket line the cashier clicks is the one that goes, not the last one added.
+TEST_F(ExchangeTest, TheClickedBasketLineIsTheOneDeleted)
+{
+    QStringList left;
+    WhenShown<TF_ExchangeGoods>([&](TF_ExchangeGoods &d) {
+        for (const char *id : {"1002", "1001", "1002"}) {
+            EXPECT_TRUE(d.CDS_Spxx.Locate(QStringLiteral("G_id"), {QLatin1String(id)}));
+            add(d, QStringLiteral("1"), QString::fromLatin1(id));
+        }
+        clickRow(d.basketGrid(), 1);
+        d.Button(2)->click();   // the recorder answers Yes
+        for (int r = 0; r < d.CDS_tDhsp.RecordCount(); ++r)
+            left << d.CDS_tDhsp.TextAt(r, d.CDS_tDhsp.FieldIndex(QStringLiteral("Exchange_Bz")));
+        d.reject();
+    });
+    frame->Button(13)->click();
+    EXPECT_EQ(left, (QStringList{"1002", "1002"}));
+    EXPECT_EQ(value(QStringLiteral("select M_Integral from Member where M_id='2001'")), QStringLiteral("380"));
 }
 
 TEST_F(ExchangeTest, ACancelledOrForbiddenExchangeChangesNothing)

@@ -5,6 +5,7 @@
 
 #include "sale_fixture.h"
 
+#include "../support/GridClicks.h"
 #include "../support/ModalDialogs.h"
 #include "../support/QueryPlan.h"
 
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,7 +137,13 @@ TEST_F(HistoryTabsTest, TheTabsShowWhatTheServerHoldsForTheMember)
     tabs().CDS_Hyxf.Next();
     EXPECT_EQ(tabs().CDS_Hyxf_Mx.FieldByName(QStringLiteral("G_id")).AsString(), QStringLiteral("1002"));
     EXPECT_EQ(tabs().CDS_Hyxf_Mx.FieldByName(QStringLiteral("zje")).AsFloat(), 7.5);
+    EXPECT_EQ(frame->grids()[4]->model()->index(0, tabs().CDS_Hyxf_Mx.FieldIndex(QStringLiteral("zje"))).data().toString(),
+              QStringLiteral("7.50"));
     EXPECT_EQ(bills->footerValue(bills->findGridColumn(QStringLiteral("Consume_BZ"))), HistoryText::HungNote);
+    EXPECT_EQ(bills->footerValue(0), QStringLiteral("记录数：2"));
+    EXPECT_EQ(bills->footerValue(bills->findGridColumn(QStringLiteral("Consume_Money"))), QStringLiteral("10.65"));
+    EXPECT_GE(bills->shownWidth(0), bills->fontMetrics().horizontalAdvance(QStringLiteral("2024-05-01 10:00:00")))
+        << "the time is not cut";
     EXPECT_FALSE(bills->gridColumn(bills->findGridColumn(QStringLiteral("Consume_Degree"))).visible) << "no count card";
 
     // The menu offers count use only as its button does.
@@ -448,6 +456,42 @@ TEST_F(HistoryTabsTest, DeletingAnExchangeGivesItsPointsBackToThePanel)
     EXPECT_EQ(messages.texts().last(), QStringLiteral("服务器返回提示！兑换记录“8”不存在"));
     EXPECT_EQ(tabs().CDS_Dhsp.RecordCount(), 1);
     EXPECT_EQ(frame->Label(11)->text(), QStringLiteral("410分"));
+}
+
+// The reminder or exchange the cashier clicks is the one deleted, not the current one.
+TEST_F(HistoryTabsTest, DeletesGoByTheClickedRow)
+{
+    file(QStringLiteral("insert into M_Remind (M_id,Remind_DateTime,Remind_Type,Remind_bz,Remind_Content) values "
+                        "('2001','09:00',1,'每天09:00','一'),('2001','10:00',1,'每天10:00','二'),('2001','11:00',1,'每天11:00','三')"));
+    file(QStringLiteral("insert into ExchangeGoods (id,M_id,G_id,Date_Time,Exchange_Amount,Exchange_Integral) values "
+                        "(7,'2001','1002','2024-02-01 10:00:00',1,30),(8,'2001','1001','2024-02-02 10:00:00',1,5),"
+                        "(9,'2001','1001','2024-02-03 10:00:00',1,7)"));
+    open(QStringLiteral("2001"));
+    auto column = [](TClientDataSet &ds, const char *field) {
+        QStringList out;
+        for (int r = 0; r < ds.RecordCount(); ++r)
+            out << ds.TextAt(r, ds.FieldIndex(QLatin1String(field)));
+        return out;
+    };
+    struct Case { TClientDataSet *ds; HouseGrid *grid; void (HistoryTabs::*remove)(); const char *field; int tab; };
+    const Case cases[] = {
+        {&tabs().CDS_Tx, frame->grids()[2], &HistoryTabs::deleteReminder, "Remind_Content", 2},
+        {&tabs().CDS_Dhsp, frame->grids()[3], &HistoryTabs::deleteExchange, "id", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        frame->RzPageControl1()->setCurrentIndex(c.tab);
+        QStringList rows = column(*c.ds, c.field);
+        ASSERT_EQ(rows.size(), 3);
+        c.ds->Last();
+        clickRow(c.grid, 1);
+        (tabs().*c.remove)();
+        rows.removeAt(1);
+        EXPECT_EQ(column(*c.ds, c.field), rows);
+    }
+    EXPECT_EQ(count(QStringLiteral("M_Remind"), QStringLiteral("Remind_Content='二'")), 0);
+    EXPECT_EQ(count(QStringLiteral("ExchangeGoods")), 2);
+    EXPECT_EQ(frame->grids()[3]->footerValue(0), QStringLiteral("记录数：2"));
 }
 
 TEST_F(HistoryTabsTest, TopUpNeedsAStoredValueOrCountCard)

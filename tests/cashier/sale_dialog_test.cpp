@@ -4,6 +4,7 @@
 
 #include "sale_fixture.h"
 
+#include "../support/GridClicks.h"
 #include "../support/Relay.h"
 
 #include "cashier/logic/PoleDisplay.h"
@@ -19,10 +20,12 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -195,7 +198,7 @@ TEST_F(SaleDialog, ATimedGoodsCanOnlyBeHungUntilItsLineIsDeleted)
     d.PageControl1()->setCurrentIndex(1);
     EXPECT_FALSE(d.Button(2)->isEnabled());
     d.Button(3)->click();   // the recorder answers Yes
-    EXPECT_EQ(messages.boxes().last().text, QStringLiteral("是否要删除该商品?"));
+    EXPECT_EQ(messages.boxes().last().text, QStringLiteral("是否要删除该商品[台球]?"));
     EXPECT_EQ(messages.boxes().last().defaultButton, Msg::Button::No);
     EXPECT_TRUE(d.bill().lines().timed().IsEmpty());
     EXPECT_TRUE(d.radio(PayChoice::Cash)->isChecked());
@@ -316,6 +319,72 @@ TEST_F(SaleDialog, FiguresAboveTheShopsBoundsAreRefusedAndNothingIsBooked)
     EXPECT_EQ(messages.texts(), (QStringList{over, over}));
     EXPECT_TRUE(d.isVisible());
     EXPECT_EQ(count(QStringLiteral("M_Consume")), 0);
+}
+
+// The line the cashier clicks is the one deleted or changed, not the last one added.
+TEST_F(SaleDialog, DeleteAndModifyActOnTheClickedLine)
+{
+    TF_C_Consume d(member());
+    d.show();
+    TClientDataSet &lines = d.bill().lines().ordinary();
+    auto names = [&] {
+        QStringList out;
+        for (int r = 0; r < lines.RecordCount(); ++r)
+            out << lines.TextAt(r, lines.FieldIndex(QStringLiteral("g_name"))) + u'x'
+                       + lines.TextAt(r, lines.FieldIndex(QStringLiteral("Amount")));
+        return out;
+    };
+    search(d, QStringLiteral("1001"));
+    search(d, QStringLiteral("1002"));
+    EXPECT_EQ(d.DBGridEh1()->currentIndex().row(), 1) << "the line just added is the one highlighted";
+    clickRow(d.DBGridEh1(), 0);
+    d.Button(3)->click();   // the recorder answers Yes
+    EXPECT_EQ(messages.boxes().last().text, QStringLiteral("是否要删除该商品[可乐]?"));
+    EXPECT_EQ(names(), QStringList{QStringLiteral("薯片x1")});
+
+    search(d, QStringLiteral("1001"));
+    clickRow(d.DBGridEh1(), 0);
+    QString edited, shown;
+    WhenShown<TF_C_Modify>([&](TF_C_Modify &m) {
+        edited = m.Label(2)->text();
+        m.dxCurrencyEdit1()->setValue(3.5);
+        m.dxCurrencyEdit2()->setValue(0.95);
+        m.dxCurrencyEdit3()->setValue(1);
+        shown = m.Label(17)->text();
+        m.Button1()->click();
+    });
+    d.Button(2)->click();
+    EXPECT_EQ(edited, QStringLiteral("1002"));
+    EXPECT_EQ(shown, QStringLiteral("3.33元")) << "3.5 x 0.95 as the bill counts it";
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("薯片x1"), QStringLiteral("可乐x1")}));
+    const int zje = lines.FieldIndex(QStringLiteral("zje"));
+    EXPECT_EQ(d.DBGridEh1()->model()->index(0, zje).data().toString(), QStringLiteral("3.33"));
+    EXPECT_EQ(d.dxCurrencyEdit1()->text(), QStringLiteral("6.48")) << "3.33 + 3.15";
+}
+
+// Amounts show two decimals, the rows stay in the order they were added with no sort
+// marker, and the total column is in sight beside the scroll bar.
+TEST_F(SaleDialog, TheLinesShowAmountsInSightAndUnsorted)
+{
+    TF_C_Consume d(member());
+    d.show();
+    for (int i = 0; i < 12; ++i)
+        search(d, QStringLiteral("1002"));
+    search(d, QStringLiteral("1001"));
+    HouseGrid *g = d.DBGridEh1();
+    const TClientDataSet &lines = d.bill().lines().ordinary();
+    const int price = lines.FieldIndex(QStringLiteral("Price")), zje = lines.FieldIndex(QStringLiteral("zje"));
+    EXPECT_EQ(g->model()->index(0, price).data().toString(), QStringLiteral("10.00"));
+    EXPECT_EQ(g->model()->index(12, zje).data().toString(), QStringLiteral("3.15"));
+    EXPECT_EQ(g->footerValue(g->findGridColumn(QStringLiteral("zje"))), QStringLiteral("93.15"));
+    EXPECT_EQ(g->footerValue(0), QStringLiteral("记录数："));
+    EXPECT_EQ(g->footerValue(1), QStringLiteral("13"));
+    EXPECT_EQ(g->horizontalHeader()->sortIndicatorSection(), -1);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(g->verticalScrollBar()->isVisible()) << "enough lines for the scroll bar";
+    const int total = g->findGridColumn(QStringLiteral("zje"));
+    EXPECT_LE(g->horizontalHeader()->sectionViewportPosition(zje) + g->shownWidth(total), g->viewport()->width());
+    EXPECT_GE(g->shownWidth(total), g->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("总金额")));
 }
 
 TEST_F(SaleDialog, ThePoleDisplayShowsEachTotalWhileTheDialogIsOpen)

@@ -7,6 +7,7 @@
 #include "cashier/logic/SalePoints.h"
 
 #include "core/logic/session/U_Public.h"
+#include "platform/text/TextFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -252,7 +253,7 @@ TEST(LineEditor, ChecksInOrderAndTheChangedLine)
     l.Profit = 2;
     const SaleLine m = ModifiedLine(l, 3.33, 0.85, 3);
     EXPECT_DOUBLE_EQ(m.Member_Price, 3.33 * 0.85);   // not rounded to four decimals
-    EXPECT_DOUBLE_EQ(m.zje, 3 * (3.33 * 0.85));
+    EXPECT_EQ(m.zje, 8.4915);
     EXPECT_DOUBLE_EQ(m.tsjf, 4);
     EXPECT_DOUBLE_EQ(m.tsje, 7);
     EXPECT_DOUBLE_EQ(m.Profit, 2);
@@ -296,6 +297,36 @@ TEST(LineEditor, StartsFromWhatTheMemberPaysAndKeepsItWhenOnlyTheQuantityChanges
     EXPECT_DOUBLE_EQ(changed.Member_Price, 7.5 * 0.9);
     EXPECT_DOUBLE_EQ(changed.zje, 2 * 7.5 * 0.9);
     EXPECT_DOUBLE_EQ(changed.tsje, level.tsje);   // special amount stays as the line had it
+}
+
+// A changed line is worth, and totals to, what a new line of the same figures would: the
+// editor's total, the line and the bill's total agree to the cent.
+TEST(LineEditor, AChangedLineIsWorthWhatTheBillCounts)
+{
+    struct Case { double price, rate, quantity; const char *shown; };
+    const Case cases[] = {
+        {3.5, 0.95, 1, "3.33"},      // the double product is 3.3249999...
+        {6.65, 0.5, 1, "3.33"},
+        {1.1, 1, 3, "3.30"},
+        {0.35, 0.5, 0.1, "0.02"},    // 0.0175: a half cent goes up
+        {2.5, 0.9, 1.235, "2.78"},   // 2.77875 to four decimals: 2.7788
+        {0, 1, 5, "0.00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        const SaleLine m = ModifiedLine(SaleLine{}, c.price, c.rate, c.quantity);
+        EXPECT_EQ(TextFormat::money2(m.zje), QString::fromLatin1(c.shown));
+        SaleLines lines;
+        SaleLines::Append(lines.ordinary(), m);
+        EXPECT_EQ(lines.total(2), Currency::fromDouble(QString::fromLatin1(c.shown).toDouble()));
+
+        GoodsRow g;   // the same figures as a new line
+        g.S_Price = Currency::fromDouble(c.price);
+        const LinePrice p{g.S_Price, c.rate, g.S_Price * Currency::fromDouble(c.rate)};
+        EXPECT_EQ(OrdinaryLine(g, p, c.quantity).zje, m.zje);
+    }
+    const SaleLine huge = ModifiedLine(SaleLine{}, 999999999, 999999999, 999999999);
+    EXPECT_GT(huge.zje, 1e26) << "no Currency overflow while the editor shows what is typed";
 }
 
 TEST(GoodsQueries, UserTextIsQuoted)

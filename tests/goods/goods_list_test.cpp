@@ -4,6 +4,8 @@
 
 #include "goods_fixture.h"
 
+#include "../support/GridClicks.h"
+
 #include "goods/logic/GoodsList.h"
 #include "goods/ui/GoodsDialogs.h"
 #include "goods/ui/TFsp.h"
@@ -117,6 +119,39 @@ TEST_F(GoodsList, DeletesGoodsWithoutHistoryOnlyAndSwitchesUsable)
     EXPECT_EQ(ticked, QStringList{QStringLiteral("禁用")});
     l.setUsable(true);
     EXPECT_EQ(value(QStringLiteral("select G_State from Goods where G_id='1002'")), QStringLiteral("True"));
+}
+
+// The row the user clicks is the goods deleted or changed, not the current one before.
+TEST_F(GoodsList, DeleteAndModifyActOnTheClickedRow)
+{
+    exec(QStringLiteral("insert into Goods (G_id,G_Sort,G_Name,G_Unit,G_State) values ('3002','饮料','酸梅汤','瓶',1)"));
+    TFspxx l;
+    search(l, QString());
+    auto rowOf = [&](const char *id) {
+        for (int r = 0; r < l.goods().RecordCount(); ++r)
+            if (l.goods().TextAt(r, l.goods().FieldIndex(QStringLiteral("G_id"))) == QLatin1String(id))
+                return r;
+        return -1;
+    };
+    ASSERT_LT(rowOf("3001"), l.goods().RecordCount() - 1);
+    l.goods().Last();
+    clickRow(l.grid(), rowOf("3001"));
+    messages.answer(Msg::Button::Yes);
+    l.remove();
+    EXPECT_EQ(count(QStringLiteral("Goods"), QStringLiteral("G_id in ('3001')")), 0);
+    EXPECT_EQ(ids(l.goods()), (QStringList{"1001", "1002", "1003", "3002"}));
+
+    QString opened;
+    WhenShown<TFsp>([&](TFsp &e) {
+        opened = e.findChild<QLineEdit *>(QStringLiteral("Edit1"))->text();
+        e.findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("大薯片"));
+        e.findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+    });
+    clickRow(l.grid(), rowOf("1002"));
+    l.modify();
+    EXPECT_EQ(opened, QStringLiteral("1002"));
+    EXPECT_EQ(column(QStringLiteral("select G_Name from Goods order by G_id")),
+              (QStringList{"可乐", "大薯片", "可乐大瓶", "酸梅汤", "停用可乐"}));
 }
 
 TEST_F(GoodsList, ActionsNeedTheirRights)

@@ -5,6 +5,8 @@
 
 #include "goods_fixture.h"
 
+#include "../support/GridClicks.h"
+
 #include "core/ui/GridServices.h"
 #include "goods/logic/StockMoves.h"
 #include "goods/ui/GoodsDialogs.h"
@@ -169,6 +171,31 @@ TEST_F(StockWindows, ReturnRefusedBeyondStockKeepsItsLinesUntilChanged)
     EXPECT_EQ(goods("1001"), QStringLiteral("0|2"));
     EXPECT_EQ(row(QStringLiteral("select State,StateBz,Amount_IN,Amount_OUT,Price,U_Name from StockChange where State=1")),
               QStringLiteral("1|商品退货|0|2|1.5|admin"));
+}
+
+// The line the user clicks is the one removed or changed, whichever was added last.
+TEST_F(StockWindows, RemoveAndChangeActOnTheClickedLine)
+{
+    TFjh w;
+    for (const char *id : {"1001", "1002", "1001"}) {
+        ASSERT_TRUE(w.candidates().Locate(QStringLiteral("G_id"), {QLatin1String(id)}));
+        enterLine(2, 1);
+        w.add();
+    }
+    ASSERT_EQ(values(w.lines(), "G_id"), (QStringList{"1001", "1002", "1001"}));
+    w.lines().Last();
+    clickRow(w.lineGrid(), 1);
+    w.remove();   // the recorder answers Yes
+    EXPECT_EQ(values(w.lines(), "G_id"), (QStringList{"1001", "1001"}));
+
+    clickRow(w.lineGrid(), 0);
+    enterLine(3, 4);
+    w.modify();
+    EXPECT_EQ(values(w.lines(), "Amount") + values(w.lines(), "zje"), (QStringList{"4", "1", "12", "2"}));
+    EXPECT_EQ(w.lineGrid()->model()->index(0, w.lines().FieldIndex(QStringLiteral("Amount"))).data().toString(),
+              QStringLiteral("4")) << "a quantity is no amount";
+    EXPECT_EQ(w.lineGrid()->model()->index(0, w.lines().FieldIndex(QStringLiteral("zje"))).data().toString(),
+              QStringLiteral("12.00"));
 }
 
 TEST_F(StockWindows, NothingToAddOrSaveDoesNothing)

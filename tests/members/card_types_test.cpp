@@ -4,6 +4,8 @@
 
 #include "member_fixture.h"
 
+#include "GridClicks.h"
+
 #include "members/logic/CardTypes.h"
 #include "members/ui/TFhyksz.h"
 #include "members/ui/TFhyksz_hydj.h"
@@ -145,4 +147,43 @@ TEST_F(CardTypes, WindowAddsModifiesAndDeletesOnlyUnusedTypes)
     window.remove(CardKind::Rebate);
     EXPECT_EQ(levels.RecordCount(), 2);
     EXPECT_EQ(value(QStringLiteral("select count(*) from Rebate_Card where C_R_Name='青铜卡'")), QStringLiteral("0"));
+}
+
+// In each of the three lists the row the user clicks is the type changed or deleted.
+TEST_F(CardTypes, ModifyAndDeleteActOnTheClickedRow)
+{
+    for (const char *sql : {"insert into Rebate_Card (id,C_R_Name,C_Rebate) values ('00','铁卡',1)",
+                            "insert into Bank_Card (id,C_B_Name) values ('b1','甲卡'),('b2','乙卡'),('b3','丙卡')",
+                            "insert into Degree_Card (id,C_D_Name) values ('d1','甲次卡'),('d2','乙次卡'),('d3','丙次卡')"})
+        ASSERT_TRUE(Exec_SQL(QString::fromUtf8(sql))) << sql;
+    TFhyksz window;
+    messages.answer(Msg::Button::Yes);
+    struct Case { CardKind kind; QStringList after; };
+    const Case cases[] = {
+        {CardKind::Rebate, {"金卡改", "银卡"}},
+        {CardKind::Bank, {"乙卡改", "丙卡"}},
+        {CardKind::Degree, {"乙次卡改", "丙次卡"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(CardTypeTable(c.kind).toStdString());
+        TClientDataSet &ds = window.dataSet(c.kind);
+        const int name = ds.FieldIndex(CardTypeNameColumn(c.kind));
+        const QString second = ds.TextAt(1, name);
+        ds.Last();
+        clickRow(window.grid(c.kind), 1);
+        WhenShown<QDialog>([&](QDialog &d) {
+            setName(d, second + QStringLiteral("改"));
+            save(d);
+        });
+        window.modify(c.kind);
+        clickRow(window.grid(c.kind), 0);
+        window.remove(c.kind);
+        TClientDataSet stored;
+        ASSERT_TRUE(LoadCardTypes(c.kind, stored));
+        QStringList names;
+        for (int r = 0; r < stored.RecordCount(); ++r)
+            names << stored.TextAt(r, stored.FieldIndex(CardTypeNameColumn(c.kind)));
+        EXPECT_EQ(names, c.after);
+    }
+    EXPECT_EQ(value(QStringLiteral("select C_R_Name from Member where M_id='1001'")), QStringLiteral("金卡改"));
 }

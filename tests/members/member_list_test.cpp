@@ -15,8 +15,10 @@
 #include "members/logic/MemberChanges.h"
 #include "members/logic/MemberList.h"
 #include "ModalDialogs.h"
+#include "GridClicks.h"
 #include "members/ui/TF_M_Query.h"
 #include "members/ui/TFhygl.h"
+#include "members/ui/TFhyxx.h"
 #include "platform/widgets/HouseGrid.h"
 
 #include <QCheckBox>
@@ -332,6 +334,39 @@ TEST_F(MemberList, DeleteRemovesTheRowOnlyWhenTheServerDeleted)
     EXPECT_EQ(count(QStringLiteral("Member"), QStringLiteral("M_id='2002'")), 0);
     EXPECT_EQ(count(QStringLiteral("Child_Member"), QStringLiteral("M_ID='2002'")), 0);
     EXPECT_FALSE(QFile::exists(photo));
+}
+
+// The row the user clicks is the member deleted or edited, not the one current before.
+TEST_F(MemberList, DeleteAndModifyActOnTheClickedRow)
+{
+    TFhygl w;
+    w.findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true);
+    auto *grid = w.findChild<HouseGrid *>(QStringLiteral("DBGridEh1"));
+    ASSERT_EQ(inOrder(w.CDS_Hyxx), (QStringList{"1002", "2001", "1001", "2002", "88888888"}));
+    w.CDS_Hyxx.Last();
+    clickRow(grid, 3);
+    messages.answer(Msg::Button::Yes);
+    w.Delete();
+    EXPECT_EQ(count(QStringLiteral("Member"), QStringLiteral("M_id='2002'")), 0);
+    EXPECT_EQ(inOrder(w.CDS_Hyxx), (QStringList{"1002", "2001", "1001", "88888888"}));
+
+    QString opened;
+    WhenShown<TFhyxx>([&](TFhyxx &e) {
+        opened = e.Edit(1)->text();
+        e.Edit(2)->setText(QStringLiteral("改名"));
+        e.ComboBox(1)->setCurrentIndex(e.ComboBox(1)->findText(QStringLiteral("金卡")));
+        e.Button(1)->click();
+        if (e.isVisible()) {
+            ADD_FAILURE() << "not saved: " << messages.texts().join('|').toStdString();
+            e.reject();
+        }
+    });
+    w.CDS_Hyxx.Last();
+    clickRow(grid, 0);
+    w.Modify();
+    EXPECT_EQ(opened, QStringLiteral("1002"));
+    EXPECT_EQ(value(QStringLiteral("select M_Name from Member where M_id='1002'")), QStringLiteral("改名"));
+    EXPECT_EQ(count(QStringLiteral("Member"), QStringLiteral("M_Name='改名'")), 1);
 }
 
 TEST_F(MemberList, EachActionIsRefusedWithoutItsFlagAndChecksItsMember)

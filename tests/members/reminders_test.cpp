@@ -5,6 +5,8 @@
 
 #include "member_fixture.h"
 
+#include "GridClicks.h"
+
 #include "core/logic/login/Popedom.h"
 #include "core/logic/util/Calendar.h"
 #include "core/logic/util/NotAvailable.h"
@@ -430,6 +432,32 @@ TEST_F(RemindWindow, TheMemberTabKeepsEachMembersReminders)
     w->Button(8)->click();
     EXPECT_EQ(shown().size(), 2);
     EXPECT_EQ(count(QStringLiteral("M_Remind")), 3);
+}
+
+// The reminder the user clicks is the one changed or deleted, not the one just added.
+TEST_F(RemindWindow, ChangeAndDeleteActOnTheClickedRow)
+{
+    WhenShown<TF_M_RemindSet>([](TF_M_RemindSet &d) {
+        d.Memo1()->setPlainText(QStringLiteral("第三"));
+        d.Button1()->click();
+    });
+    w->Button(6)->click();
+    ASSERT_EQ(shown(), (QStringList{QStringLiteral("第一"), QStringLiteral("第二"), QStringLiteral("第三")}));
+    clickRow(w->RemindGrid(), 0);
+    QString opened;
+    WhenShown<TF_M_RemindSet>([&](TF_M_RemindSet &d) {
+        opened = d.Memo1()->toPlainText();
+        d.Memo1()->setPlainText(QStringLiteral("第一改"));
+        d.Button1()->click();
+    });
+    w->Button(7)->click();
+    EXPECT_EQ(opened, QStringLiteral("第一"));
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("第一改"), QStringLiteral("第二"), QStringLiteral("第三")}));
+
+    clickRow(w->RemindGrid(), 1);
+    w->Button(8)->click();
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("第一改"), QStringLiteral("第三")}));
+    EXPECT_EQ(count(QStringLiteral("M_Remind"), QStringLiteral("Remind_Content='第二'")), 0);
 }
 
 TEST_F(RemindWindow, ADeleteTheServerDidNotDoLeavesTheRow)

@@ -140,6 +140,7 @@ TEST(HouseGridFormat, MoneyCellsAndFootersShowTwoDecimals)
     ds.AddFieldDef(QStringLiteral("M_Money"), FieldType::Currency);
     ds.AddFieldDef(QStringLiteral("Qty"), FieldType::Integer);
     ds.AddFieldDef(QStringLiteral("G_Name"), FieldType::String, 20);
+    ds.AddFieldDef(QStringLiteral("Weight"), FieldType::Currency);
     ds.CreateDataSet();
     struct Line { double zje, amount; qint64 moneyRaw; int qty; };
     for (const Line &l : {Line{3.5, 2.5, 128000, 2}, Line{3.325, 1, 5, 1}, Line{0, 0.125, 0, 0}}) {
@@ -148,16 +149,20 @@ TEST(HouseGridFormat, MoneyCellsAndFootersShowTwoDecimals)
         ds.FieldByName(QStringLiteral("Amount")).SetAsFloat(l.amount);
         ds.FieldByName(QStringLiteral("M_Money")).SetAsCurrency(Currency::fromRaw(l.moneyRaw));
         ds.FieldByName(QStringLiteral("Qty")).SetAsInteger(l.qty);
+        ds.FieldByName(QStringLiteral("Weight")).SetAsCurrency(Currency::fromDouble(l.amount));
         ds.Post();
     }
     HouseGrid g;
     GridColumn zje{QStringLiteral("zje"), QStringLiteral("总金额"), FooterKind::Sum};
-    zje.money = true;
+    zje.money = MoneyLook::Money;
     g.addColumn(zje);
     g.addColumn({QStringLiteral("Amount"), QStringLiteral("数量"), FooterKind::Sum});
     g.addColumn({QStringLiteral("M_Money"), QStringLiteral("余额"), FooterKind::Sum});
     g.addColumn({QStringLiteral("Qty"), QStringLiteral("次数"), FooterKind::Sum});
     g.addColumn({QStringLiteral("G_Name"), QStringLiteral("商品名称"), FooterKind::Count, QStringLiteral("记录数：")});
+    GridColumn weight{QStringLiteral("Weight"), QStringLiteral("重量"), FooterKind::Sum};
+    weight.money = MoneyLook::NotMoney;   // a quantity kept exact
+    g.addColumn(weight);
     g.setDataSet(&ds);
     auto cells = [&](int field) {
         QStringList out;
@@ -169,8 +174,11 @@ TEST(HouseGridFormat, MoneyCellsAndFootersShowTwoDecimals)
     EXPECT_EQ(cells(1), (QStringList{"2.5", "1", "0.125"})) << "quantities are no money";
     EXPECT_EQ(cells(2), (QStringList{"12.80", "0.00", "0.00"}));
     EXPECT_EQ(cells(3), (QStringList{"2", "1", "0"}));
-    const QStringList footers{g.footerValue(0), g.footerValue(1), g.footerValue(2), g.footerValue(3), g.footerValue(4)};
-    EXPECT_EQ(footers, (QStringList{"6.83", "3.625", "12.80", "3", "记录数：3"}));
+    EXPECT_EQ(cells(5), (QStringList{"2.5", "1", "0.125"}));
+    QStringList footers;
+    for (int i = 0; i < g.gridColumnCount(); ++i)
+        footers << g.footerValue(i);
+    EXPECT_EQ(footers, (QStringList{"6.83", "3.625", "12.80", "3", "记录数：3", "3.625"}));
 
     ds.SetData(ds.Data());   // a new result keeps the columns' money
     EXPECT_EQ(cells(0).first(), QStringLiteral("3.50"));

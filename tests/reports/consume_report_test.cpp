@@ -3,10 +3,13 @@
 
 #include "report_shop.h"
 
+#include "platform/text/TextFormat.h"
+#include "platform/widgets/HouseGrid.h"
 #include "reports/ui/TF_R_Consume.h"
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -199,6 +202,14 @@ TEST_F(ConsumeReport, RankingPutsTheBestCustomerFirstAndNetsReturns)
         EXPECT_LE(zje, last);
         last = zje;
     }
+    // The long title is not cut; the summed amounts show as money.
+    HouseGrid *g = w.DBGridEh4;
+    const QString title = QStringLiteral("消费次数(计次卡)");
+    EXPECT_GE(g->shownWidth(g->findGridColumn(QStringLiteral("xfcs"))), g->horizontalHeader()->fontMetrics().horizontalAdvance(title));
+    const QString top = g->model()->index(0, w.CDS_Xfph.FieldIndex(QStringLiteral("zje"))).data().toString();
+    EXPECT_EQ(top, TextFormat::money2(w.CDS_Xfph.NumberAt(0, w.CDS_Xfph.FieldIndex(QStringLiteral("zje")))));
+    EXPECT_TRUE(top.contains(u'.')) << top.toStdString();
+
     // A branch: only its bills.
     w.ComboBox9->setCurrentIndex(w.ComboBox9->findText(QStringLiteral("分店一")));
     // M002's hung bill of 80.00 is no purchase: its count use of no money puts it last.

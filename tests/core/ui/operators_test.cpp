@@ -1,6 +1,7 @@
 // Operators and permissions: the tree <-> strings mapping, the editor's checks, and the
 // list, the editor and the password change on the offscreen platform against the real server.
 
+#include "GridClicks.h"
 #include "ModalDialogs.h"
 #include "ServerProcess.h"
 #include "TillSessionTest.h"
@@ -424,6 +425,47 @@ TEST_F(Operators, DeletingAsksAndNeverDeletesAdmin)
     EXPECT_EQ(list.users().RecordCount(), 1);
     EXPECT_TRUE(idOf(QStringLiteral("李四")).isEmpty());
     EXPECT_TRUE(powersOf(id).join(QString()).isEmpty());
+}
+
+// The operator the user clicks is the one edited or deleted, not the one current before.
+TEST_F(Operators, EditAndDeleteActOnTheClickedRow)
+{
+    addOperator(QStringLiteral("李四"), QString(), UserPopedomTree::noRights());
+    addOperator(QStringLiteral("王五"), QString(), UserPopedomTree::noRights());
+    TF_User list;
+    TClientDataSet &users = list.users();
+    auto names = [&] {
+        QStringList out;
+        for (int r = 0; r < users.RecordCount(); ++r)
+            out << users.TextAt(r, users.FieldIndex(QStringLiteral("U_Name")));
+        return out;
+    };
+    const int row = int(names().indexOf(QStringLiteral("李四")));
+    ASSERT_GE(row, 0);
+    // The current row before the click is another one, and the chosen one is not the last.
+    ASSERT_TRUE(users.Locate(QStringLiteral("U_Name"), {row == users.RecordCount() - 1 ? QStringLiteral("admin")
+                                                                                      : QStringLiteral("王五")}));
+    clickRow(list.DBGridEh1(), row);
+    QString opened;
+    WhenShown<TF_U_User>([&](TF_U_User &d) {
+        opened = child<QLineEdit>(d, "Edit1")->text();
+        child<QLineEdit>(d, "Edit1")->setText(QStringLiteral("李四改"));
+        save(d);
+    });
+    list.Button2Click();
+    EXPECT_EQ(opened, QStringLiteral("李四"));
+    EXPECT_FALSE(idOf(QStringLiteral("李四改")).isEmpty());
+    EXPECT_FALSE(idOf(QStringLiteral("王五")).isEmpty());
+
+    const int renamed = int(names().indexOf(QStringLiteral("李四改")));
+    users.Locate(QStringLiteral("U_Name"), {QStringLiteral("admin")});
+    clickRow(list.DBGridEh1(), renamed);
+    messages.answer(Msg::Button::Yes);
+    list.Button3Click();
+    EXPECT_TRUE(idOf(QStringLiteral("李四改")).isEmpty());
+    QStringList left = names();
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("admin"), QStringLiteral("王五")}));
 }
 
 TEST_F(Operators, TheServerRefusesAnOperatorWithoutTheRight)
