@@ -173,6 +173,7 @@ void HouseGrid::setDataSet(TClientDataSet *ds)
     }
     m_footersDirty = true;
     applyColumns();
+    followRecord();
 }
 
 TClientDataSet *HouseGrid::dataSet() const

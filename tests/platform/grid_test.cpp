@@ -222,6 +222,11 @@ protected:
 
 TEST_F(ShownGrid, TheHighlightedRowFollowsEveryMoveOfTheRecord)
 {
+    ds.SetRecNo(2);
+    HouseGrid late;   // given a dataset that is already on a row
+    late.setDataSet(&ds);
+    EXPECT_EQ(late.currentIndex().row(), 1);
+
     struct Move { const char *what; std::function<void()> run; const char *current; };
     const Move moves[] = {
         {"Last", [&] { ds.Last(); }, "002"},
