@@ -1150,7 +1150,8 @@ TEST_F(DataSetModelTest, ShowsCellsAsTheFieldsDo)
     EXPECT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.columnCount(), 4);
     EXPECT_EQ(model.data(model.index(1, 0)).toString(), QStringLiteral("M2"));
-    EXPECT_EQ(model.data(model.index(1, 3)).toString(), QStringLiteral("3.00")) << "money with two decimals";
+    EXPECT_EQ(model.data(model.index(1, 3)).toString(), QStringLiteral("3.00")) << "an amount";
+    EXPECT_EQ(model.data(model.index(1, 3), Qt::EditRole).toString(), QStringLiteral("3")) << "edited as it is";
     EXPECT_EQ(model.data(model.index(0, 3), Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
     EXPECT_FALSE(model.data(model.index(0, 0), Qt::TextAlignmentRole).isValid());
     EXPECT_FALSE(model.data(model.index(0, 2)).isValid()) << "Booleans are a check box, not a text";
