@@ -91,7 +91,6 @@ int main(int argc, char **argv)
 
     SetSignOnLifetime(qint64(settings.signOnHours) * 3600);
     SetFailurePause({settings.failPauseMs, settings.failPauseMaxMs});
-    SetAmountLimits(settings.amountLimits);
     const QString db = settings.databaseFile;
     MethodLimits limits;
     limits.amounts = settings.amountLimits;

@@ -6,15 +6,6 @@
 #include <QDate>
 #include <QRegularExpression>
 
-namespace {
-
-AmountLimits g_limits;   // written once at start, before any session runs
-
-} // namespace
-
-void SetAmountLimits(const AmountLimits &limits) { g_limits = limits; }
-const AmountLimits &ServerAmountLimits() { return g_limits; }
-
 QString OperatorBranch(ServerContext &ctx)
 {
     return ctx.store.scalar(QStringLiteral("SELECT C_Name FROM Users WHERE U_Name = ?"), {ctx.operatorName}).toString();

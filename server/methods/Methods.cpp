@@ -331,23 +331,6 @@ void LogWork(ServerContext &ctx, const QString &content)
                     ctx.operatorName.isEmpty() ? QStringLiteral("系统") : ctx.operatorName});
 }
 
-bool requireRight(const ServerContext &ctx, const QString &area, int flag)
-{
-    if (ctx.operatorName.isEmpty() || flag < 1)
-        return false;
-    if (ctx.operatorName == QLatin1String("admin"))
-        return true;
-    static const QStringList Areas = {QStringLiteral("M_Consume"), QStringLiteral("Member"), QStringLiteral("Report"),
-                                      QStringLiteral("Goods"), QStringLiteral("Sys_Setup")};
-    Q_ASSERT(Areas.contains(area));
-    if (!Areas.contains(area))
-        return false;
-    const QString rights = ctx.store.scalar(
-        QStringLiteral("SELECT p.%1 FROM UserPopedom p JOIN Users u ON u.id = p.u_id WHERE u.U_Name = ? COLLATE BINARY").arg(area),
-        {ctx.operatorName}).toString();
-    return rights.size() >= flag && rights.at(flag - 1) == QLatin1Char('1');
-}
-
 bool MoveStock(Store &s, const QString &gId, Currency change, bool mayGoBelowZero)
 {
     return s.exec(QStringLiteral("UPDATE Goods SET S_Amount = round(S_Amount + ?1, 4) "

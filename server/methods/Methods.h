@@ -176,11 +176,6 @@ QString OperatorBranch(ServerContext &ctx);
 // its update, so that no figure a till reads ever wraps.
 inline constexpr qint64 MaxPointsOrUses = std::numeric_limits<qint32>::max();
 
-// The bounds on what a cashier types ([server] max_price, max_quantity, max_tender and
-// max_topup of the server's settings). Set once at start, before the first connection.
-void SetAmountLimits(const AmountLimits &limits);
-const AmountLimits &ServerAmountLimits();
-
 // Whether a member's card may be spent from (stored value, points, uses) by the server's date:
 // not when it is disabled (M_State not 0), nor when its expiry date End_Data ("yyyy-mm-dd")
 // lies before today. The daily member update disables such a card at the first start of a
@@ -212,11 +207,6 @@ QString newConsumeId(ServerContext &ctx, const QDateTime &now);
 void FollowLevel(ServerContext &ctx, const QString &memberId);
 qint64 CreditIntroducer(ServerContext &ctx, const QString &introducer, qint64 before, qint64 earned, const QString &time,
                         const QString &note);
-
-// Whether the signed-on operator holds flag `flag` (1-based) of the permission string `area`
-// (a column of UserPopedom: M_Consume, Member, Report, Goods, Sys_Setup); admin holds every
-// flag, nobody signed on holds none. The caller refuses with its own coded result.
-bool requireRight(const ServerContext &ctx, const QString &area, int flag);
 
 // Moves the stock of goods `gId` by `change` (negative: out of stock), on the current row and
 // rounded to four decimals as every stock figure is, so that 0.3 less three times 0.1 is 0.

@@ -64,6 +64,7 @@
 #include "platform/text/Currency.h"
 #include "platform/text/Gbk.h"
 #include "platform/text/TextFormat.h"
+#include "server/methods/MethodRights.h"
 #include "server/methods/Methods.h"
 #include "server/methods/SaleFigures.h"
 
@@ -129,9 +130,6 @@ struct Refusal
 const QString WalkIn = QStringLiteral("88888888");
 const QString StoredValueChoice = QStringLiteral("储值卡结帐");   // the pay text of the stored-value radio
 
-// Flags of the cashier area (UserPopedom.M_Consume).
-constexpr int PointsRateFlag = 4;     // the points rate of the sale dialog may be typed
-constexpr int PriceChangeFlag = 13;   // price and rate of a line may be changed during a sale
 
 // Widths of the texts as the bill packets and the tables hold them (bytes in GBK).
 constexpr int CardWidth = 50;
@@ -417,7 +415,7 @@ private:
             });
             if (!samePrice(l, p.salePrice, p.rate, p.memberPrice) && !asHung) {
                 if (!mayChangePrices)
-                    mayChangePrices = requireRight(m_ctx, QStringLiteral("M_Consume"), PriceChangeFlag);
+                    mayChangePrices = holdsRight(m_ctx, {Rights::M_Consume::ChangePrice});
                 if (!*mayChangePrices)
                     throw Refusal{NoRight, QStringLiteral("%1商品“%2”的价格不是会员价%3，改价需要权限")
                                                .arg(lineName(l), l.gId, TextFormat::money2(p.memberPrice))};
@@ -488,7 +486,7 @@ private:
         m_remainder = server.remainder;
         if (b.pointsEarned == server.earned)
             return;
-        if (requireRight(m_ctx, QStringLiteral("M_Consume"), PointsRateFlag)
+        if (holdsRight(m_ctx, {Rights::M_Consume::ChangePointsRate})
             && b.pointsEarned <= std::max(server.earned, SaleFigures::mostPoints(m_rules, in))) {
             m_earned = b.pointsEarned;
             if (b.remainder <= b.total + carried)

@@ -35,7 +35,7 @@
 #include "platform/text/Gbk.h"
 #include "platform/text/TextFormat.h"
 #include "server/methods/Methods.h"
-#include "server/methods/OperatorRight.h"
+#include "server/methods/MethodRights.h"
 
 #include <QDateTime>
 
@@ -45,8 +45,6 @@ constexpr int CardWidth = 50;
 constexpr int RemarkWidth = 100;
 // What a packet's money fields may hold at all; the top-up's own bounds come after.
 const Currency MaxAmount = Currency::fromInt(1000000000);
-constexpr int EditStoredFlag = 16;   // "储值交费时修改实际存入金额" of the Member area
-constexpr int EditUsesFlag = 17;     // "计次交费时修改可用次数"
 
 enum MoneyState { StoredValue = 1, CountCard = 2 };
 
@@ -63,16 +61,16 @@ struct TopUp
 [[noreturn]] void refuse(const QString &why) { throw PlatformError(why); }
 
 // An amount as the dialog's fields hold it: to the cent, and at most max_topup.
-void checkTyped(Currency c, const QString &what)
+void checkTyped(const ServerContext &ctx, Currency c, const QString &what)
 {
     if (c.raw() % 100 != 0)
         refuse(QStringLiteral("%1最多两位小数").arg(what));
-    const Currency max = ServerAmountLimits().topUp;
+    const Currency max = ctx.limits.amounts.topUp;
     if (c > max)
         refuse(QStringLiteral("%1不能大于%2元").arg(what, TextFormat::money2(max)));
 }
 
-TopUp topUpOf(const QByteArray &packet)
+TopUp topUpOf(const ServerContext &ctx, const QByteArray &packet)
 {
     TClientDataSet ds;
     try {
@@ -116,7 +114,7 @@ TopUp topUpOf(const QByteArray &packet)
         refuse(QStringLiteral("交费类别不正确"));
     if (t.paid <= Currency())
         refuse(QStringLiteral("交费金额必须大于0"));
-    checkTyped(t.paid, QStringLiteral("交费金额"));
+    checkTyped(ctx, t.paid, QStringLiteral("交费金额"));
     if (t.state == StoredValue) {
         if (t.paid + t.bonus <= Currency())
             refuse(QStringLiteral("实际卡内存入金额必须大于0"));
@@ -201,13 +199,13 @@ void settleFigures(ServerContext &ctx, const MemberCard &m, TopUp &t)
     if (t.state == StoredValue) {
         const Currency asked = t.paid + t.bonus;
         if (asked != storedFor(ctx.store, m, t.paid))
-            requireRight(ctx, RightArea::Member, EditStoredFlag);
-        checkTyped(asked, QStringLiteral("实际卡内存入金额"));
+            requireRight(ctx, {Rights::Member::ChangeStored});
+        checkTyped(ctx, asked, QStringLiteral("实际卡内存入金额"));
         return;
     }
     const qint64 computed = usesFor(ctx.store, m, t.paid);
     if (t.uses != computed)
-        requireRight(ctx, RightArea::Member, EditUsesFlag);
+        requireRight(ctx, {Rights::Member::ChangeUses});
 }
 
 // Money per point for the member, as the cashier takes it; 0: no points.
@@ -234,7 +232,7 @@ QCborValue updateMemberMoney(ServerContext &ctx, QCborArray &p)
     return withResultStr(p, [&] {
         if (ctx.operatorName.isEmpty())
             refuse(QStringLiteral("请先登录操作员！"));
-        TopUp t = topUpOf(RpcValue::toPacket(p[1]));
+        TopUp t = topUpOf(ctx, RpcValue::toPacket(p[1]));
         Store &s = ctx.store;
         const MemberCard member = usableMember(s, t);
         settleFigures(ctx, member, t);

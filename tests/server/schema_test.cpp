@@ -105,9 +105,9 @@ protected:
     std::string m_extra;
 };
 
-TEST(SchemaVersion, IsFour)
+TEST(SchemaVersion, IsFive)
 {
-    EXPECT_EQ(Schema::version(), 4);
+    EXPECT_EQ(Schema::version(), 5);
 }
 
 TEST_F(SchemaDb, HoldsEveryTableTheTillNames)
