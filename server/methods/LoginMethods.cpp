@@ -116,7 +116,7 @@ QCborValue czydl(ServerContext &ctx, QCborArray &p)
                            {upgraded, op.id, op.storedPass});
             ctx.store.forgetPasswordKeptInClear(op.id);
         }
-        ServerContext signedOn{ctx.store, ctx.clientId, op.name, QString(), ctx.peerAddress, ctx.waitUntil};
+        ServerContext signedOn{ctx.store, ctx.clientId, op.name, QString(), ctx.limits, ctx.peerAddress, ctx.waitUntil};
         LogWork(signedOn, QStringLiteral("操作员登录"));
         ctx.store.exec(QStringLiteral("DELETE FROM Sign_On WHERE Client_ID = ? OR Sign_Time < ?"),
                        {ctx.clientId, now - SignOnLifetime()});

@@ -106,7 +106,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         store = std::make_unique<Store>(dir.filePath(QStringLiteral("member.db")));
         store->ensureSchema(Password::hash(QStringLiteral("secret")));
-        ctx = std::make_unique<ServerContext>(ServerContext{*store, QStringLiteral("till-1"), QString(), QString(), QString(), {}});
+        ctx = std::make_unique<ServerContext>(ServerContext{*store, QStringLiteral("till-1"), QString(), QString(), {}, QString(), {}});
         handler = MethodTable::instance().handler(QStringLiteral("czydl"));
         ASSERT_NE(handler, nullptr);
     }

@@ -42,7 +42,7 @@ protected:
     QCborValue run(bool resultStr, const MethodHandler &h, QCborArray *params = nullptr)
     {
         QCborArray p{QString()};
-        ServerContext ctx{*store, QStringLiteral("till-1"), QString(), QString(), QString(), {}};
+        ServerContext ctx{*store, QStringLiteral("till-1"), QString(), QString(), {}, QString(), {}};
         const QCborValue r = inOneTransaction(signature(resultStr), h)(ctx, p);
         if (params)
             *params = p;

@@ -64,7 +64,7 @@ public:   // the calls, for the table of spends below
     }
     static int exchange(Till &t, const QString &member, double points = 10)
     {
-        QCborArray p{member, QStringLiteral("someone"), RpcValue::fromPacket(exchangeBasket({{QStringLiteral("S1"), 1, points}}))};
+        QCborArray p{member, QStringLiteral("someone"), RpcValue::fromPacket(basket({{QStringLiteral("S1"), 1, points}}))};
         return int(t.call(QStringLiteral("SaveExchange"), p).toInteger(-99));
     }
 
