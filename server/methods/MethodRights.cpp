@@ -45,6 +45,8 @@ const QHash<QString, std::vector<Flag>> &table()
         {QStringLiteral("Update_Sptj"), {Goods::View}},
         {QStringLiteral("Update_Good_Cgjh"), {Goods::Purchase}},
         {QStringLiteral("Update_Good_Cgth"), {Goods::SupplierReturn}},
+        // The operation log: 删除日志 of the log window.
+        {QStringLiteral("Delete_Log_Work"), {Sys_Setup::DeleteLog}},
     };
     return t;
 }

@@ -155,7 +155,7 @@ TEST_F(CardTypes, ModifyAndDeleteActOnTheClickedRow)
     for (const char *sql : {"insert into Rebate_Card (id,C_R_Name,C_Rebate) values ('00','铁卡',1)",
                             "insert into Bank_Card (id,C_B_Name) values ('b1','甲卡'),('b2','乙卡'),('b3','丙卡')",
                             "insert into Degree_Card (id,C_D_Name) values ('d1','甲次卡'),('d2','乙次卡'),('d3','丙次卡')"})
-        ASSERT_TRUE(Exec_SQL(QString::fromUtf8(sql))) << sql;
+        changeFile(QString::fromUtf8(sql));
     TFhyksz window;
     messages.answer(Msg::Button::Yes);
     struct Case { CardKind kind; QStringList after; };

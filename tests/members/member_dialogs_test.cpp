@@ -152,7 +152,7 @@ TEST_F(MemberDialogs, PasswordIsCheckedByTheServerSlowlyWhenWrong)
     });
     EXPECT_TRUE(AskMemberPass(nullptr, QStringLiteral("2001")));
     EXPECT_TRUE(stayed);
-    EXPECT_GE(wrongMs, 250);
+    EXPECT_GE(wrongMs, 10);   // the first pause of a wrong password (fail_pause_ms of the test servers)
     EXPECT_EQ(shown, QStringList{MemberText::WrongPassword});
     ASSERT_EQ(messages.boxes().size(), 1);
     EXPECT_EQ(messages.boxes()[0].caption, QStringLiteral("系统信息"));

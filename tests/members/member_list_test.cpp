@@ -212,7 +212,7 @@ TEST_F(MemberList, DetailTabsFollowTheCurrentMemberOnlyWhileShown)
 // and the card on the other side.
 TEST_F(MemberList, TheTransferTabShowsEachMembersSideOfATransfer)
 {
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Member set C_B_Name='储值卡' where M_id='2001'")));
+    changeFile(QStringLiteral("update Member set C_B_Name='储值卡' where M_id='2001'"));
     ASSERT_TRUE(SendTransfer(QStringLiteral("1001"), QStringLiteral("2001"), QStringLiteral("还款"), Currency::fromRaw(123400)))
         << messages.texts().join('|').toStdString();
     TFhygl w;

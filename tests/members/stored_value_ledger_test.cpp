@@ -7,6 +7,7 @@
 #include "../server/SaleTill.h"
 
 #include "members/logic/TopUp.h"
+#include "rules/Rights.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ TEST_F(StoredValueLedger, BalancesAreTheSumOfTheirLedgerRowsAfterARandomWorkload
             const Currency paid = cents(between(1, 50000));
             r = topUp(*clerk, paid, StoredFor(paid, factor) + cents(between(1, 100000)), a,
                       &reason);
-            EXPECT_EQ(r, 1);
+            EXPECT_EQ(r, Rights::RefusedResult);
             EXPECT_EQ(reason, QStringLiteral("您没有权限操作该功能！"));
         } else if (kind < 85) {   // a transfer, which the balance may not allow
             const Currency amount = cents(between(1, 30000));

@@ -5,6 +5,7 @@
 #include "../server/SaleTill.h"
 
 #include "members/logic/TopUp.h"
+#include "rules/Rights.h"
 #include "server/store/Store.h"
 
 #include <gtest/gtest.h>
@@ -287,7 +288,9 @@ TEST_F(TopUpServer, TheServerDecidesTheAmountStoredAndTheUsesUnlessTheOperatorMa
         QString reason;
         const int r = send(c.by, packetOf(c.entry), &reason);
         if (c.refusal) {
-            EXPECT_EQ(r, 1) << c.what;
+            // A right the clerk lacks has its own result; every other refusal answers 1.
+            const bool noRight = QString::fromUtf8(c.refusal) == QString::fromUtf16(Rights::RefusedText);
+            EXPECT_EQ(r, noRight ? Rights::RefusedResult : 1) << c.what;
             EXPECT_TRUE(reason.contains(QString::fromUtf8(c.refusal))) << c.what << ": " << reason.toStdString();
             EXPECT_EQ(snapshot(), before) << c.what;
             continue;

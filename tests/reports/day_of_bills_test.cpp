@@ -72,7 +72,7 @@ protected:
         for (const char *sql : {"insert into Degree_Card (id,C_D_Name,C_Expenditure,C_Degree) values ('1','十次卡',100,10)",
                                 "update Member set C_D_Name='十次卡',M_Degree=10 where M_id='2001'",
                                 "update Goods set Exchange_State=1,E_Integral=100 where G_id='1002'"})
-            ASSERT_TRUE(Exec_SQL(QString::fromUtf8(sql))) << sql;
+            changeFile(QString::fromUtf8(sql));
         const QString all(20, QLatin1Char('1'));
         changeFile(QStringLiteral("insert into Users (id,U_Name,U_Pass,C_ID,C_Name) values ('101500','Cashier1','pw1','01','总店')"));
         changeFile(QStringLiteral("insert into UserPopedom (u_id,M_Consume,Member,Report,Goods,Sys_Setup) "

@@ -89,6 +89,7 @@ struct Sale
 {
     QString member = QStringLiteral("00001");
     QString subCard, remark, hungId, branch = QStringLiteral("总店");
+    QString payText = QStringLiteral("储值卡结帐");   // the pay choice's text, which the points follow
     double total = 0, stored = 0, cash = 0, card = 0, pointsPaid = 0, jf = 0, remainder = 0;
     double voucher = 0, alipay = 0, wechat = 0, other = 0;
     std::vector<TestLine> lines, timed;
@@ -112,7 +113,7 @@ inline QCborArray consumeParams(const Sale &s)
 {
     const QByteArray lines = s.linesOverride.isEmpty() ? linesPacket(s.lines) : s.linesOverride;
     return {RpcValue::fromDateTime(QDateTime::currentDateTime()), QStringLiteral("admin"), s.member, QStringLiteral("储值卡"),
-            s.remark, s.subCard, QStringLiteral("储值卡结帐"), QStringLiteral("普通会员"), QStringLiteral("张三"), s.branch,
+            s.remark, s.subCard, s.payText, QStringLiteral("普通会员"), QStringLiteral("张三"), s.branch,
             s.hungId, s.total, s.total, s.stored, s.cash, s.card, s.pointsPaid, s.jf, s.remainder,
             RpcValue::fromPacket(lines), QString(), QString(), false, false, money(s.voucher), money(s.alipay),
             money(s.wechat), money(s.other), RpcValue::fromPacket(linesPacket(s.timed, true))};

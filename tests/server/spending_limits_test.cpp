@@ -48,6 +48,8 @@ public:   // the calls, for the table of spends below
         s.total = 5;
         s.stored = stored;
         s.cash = 5 - stored;
+        if (stored == 0)
+            s.payText = QStringLiteral("现金结帐");   // a bill paid in cash earns points
         s.jf = jf;
         return t.consume(s);
     }
