@@ -6,6 +6,7 @@
 #include "core/logic/session/State.h"
 #include "core/logic/sms/U_SMS.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "rules/Exchange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,7 @@
 
 QString ExchangeGoodsSQL(const QString &text)
 {
-    QString sql = QStringLiteral("select G_id,G_Name,E_Integral,S_Amount,Cost_Price,G_Bz from Goods "
+    QString sql = QStringLiteral("select G_id,G_Name,E_Integral,S_Amount,Cost_Price,G_Bz,G_Unit from Goods "
                                  "where G_State=1 and Exchange_State=1");
     if (!text.trimmed().isEmpty()) {
         const QString like = QuotedStr(u'%' + text + u'%');
@@ -24,12 +25,17 @@ QString ExchangeGoodsSQL(const QString &text)
 
 int LinePoints(double quantity, int perUnit)
 {
-    return int(Delphi::Round(Currency::fromDouble(quantity) * Currency::fromInt(perUnit)));
+    const int64_t points = ExchangeRule::points(Currency::fromDouble(quantity).raw(), perUnit);
+    return int(std::clamp<int64_t>(points, 0, std::numeric_limits<int>::max()));
 }
 
-QString QuantityCheck(double quantity)
+QString QuantityCheck(double quantity, const QString &unit)
 {
-    return std::isfinite(quantity) && std::trunc(quantity) >= 1 ? QString() : ExchangeText::NoQuantity;
+    if (!std::isfinite(quantity) || std::trunc(quantity) < 1)
+        return ExchangeText::NoQuantity;
+    if (Currency::fromDouble(quantity).raw() % Currency::Scale != 0 && !ExchangeRule::soldByMeasure(unit))
+        return ExchangeRule::wholePiecesText() + QStringLiteral("！");
+    return QString();
 }
 
 void MakeBasket(TClientDataSet &basket)

@@ -23,10 +23,12 @@ inline const QString SmsKind = QStringLiteral("兑换积分");
 // text only those whose code, name or shorthand contains it as typed.
 QString ExchangeGoodsSQL(const QString &text);
 
-// The points of `quantity` units at `perUnit` points each, rounded half to even.
+// The points of `quantity` units at `perUnit` points each, a part of a point counted as a
+// whole one, as the server counts them.
 int LinePoints(double quantity, int perUnit);
-// Why a quantity cannot be exchanged (its whole-number part is 0); empty when it can.
-QString QuantityCheck(double quantity);
+// Why a quantity of goods of `unit` cannot be exchanged (its whole-number part is 0, or a part
+// of goods exchanged by the piece); empty when it can.
+QString QuantityCheck(double quantity, const QString &unit);
 
 // The basket CDS_tDhsp: G_id, G_Name, Exchange_Amount, Exchange_Integral, Exchange_Bz,
 // Cost_Price, opened empty.

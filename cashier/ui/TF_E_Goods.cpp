@@ -9,9 +9,9 @@
 
 #include <QRegularExpressionValidator>
 
-TF_E_Goods::TF_E_Goods(const QString &G_id, const QString &G_Name, int perUnit, QWidget *parent)
+TF_E_Goods::TF_E_Goods(const QString &G_id, const QString &G_Name, int perUnit, const QString &unit, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::TF_E_Goods>()), m_perUnit(perUnit)
+      ui(std::make_unique<Ui::TF_E_Goods>()), m_perUnit(perUnit), m_unit(unit)
 {
     ui->setupUi(this);
     setFixedSize(sizeHint());
@@ -46,7 +46,7 @@ void TF_E_Goods::showPoints() { ui->Label8->setText(Counts::points(points())); }
 
 void TF_E_Goods::Button1Click()
 {
-    const QString refused = QuantityCheck(quantity());
+    const QString refused = QuantityCheck(quantity(), m_unit);
     if (!refused.isEmpty()) {
         Msg::Info(refused);
         ui->dxCurrencyEdit1->setFocus();

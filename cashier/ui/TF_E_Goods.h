@@ -21,7 +21,7 @@ class TF_E_Goods : public QDialog
 
 public:
     // perUnit: the goods' E_Integral.
-    TF_E_Goods(const QString &G_id, const QString &G_Name, int perUnit, QWidget *parent = nullptr);
+    TF_E_Goods(const QString &G_id, const QString &G_Name, int perUnit, const QString &unit, QWidget *parent = nullptr);
     ~TF_E_Goods() override;
 
     double quantity() const;
@@ -42,4 +42,5 @@ private:
 
     std::unique_ptr<Ui::TF_E_Goods> ui;
     int m_perUnit = 0;
+    QString m_unit;   // the goods' unit: a measure may be exchanged in parts
 };

@@ -73,7 +73,8 @@ void TF_ExchangeGoods::Button1Click()
     const QString name = CDS_Spxx.FieldByName(QStringLiteral("G_Name")).AsString();
     const int perUnit = int(CDS_Spxx.FieldByName(QStringLiteral("E_Integral")).AsInteger());
     const double cost = CDS_Spxx.FieldByName(QStringLiteral("Cost_Price")).AsFloat();
-    TF_E_Goods quantity(id, name, perUnit, this);
+    const QString unit = CDS_Spxx.FieldByName(QStringLiteral("G_Unit")).AsString();
+    TF_E_Goods quantity(id, name, perUnit, unit, this);
     if (quantity.exec() == QDialog::Accepted)
         AddBasketLine(CDS_tDhsp, {id, name, quantity.remark(), quantity.quantity(), quantity.points(), cost});
     ui->Edit1->setFocus();

@@ -18,7 +18,7 @@
 //   points are its quantity times the goods' E_Integral now, rounded up to a whole point (a
 //   part of a gift is never free), and a line whose points differ (the price changed since
 //   the till read it) refuses the whole exchange, so that the till lowers the points it shows
-//   by what was really taken. Only goods sold by a measure (soldByMeasure: weight, length,
+//   by what was really taken. Only goods sold by a measure (ExchangeRule::soldByMeasure: weight, length,
 //   volume, area) may be exchanged in parts; every other goods by the whole piece. Stocked
 //   goods (Stock_State 0) leave stock (MoveStock); with MinusStock off not below zero, as a
 //   sale; the line keeps what it took (Stock_Moved). Delete_Exchange gives the points and
@@ -36,6 +36,7 @@
 #include "platform/text/Currency.h"
 #include "platform/text/Gbk.h"
 #include "platform/text/TextFormat.h"
+#include "rules/Exchange.h"
 #include "server/methods/Methods.h"
 
 #include <QDateTime>
@@ -183,27 +184,6 @@ QCborValue saveCountConsume(ServerContext &ctx, QCborArray &p)
 
 // --- exchange ---
 
-// Goods whose unit is a measure (weight, length, volume, area) can be had in parts; the
-// goods file says so by nothing else.
-bool soldByMeasure(const QString &unit)
-{
-    static const QStringList Measures = {
-        QStringLiteral("斤"),   QStringLiteral("两"),   QStringLiteral("公斤"), QStringLiteral("千克"), QStringLiteral("克"),
-        QStringLiteral("吨"),   QStringLiteral("kg"),   QStringLiteral("g"),    QStringLiteral("米"),   QStringLiteral("厘米"),
-        QStringLiteral("毫米"), QStringLiteral("公里"), QStringLiteral("千米"), QStringLiteral("m"),    QStringLiteral("cm"),
-        QStringLiteral("尺"),   QStringLiteral("升"),   QStringLiteral("毫升"), QStringLiteral("l"),    QStringLiteral("ml"),
-        QStringLiteral("平方米"), QStringLiteral("平米"), QStringLiteral("立方米"),
-    };
-    return Measures.contains(unit.trimmed(), Qt::CaseInsensitive);
-}
-
-// The points of `quantity` at `each` a unit, a part of a point counted as a whole one.
-qint64 exchangePoints(Currency quantity, qint64 each)
-{
-    const Currency exact = quantity * Currency::fromInt(each);
-    return exact.raw() / Currency::Scale + (exact.raw() % Currency::Scale > 0 ? 1 : 0);
-}
-
 struct ExchangeLine
 {
     QString gId, remark;
@@ -273,9 +253,9 @@ QCborValue saveExchange(ServerContext &ctx, QCborArray &p)
             if (each < 0 || l.quantity * double(each) > double(MaxPointsOrUses))
                 throw Refusal{BadLines, l.gId};
             const Currency quantity = Currency::fromDouble(l.quantity);
-            if (quantity.raw() % Currency::Scale != 0 && !soldByMeasure(g[0][3].toString()))
-                throw Refusal{BadLines, QStringLiteral("%1：按件兑换的商品数量应为整数").arg(l.gId)};
-            const qint64 points = exchangePoints(quantity, each);
+            if (quantity.raw() % Currency::Scale != 0 && !ExchangeRule::soldByMeasure(g[0][3].toString()))
+                throw Refusal{BadLines, l.gId + QStringLiteral("：") + ExchangeRule::wholePiecesText()};
+            const qint64 points = ExchangeRule::points(quantity.raw(), each);
             if (points != l.points)
                 throw Refusal{PointsChanged, QStringLiteral("%1: %2 != %3").arg(l.gId).arg(l.points).arg(points)};
             total += points;

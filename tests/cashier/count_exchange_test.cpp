@@ -323,14 +323,21 @@ TEST_F(ExchangeTest, ABasketIsSavedAndThePanelShowsThePointsLeft)
         d.Edit1()->setText(QStringLiteral("薯"));
         ASSERT_EQ(d.CDS_Spxx.RecordCount(), 1);
 
-        // The quantity dialog: the points follow the quantity; less than one unit is refused.
-        WhenShown<TF_E_Goods>([](TF_E_Goods &q) {
+        // The quantity dialog: the points follow the quantity, a part of a point counted as a
+        // whole one; less than one unit, or a part of goods exchanged by the piece, is refused.
+        WhenShown<TF_E_Goods>([this](TF_E_Goods &q) {
             EXPECT_EQ(q.Label(5)->text(), QStringLiteral("1002"));
             EXPECT_EQ(q.Label(7)->text(), QStringLiteral("薯片"));
             q.dxCurrencyEdit1()->setText(QStringLiteral("0.5"));
             EXPECT_EQ(q.Label(8)->text(), QStringLiteral("50分"));
             q.Button1()->click();
             EXPECT_TRUE(q.isVisible());
+            q.dxCurrencyEdit1()->setText(QStringLiteral("1.004"));
+            EXPECT_EQ(q.Label(8)->text(), QStringLiteral("101分"));
+            q.Button1()->click();
+            EXPECT_TRUE(q.isVisible());
+            EXPECT_EQ(messages.texts(), (QStringList{ExchangeText::NoQuantity, QStringLiteral("按件兑换的商品数量应为整数！")}));
+            messages.clear();
             q.dxCurrencyEdit1()->setText(QStringLiteral("3"));
             EXPECT_EQ(q.Label(8)->text(), QStringLiteral("300分"));
             QTest::keyClick(q.dxCurrencyEdit1(), Qt::Key_Return);
@@ -358,7 +365,7 @@ TEST_F(ExchangeTest, ABasketIsSavedAndThePanelShowsThePointsLeft)
 
     EXPECT_TRUE(tooFewKeptTheBasket);
     EXPECT_EQ(messages.texts(),
-              (QStringList{ExchangeText::NoQuantity, ExchangeText::TooFewPoints, ExchangeText::DeleteLineQuestion}));
+              (QStringList{ExchangeText::TooFewPoints, ExchangeText::DeleteLineQuestion}));
     EXPECT_EQ(frame->Label(11)->text(), QStringLiteral("20分"));
     EXPECT_EQ(frame->state().hyjf, 20);
     EXPECT_EQ(frame->tabs().CDS_Dhsp.RecordCount(), 2) << "the exchanges tab was loaded again";
