@@ -8,6 +8,7 @@
 #include "platform/msg/Msg.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -210,8 +211,25 @@ QString MemberFiguresQuery(const QString &M_id)
     return QStringLiteral("select M_Integral,M_Money,M_Consume from Member where M_id=%1").arg(QuotedStr(M_id));
 }
 
-void AfterSave(const SaleOpening &opening, const BillHeader &bill, const QString &consumeId, bool printReceipt)
+// The points the server saved the bill with, which may differ from the dialog's figure (the
+// server works them out itself); the dialog's when they cannot be read. A return shows the
+// points it took back, as the dialog does.
+static double SavedPoints(const SaleOpening &opening, const BillHeader &bill, const QString &consumeId)
 {
+    TClientDataSet cds;
+    if (consumeId.isEmpty()
+        || !Select_SQL(QStringLiteral("select Integral from M_Consume where Consume_id=%1").arg(QuotedStr(consumeId)), cds)
+        || cds.IsEmpty())
+        return bill.jf;
+    cds.First();
+    const double stored = double(cds.Fields(0).AsLargeInt());
+    return opening.returnMode() ? std::fabs(stored) : stored;
+}
+
+void AfterSave(const SaleOpening &opening, const BillHeader &dialogBill, const QString &consumeId, bool printReceipt)
+{
+    BillHeader bill = dialogBill;
+    bill.jf = SavedPoints(opening, dialogBill, consumeId);
     if (printReceipt) {
         try {
             const Currency balance = Get_M_Money(opening.cardNo);

@@ -329,6 +329,10 @@ double LineAmount(double quantity, double memberPrice)
 SaleLine ModifiedLine(SaleLine line, double price, double rate, double quantity)
 {
     const LineEditFigures start = LineEditStart(line);
+    // The goods' own points and a special goods' money follow the new quantity and amount, as
+    // the server counts them from the goods.
+    const double pointsEach = line.Amount != 0 ? line.tsjf / line.Amount : 0;
+    const bool special = line.tsje != 0;
     line.Amount = quantity;
     if (!sameFigure(price, start.price) || !sameFigure(rate, start.rate)) {
         line.Price = price;
@@ -336,5 +340,7 @@ SaleLine ModifiedLine(SaleLine line, double price, double rate, double quantity)
         line.Member_Price = rate * price;
     }
     line.zje = LineAmount(quantity, line.Member_Price);
+    line.tsjf = pointsEach * quantity;
+    line.tsje = special ? line.zje : 0;
     return line;
 }

@@ -156,7 +156,7 @@ LineEditCheck CheckLineEdit(double price, double rate, double quantity, const Am
 // line of 3.325 shows and totals 3.33, not the 3.32 of the double 3.3249999...).
 double LineAmount(double quantity, double memberPrice);
 // The modified line: price, rate and quantity from the editor; Member_Price = rate x price
-// (not rounded), zje = LineAmount(quantity, Member_Price); special points, special amount
-// and cost stay. Price and rate left as the editor started them keep the line's own price,
+// (not rounded), zje = LineAmount(quantity, Member_Price); the goods' points (tsjf) follow
+// the quantity and a special goods' money (tsje) the new zje; cost stays. Price and rate left as the editor started them keep the line's own price,
 // rate and member price. The editor shows this zje as the line's total.
 SaleLine ModifiedLine(SaleLine line, double price, double rate, double quantity);

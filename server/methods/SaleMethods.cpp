@@ -64,6 +64,7 @@
 #include "platform/text/Currency.h"
 #include "platform/text/Gbk.h"
 #include "platform/text/TextFormat.h"
+#include "rules/SaleResult.h"
 #include "server/methods/MethodRights.h"
 #include "server/methods/Methods.h"
 #include "server/methods/SaleFigures.h"
@@ -97,26 +98,7 @@ enum SaveResult {
     NoRight = -13,
 };
 
-QString resultText(SaveResult r)
-{
-    switch (r) {
-    case Saved: return QString();
-    case NotSignedOn: return QStringLiteral("请先登录操作员！");
-    case NoSuchMember: return QStringLiteral("会员卡号不存在");
-    case MemberDisabled: return QStringLiteral("该会员已经被禁用，请选择其它会员");
-    case NotEnoughMoney: return QStringLiteral("卡内金额不足");
-    case NotEnoughPoints: return QStringLiteral("会员剩余积分不够本次消费");
-    case NotEnoughStock: return QStringLiteral("销售数量大于库存量，不能销售！");
-    case HungBillGone: return QStringLiteral("该挂单已结帐");
-    case BadAmount: return QStringLiteral("单据金额不正确");
-    case BadLines: return QStringLiteral("商品明细不正确");
-    case NoSuchGoods: return QStringLiteral("商品不存在");
-    case BadText: return QStringLiteral("单据内容超过长度");
-    case StoreFailed: return QStringLiteral("服务器保存单据失败");
-    case NoRight: return QStringLiteral("您没有此项操作权限！");
-    }
-    return QString();
-}
+QString resultText(SaveResult r) { return SaleResult::text(int(r)); }
 
 // Thrown inside a save; rolls the transaction back and becomes the result.
 struct Refusal

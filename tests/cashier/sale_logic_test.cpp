@@ -247,15 +247,16 @@ TEST(LineEditor, ChecksInOrderAndTheChangedLine)
         EXPECT_EQ(check.message, QString::fromUtf8(c.message)) << c.price << "/" << c.rate << "/" << c.quantity;
         EXPECT_EQ(check.focus, c.focus);
     }
-    SaleLine l;
+    SaleLine l;   // two of a special goods at 2 points each
+    l.Amount = 2;
     l.tsjf = 4;
     l.tsje = 7;
     l.Profit = 2;
     const SaleLine m = ModifiedLine(l, 3.33, 0.85, 3);
     EXPECT_DOUBLE_EQ(m.Member_Price, 3.33 * 0.85);   // not rounded to four decimals
     EXPECT_EQ(m.zje, 8.4915);
-    EXPECT_DOUBLE_EQ(m.tsjf, 4);
-    EXPECT_DOUBLE_EQ(m.tsje, 7);
+    EXPECT_DOUBLE_EQ(m.tsjf, 6);
+    EXPECT_DOUBLE_EQ(m.tsje, m.zje);
     EXPECT_DOUBLE_EQ(m.Profit, 2);
 }
 
@@ -296,7 +297,13 @@ TEST(LineEditor, StartsFromWhatTheMemberPaysAndKeepsItWhenOnlyTheQuantityChanges
     EXPECT_DOUBLE_EQ(changed.Price, 7.5);
     EXPECT_DOUBLE_EQ(changed.Member_Price, 7.5 * 0.9);
     EXPECT_DOUBLE_EQ(changed.zje, 2 * 7.5 * 0.9);
-    EXPECT_DOUBLE_EQ(changed.tsje, level.tsje);   // special amount stays as the line had it
+    EXPECT_DOUBLE_EQ(changed.tsje, changed.zje);   // a special goods' money is the line's new amount
+    // The goods' own points follow the quantity.
+    GoodsRow pointed = goods("5", "1");
+    pointed.G_Integral = 3;
+    const SaleLine three = ModifiedLine(OrdinaryLine(pointed, PriceOf(pointed, GradePrice(), 1, Today), 1), 5, 1, 4);
+    EXPECT_DOUBLE_EQ(three.tsjf, 12);
+    EXPECT_DOUBLE_EQ(three.tsje, 0);
 }
 
 // A changed line is worth, and totals to, what a new line of the same figures would: the
