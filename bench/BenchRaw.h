@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <string>
 
 namespace BenchRaw {
 
@@ -126,5 +128,28 @@ inline bool startSession(ServerProcess &server, const QString &path)
     }
     return true;
 }
+
+// The console's table, and each benchmark's real time (in its unit) kept by its name, without
+// the "/iterations:N" a fixed count adds, for the summary a bench prints after the table.
+class TimesReporter : public benchmark::ConsoleReporter
+{
+public:
+    double time(const std::string &name) const
+    {
+        const auto it = m_times.find(name);
+        return it == m_times.end() ? 0.0 : it->second;
+    }
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs) {
+            const std::string name = r.benchmark_name();
+            m_times[name.substr(0, name.find("/iterations:"))] = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
 
 } // namespace BenchRaw

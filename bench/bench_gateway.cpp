@@ -33,7 +33,6 @@
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
-#include <map>
 
 namespace {
 
@@ -219,18 +218,6 @@ void removeDatabase(const QString &path)
     for (const char *suffix : {"", "-wal", "-shm"})
         QFile::remove(path + QLatin1String(suffix));
 }
-
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> us;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            us[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 
 // --- side by side: raw SQLite in-process, PostgreSQL over libpq on loopback, our session ---
@@ -605,10 +592,10 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("f_commit/session", sessionWrite)->Unit(benchmark::kMicrosecond);
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRaw::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto t = [&](const char *n) { return reporter.us.count(n) ? reporter.us[n] : 0.0; };
+    auto t = [&](const char *n) { return reporter.time(n); };
     std::printf("\nsession next to raw SQLite (same file, same query):\n");
     for (const char *q : {"a_exact_lookup", "b_like_search", "c_fetch_100000"}) {
         const double raw = t((std::string(q) + "/raw").c_str()), ses = t((std::string(q) + "/session").c_str());

@@ -21,7 +21,6 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <map>
 
 namespace {
 
@@ -69,18 +68,6 @@ void generate(const QString &path)
     sqlite3_close(db);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> us;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            us[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -110,10 +97,10 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark((std::string(q.name) + "/session").c_str(), BenchRaw::sessionQuery, q.sql)->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    BenchRaw::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto t = [&](const std::string &n) { return reporter.us.count(n) ? reporter.us[n] : 0.0; };
+    auto t = [&](const std::string &n) { return reporter.time(n); };
     std::printf("\ngoods searches, session next to raw SQLite (same file, same text, %d goods):\n", GoodsCount);
     for (const auto &q : queries) {
         const double raw = t(std::string(q.name) + "/raw"), ses = t(std::string(q.name) + "/session");

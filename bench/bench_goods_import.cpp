@@ -24,7 +24,6 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <map>
 
 namespace {
 
@@ -98,21 +97,6 @@ void insertRaw(benchmark::State &state, const QString &path)
     state.counters["rows/s"] = benchmark::Counter(double(Rows), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-class Reporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            std::string name = r.benchmark_name();
-            name = name.substr(0, name.find("/iterations:"));
-            ms[name] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -144,10 +128,10 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("a_import/session", importThroughSession)->Unit(kMillisecond)->Iterations(2)->UseRealTime();
     benchmark::RegisterBenchmark("a_import/raw", insertRaw, raw)->Unit(kMillisecond)->Iterations(2)->UseRealTime();
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
+    BenchRaw::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto t = [&](const std::string &n) { return reporter.ms.count(n) ? reporter.ms[n] : 0.0; };
+    auto t = [&](const std::string &n) { return reporter.time(n); };
     const double session = t("a_import/session"), direct = t("a_import/raw");
     std::printf("\nthe goods import of %d rows, a durable commit each:\n", Rows);
     std::printf("  session %8.0f ms (%6.0f rows/s)  raw SQLite %8.0f ms (%6.0f rows/s)  ratio %5.2fx\n", session,

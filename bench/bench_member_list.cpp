@@ -197,21 +197,6 @@ void windowTree(benchmark::State &state)
     }
 }
 
-class Reporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs) {
-            std::string name = r.benchmark_name();
-            name = name.substr(0, name.find("/iterations:"));
-            ms[name] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -253,10 +238,10 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("f_window/tree", windowTree)->Unit(kMillisecond)->Iterations(3);
 
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
+    BenchRaw::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto t = [&](const std::string &n) { return reporter.ms.count(n) ? reporter.ms[n] : 0.0; };
+    auto t = [&](const std::string &n) { return reporter.time(n); };
     auto mem = [&](const std::string &n) { return g_memory.count(n) ? g_memory[n] : 0.0; };
     std::printf("\nthe member list with %d members (aim: each step under 5 s and 1 GB):\n", Members);
     std::printf("  open            %8.0f ms  %7.0f MiB of the till's heap\n", t("a_open/session"), mem("a_open/session"));

@@ -624,21 +624,28 @@ TEST(RpcTransport, PeerTextIsMadeSafeForOneLogLine)
         EXPECT_EQ(Rpc::Wire::printable(k.in), k.out) << k.in.toStdString();
 }
 
+// A socket listening on a free loopback port, and that port.
+int listenOnLoopback(quint16 &port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    ::listen(fd, 4);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
 // A listener that runs a script against the first client, to play a server that is not ours.
 class FakeServer
 {
 public:
     explicit FakeServer(std::function<void(RawPeer &)> script)
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(m_listener, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &len);
-        m_port = ntohs(a.sin_port);
+        m_listener = listenOnLoopback(m_port);
         m_thread = std::thread([this, script] {
             RawPeer peer(::accept(m_listener, nullptr, nullptr));
             script(peer);
@@ -735,14 +742,8 @@ class BareEcho
 public:
     BareEcho()
     {
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a);
-        ::listen(listener, 1);
-        socklen_t len = sizeof a;
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+        quint16 port = 0;
+        const int listener = listenOnLoopback(port);
         m_thread = std::thread([listener] {
             RawPeer peer(::accept(listener, nullptr, nullptr));
             ::close(listener);
@@ -751,7 +752,7 @@ public:
             while (peer.readExact(buf, Frame))
                 peer.send(QByteArray(buf, Frame));
         });
-        m_peer = std::make_unique<RawPeer>(RawPeer::connectTo(ntohs(a.sin_port)));
+        m_peer = std::make_unique<RawPeer>(RawPeer::connectTo(port));
         noDelay(m_peer->fd());
     }
     ~BareEcho()
