@@ -289,6 +289,9 @@ public:
         m_time = TextFormat::dateTimeText(now);
         m_today = now.date();
         m_walkIn = m_bill.memberId == WalkIn;
+        // The branch names the shop the takings count for in every chain statistic: one of ours.
+        if (!m_s.scalar(QStringLiteral("SELECT 1 FROM ChainSet WHERE Chain_Name = ?"), {m_bill.branch}).isValid())
+            throw Refusal{BadText, QStringLiteral("分店“%1”不存在").arg(m_bill.branch)};
         const MemberRow member = findMember();
         if (m_walkIn && (m_bill.stored.raw() != 0 || m_bill.pointsPaid != 0))
             throw Refusal{BadAmount, QStringLiteral("散客不能用储值卡或积分结帐")};

@@ -158,6 +158,8 @@ TEST_F(BillFigures, ASaleTheServerCannotStandBehindIsRefusedAndWritesNothing)
         {"points paid that the tenders leave no room for", [](Sale &s) { s.pointsPaid = 50; }, -8,
          "积分结帐0元应为0积分，收到50积分"},
         {"points earned past what a till can read", [](Sale &s) { s.jf = 3e9; }, -8, "本次积分不正确"},
+        {"a branch the chain does not have", [](Sale &s) { s.branch = QStringLiteral("不存在的分店"); }, -11,
+         "分店“不存在的分店”不存在"},
     };
     for (const BillCase &c : cases)
         expectRefused(c, honestSale(), [&](const Sale &s) { return cashier->consume(s); });
