@@ -48,8 +48,8 @@ protected:
                 {Password::hash(QStringLiteral("pw1"), 1000)});
         db.exec(QStringLiteral("insert into UserPopedom (u_id,M_Consume,Member,Report,Goods,Sys_Setup) values "
                                "('101500','11101111111101','11111111111111111','111111111','11111111','1111111111')"));
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into Goods (G_id,G_Name,G_Unit,Stock_State,S_Price,Price_State,Special_offer,"
-                                            "Date_Time1,Date_Time2) values ('1004','特价面包','个',1,8,1,2.5,'2000-01-01','2999-12-31')")));
+        exec(QStringLiteral("insert into Goods (G_id,G_Name,G_Unit,Stock_State,S_Price,Price_State,Special_offer,"
+                            "Date_Time1,Date_Time2) values ('1004','特价面包','个',1,8,1,2.5,'2000-01-01','2999-12-31')"));
         LoadOperators();
         ASSERT_EQ(LogIn(QStringLiteral("Cashier1"), QStringLiteral("pw1")), LoginStep::SignedOn)
             << messages.texts().join('|').toStdString();
@@ -67,17 +67,17 @@ protected:
     void freshStart()
     {
         settings(false, true);
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("update Member set M_Money=100,M_Integral=380,Remain_Money=0 where M_id='2001'")));
+        exec(QStringLiteral("update Member set M_Money=100,M_Integral=380,Remain_Money=0 where M_id='2001'"));
         ASSERT_TRUE(Exec_SQL(QStringLiteral("update Sys_Setup set AddConsume=0")));
         ASSERT_TRUE(Exec_SQL(QStringLiteral("update Integral set DateTime1='',DateTime2=''")));
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("delete from M_Consume where C_Gd=1")));
+        exec(QStringLiteral("delete from M_Consume where C_Gd=1"));
         QWriteLocker lock(&StateLock());
         Djq_jf = false;
     }
-    static void remainderCarried(SaleOpening &o)
+    void remainderCarried(SaleOpening &o)
     {
         ASSERT_TRUE(Exec_SQL(QStringLiteral("update Sys_Setup set AddConsume=1")));
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("update Member set Remain_Money=7 where M_id='2001'")));
+        exec(QStringLiteral("update Member set Remain_Money=7 where M_id='2001'"));
         o.syje = Money("7");
     }
     // A bill of 1002 x 14 hung first and taken back as the cashier frame takes it.
@@ -124,7 +124,7 @@ TEST_F(SaleFigures, TheServerStoresTheFiguresTheTillShowed)
         {"stored value, which earns nothing under the shop's rule", {{"1002", 4}}, PayChoice::StoredValue, 0,
          [](SaleOpening &) { settings(false, true, 0); }},
         {"a remainder carried from earlier bills", {{"1002", 14}}, PayChoice::Cash, 11,
-         [](SaleOpening &o) { remainderCarried(o); }},
+         [this](SaleOpening &o) { remainderCarried(o); }},
         {"double points", {{"1002", 14}}, PayChoice::Cash, 20,
          [](SaleOpening &) {
              ASSERT_TRUE(Exec_SQL(QStringLiteral("update Integral set Diploid=1,DateTime1='2000-01-01',DateTime2='2999-12-31'")));
