@@ -142,7 +142,7 @@ TEST_F(SaleFigures, TheServerStoresTheFiguresTheTillShowed)
          }, SaleOpening::Mode::Sale, withVoucher},
         {"whole yuan: 4.725 shown as 5", {{"1001", 1.5}}, PayChoice::Cash, 0,
          [](SaleOpening &) { settings(false, true, 1, 0); }},
-        {"a hung bill taken back, which carries no remainder", {}, PayChoice::Cash, 10,
+        {"a hung bill taken back, which carries the remainder as a new sale does", {}, PayChoice::Cash, 11,
          [this](SaleOpening &o) {
              remainderCarried(o);
              takenHungBill(o);
