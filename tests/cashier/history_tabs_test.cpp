@@ -166,9 +166,15 @@ TEST_F(HistoryTabsTest, TheTabsShowWhatTheServerHoldsForTheMember)
     ASSERT_EQ(tabs().CDS_Dhsp.RecordCount(), 1);
     EXPECT_EQ(tabs().CDS_Dhsp.FieldByName(QStringLiteral("G_Name")).AsString(), QStringLiteral("薯片"));
 
+    // The hung amount is summed below the bills until the frame is cleared, and not after.
+    const int debt = bills->findGridColumn(QStringLiteral("Debt"));
+    EXPECT_EQ(bills->footerValue(debt), QStringLiteral("3.15"));
     frame->ClearMember();
     for (TClientDataSet *ds : {&tabs().CDS_Hyxf, &tabs().CDS_Hyxf_Mx, &tabs().CDS_Hycz, &tabs().CDS_Tx, &tabs().CDS_Dhsp})
         EXPECT_FALSE(ds->Active());
+    open(QStringLiteral("2001"));
+    EXPECT_EQ(bills->footerValue(debt), QString());
+    EXPECT_EQ(bills->footerValue(bills->findGridColumn(QStringLiteral("Consume_Money"))), QStringLiteral("10.65"));
 }
 
 TEST_F(HistoryTabsTest, TheWalkInMemberShowsTodaysBillsOnly)
