@@ -161,7 +161,6 @@ QString TakeRefusal(bool hung, const MemberPanel &panel)
 SaleOpening TakeOpening(SaleOpening sale, TClientDataSet &bill, const HungLines &lines)
 {
     sale.mode = SaleOpening::Mode::Sale;
-    sale.syje = Currency();
     sale.hungId = text(bill, "Consume_id");
     sale.hungRemark = text(bill, "Consume_BZ");
     sale.lines = lines.lines;

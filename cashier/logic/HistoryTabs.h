@@ -65,7 +65,8 @@ HungLines ReadHungLines(TClientDataSet &rows, const QDateTime &now);
 // Why the current bill cannot be taken back; empty when it can.
 QString TakeRefusal(bool hung, const MemberPanel &panel);
 // The sale dialog's opening for taking back the hung bill at the current row of `bill`:
-// prepared as a sale is, its remainder field not preset, the bill's id, remark and lines.
+// prepared as a sale is (the member's carried remainder included: hanging the bill left it
+// untouched), with the bill's id, remark and lines.
 SaleOpening TakeOpening(SaleOpening sale, TClientDataSet &bill, const HungLines &lines);
 
 // Reprints from the current row: a count-card bill (Consume_Degree not 0) reprints as a count

@@ -2,7 +2,6 @@
 
 #include "core/logic/session/U_Public.h"
 #include "platform/ini/IniFile.h"
-#include "platform/msg/Msg.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -23,10 +22,14 @@ std::shared_ptr<PoleDisplay> &installed()
 
 ComKxPoleDisplay::ComKxPoleDisplay(std::shared_ptr<CustomerDisplayDriver> driver) : m_kx(std::move(driver)) {}
 
+// Every sale dialog opens the port again: a message box each time would stop the cashier
+// for a display the customer may not even miss.
 void ComKxPoleDisplay::open(int port, unsigned baud)
 {
-    if (!m_kx.COM_Open(port, baud))
-        Msg::Info(m_kx.errorString() + QStringLiteral("，本次不使用客显。"));
+    if (!m_kx.COM_Open(port, baud) && !m_logged.contains(port)) {
+        m_logged.insert(port);
+        qWarning().noquote() << "pole display:" << m_kx.errorString() << "- the till goes on without it";
+    }
 }
 
 void ComKxPoleDisplay::showTotal(double amount) { m_kx.COM_Data(TotalLamp, amount); }

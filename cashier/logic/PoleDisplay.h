@@ -1,11 +1,12 @@
 #pragma once
 // The customer pole display as the sale dialog and the display settings drive it: opened on
 // a serial port when the dialog is made, every new total shown on the total lamp, cleared
-// and closed when the dialog closes. A port that cannot be opened is said once, at the
-// opening; the sale goes on without the display.
+// and closed when the dialog closes. A port that cannot be opened stops nobody: the sale goes
+// on without the display, and the log notes the port once a run.
 
 #include "platform/devices/CustomerDisplay.h"
 
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -36,13 +37,14 @@ public:
     static constexpr int TotalLamp = 2;
     explicit ComKxPoleDisplay(std::shared_ptr<CustomerDisplayDriver> driver);
 
-    void open(int port, unsigned baud) override;   // a failure is shown (caption "系统信息")
+    void open(int port, unsigned baud) override;   // a failure is logged, once for each port
     void showTotal(double amount) override;
     void clear() override;
     void close() override;
 
 private:
     ComKx m_kx;
+    QSet<int> m_logged;   // ports whose failure the log has
 };
 
 // The driver the program uses: the vendor's "libCOM_KX.so" (SuppliedFile) when it loads,

@@ -261,6 +261,9 @@ void HistoryTabs::Clear()
         ds->Close();
     m_loading = false;
     m_linesOf.clear();
+    // The hung amounts are not summed below the bills from then on.
+    HouseGrid *bills = m_frame.grids()[Bills];
+    bills->setGridColumnFooter(bills->findGridColumn(QStringLiteral("Debt")), FooterKind::None);
 }
 
 void HistoryTabs::showLines()

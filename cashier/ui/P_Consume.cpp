@@ -302,35 +302,37 @@ void TF_Consume::WMCOPYDATA(const QString &cardNo)
     arrive(cardNo);
 }
 
+// A hot key runs its button's action, checks and messages included, even while the button
+// is disabled: F5 on a member without a count card says why nothing opens.
 bool TF_Consume::cashierKey(int key)
 {
-    QPushButton *press = nullptr;
+    void (TF_Consume::*action)() = nullptr;
     switch (key) {
     case Qt::Key_F12:
         ui->Edit1->setFocus();
         if (!Read_IC(ui->Edit1))
             return true;
-        press = ui->Button1;
+        action = &TF_Consume::Button1Click;
         break;
-    case Qt::Key_F8: press = ui->Button2; break;
-    case Qt::Key_F9: press = ui->Button3; break;
-    case Qt::Key_F10: press = ui->Button4; break;
-    case Qt::Key_F4: press = ui->Button5; break;
-    case Qt::Key_F3: press = ui->Button15; break;
-    case Qt::Key_F5: press = ui->Button8; break;
-    case Qt::Key_F6: press = ui->Button7; break;
-    case Qt::Key_F2: press = ui->Button16; break;
+    case Qt::Key_F8: action = &TF_Consume::Button2Click; break;
+    case Qt::Key_F9: action = &TF_Consume::Button3Click; break;
+    case Qt::Key_F10: action = &TF_Consume::ClearMember; break;
+    case Qt::Key_F4: action = &TF_Consume::Button5Click; break;
+    case Qt::Key_F3: action = &TF_Consume::Button15Click; break;
+    case Qt::Key_F5: action = &TF_Consume::Button8Click; break;
+    case Qt::Key_F6: action = &TF_Consume::Button7Click; break;
+    case Qt::Key_F2: action = &TF_Consume::Button16Click; break;
     case Qt::Key_Home:
         OpenMoney();   // the cash drawer, through the receipt printer
         return true;
     case Qt::Key_End:
         ui->Edit1->setText(ConsumeText::WalkInMember);
-        press = ui->Button1;
+        action = &TF_Consume::Button1Click;
         break;
     default:
         return false;
     }
-    press->click();
+    (this->*action)();
     return true;
 }
 

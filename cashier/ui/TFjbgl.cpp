@@ -72,11 +72,9 @@ void TFjbgl::Button1Click()
 
 void TFjbgl::Button2Click() { ShiftHandover::print(m_labels, periodStart(), periodEnd(), ui->Label4->text()); }
 
-void TFjbgl::Button3Click()
-{
-    if (U_Login(1) == LoginOutcome::SignedOn)
-        ui->Label4->setText(ReadState(Czy));
-}
+// The next operator signs on; the label keeps naming whose figures are shown until they are
+// read again for the new one.
+void TFjbgl::Button3Click() { U_Login(1); }
 
 void TFjbgl::showTexts()
 {

@@ -415,6 +415,13 @@ void HouseGrid::setGridColumnVisible(int i, bool visible)
     applyColumns();
 }
 
+void HouseGrid::setGridColumnFooter(int i, FooterKind footer)
+{
+    m_columns[i].footer = footer;
+    m_footersDirty = true;
+    m_footer->update();
+}
+
 void HouseGrid::setGridColumnWidth(int i, int width)
 {
     if (width <= 0)

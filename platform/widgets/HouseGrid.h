@@ -78,6 +78,7 @@ public:
     // The dataset field shown in column i; -1 while the dataset lacks it.
     int fieldOf(int i) const;
     void setGridColumnVisible(int i, bool visible);
+    void setGridColumnFooter(int i, FooterKind footer);
     void setGridColumnWidth(int i, int width);
     void moveGridColumn(int from, int to);
     QString columnTitle(int i) const;

@@ -450,8 +450,8 @@ private:
         SaleFigures::PointsInput in;
         in.total = b.total;
         in.rate = m_rules.rateMode == 1 ? m_rules.shopRate : m_level.pointsRate;
-        // A taken hung bill starts from no carried remainder, as the till opens it.
-        const Currency carried = m_rules.addConsume && b.takenHungId.isEmpty() ? member.remainder : Currency();
+        // A taken hung bill is a sale like any other: hanging it left the remainder untouched.
+        const Currency carried = m_rules.addConsume ? member.remainder : Currency();
         in.carried = carried;
         double special = 0;
         for (size_t i = 0; i < b.lines.size(); ++i) {

@@ -234,7 +234,8 @@ TEST_F(CountUseTest, TheFrameChecksInOrderBeforeThePassword)
         ASSERT_EQ(frame->Label(3)->text(), QLatin1String(c.card)) << c.what;
         messages.clear();
         ModalCloser closer;
-        frame->Button8Click();
+        // The main window's F5, which runs the checks also while the button is disabled.
+        frame->cashierKey(Qt::Key_F5);
         EXPECT_EQ(messages.texts(), QStringList{c.message}) << c.what;
         EXPECT_TRUE(closer.opened.isEmpty()) << c.what << ": " << closer.opened.join(',').toStdString();
     }

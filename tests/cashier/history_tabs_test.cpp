@@ -62,6 +62,7 @@ protected:
             QWriteLocker lock(&StateLock());
             SQL_Member.clear();
             Birthday = 0;
+            AddConsume = false;
         }
         SaleServer::TearDown();
     }
@@ -165,9 +166,15 @@ TEST_F(HistoryTabsTest, TheTabsShowWhatTheServerHoldsForTheMember)
     ASSERT_EQ(tabs().CDS_Dhsp.RecordCount(), 1);
     EXPECT_EQ(tabs().CDS_Dhsp.FieldByName(QStringLiteral("G_Name")).AsString(), QStringLiteral("薯片"));
 
+    // The hung amount is summed below the bills until the frame is cleared, and not after.
+    const int debt = bills->findGridColumn(QStringLiteral("Debt"));
+    EXPECT_EQ(bills->footerValue(debt), QStringLiteral("3.15"));
     frame->ClearMember();
     for (TClientDataSet *ds : {&tabs().CDS_Hyxf, &tabs().CDS_Hyxf_Mx, &tabs().CDS_Hycz, &tabs().CDS_Tx, &tabs().CDS_Dhsp})
         EXPECT_FALSE(ds->Active());
+    open(QStringLiteral("2001"));
+    EXPECT_EQ(bills->footerValue(debt), QString());
+    EXPECT_EQ(bills->footerValue(bills->findGridColumn(QStringLiteral("Consume_Money"))), QStringLiteral("10.65"));
 }
 
 TEST_F(HistoryTabsTest, TheWalkInMemberShowsTodaysBillsOnly)
@@ -212,7 +219,6 @@ TEST_F(HistoryTabsTest, AHungBillIsTakenBackCancelledAndThenSettled)
     EXPECT_EQ(seen.hungId, hung);
     EXPECT_EQ(seen.hungRemark, QStringLiteral("3号桌"));
     EXPECT_EQ(seen.cardNo, QStringLiteral("2001"));
-    EXPECT_EQ(seen.syje, Currency());
     ASSERT_EQ(seen.lines.size(), 1);
     EXPECT_EQ(seen.lines[0].G_id, QStringLiteral("1002"));
     EXPECT_EQ(seen.lines[0].Amount, 1);
@@ -245,6 +251,38 @@ TEST_F(HistoryTabsTest, AHungBillIsTakenBackCancelledAndThenSettled)
     EXPECT_EQ(count(QStringLiteral("M_Consume"), QStringLiteral("M_id='2001'")), 2);
     // Settled once: the taken lines at their price of now.
     EXPECT_DOUBLE_EQ(money2001().toDouble(), before.toDouble() - 7.5 - seen.timedLines[0].zje);
+}
+
+// The member carries 8 below one point; a 7.50 bill at 10 yuan a point then earns 1 and
+// leaves 5.50, whether it is a new sale or a hung bill taken back.
+TEST_F(HistoryTabsTest, ATakenBillEarnsWithTheRemainderTheMemberCarries)
+{
+    const QString hung = bill({QStringLiteral("1002")}, true);
+    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Sys_Setup set AddConsume=1")));
+    file(QStringLiteral("update Member set Remain_Money=8 where M_id='2001'"));
+    {
+        QWriteLocker lock(&StateLock());
+        AddConsume = true;
+    }
+    open(QStringLiteral("2001"));
+    select(tabs().CDS_Hyxf, hung);
+    double jf = -1;
+    Currency left;
+    WhenShown<TF_C_Consume>([&](TF_C_Consume &d) {
+        jf = d.bill().jf();
+        left = d.bill().syje();
+        d.radio(PayChoice::CreditCard)->click();
+        QTest::keyClick(&d, Qt::Key_F5);
+        if (d.isVisible())
+            d.reject();
+    });
+    frame->cashierKey(Qt::Key_F6);
+    EXPECT_EQ(jf, 1);
+    EXPECT_EQ(left, Money("5.5"));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(count(QStringLiteral("M_Consume"), QStringLiteral("C_Gd=1")), 0);
+    EXPECT_EQ(value(QStringLiteral("select R_Integral from M_Consume where M_id='2001'")), QStringLiteral("1"));
+    EXPECT_EQ(value(QStringLiteral("select Remain_Money from Member where M_id='2001'")).toDouble(), 5.5);
 }
 
 TEST_F(HistoryTabsTest, TakingTheBillBackAndSettlingItRefreshesTheFrame)

@@ -73,6 +73,8 @@ TEST(JointTender, TheChecksInTheirOrder)
         {"points worth more than held", parts("0", "61", "0", "39"), false, JointText::NotEnoughPoints, JointPart::Points},
         {"30 cash only", parts("0", "30"), false, JointText::TooLittle, JointPart::Cash},
         {"70 WeChat + 40 voucher", parts("0", "0", "0", "0", "40", "0", "70"), false, JointText::TooMuch, JointPart::Cash},
+        {"the other parts exactly the total, no cash", parts("60", "0", "40"), false, ok, JointPart::StoredValue},
+        {"the other parts a cent above it", parts("60", "0", "40.01"), false, JointText::TooMuch, JointPart::Cash},
         {"a negative voucher", parts("0", "110", "0", "0", "-10"), false, JointText::Negative, JointPart::Voucher},
         {"negative cash", parts("0", "-1", "101"), false, JointText::Negative, JointPart::Cash},
         {"scan-to-pay in a return", parts("0", "0", "0", "0", "0", "100"), true, JointText::ScanInReturn, JointPart::Alipay},

@@ -1,8 +1,10 @@
 // The pole display as the cashier drives it, on the COM_KX routines over the display
 // simulator: the settings window's port list, its test and save, the sale dialog's totals,
-// and a port that cannot be opened, which is said while the sale goes on.
+// and a port that cannot be opened, which the log notes while the sales go on.
 
 #include "sale_fixture.h"
+
+#include "../support/LogRecorder.h"
 
 #include "cashier/logic/PoleDisplay.h"
 #include "cashier/ui/TF_C_Consume.h"
@@ -93,18 +95,21 @@ TEST_F(PoleDisplayTest, SaleShowsEachTotalOnTheDisplay)
     EXPECT_EQ(sim->openPort(), 0);
 }
 
-TEST_F(PoleDisplayTest, PortThatCannotBeOpenedIsSaidAndTheSaleGoesOn)
+TEST_F(PoleDisplayTest, PortThatCannotBeOpenedIsLoggedOnceAndTheSalesGoOn)
 {
     sim->refuse(3, "客显端口COM3（/dev/ttyS2）无法打开：端口被占用或没有使用权限");
     storedPort(3);
-    TF_C_Consume d(member());
-    EXPECT_EQ(messages.texts(), QStringList{"客显端口COM3（/dev/ttyS2）无法打开：端口被占用或没有使用权限，本次不使用客显。"});
-    d.show();
-    d.Edit1()->setText("1002");
-    QTest::keyClick(d.Edit1(), Qt::Key_Return);
-    EXPECT_EQ(messages.texts().size(), 1) << "said once";
-    EXPECT_EQ(sim->calls(), QStringList{"init 3 2400"}) << "nothing is sent to a port that is not open";
-    EXPECT_EQ(d.bill().total(), Money("7.5"));
-    d.reject();
-    EXPECT_EQ(sim->calls(), QStringList{"init 3 2400"});
+    LogRecorder log;
+    for (int sale = 0; sale < 2; ++sale) {
+        TF_C_Consume d(member());
+        d.show();
+        d.Edit1()->setText("1002");
+        QTest::keyClick(d.Edit1(), Qt::Key_Return);
+        EXPECT_EQ(d.bill().total(), Money("7.5"));
+        d.reject();
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(log.lines("pole display:"),
+              QStringList{"pole display: 客显端口COM3（/dev/ttyS2）无法打开：端口被占用或没有使用权限 - the till goes on without it"});
+    EXPECT_EQ(sim->calls(), (QStringList{"init 3 2400", "init 3 2400"})) << "nothing is sent to a port that is not open";
 }

@@ -48,8 +48,8 @@ protected:
                 {Password::hash(QStringLiteral("pw1"), 1000)});
         db.exec(QStringLiteral("insert into UserPopedom (u_id,M_Consume,Member,Report,Goods,Sys_Setup) values "
                                "('101500','11101111111101','11111111111111111','111111111','11111111','1111111111')"));
-        db.exec(QStringLiteral("insert into Goods (G_id,G_Name,G_Unit,Stock_State,S_Price,Price_State,Special_offer,"
-                               "Date_Time1,Date_Time2) values ('1004','特价面包','个',1,8,1,2.5,'2000-01-01','2999-12-31')"));
+        exec(QStringLiteral("insert into Goods (G_id,G_Name,G_Unit,Stock_State,S_Price,Price_State,Special_offer,"
+                            "Date_Time1,Date_Time2) values ('1004','特价面包','个',1,8,1,2.5,'2000-01-01','2999-12-31')"));
         LoadOperators();
         ASSERT_EQ(LogIn(QStringLiteral("Cashier1"), QStringLiteral("pw1")), LoginStep::SignedOn)
             << messages.texts().join('|').toStdString();
@@ -67,17 +67,17 @@ protected:
     void freshStart()
     {
         settings(false, true);
-        changeFile(QStringLiteral("update Member set M_Money=100,M_Integral=380,Remain_Money=0 where M_id='2001'"));
+        exec(QStringLiteral("update Member set M_Money=100,M_Integral=380,Remain_Money=0 where M_id='2001'"));
         ASSERT_TRUE(Exec_SQL(QStringLiteral("update Sys_Setup set AddConsume=0")));
         ASSERT_TRUE(Exec_SQL(QStringLiteral("update Integral set DateTime1='',DateTime2=''")));
-        changeFile(QStringLiteral("delete from M_Consume where C_Gd=1"));
+        exec(QStringLiteral("delete from M_Consume where C_Gd=1"));
         QWriteLocker lock(&StateLock());
         Djq_jf = false;
     }
     void remainderCarried(SaleOpening &o)
     {
         ASSERT_TRUE(Exec_SQL(QStringLiteral("update Sys_Setup set AddConsume=1")));
-        changeFile(QStringLiteral("update Member set Remain_Money=7 where M_id='2001'"));
+        exec(QStringLiteral("update Member set Remain_Money=7 where M_id='2001'"));
         o.syje = Money("7");
     }
     // A bill of 1002 x 14 hung first and taken back as the cashier frame takes it.
@@ -142,7 +142,7 @@ TEST_F(SaleFigures, TheServerStoresTheFiguresTheTillShowed)
          }, SaleOpening::Mode::Sale, withVoucher},
         {"whole yuan: 4.725 shown as 5", {{"1001", 1.5}}, PayChoice::Cash, 0,
          [](SaleOpening &) { settings(false, true, 1, 0); }},
-        {"a hung bill taken back, which carries no remainder", {}, PayChoice::Cash, 10,
+        {"a hung bill taken back, which carries the remainder as a new sale does", {}, PayChoice::Cash, 11,
          [this](SaleOpening &o) {
              remainderCarried(o);
              takenHungBill(o);

@@ -275,6 +275,23 @@ TEST_F(SaleAfterSave, ReceiptAndSmsCarryTheFiguresReadAfterTheSave)
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
+// The receipt of a sale from the stored value shows what is left on the card once the bill
+// is saved, not the balance the panel showed before it.
+TEST_F(SaleAfterSave, AStoredValueReceiptShowsTheBalanceLeftByTheSale)
+{
+    SaleBill bill(member(), CurrentSaleSettings(), nullptr);
+    ASSERT_EQ(bill.add(goodsRow(QStringLiteral("1002")), 2).kind, AddOutcome::Added);
+    bill.refreshTotal();
+    bill.choose(PayChoice::StoredValue);
+    bill.recomputePoints();
+    ScriptedPrompts prompts;
+    ASSERT_EQ(bill.checkout(QString(), prompts, true).kind, CheckoutOutcome::Saved) << messages.texts().join('|').toStdString();
+    ASSERT_EQ(printer->documents().size(), 1);
+    const QByteArray receipt = printer->documents()[0].bytes;
+    EXPECT_TRUE(receipt.contains(Gbk::encode(QStringLiteral("卡内金额:85.00")))) << Gbk::decode(receipt).toStdString();
+    EXPECT_TRUE(receipt.contains(Gbk::encode(QStringLiteral("当前积分:381分")))) << Gbk::decode(receipt).toStdString();
+}
+
 // The texts the sale dialog sends while lines are added and a bill is checked out, planned
 // on the server's own schema: each one reaches its rows through an index.
 TEST(SaleQueryPlans, NoTextScansGoodsStockChangeOrTheMembers)

@@ -224,9 +224,10 @@ TEST_F(ShiftHandoverTest, NextOperatorIsShownAndSummedAfterTheHandover)
     });
     w.Button(3)->click();
     ASSERT_EQ(Czy, "Cashier1") << messages.texts().join('|').toStdString();
-    EXPECT_EQ(w.operatorLabel()->text(), "Cashier1");
+    EXPECT_EQ(w.operatorLabel()->text(), "admin") << "the name stays with the figures shown";
     EXPECT_EQ(w.value("XJXF")->text(), expectedFor("admin")["XJXF"]) << "figures stay until the next query";
     w.Button(1)->click();
+    EXPECT_EQ(w.operatorLabel()->text(), "Cashier1");
     const QMap<QString, QString> expected = expectedFor("Cashier1");
     for (const QString &key : expected.keys())
         EXPECT_EQ(w.value(key)->text(), expected[key]) << key.toStdString();

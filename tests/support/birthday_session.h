@@ -2,6 +2,7 @@
 // The birthday greeting pass against a real server database with the simulated gateway: the
 // fixture with an SMS account, its members and what the pass left in their rows.
 
+#include "LogRecorder.h"
 #include "ServerProcess.h"
 #include "TillSessionTest.h"
 
@@ -17,32 +18,6 @@ namespace {
 
 const QDate Today(2026, 12, 28);
 const QString SmsSecret = QStringLiteral("Pw-b1rthday");
-
-// The program's log lines (qInfo, qWarning, ...) from every thread while it lives.
-class LogRecorder
-{
-public:
-    LogRecorder()
-    {
-        std::lock_guard lock(s_mutex);
-        s_lines.clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) {
-            std::lock_guard lock(s_mutex);
-            s_lines << line;
-        });
-    }
-    ~LogRecorder() { qInstallMessageHandler(m_previous); }
-    QStringList lines(const QString &containing = QString()) const
-    {
-        std::lock_guard lock(s_mutex);
-        return s_lines.filter(containing);
-    }
-
-private:
-    static inline std::mutex s_mutex;
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
 
 struct Member
 {
