@@ -15,6 +15,7 @@ QString SaleRefusalText(int result)
     case -10: return QStringLiteral("商品不存在");
     case -11: return QStringLiteral("单据内容超过长度");
     case -12: return QStringLiteral("服务器保存单据失败");
+    case SaleRefusal::OverLimit: return QStringLiteral("超过商品的限购数量");
     default: return QString();
     }
 }
