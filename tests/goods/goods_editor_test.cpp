@@ -9,16 +9,19 @@
 #include "platform/text/TextFormat.h"
 #include "platform/widgets/HouseGrid.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 
 namespace {
 
@@ -281,6 +284,92 @@ TEST_F(GoodsEditor, TheServerRefusesBadGoodsWithTheFieldNamedAndWritesNothing)
     EXPECT_EQ(direct([&](TServerMethods1Client &s, QString &r) { return s.Update_Good(r, packet(base, true)); }, why), 0) << why.toStdString();
     EXPECT_EQ(count(QStringLiteral("Goods_Sort"), QStringLiteral("G_Sort='新类别'")), 1);
     EXPECT_EQ(count(QStringLiteral("Goods_Unit"), QStringLiteral("G_Unit='新单位'")), 1);
+}
+
+TEST_F(GoodsEditor, ARenamedCategoryTakesItsGoodsAlong)
+{
+    TFsp d;
+    d.prepareAdd();
+    d.show();
+    d.showSortPanel();
+    const QHeaderView *titles = d.sortGrid()->horizontalHeader();
+    EXPECT_EQ(titles->count() - titles->hiddenSectionCount(), 1) << "the name it was read with is not shown";
+    EXPECT_EQ(d.sortGrid()->footerValue(0), QStringLiteral("记录数：2"));
+
+    // 饮料 renamed in the panel is still the category of its goods until it is stored.
+    d.sorts().First();
+    d.sorts().Edit();
+    d.sorts().Fields(0).SetAsString(QStringLiteral("饮品"));
+    d.sorts().Post();
+    d.deleteSort();
+    EXPECT_EQ(messages.texts(), QStringList{GoodsText::SortInUse});
+    d.storeSorts();
+    EXPECT_FALSE(d.sortPanel()->isVisible());
+    EXPECT_EQ(column(SortListQuery), (QStringList{"饮品", "零食"}));
+    EXPECT_EQ(column(QStringLiteral("select G_id from Goods where G_Sort='饮品' order by G_id")), (QStringList{"1001", "1003"}));
+    EXPECT_EQ(count(QStringLiteral("Goods"), QStringLiteral("G_Sort='饮料'")), 0);
+
+    // Names may change places in one list; a category renamed twice is refused.
+    auto list = [](std::initializer_list<std::pair<const char *, const char *>> rows) {
+        TClientDataSet ds;
+        ds.AddFieldDef(QStringLiteral("G_Sort"), FieldType::String, 50);
+        ds.AddFieldDef(QStringLiteral("Old_Sort"), FieldType::String, 50);
+        ds.CreateDataSet();
+        for (const auto &[name, old] : rows) {
+            ds.Append();
+            ds.Fields(0).SetAsString(QString::fromUtf8(name));
+            ds.Fields(1).SetAsString(QString::fromUtf8(old));
+            ds.Post();
+        }
+        return ds.Data();
+    };
+    QString why;
+    const QByteArray twice = list({{"甲", "零食"}, {"乙", "零食"}, {"饮品", "饮品"}});
+    EXPECT_EQ(direct([&](TServerMethods1Client &s, QString &r) { return s.Update_Good_Sort(r, twice); }, why), 1);
+    EXPECT_EQ(why, QStringLiteral("商品类别“零食”不能同时改为两个名称！"));
+    const QByteArray swap = list({{"零食", "饮品"}, {"饮品", "零食"}, {"日用品", ""}});
+    EXPECT_EQ(direct([&](TServerMethods1Client &s, QString &r) { return s.Update_Good_Sort(r, swap); }, why), 0) << why.toStdString();
+    EXPECT_EQ(column(SortListQuery), (QStringList{"零食", "饮品", "日用品"}));
+    EXPECT_EQ(column(QStringLiteral("select G_id from Goods where G_Sort='零食' order by G_id")), (QStringList{"1001", "1003"}));
+    EXPECT_EQ(column(QStringLiteral("select G_id from Goods where G_Sort='饮品'")), QStringList{"1002"});
+    // A rename of a category another till has removed meanwhile adds the new name only;
+    // leaving out a used one is still a delete.
+    const QByteArray stale = list({{"饮料", "茶"}, {"零食", "零食"}, {"日用品", "日用品"}});
+    EXPECT_EQ(direct([&](TServerMethods1Client &s, QString &r) { return s.Update_Good_Sort(r, stale); }, why), 1);
+    EXPECT_EQ(why, QStringLiteral("商品类别“饮品”已经有商品在使用，不能被删除！"));
+    EXPECT_EQ(column(SortListQuery), (QStringList{"零食", "饮品", "日用品"}));
+}
+
+TEST_F(GoodsEditor, F4ClosesFromEveryFieldAndEnterOnTheSaveButtonSaves)
+{
+    // The lists and the date pickers would open their pop-up instead.
+    for (const char *field : {"cxComboBox1", "ComboBox2", "ComboBox3", "DateEdit1", "Edit2", "dxCurrencyEdit2"}) {
+        SCOPED_TRACE(field);
+        TFsp d;
+        d.prepareAdd();
+        d.show();
+        QWidget *f = w<QWidget>(d, field);
+        f->setEnabled(true);
+        f->setFocus();
+        QTest::keyClick(f, Qt::Key_F4);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        if (auto *c = qobject_cast<QComboBox *>(f)) {
+            EXPECT_FALSE(c->view()->isVisible());
+        }
+    }
+
+    WriteContinueAfterSave(false);
+    TFsp d;
+    d.prepareAdd();
+    d.show();
+    setText(d, "Edit1", QStringLiteral("K1"));
+    setText(d, "Edit2", QStringLiteral("回车保存"));
+    QPushButton *save = w<QPushButton>(d, "Button1");
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(count(QStringLiteral("Goods"), QStringLiteral("G_id='K1'")), 1);
 }
 
 TEST_F(GoodsEditor, TheProposedCodeFollowsTheHighestFiveCharacterCode)
