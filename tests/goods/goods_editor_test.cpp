@@ -41,6 +41,25 @@ const QString RowColumns = QStringLiteral(
     "Special_offer,Date_Time1,Date_Time2,Special_Goods,G_Integral,Exchange_State,E_Integral,S_Amount,Cost_Price,"
     "G_State,Xzzt,Xzsl,Jssp_Zt,Jssp_Je from Goods where G_id=");
 
+// A goods packet as another till could send it: texts as wide as the sender likes, and
+// `field` set to `value` whatever the editor would have sent there.
+QByteArray packet(const GoodsEntry &e, bool adding, const char *field = nullptr, const QVariant &value = {})
+{
+    TClientDataSet src, out;
+    src.SetData(GoodsPacket(e, adding, QStringLiteral("admin"), QStringLiteral("总店")));
+    for (const FieldDef &f : src.FieldDefs())
+        out.AddFieldDef(f.name, f.type, f.type == FieldType::String ? 1000 : 0);
+    out.CreateDataSet();
+    out.Append();
+    src.First();
+    for (int i = 0; i < src.FieldCount(); ++i)
+        out.Fields(i).SetValue(src.Fields(i).Value());
+    if (field)
+        out.FieldByName(QLatin1String(field)).SetValue(value);
+    out.Post();
+    return out.Data();
+}
+
 } // namespace
 
 class GoodsEditor : public GoodsServer
@@ -215,22 +234,6 @@ TEST_F(GoodsEditor, AnOpeningQuantityWithoutCostIsAskedAbout)
 
 TEST_F(GoodsEditor, TheServerRefusesBadGoodsWithTheFieldNamedAndWritesNothing)
 {
-    // Packets as another till could send them: texts as wide as the sender likes.
-    auto packet = [](const GoodsEntry &e, bool adding, const char *field = nullptr, const QString &value = {}) {
-        TClientDataSet src, out;
-        src.SetData(GoodsPacket(e, adding, QStringLiteral("admin"), QStringLiteral("总店")));
-        for (const FieldDef &f : src.FieldDefs())
-            out.AddFieldDef(f.name, f.type, f.type == FieldType::String ? 1000 : 0);
-        out.CreateDataSet();
-        out.Append();
-        src.First();
-        for (int i = 0; i < src.FieldCount(); ++i)
-            out.Fields(i).SetValue(src.Fields(i).Value());
-        if (field)
-            out.FieldByName(QLatin1String(field)).SetAsString(value);
-        out.Post();
-        return out.Data();
-    };
     GoodsEntry base;
     base.G_id = QStringLiteral("N1");
     base.G_Sort = QStringLiteral("新类别");   // registered only with a stored goods
@@ -370,6 +373,52 @@ TEST_F(GoodsEditor, F4ClosesFromEveryFieldAndEnterOnTheSaveButtonSaves)
     QTest::keyClick(save, Qt::Key_Return);
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(count(QStringLiteral("Goods"), QStringLiteral("G_id='K1'")), 1);
+}
+
+TEST_F(GoodsEditor, TheServerDecidesTheFiguresThatFollowFromTheBoxesAndTheKind)
+{
+    GoodsEntry base;
+    base.G_Sort = QStringLiteral("饮料");
+    base.G_Name = QStringLiteral("直发");
+    base.S_Price = Currency::fromInt(3);
+    auto with = [&](const char *id, std::function<void(GoodsEntry &)> f) {
+        GoodsEntry e = base;
+        e.G_id = QString::fromLatin1(id);
+        f(e);
+        return e;
+    };
+    // A packet may carry what the editor's hidden or disabled fields hold.
+    const struct
+    {
+        const char *id;
+        QByteArray packet;
+        const char *stored;   // S_Price|Price_State|Special_offer|Date_Time1|Date_Time2|Jssp_Zt|Jssp_Je
+    } cases[] = {
+        {"P1", packet(with("P1", [](GoodsEntry &) {}), true, "Special_offer", 2.5), "3|False|0|||0|0"},
+        {"P2", packet(with("P2", [](GoodsEntry &) {}), true, "Date_Time1", QStringLiteral("2024-05-01")), "3|False|0|||0|0"},
+        {"P3", packet(with("P3", [](GoodsEntry &e) {
+             e.Price_State = true;
+             e.Special_offer = Currency::fromRaw(25000);
+             e.Date_Time1 = QDate(2024, 5, 1);
+             e.Date_Time2 = QDate(2024, 5, 1);
+         }), true), "3|True|2.5|2024-05-01|2024-05-01|0|0"},
+        {"T1", packet(with("T1", [](GoodsEntry &e) {
+             e.Stock_State = GoodsKind::Timed;
+             e.Jssp_Zt = 3;
+             e.Jssp_Je = Currency::fromInt(8);
+         }), true, "S_Price", 3.0), "8|False|0|||3|8"},
+        {"T2", packet(with("T2", [](GoodsEntry &e) { e.Stock_State = GoodsKind::Service; }), true, "Jssp_Je", 8.0), "3|False|0|||0|0"},
+        {"T3", packet(with("T3", [](GoodsEntry &) {}), true, "Jssp_Zt", 2), "3|False|0|||0|0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        QString why;
+        ASSERT_EQ(direct([&](TServerMethods1Client &s, QString &r) { return s.Update_Good(r, c.packet); }, why), 0)
+            << why.toStdString();
+        EXPECT_EQ(row(QStringLiteral("select S_Price,Price_State,Special_offer,Date_Time1,Date_Time2,Jssp_Zt,Jssp_Je "
+                                     "from Goods where G_id='%1'").arg(QLatin1String(c.id))),
+                  QString::fromUtf8(c.stored));
+    }
 }
 
 TEST_F(GoodsEditor, TheProposedCodeFollowsTheHighestFiveCharacterCode)
