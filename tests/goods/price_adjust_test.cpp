@@ -3,7 +3,6 @@
 
 #include "goods_fixture.h"
 
-#include "cashier/logic/Checkout.h"
 #include "goods/logic/PriceAdjust.h"
 #include "goods/ui/TFsptj.h"
 #include "goods/ui/TFsptj_dj.h"
@@ -16,15 +15,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-class CardPrompts final : public CheckoutPrompts
-{
-public:
-    bool confirmHang() override { return false; }
-    bool cash(Currency, Currency &) override { return false; }
-    bool points(Currency) override { return false; }
-    bool joint(const UnionRequest &, UnionPay &) override { return false; }
-};
 
 QStringList texts(QTreeWidget *list, int row)
 {
