@@ -312,6 +312,9 @@ void updateGoodSort(ServerContext &ctx, const QByteArray &packet)
         if (s.scalar(QStringLiteral("SELECT count(*) FROM Goods WHERE G_Sort = ?"), {old}).toInt() > 0)
             refuse(QStringLiteral("商品类别“%1”已经有商品在使用，不能被删除！").arg(old));
     }
+    // Moving goods to another category changes those goods.
+    if (!moves.empty())
+        requireRight(ctx, {Rights::Goods::Change});
     for (const auto &[id, sort] : moves)
         s.exec(QStringLiteral("UPDATE Goods SET G_Sort = ? WHERE G_id = ?"), {sort, id});
     // The list keeps the order it was sent in.
