@@ -23,6 +23,7 @@ inline QString text(int result)
     case -11: return QStringLiteral("单据内容超过长度");
     case -12: return QStringLiteral("服务器保存单据失败");
     case -13: return QStringLiteral("您没有此项操作权限！");
+    case -14: return QStringLiteral("超过商品的限购数量");
     default: return QString();
     }
 }

@@ -114,15 +114,16 @@ bool SaveSale(const SaleOpening &opening, const BillHeader &bill, const SaleLine
     const PayFields &p = bill.pay;
     const double total = bill.total.toDouble();
     QString id;
+    QString msg;   // a refusal that needs more than its code comes back in it
     const bool ok = CodedCall(
         [&](TServerMethods1Client &s) {
             return s.SaveConsume(bill.time, bill.czy, opening.cardNo, opening.storedValueName, bill.remark, opening.C_M_ID,
                                  p.Fkfs_Str, opening.levelName, opening.name, bill.chainName, opening.hungId, total, total,
                                  p.czk.toDouble(), p.xj.toDouble(), p.xyk.toDouble(), p.jfje.toDouble(), bill.jf,
-                                 bill.syje.toDouble(), spxx, id, Result_Str, false, false, p.FK_Djq, p.FK_Zfb, p.FK_Wx,
+                                 bill.syje.toDouble(), spxx, id, msg, false, false, p.FK_Djq, p.FK_Zfb, p.FK_Wx,
                                  p.FK_Qt, jssp);
         },
-        SaleRefusalText);
+        [&](int code) { return code == SaleRefusal::OverLimit && !msg.isEmpty() ? msg : SaleRefusalText(code); });
     if (ok)
         consumeId = id;
     return ok;

@@ -200,7 +200,7 @@ QString AutoId()
 
 bool LoadSorts(TClientDataSet &cds)
 {
-    if (Select_SQL(SortListQuery, cds))
+    if (Select_SQL(SortPanelQuery, cds))
         return true;
     cds.Close();
     return false;
@@ -217,16 +217,18 @@ int GoodsInSort(const QString &sort)
     return cds.Fields(0).AsInteger();
 }
 
-bool SaveSorts(const QStringList &sorts)
+bool SaveSorts(const QList<SortEntry> &sorts)
 {
     QByteArray packet;
     try {
         TClientDataSet ds;
         ds.AddFieldDef(QStringLiteral("G_Sort"), FieldType::String, 50);
+        ds.AddFieldDef(QStringLiteral("Old_Sort"), FieldType::String, 50);
         ds.CreateDataSet();
-        for (const QString &s : sorts) {
+        for (const SortEntry &s : sorts) {
             ds.Append();
-            ds.Fields(0).SetAsString(s);
+            ds.Fields(0).SetAsString(s.name);
+            ds.Fields(1).SetAsString(s.old);
             ds.Post();
         }
         packet = ds.Data();

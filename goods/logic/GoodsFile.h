@@ -86,13 +86,21 @@ inline const QString HighestCodeQuery = QStringLiteral("select max(G_id) from Go
 // Asks the server; a failed query has shown the gateway's message and gives "00001".
 QString AutoId();
 
-// The category list in its order; false when the read failed (shown).
+// The category list in its order.
 inline const QString SortListQuery = QStringLiteral("select * from Goods_Sort");
+// The list as the categories panel edits it: each name beside the one it was read with
+// (Old_Sort), so that a changed name is sent as a rename; false when the read failed (shown).
+inline const QString SortPanelQuery = QStringLiteral("select G_Sort, G_Sort as Old_Sort from Goods_Sort");
 bool LoadSorts(TClientDataSet &cds);
 // Goods whose category is `sort`; -1 when the read failed (shown).
 int GoodsInSort(const QString &sort);
-// Sends the whole list; a refusal has been shown. True when stored.
-bool SaveSorts(const QStringList &sorts);
+// A row of the panel: its name, and the name it was read with (empty for a row added).
+struct SortEntry
+{
+    QString name, old;
+};
+// Sends the whole list with its renames; a refusal has been shown. True when stored.
+bool SaveSorts(const QList<SortEntry> &sorts);
 
 // "Sys_Setup.ini" [spxx]: auto_id (default off) and sp_next (default on).
 struct GoodsEditorSettings

@@ -19,7 +19,11 @@ bool number(const QStringList &cells, int column, const char *caption, Currency 
 
 } // namespace
 
-GoodsWorkbook OpenGoodsWorkbook(const QString &path) { return OpenImportWorkbook(path, GoodsImportText::SheetName); }
+// The purchase price, sale price and opening stock are figures.
+GoodsWorkbook OpenGoodsWorkbook(const QString &path)
+{
+    return OpenImportWorkbook(path, GoodsImportText::SheetName, {4, 5, 6});
+}
 
 bool ImportedGoods(const QStringList &cells, GoodsEntry &goods, QString &failure)
 {

@@ -23,7 +23,7 @@ TFsp::TFsp(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFsp>())
     ui->Panel_Sort->hide();
     ui->GroupBox5->hide();
     ui->DBGrid1->setTag(1);
-    ui->DBGrid1->addColumn({QStringLiteral("G_Sort"), QStringLiteral("商品类别"), FooterKind::Text,
+    ui->DBGrid1->addColumn({QStringLiteral("G_Sort"), QStringLiteral("商品类别"), FooterKind::Count,
                             QStringLiteral("记录数："), true, 160});
     ui->DBGrid1->setDataSet(&CDS_Sort);
     SetDBGrid(this);
@@ -69,10 +69,12 @@ TFsp::TFsp(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFsp>())
     });
     connect(ui->CheckBox5, &QCheckBox::clicked, this, [](bool on) { WriteContinueAfterSave(on); });
 
-    // Enter walks the fields; the editors' own line edits report to the same filter.
+    // Enter walks the fields; the editors' own line edits report to the same filter. The lists
+    // would open their pop-up on F4 and the buttons ignore Enter: the filter sees both first.
     for (QWidget *w : QList<QWidget *>{ui->cxComboBox1, ui->Edit1, ui->Edit2, ui->ComboBox2, ui->Edit3, ui->Edit4,
                                        ui->dxCurrencyEdit1, ui->dxCurrencyEdit2, ui->dxCurrencyEdit3,
-                                       ui->dxCurrencyEdit5, ui->dxCurrencyEdit6, ui->ComboBox3})
+                                       ui->dxCurrencyEdit5, ui->dxCurrencyEdit6, ui->ComboBox3, ui->DateEdit1,
+                                       ui->DateEdit2, ui->Button1, ui->Button2})
         w->installEventFilter(this);
     if (ui->ComboBox2->lineEdit())
         ui->ComboBox2->lineEdit()->installEventFilter(this);
@@ -283,6 +285,14 @@ bool TFsp::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_F4) {
+            reject();
+            return true;
+        }
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (watched == ui->Button1 || watched == ui->Button2)) {
+            static_cast<QPushButton *>(watched)->click();
+            return true;
+        }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             QWidget *w = qobject_cast<QWidget *>(watched);
             if (w == ui->ComboBox2->lineEdit())
@@ -360,7 +370,9 @@ void TFsp::deleteSort()
         CDS_Sort.Cancel();
     if (CDS_Sort.IsEmpty())
         return;
-    const int used = GoodsInSort(CDS_Sort.Fields(0).AsString());
+    // Goods name the category by the name it was read with, whatever it has been edited to.
+    const QString old = CDS_Sort.Fields(1).AsString();
+    const int used = GoodsInSort(old.isEmpty() ? CDS_Sort.Fields(0).AsString() : old);
     if (used < 0)
         return;
     if (used > 0) {
@@ -384,11 +396,14 @@ void TFsp::storeSorts()
             CDS_Sort.Cancel();
         }
     }
+    QList<SortEntry> entries;
     QStringList list;
     const int rows = CDS_Sort.RecordCount();
-    for (int r = 0; r < rows; ++r)
-        list << CDS_Sort.TextAt(r, 0);
-    if (!SaveSorts(list))
+    for (int r = 0; r < rows; ++r) {
+        entries.push_back({CDS_Sort.TextAt(r, 0), CDS_Sort.TextAt(r, 1)});
+        list << entries.back().name;
+    }
+    if (!SaveSorts(entries))
         return;
     ui->Panel_Sort->hide();
     const QString keep = ui->cxComboBox1->currentText();

@@ -165,7 +165,11 @@ bool TFspChange::eventFilter(QObject *watched, QEvent *event)
 
 void OpenStockChanges(QWidget *parent)
 {
-    TFspChange w(parent);
-    w.setWindowState(w.windowState() | Qt::WindowMaximized);
-    w.exec();
+    std::unique_ptr<TFspChange> w;
+    {
+        HourGlass wait;
+        w = std::make_unique<TFspChange>(parent);
+    }
+    w->setWindowState(w->windowState() | Qt::WindowMaximized);
+    w->exec();
 }

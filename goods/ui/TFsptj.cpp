@@ -4,7 +4,33 @@
 
 #include "ui_TFsptj.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// The level list is a report list with grid lines: each cell gets its right and bottom edge
+// in the colour a table's grid has.
+class GridLines final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QWidget *w = option.widget;
+        const QStyle *style = w ? w->style() : QApplication::style();
+        painter->save();
+        painter->setPen(QColor::fromRgba(static_cast<QRgb>(style->styleHint(QStyle::SH_Table_GridLineColor, &option, w))));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
+} // namespace
 
 TFsptj::TFsptj(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFsptj>())
 {
@@ -15,6 +41,7 @@ TFsptj::TFsptj(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFspt
     list->setHeaderLabels({QStringLiteral("会员等级"), QStringLiteral("原始售价"), QStringLiteral("单项折扣"),
                            QStringLiteral("单项售价"), QStringLiteral("最终售价")});
     list->setRootIsDecorated(false);
+    list->setItemDelegate(new GridLines(list));
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -46,7 +46,11 @@ bool birthday(const QString &cellText, MemberForm &m, QString &failure)
 
 } // namespace
 
-ImportWorkbook OpenMemberWorkbook(const QString &path) { return OpenImportWorkbook(path, MemberImportText::SheetName); }
+// The points, the balance and the uses are figures.
+ImportWorkbook OpenMemberWorkbook(const QString &path)
+{
+    return OpenImportWorkbook(path, MemberImportText::SheetName, {4, 5, 7});
+}
 
 bool ImportedMember(const QStringList &cells, const ImportCardTypes &types, MemberForm &member, QString &failure)
 {

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QTime>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -178,6 +179,27 @@ QString FormatCellNumber(double value, const QString &formatCode, bool date1904)
         return s.prefix.isEmpty() && s.suffix.isEmpty() ? general(value) : s.prefix + s.suffix;
     const QString shown = numberText(negativeSection ? std::fabs(value) : value, s);
     return value < 0 && !negativeSection ? u'-' + shown : shown;
+}
+
+bool IsDateFormat(const QString &formatCode)
+{
+    const QString code = formatCode.trimmed();
+    if (code.isEmpty() || code.compare(QStringLiteral("General"), Qt::CaseInsensitive) == 0 || code == QStringLiteral("@"))
+        return false;
+    const Section s = parse(sections(code).first());
+    return !s.dateLetters.isEmpty() && !s.placeholders.contains(u'E');
+}
+
+QString PlainCellNumber(double value)
+{
+    if (!std::isfinite(value))
+        return general(value);
+    // The shortest fixed text of the value rounded to 15 significant digits.
+    const double shown = QString::number(value, 'g', 15).toDouble();
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, shown, std::chars_format::fixed);
+    const QString text = QString::fromLatin1(buf, r.ptr - buf);
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
 }
 
 QString BuiltInNumberFormat(int id)

@@ -102,7 +102,7 @@ std::unique_ptr<Workbook> Workbook::open(const QString &path, QString *error)
 
 QStringList Workbook::sheetNames() const { return m_source->sheetNames(); }
 
-std::optional<QList<QStringList>> Workbook::rows(const QString &sheet, QString *error) const
+std::optional<QList<QStringList>> Workbook::rows(const QString &sheet, QString *error, const QList<int> &byValue) const
 {
     QString failure;
     const QStringList names = sheetNames();
@@ -111,7 +111,7 @@ std::optional<QList<QStringList>> Workbook::rows(const QString &sheet, QString *
     if (index < 0 || index >= names.size())
         failure = names.isEmpty() ? WorkbookText::damaged(QStringLiteral("没有工作表")) : WorkbookText::missingSheet(sheet);
     else
-        out = m_source->rows(index, &failure);
+        out = m_source->rows(index, &failure, byValue);
     if (!out && error)
         *error = failure;
     return out;

@@ -13,6 +13,10 @@
 // - booleans as "TRUE"/"FALSE", errors as Excel writes them ("#N/A").
 // An .xls keeps its number formats where this reader cannot see them: numbers there come
 // in General, dates as dates.
+// Columns that hold figures may be read by value instead: their numbers come as the value
+// the cell holds whatever its format shows (PlainCellNumber), so that "¥12.50", "50%" and
+// General's "1e-05" read as 12.5, 0.5 and 0.00001; booleans as 1 and 0. Dates and times stay
+// as shown there too (a day is no figure), texts as stored.
 
 #include <QList>
 #include <QString>
@@ -38,8 +42,10 @@ public:
     // Every row of the sheet `sheet` (the first sheet when it is empty): row 1 at index 0,
     // an empty row as an empty list, each row up to its last cell that is not empty, the list
     // up to the last row that is not empty. std::nullopt with a message in *error when the
-    // sheet does not exist, is damaged, or is too large to hold.
-    std::optional<QList<QStringList>> rows(const QString &sheet = {}, QString *error = nullptr) const;
+    // sheet does not exist, is damaged, or is too large to hold. The columns `byValue`
+    // (counted from 0) are read by value.
+    std::optional<QList<QStringList>> rows(const QString &sheet = {}, QString *error = nullptr,
+                                           const QList<int> &byValue = {}) const;
 
     class Source;
 
@@ -51,6 +57,13 @@ private:
 // A number as Excel shows it in the format `formatCode` (as a sheet's styles spell it;
 // empty or "General" for none); date serials count from 1900 or, with `date1904`, from 1904.
 QString FormatCellNumber(double value, const QString &formatCode, bool date1904 = false);
+
+// Whether the format shows a number as a day or a time of day.
+bool IsDateFormat(const QString &formatCode);
+
+// A cell's number by its value: plain decimals without an exponent, at most the 15
+// significant digits Excel keeps ("12.5", "0.00001", "-3").
+QString PlainCellNumber(double value);
 
 // The format code of one of Excel's built-in number formats; empty for General and for ids
 // it does not know.

@@ -8,8 +8,9 @@ class Workbook::Source
 public:
     virtual ~Source() = default;
     virtual QStringList sheetNames() const = 0;
-    // The rows of sheet `index` (valid); std::nullopt with *error set when they cannot be read.
-    virtual std::optional<QList<QStringList>> rows(int index, QString *error) const = 0;
+    // The rows of sheet `index` (valid), the columns `byValue` read by value; std::nullopt
+    // with *error set when they cannot be read.
+    virtual std::optional<QList<QStringList>> rows(int index, QString *error, const QList<int> &byValue) const = 0;
 };
 
 namespace WorkbookText {

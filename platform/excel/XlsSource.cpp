@@ -62,7 +62,7 @@ public:
 
     QStringList sheetNames() const override { return m_names; }
 
-    std::optional<QList<QStringList>> rows(int index, QString *error) const override
+    std::optional<QList<QStringList>> rows(int index, QString *error, const QList<int> &byValue) const override
     {
         unsigned int rowCount = 0;
         unsigned short columnCount = 0;
@@ -82,7 +82,7 @@ public:
                     *error = WorkbookText::damaged(freexlFailure(rc));
                     return std::nullopt;
                 }
-                if (!rows.put(r, c, text(cell))) {
+                if (!rows.put(r, c, text(cell, byValue.contains(int(c))))) {
                     *error = WorkbookText::tooLarge();
                     return std::nullopt;
                 }
@@ -92,11 +92,12 @@ public:
     }
 
 private:
-    static QString text(const FreeXL_CellValue &cell)
+    static QString text(const FreeXL_CellValue &cell, bool byValue)
     {
         switch (cell.type) {
         case FREEXL_CELL_INT: return QString::number(cell.value.int_value);
-        case FREEXL_CELL_DOUBLE: return FormatCellNumber(cell.value.double_value, QString());
+        case FREEXL_CELL_DOUBLE:
+            return byValue ? PlainCellNumber(cell.value.double_value) : FormatCellNumber(cell.value.double_value, QString());
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT:
         case FREEXL_CELL_DATE:

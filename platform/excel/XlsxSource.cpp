@@ -113,14 +113,14 @@ public:
         return out;
     }
 
-    std::optional<QList<QStringList>> rows(int index, QString *error) const override
+    std::optional<QList<QStringList>> rows(int index, QString *error, const QList<int> &byValue) const override
     {
         try {
             if (!m_stringsRead) {
                 m_strings = readSharedStrings();
                 m_stringsRead = true;
             }
-            return readSheet(m_sheets[index].part, error);
+            return readSheet(m_sheets[index].part, error, byValue);
         } catch (const Damage &d) {
             *error = WorkbookText::damaged(d.detail);
             return std::nullopt;
@@ -287,17 +287,20 @@ private:
         return out;
     }
 
-    QString numberText(QStringView value, int style) const
+    QString numberText(QStringView value, int style, bool byValue) const
     {
         bool ok = false;
         const double v = value.toDouble(&ok);
         if (!ok)
             return value.toString();
         const int id = style >= 0 && style < static_cast<int>(m_styleFormats.size()) ? m_styleFormats[style] : 0;
-        return FormatCellNumber(v, m_formats.value(id), m_date1904);
+        const QString format = m_formats.value(id);
+        if (byValue && !IsDateFormat(format))
+            return PlainCellNumber(v);
+        return FormatCellNumber(v, format, m_date1904);
     }
 
-    std::optional<QList<QStringList>> readSheet(const QString &name, QString *error) const
+    std::optional<QList<QStringList>> readSheet(const QString &name, QString *error, const QList<int> &byValue) const
     {
         const auto data = part(name);
         if (!data)
@@ -328,7 +331,7 @@ private:
                 column = c;
                 const QString type = a.value(QLatin1String("t")).toString();
                 const int style = a.hasAttribute(QLatin1String("s")) ? a.value(QLatin1String("s")).toInt() : 0;
-                const QString text = cellText(xml, type, style);
+                const QString text = cellText(xml, type, style, byValue.contains(int(column)));
                 if (!rows.put(row, column, text)) {
                     *error = WorkbookText::tooLarge();
                     return std::nullopt;
@@ -340,7 +343,7 @@ private:
     }
 
     // Reads one <c> to its end.
-    QString cellText(QXmlStreamReader &xml, const QString &type, int style) const
+    QString cellText(QXmlStreamReader &xml, const QString &type, int style, bool byValue) const
     {
         QString value;
         bool inline_ = false;
@@ -369,13 +372,18 @@ private:
             return value;
         if (type == u"str" || type == u"e")
             return unescaped(value);
-        if (type == u"b")
-            return value.isEmpty() ? value : value == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        if (type == u"b") {
+            if (value.isEmpty())
+                return value;
+            if (byValue)
+                return value == u"1" ? QStringLiteral("1") : QStringLiteral("0");
+            return value == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        }
         if (type == u"d")
             return value.left(10);
         if (value.isEmpty())
             return value;
-        return numberText(value, style);
+        return numberText(value, style, byValue);
     }
 
     zip_t *m_zip = nullptr;

@@ -8,7 +8,8 @@
 // - A code, barcode, name, category, unit or remark wider than its column is refused with
 //   the field named; nothing is cut. Codes are unique, and so are barcodes that are not empty.
 // - The category and the unit of a goods are registered with it (a goods never names a
-//   category the list lacks); a category that goods use cannot leave the list.
+//   category the list lacks); a category that goods use cannot leave the list, but it may be
+//   renamed, and its goods move with it.
 // - A change never touches stock, cost or whether the goods is usable: only purchases, returns
 //   and sales move stock and cost, and only the goods list switches a goods on or off.
 // - The short code (G_Shorthand) is made here from the name.
@@ -256,37 +257,77 @@ void updateGood(ServerContext &ctx, const QByteArray &packet)
 
 // --- Update_Good_Sort ---
 
+// The list may carry, beside each name, the name the row had when the till read the list
+// (Old_Sort; empty for a row added since). A row whose old name differs is a rename: the
+// goods of the old name move to the new one in the same transaction. A category that is
+// neither in the list nor renamed is deleted, which goods in use refuse. A list without
+// Old_Sort (an older till) renames nothing.
 void updateGoodSort(ServerContext &ctx, const QByteArray &packet)
 {
     Store &s = ctx.store;
     PacketRow list(packet, QStringLiteral("商品类别"));
     TClientDataSet &ds = list.dataSet();
-    QStringList names;
-    QSet<QString> seen;
+    struct Row
+    {
+        QString name, old;
+    };
+    std::vector<Row> rows;
+    QSet<QString> seen, renamedFrom;
     if (ds.RecordCount() > 0) {
         const int col = list.field("G_Sort", {FieldType::String, FieldType::Memo}).Index();
+        const int oldCol = list.has("Old_Sort") ? list.field("Old_Sort", {FieldType::String, FieldType::Memo}).Index() : -1;
         for (ds.First(); !ds.Eof(); ds.Next()) {
-            const QString name = fitting(ds.Fields(col).AsString().trimmed(), GoodsSort);
-            if (name.isEmpty())
+            Row r{fitting(ds.Fields(col).AsString().trimmed(), GoodsSort),
+                  oldCol >= 0 ? ds.Fields(oldCol).AsString().trimmed() : QString()};
+            if (r.name.isEmpty())
                 refuse(QStringLiteral("商品类别不能为空，请重新输入！"));
-            if (seen.contains(name.toCaseFolded()))
-                refuse(QStringLiteral("商品类别“%1”重复！").arg(name));
-            seen.insert(name.toCaseFolded());
-            names << name;
+            if (seen.contains(r.name.toCaseFolded()))
+                refuse(QStringLiteral("商品类别“%1”重复！").arg(r.name));
+            seen.insert(r.name.toCaseFolded());
+            if (!r.old.isEmpty()) {
+                if (renamedFrom.contains(r.old.toCaseFolded()))
+                    refuse(QStringLiteral("商品类别“%1”不能同时改为两个名称！").arg(r.old));
+                renamedFrom.insert(r.old.toCaseFolded());
+            }
+            rows.push_back(r);
         }
+    }
+    // Every goods to move is read before any moves, so that names may change places.
+    std::vector<std::pair<QString, QString>> moves;   // goods, new category
+    QStringList renames;
+    QSet<QString> current;
+    for (const QVariantList &r : s.rows(QStringLiteral("SELECT G_Sort FROM Goods_Sort")))
+        current.insert(r[0].toString().toCaseFolded());
+    for (const Row &r : rows) {
+        if (r.old.isEmpty() || r.old == r.name || !current.contains(r.old.toCaseFolded()))
+            continue;   // kept, added, or gone since the till read the list (no goods can use it)
+        for (const QVariantList &g : s.rows(QStringLiteral("SELECT G_id FROM Goods WHERE G_Sort = ?"), {r.old}))
+            moves.emplace_back(g[0].toString(), r.name);
+        renames << QStringLiteral("%1→%2").arg(r.old, r.name);
     }
     for (const QVariantList &r : s.rows(QStringLiteral("SELECT G_Sort FROM Goods_Sort"))) {
         const QString old = r[0].toString();
-        if (seen.contains(old.toCaseFolded()))
+        if (seen.contains(old.toCaseFolded()) || renamedFrom.contains(old.toCaseFolded()))
             continue;
         if (s.scalar(QStringLiteral("SELECT count(*) FROM Goods WHERE G_Sort = ?"), {old}).toInt() > 0)
             refuse(QStringLiteral("商品类别“%1”已经有商品在使用，不能被删除！").arg(old));
     }
+    // Moving goods to another category changes those goods.
+    if (!moves.empty())
+        requireRight(ctx, {Rights::Goods::Change});
+    for (const auto &[id, sort] : moves)
+        s.exec(QStringLiteral("UPDATE Goods SET G_Sort = ? WHERE G_id = ?"), {sort, id});
     // The list keeps the order it was sent in.
     s.exec(QStringLiteral("DELETE FROM Goods_Sort"));
-    for (const QString &name : names)
-        s.exec(QStringLiteral("INSERT INTO Goods_Sort (G_Sort) VALUES (?)"), {name});
-    LogWork(ctx, QStringLiteral("修改商品类别：%1").arg(names.join(QStringLiteral("、"))));
+    QStringList names;
+    for (const Row &r : rows) {
+        s.exec(QStringLiteral("INSERT INTO Goods_Sort (G_Sort) VALUES (?)"), {r.name});
+        names << r.name;
+    }
+    QString log = QStringLiteral("修改商品类别：%1").arg(names.join(QStringLiteral("、")));
+    if (!renames.isEmpty())
+        log += QStringLiteral("（改名：%1）").arg(renames.join(QStringLiteral("、")));
+    LogWork(ctx, log);
 }
 
 // --- Update_Sptj ---

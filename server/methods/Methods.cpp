@@ -57,7 +57,7 @@ const char *const Signatures[] = {
     "SaveCountConsume(AM_ID:text, ACzy:text, AC_M_ID:text, ABz:text, AMC:text, AHylx:text, AC_Name:text, AAmount:dbl, ASycs:dbl, APrintFlag:bool) write",
     "SaveExchange(AMID:text, ACzy:text, V:packet) write",
     "SaveConsume(AOptDatetime:time, ACzy:text, AM_Id:text, AC_B_Name:text, ABz:text, AC_M_ID:text, AFkfs:text, AC_R_Name:text, AMC:text, AC_Name:text, ATemp_ID:text, "
-    "Axfze:dbl, AYsze:dbl, ACzk:dbl, Axj:dbl, Axyk:dbl, Ajfje:dbl, jf:dbl, ASyje:dbl, Vspxx:packet, &Consume_id:text, AMsg:text, AShow:bool, APrintFlag:bool, "
+    "Axfze:dbl, AYsze:dbl, ACzk:dbl, Axj:dbl, Axyk:dbl, Ajfje:dbl, jf:dbl, ASyje:dbl, Vspxx:packet, &Consume_id:text, &AMsg:text, AShow:bool, APrintFlag:bool, "
     "FK_Djq:cur, FK_Zfb:cur, FK_Wx:cur, FK_Qt:cur, Vjssp:packet) write",
     "SaveReturn(AOptDatetime:time, ACzy:text, AM_Id:text, AC_B_Name:text, ABz:text, AC_M_ID:text, AFkfs:text, AC_R_Name:text, AMC:text, AC_Name:text, "
     "Axfze:dbl, AYsze:dbl, ACzk:dbl, Axj:dbl, Axyk:dbl, Ajfje:dbl, jf:dbl, ASyje:dbl, AKnje:dbl, AHyjf:dbl, Adjq:dbl, AZfz:dbl, AWx:dbl, AQt:dbl, "

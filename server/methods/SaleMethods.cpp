@@ -37,6 +37,9 @@
 // - Stocked goods (Stock_State 0) leave stock on a sale and come back on a return, rounded
 //   to four decimals (MoveStock); with MinusStock off a sale may not take more than is in
 //   stock. Each line keeps what it moved (Stock_Moved), which is what a delete gives back.
+// - A sale to a member takes no more of a goods than its purchase limit leaves the member
+//   for the period (PurchaseLimit); the walk-in member has no limit. The refusal's text,
+//   which names the goods and what is left, comes back in AMsg.
 // - A taken hung bill (ATemp_ID, or the id of Save_Gd's header) is removed in the same
 //   transaction that saves its successor; when it is no longer hung (another till settled it)
 //   the save is refused.
@@ -67,6 +70,7 @@
 #include "rules/SaleResult.h"
 #include "server/methods/MethodRights.h"
 #include "server/methods/Methods.h"
+#include "server/methods/PurchaseLimit.h"
 #include "server/methods/SaleFigures.h"
 
 #include <QDateTime>
@@ -96,6 +100,7 @@ enum SaveResult {
     BadText = -11,
     StoreFailed = -12,
     NoRight = -13,
+    OverLimit = -14,
 };
 
 QString resultText(SaveResult r) { return SaleResult::text(int(r)); }
@@ -298,6 +303,8 @@ public:
         checkTenderLimits();
         m_rules = SaleFigures::readRules(m_s, m_today);
         priceLines(member);
+        if (m_bill.kind == Kind::Sale && !m_walkIn)
+            checkPurchaseLimits();
         checkTotal();
         if (m_bill.kind != Kind::Hung) {
             checkTenders();
@@ -410,6 +417,18 @@ private:
             if (std::fabs(l.zje - l.amount * l.memberPrice) > 0.00005 + 1e-12 * std::fabs(l.zje))
                 throw Refusal{BadLines, QStringLiteral("%1的金额不等于数量乘会员价").arg(lineName(l))};
         }
+    }
+
+    // Ordinary lines only: a timed line's quantity is hours of use, not units.
+    void checkPurchaseLimits()
+    {
+        std::vector<PurchaseLimit::Wanted> wanted;
+        for (size_t i = 0; i < m_bill.lines.size(); ++i)
+            if (!m_bill.lines[i].timed)
+                wanted.push_back({m_goods[i].id, m_bill.lines[i].quantity()});
+        const QString over = PurchaseLimit::check(m_s, m_bill.memberId, m_today, wanted);
+        if (!over.isEmpty())
+            throw Refusal{OverLimit, over};
     }
 
     // The total is the lines' as the dialog rounds it, or (ModMoney) a lower one typed.
@@ -623,9 +642,9 @@ SaveResult saveBill(ServerContext &ctx, const char *method, Decode &&decode, QSt
         *id = BillWriter(ctx, bill).write();
         return Saved;
     } catch (const Refusal &r) {
-        // A balance, stock or hung bill that does not allow the bill is the cashier's
-        // business; anything else points at a till sending what it should not.
-        if (r.result < HungBillGone)
+        // A balance, stock, purchase limit or hung bill that does not allow the bill is the
+        // cashier's business; anything else points at a till sending what it should not.
+        if (r.result < HungBillGone && r.result != OverLimit)
             qInfo().noquote() << method << "refused:" << r.text();
         *reason = r.text();
         return r.result;
@@ -687,6 +706,8 @@ QCborValue saveConsume(ServerContext &ctx, QCborArray &p)
         return b;
     }, &id, &reason);
     p[20] = r == Saved ? id : QString();
+    // The code alone cannot say which goods and how many are left.
+    p[21] = r == OverLimit ? reason : QString();
     return r;
 }
 

@@ -9,16 +9,19 @@
 #include "platform/text/TextFormat.h"
 #include "platform/widgets/HouseGrid.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 
 namespace {
 
@@ -37,6 +40,25 @@ const QString RowColumns = QStringLiteral(
     "select G_id,G_Sort,G_Name,G_Shorthand,G_Unit,G_TM,G_Bz,Stock_State,P_Price,S_Price,S_Rebate,Price_State,"
     "Special_offer,Date_Time1,Date_Time2,Special_Goods,G_Integral,Exchange_State,E_Integral,S_Amount,Cost_Price,"
     "G_State,Xzzt,Xzsl,Jssp_Zt,Jssp_Je from Goods where G_id=");
+
+// A goods packet as another till could send it: texts as wide as the sender likes, and
+// `field` set to `value` whatever the editor would have sent there.
+QByteArray packet(const GoodsEntry &e, bool adding, const char *field = nullptr, const QVariant &value = {})
+{
+    TClientDataSet src, out;
+    src.SetData(GoodsPacket(e, adding, QStringLiteral("admin"), QStringLiteral("总店")));
+    for (const FieldDef &f : src.FieldDefs())
+        out.AddFieldDef(f.name, f.type, f.type == FieldType::String ? 1000 : 0);
+    out.CreateDataSet();
+    out.Append();
+    src.First();
+    for (int i = 0; i < src.FieldCount(); ++i)
+        out.Fields(i).SetValue(src.Fields(i).Value());
+    if (field)
+        out.FieldByName(QLatin1String(field)).SetValue(value);
+    out.Post();
+    return out.Data();
+}
 
 } // namespace
 
@@ -212,22 +234,6 @@ TEST_F(GoodsEditor, AnOpeningQuantityWithoutCostIsAskedAbout)
 
 TEST_F(GoodsEditor, TheServerRefusesBadGoodsWithTheFieldNamedAndWritesNothing)
 {
-    // Packets as another till could send them: texts as wide as the sender likes.
-    auto packet = [](const GoodsEntry &e, bool adding, const char *field = nullptr, const QString &value = {}) {
-        TClientDataSet src, out;
-        src.SetData(GoodsPacket(e, adding, QStringLiteral("admin"), QStringLiteral("总店")));
-        for (const FieldDef &f : src.FieldDefs())
-            out.AddFieldDef(f.name, f.type, f.type == FieldType::String ? 1000 : 0);
-        out.CreateDataSet();
-        out.Append();
-        src.First();
-        for (int i = 0; i < src.FieldCount(); ++i)
-            out.Fields(i).SetValue(src.Fields(i).Value());
-        if (field)
-            out.FieldByName(QLatin1String(field)).SetAsString(value);
-        out.Post();
-        return out.Data();
-    };
     GoodsEntry base;
     base.G_id = QStringLiteral("N1");
     base.G_Sort = QStringLiteral("新类别");   // registered only with a stored goods
@@ -281,6 +287,138 @@ TEST_F(GoodsEditor, TheServerRefusesBadGoodsWithTheFieldNamedAndWritesNothing)
     EXPECT_EQ(direct([&](TServerMethods1Client &s, QString &r) { return s.Update_Good(r, packet(base, true)); }, why), 0) << why.toStdString();
     EXPECT_EQ(count(QStringLiteral("Goods_Sort"), QStringLiteral("G_Sort='新类别'")), 1);
     EXPECT_EQ(count(QStringLiteral("Goods_Unit"), QStringLiteral("G_Unit='新单位'")), 1);
+}
+
+TEST_F(GoodsEditor, ARenamedCategoryTakesItsGoodsAlong)
+{
+    TFsp d;
+    d.prepareAdd();
+    d.show();
+    d.showSortPanel();
+    const QHeaderView *titles = d.sortGrid()->horizontalHeader();
+    EXPECT_EQ(titles->count() - titles->hiddenSectionCount(), 1) << "the name it was read with is not shown";
+    EXPECT_EQ(d.sortGrid()->footerValue(0), QStringLiteral("记录数：2"));
+
+    // 饮料 renamed in the panel is still the category of its goods until it is stored.
+    d.sorts().First();
+    d.sorts().Edit();
+    d.sorts().Fields(0).SetAsString(QStringLiteral("饮品"));
+    d.sorts().Post();
+    d.deleteSort();
+    EXPECT_EQ(messages.texts(), QStringList{GoodsText::SortInUse});
+    d.storeSorts();
+    EXPECT_FALSE(d.sortPanel()->isVisible());
+    EXPECT_EQ(column(SortListQuery), (QStringList{"饮品", "零食"}));
+    EXPECT_EQ(column(QStringLiteral("select G_id from Goods where G_Sort='饮品' order by G_id")), (QStringList{"1001", "1003"}));
+    EXPECT_EQ(count(QStringLiteral("Goods"), QStringLiteral("G_Sort='饮料'")), 0);
+
+    // Names may change places in one list; a category renamed twice is refused.
+    auto list = [](std::initializer_list<std::pair<const char *, const char *>> rows) {
+        TClientDataSet ds;
+        ds.AddFieldDef(QStringLiteral("G_Sort"), FieldType::String, 50);
+        ds.AddFieldDef(QStringLiteral("Old_Sort"), FieldType::String, 50);
+        ds.CreateDataSet();
+        for (const auto &[name, old] : rows) {
+            ds.Append();
+            ds.Fields(0).SetAsString(QString::fromUtf8(name));
+            ds.Fields(1).SetAsString(QString::fromUtf8(old));
+            ds.Post();
+        }
+        return ds.Data();
+    };
+    QString why;
+    const QByteArray twice = list({{"甲", "零食"}, {"乙", "零食"}, {"饮品", "饮品"}});
+    EXPECT_EQ(direct([&](TServerMethods1Client &s, QString &r) { return s.Update_Good_Sort(r, twice); }, why), 1);
+    EXPECT_EQ(why, QStringLiteral("商品类别“零食”不能同时改为两个名称！"));
+    const QByteArray swap = list({{"零食", "饮品"}, {"饮品", "零食"}, {"日用品", ""}});
+    EXPECT_EQ(direct([&](TServerMethods1Client &s, QString &r) { return s.Update_Good_Sort(r, swap); }, why), 0) << why.toStdString();
+    EXPECT_EQ(column(SortListQuery), (QStringList{"零食", "饮品", "日用品"}));
+    EXPECT_EQ(column(QStringLiteral("select G_id from Goods where G_Sort='零食' order by G_id")), (QStringList{"1001", "1003"}));
+    EXPECT_EQ(column(QStringLiteral("select G_id from Goods where G_Sort='饮品'")), QStringList{"1002"});
+    // A rename of a category another till has removed meanwhile adds the new name only;
+    // leaving out a used one is still a delete.
+    const QByteArray stale = list({{"饮料", "茶"}, {"零食", "零食"}, {"日用品", "日用品"}});
+    EXPECT_EQ(direct([&](TServerMethods1Client &s, QString &r) { return s.Update_Good_Sort(r, stale); }, why), 1);
+    EXPECT_EQ(why, QStringLiteral("商品类别“饮品”已经有商品在使用，不能被删除！"));
+    EXPECT_EQ(column(SortListQuery), (QStringList{"零食", "饮品", "日用品"}));
+}
+
+TEST_F(GoodsEditor, F4ClosesFromEveryFieldAndEnterOnTheSaveButtonSaves)
+{
+    // The lists and the date pickers would open their pop-up instead.
+    for (const char *field : {"cxComboBox1", "ComboBox2", "ComboBox3", "DateEdit1", "Edit2", "dxCurrencyEdit2"}) {
+        SCOPED_TRACE(field);
+        TFsp d;
+        d.prepareAdd();
+        d.show();
+        QWidget *f = w<QWidget>(d, field);
+        f->setEnabled(true);
+        f->setFocus();
+        QTest::keyClick(f, Qt::Key_F4);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        if (auto *c = qobject_cast<QComboBox *>(f)) {
+            EXPECT_FALSE(c->view()->isVisible());
+        }
+    }
+
+    WriteContinueAfterSave(false);
+    TFsp d;
+    d.prepareAdd();
+    d.show();
+    setText(d, "Edit1", QStringLiteral("K1"));
+    setText(d, "Edit2", QStringLiteral("回车保存"));
+    QPushButton *save = w<QPushButton>(d, "Button1");
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(count(QStringLiteral("Goods"), QStringLiteral("G_id='K1'")), 1);
+}
+
+TEST_F(GoodsEditor, TheServerDecidesTheFiguresThatFollowFromTheBoxesAndTheKind)
+{
+    GoodsEntry base;
+    base.G_Sort = QStringLiteral("饮料");
+    base.G_Name = QStringLiteral("直发");
+    base.S_Price = Currency::fromInt(3);
+    auto with = [&](const char *id, std::function<void(GoodsEntry &)> f) {
+        GoodsEntry e = base;
+        e.G_id = QString::fromLatin1(id);
+        f(e);
+        return e;
+    };
+    // A packet may carry what the editor's hidden or disabled fields hold.
+    const struct
+    {
+        const char *id;
+        QByteArray packet;
+        const char *stored;   // S_Price|Price_State|Special_offer|Date_Time1|Date_Time2|Jssp_Zt|Jssp_Je
+    } cases[] = {
+        {"P1", packet(with("P1", [](GoodsEntry &) {}), true, "Special_offer", 2.5), "3|False|0|||0|0"},
+        {"P2", packet(with("P2", [](GoodsEntry &) {}), true, "Date_Time1", QStringLiteral("2024-05-01")), "3|False|0|||0|0"},
+        {"P3", packet(with("P3", [](GoodsEntry &e) {
+             e.Price_State = true;
+             e.Special_offer = Currency::fromRaw(25000);
+             e.Date_Time1 = QDate(2024, 5, 1);
+             e.Date_Time2 = QDate(2024, 5, 1);
+         }), true), "3|True|2.5|2024-05-01|2024-05-01|0|0"},
+        {"T1", packet(with("T1", [](GoodsEntry &e) {
+             e.Stock_State = GoodsKind::Timed;
+             e.Jssp_Zt = 3;
+             e.Jssp_Je = Currency::fromInt(8);
+         }), true, "S_Price", 3.0), "8|False|0|||3|8"},
+        {"T2", packet(with("T2", [](GoodsEntry &e) { e.Stock_State = GoodsKind::Service; }), true, "Jssp_Je", 8.0), "3|False|0|||0|0"},
+        {"T3", packet(with("T3", [](GoodsEntry &) {}), true, "Jssp_Zt", 2), "3|False|0|||0|0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        QString why;
+        ASSERT_EQ(direct([&](TServerMethods1Client &s, QString &r) { return s.Update_Good(r, c.packet); }, why), 0)
+            << why.toStdString();
+        EXPECT_EQ(row(QStringLiteral("select S_Price,Price_State,Special_offer,Date_Time1,Date_Time2,Jssp_Zt,Jssp_Je "
+                                     "from Goods where G_id='%1'").arg(QLatin1String(c.id))),
+                  QString::fromUtf8(c.stored));
+    }
 }
 
 TEST_F(GoodsEditor, TheProposedCodeFollowsTheHighestFiveCharacterCode)

@@ -4,11 +4,23 @@
 
 #include "../cashier/sale_fixture.h"
 
+#include "cashier/logic/Checkout.h"
+
 #include "core/logic/login/Popedom.h"
 #include "core/logic/session/pCCU.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QMutexLocker>
+
+// A checkout paid by bank card: no prompt is answered.
+class CardPrompts final : public CheckoutPrompts
+{
+public:
+    bool confirmHang() override { return false; }
+    bool cash(Currency, Currency &) override { return false; }
+    bool points(Currency) override { return false; }
+    bool joint(const UnionRequest &, UnionPay &) override { return false; }
+};
 
 class GoodsServer : public SaleServer
 {

@@ -114,6 +114,20 @@ TEST_F(GoodsImportTest, EveryRowIsLoggedAndOnlyGoodRowsAreStored)
     EXPECT_EQ(d.result(), QDialog::Rejected);
 }
 
+TEST_F(GoodsImportTest, FiguresImportWhateverFormatTheSheetShowsThemIn)
+{
+    const QString file = book({
+        {S("5001"), S("格式价"), S("瓶"), S("饮料"), FormattedNumber{12.5, "\"¥\"#,##0.00"}, FormattedNumber{0.5, "0%"},
+         FormattedNumber{24, "#,##0\"瓶\""}},
+        {S("5002"), S("常规"), S("瓶"), S("饮料"), 1e-05, 2.0, true},
+    });
+    TF_M_Input_SP d;
+    const QStringList log = importThrough(d, file);
+    EXPECT_EQ(log.last(), S("导入商品完成；导入成功2个，导入失败0个")) << log.join(u'|').toStdString();
+    EXPECT_EQ(row(S("select P_Price,S_Price,S_Amount from Goods where G_id='5001'")), S("12.5|0.5|24"));
+    EXPECT_EQ(row(S("select P_Price,S_Price,S_Amount from Goods where G_id='5002'")), S("0|2|1"));
+}
+
 TEST_F(GoodsImportTest, WorkbooksThatAreNotTheTemplateAreRefusedBeforeTheImport)
 {
     // The first sheet decides, even when a later one is named spxx.

@@ -3,7 +3,6 @@
 
 #include "goods_fixture.h"
 
-#include "cashier/logic/Checkout.h"
 #include "goods/logic/PriceAdjust.h"
 #include "goods/ui/TFsptj.h"
 #include "goods/ui/TFsptj_dj.h"
@@ -12,18 +11,10 @@
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 
 namespace {
-
-class CardPrompts final : public CheckoutPrompts
-{
-public:
-    bool confirmHang() override { return false; }
-    bool cash(Currency, Currency &) override { return false; }
-    bool points(Currency) override { return false; }
-    bool joint(const UnionRequest &, UnionPay &) override { return false; }
-};
 
 QStringList texts(QTreeWidget *list, int row)
 {
@@ -173,3 +164,22 @@ TEST_F(PriceAdjust, TheServerRefusesBadLevelsAndChangesNothing)
     EXPECT_EQ(row(QStringLiteral("select S_Price, (select group_concat(C_R_Name||DJ_ZT) from Grade_Rebate) from Goods where G_id='1002'")),
               before);
 }
+
+TEST_F(PriceAdjust, TheLevelListHasGridLines)
+{
+    TFsptj d;
+    ASSERT_TRUE(d.fill(goods("1001")));
+    d.show();
+    QTreeWidget *list = d.levelList();
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    const QColor grid = QColor::fromRgba(static_cast<QRgb>(list->style()->styleHint(QStyle::SH_Table_GridLineColor, &option, list)));
+    const QImage shot = list->viewport()->grab().toImage();
+    const QRect cell = list->visualRect(list->model()->index(0, 1));
+    ASSERT_TRUE(cell.isValid());
+    const int dpr = int(shot.devicePixelRatio());
+    EXPECT_EQ(shot.pixelColor(cell.center().x() * dpr, cell.bottom() * dpr).rgb(), grid.rgb()) << "the line under a row";
+    EXPECT_EQ(shot.pixelColor(cell.right() * dpr, cell.center().y() * dpr).rgb(), grid.rgb()) << "the line between columns";
+    EXPECT_NE(shot.pixelColor(cell.center() * dpr).rgb(), grid.rgb());
+}
+

@@ -6,6 +6,7 @@
 #include "goods_fixture.h"
 
 #include "../support/GridClicks.h"
+#include "../support/ModalDialogs.h"
 
 #include "core/ui/GridServices.h"
 #include "goods/logic/StockMoves.h"
@@ -13,6 +14,7 @@
 #include "goods/ui/TFjh.h"
 #include "goods/ui/TFjhsl.h"
 #include "goods/ui/TFspChange.h"
+#include "platform/msg/WaitCursor.h"
 #include "platform/report/Report.h"
 #include "platform/widgets/HouseGrid.h"
 
@@ -396,4 +398,29 @@ TEST_F(StockChanges, PrintsAndExportsWhatIsListed)
     w.findChild<QPushButton *>(QStringLiteral("Button3"))->click();
     SetGridSaveDialog(dialog);
     EXPECT_GT(QFileInfo(file).size(), 0);
+}
+
+TEST_F(StockChanges, EachWindowOfTheGoodsPageIsMadeUnderTheHourglass)
+{
+    QList<bool> calls;
+    const WaitCursor::Indicator before = WaitCursor::setIndicator([&](bool on) { calls << on; });
+    const struct
+    {
+        const char *name;
+        void (*open)(QWidget *);
+    } windows[] = {{"goods list", OpenGoodsList}, {"purchase", OpenPurchase}, {"supplier return", OpenSupplierReturn},
+                   {"stock changes", OpenStockChanges}};
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.name);
+        calls.clear();
+        QList<bool> whenShown;
+        {
+            ModalCloser closer([&](QDialog &) { whenShown = calls; });
+            w.open(nullptr);
+        }
+        ASSERT_FALSE(whenShown.isEmpty());
+        EXPECT_TRUE(whenShown.first());
+        EXPECT_EQ(whenShown.count(true), whenShown.count(false)) << "off again once the window shows";
+    }
+    WaitCursor::setIndicator(before);
 }

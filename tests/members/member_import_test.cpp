@@ -237,4 +237,17 @@ TEST_F(MemberImportTest, ACancelStopsBetweenWholeRows)
     EXPECT_FALSE(d.importing());
 }
 
+TEST_F(MemberImportTest, FiguresImportWhateverFormatTheSheetShowsThemIn)
+{
+    const QString file = book({
+        {S("4001"), S("格式"), S("男"), Blank{}, FormattedNumber{1200, "#,##0\"分\""}, FormattedNumber{88.5, "\"¥\"#,##0.00"},
+         Blank{}, FormattedNumber{3, "0\"次\""}},
+    });
+    TF_M_Input d;
+    types(d, QString(), S("储值卡"), S("洗车卡"));
+    const QStringList log = importThrough(d, file);
+    EXPECT_EQ(log.value(1), S("导入会员：格式成功")) << log.join(u'|').toStdString();
+    EXPECT_EQ(row(S("select M_Integral,M_Money,M_Degree from Member where M_id='4001'")), S("1200|88.5|3"));
+}
+
 } // namespace

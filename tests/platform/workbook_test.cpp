@@ -83,6 +83,54 @@ TEST_F(WorkbookTest, CellsReadAsExcelShowsThem)
         EXPECT_EQ(rows[0][qsizetype(i)].toStdString(), cases[i].shown) << "cell " << i;
 }
 
+TEST_F(WorkbookTest, ColumnsOfFiguresReadByTheCellsValues)
+{
+    const struct
+    {
+        FixtureCell cell;
+        const char *value;
+    } cases[] = {
+        {FormattedNumber{12.5, "\"¥\"#,##0.00"}, "12.5"},   // currency
+        {FormattedNumber{0.5, "0%"}, "0.5"},
+        {FormattedNumber{1234.5, "#,##0"}, "1234.5"},          // fewer decimals shown than held
+        {FormattedNumber{7, "\"CN\"0000"}, "7"},
+        {FormattedNumber{2.5e-3, "0.00E+00"}, "0.0025"},
+        {1e-05, "0.00001"},                                    // General shows an exponent
+        {1e20, "100000000000000000000"},
+        {0.1 + 0.2, "0.3"},                                    // the 15 digits Excel keeps
+        {-3.0, "-3"},
+        {-0.0, "0"},
+        {true, "1"},
+        {false, "0"},
+        {FormattedNumber{45356, "yyyy-mm-dd"}, "2024-03-05"},  // a day stays a day
+        {S("12.50元"), "12.50元"},                             // a text stays as typed
+    };
+    FixtureRow row;
+    QList<int> figures;
+    for (const auto &c : cases) {
+        figures << int(row.size());
+        row << c.cell;
+    }
+    row << FormattedNumber{0.5, "0%"};   // a column not named keeps what Excel shows
+    const QString file = path("figures.xlsx");
+    WriteXlsx(file, {{S("spxx"), {row}}});
+    QString error;
+    const auto wb = Workbook::open(file, &error);
+    ASSERT_TRUE(wb) << error.toStdString();
+    const auto rows = wb->rows({}, &error, figures);
+    ASSERT_TRUE(rows) << error.toStdString();
+    ASSERT_EQ(rows->size(), 1);
+    ASSERT_EQ(rows->at(0).size(), qsizetype(std::size(cases)) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(rows->at(0)[qsizetype(i)].toStdString(), cases[i].value) << "cell " << i;
+    EXPECT_EQ(rows->at(0).last(), S("50%"));
+
+    // The old format reads its figures alike.
+    const auto old = Workbook::open(Workbooks + "goods.xls", &error);
+    ASSERT_TRUE(old) << error.toStdString();
+    EXPECT_EQ(old->rows({}, &error, {4, 5, 6})->value(1), QStringList({"00123", "可乐", "瓶", "饮料", "2", "3.5", "10", "", "6901234567890"}));
+}
+
 TEST_F(WorkbookTest, FormatsOutsideTheCellsOwnWriter)
 {
     // The 1904 date system, built-in ids and sections a writer may give.

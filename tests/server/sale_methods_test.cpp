@@ -3,6 +3,7 @@
 
 #include "SaleTill.h"
 
+#include "server/methods/PurchaseLimit.h"
 #include "server/store/Store.h"
 
 #include <gtest/gtest.h>
@@ -400,6 +401,106 @@ TEST_F(SaleMethods, BadHungBillIsRefusedWithItsReason)
         EXPECT_EQ(till->hang(c.header, c.lines, {}, &reason), c.expected) << c.what;
         EXPECT_TRUE(reason.startsWith(QString::fromUtf8(c.reason))) << c.what << ": " << reason.toStdString();
         EXPECT_EQ(everything(), all) << c.what;
+    }
+}
+
+// A sale of goods with a purchase limit answers the refusal's text in AMsg and writes nothing.
+class PurchaseLimits : public SaleMethods
+{
+protected:
+    void SetUp() override
+    {
+        SaleMethods::SetUp();
+        db->exec(QStringLiteral("UPDATE Sys_Setup SET MinusStock = 1"));   // stock is not what these count
+    }
+    // SaveConsume of G1 at 5 yuan for `member`, one line per figure of `units`, paid in cash.
+    int buy(const QString &member, std::vector<double> units, QString *msg = nullptr, QString *id = nullptr)
+    {
+        Sale s;
+        s.member = member;
+        for (double u : units) {
+            s.lines.push_back({QStringLiteral("G1"), 5, u});
+            s.total += 5 * u;
+        }
+        s.cash = s.total;
+        QCborArray p = consumeParams(s);
+        const int r = int(till->call(QStringLiteral("SaveConsume"), p).toInteger(-99));
+        if (msg)
+            *msg = RpcValue::toText(p[21]);
+        if (id)
+            *id = RpcValue::toText(p[20]);
+        return r;
+    }
+    void limit(int period, int units)
+    {
+        db->exec(QStringLiteral("UPDATE Goods SET Xzzt = ?, Xzsl = ? WHERE G_id = 'G1'"), {period, units});
+    }
+};
+
+TEST_F(PurchaseLimits, TheMembersLiveBillsOfTheDayCountAndTheWalkInHasNoLimit)
+{
+    limit(0, 3);
+    QString firstId, msg;
+    ASSERT_EQ(buy(QStringLiteral("00001"), {2}, &msg, &firstId), 0);
+    EXPECT_EQ(msg, QString());
+
+    // Two lines of the same goods count together.
+    const QString all = everything();
+    EXPECT_EQ(buy(QStringLiteral("00001"), {1, 1}, &msg), -14);
+    EXPECT_EQ(msg, QStringLiteral("超过商品的限购数量：商品“矿泉水”每个会员每天限购3件，该会员今天已购买2件，还能购买1件"));
+    EXPECT_EQ(everything(), all);
+
+    // Goods brought back no longer count; a full limit is said so.
+    Sale back;
+    back.lines = {{QStringLiteral("G1"), 5, 1}};
+    back.total = back.cash = 5;
+    ASSERT_EQ(till->giveBack(back), 0);
+    ASSERT_EQ(buy(QStringLiteral("00001"), {2}), 0);
+    EXPECT_EQ(buy(QStringLiteral("00001"), {0.5}, &msg), -14);
+    EXPECT_TRUE(msg.endsWith(QStringLiteral("今天已购买3件，不能再购买"))) << msg.toStdString();
+
+    // A deleted bill and a hung one do not count.
+    QCborArray del{QString(), firstId, QStringLiteral("普通会员"), QStringLiteral("admin"), false};
+    ASSERT_EQ(till->call(QStringLiteral("Delete_Consume"), del).toInteger(-99), 0) << RpcValue::toText(del[0]).toStdString();
+    ASSERT_EQ(till->hang(hungHeader(QStringLiteral("00001"), 25, QString()), {{QStringLiteral("G1"), 5, 5}}), 0);
+    EXPECT_EQ(buy(QStringLiteral("00001"), {2}), 0);
+
+    // Each member has the limit of their own; the walk-in customer has none.
+    EXPECT_EQ(buy(QStringLiteral("00002"), {3}), 0);
+    EXPECT_EQ(buy(QStringLiteral("88888888"), {4}), 0);
+    limit(0, 0);
+    EXPECT_EQ(buy(QStringLiteral("00001"), {1}), 0) << "0 units is no limit";
+}
+
+TEST_F(PurchaseLimits, APeriodRunsFromItsFirstDayToToday)
+{
+    const QDate wednesday(2026, 12, 16);
+    const struct
+    {
+        int period;
+        QDate day, start;
+    } starts[] = {
+        {0, wednesday, wednesday},           {1, wednesday, QDate(2026, 12, 14)}, {1, QDate(2026, 12, 14), QDate(2026, 12, 14)},
+        {1, QDate(2026, 12, 20), QDate(2026, 12, 14)}, {2, wednesday, QDate(2026, 12, 1)}, {3, wednesday, QDate(2026, 1, 1)},
+    };
+    for (const auto &c : starts)
+        EXPECT_EQ(PurchaseLimit::periodStart(c.period, c.day), c.start) << c.period << " " << c.day.toString().toStdString();
+
+    // A bill at the first moment of the period counts, one a second before it does not.
+    const QDate today = QDate::currentDate();
+    for (int period = 0; period < 4; ++period) {
+        SCOPED_TRACE(period);
+        limit(period, 1);
+        db->exec(QStringLiteral("UPDATE M_Consume SET del_zt = 1 WHERE M_id = '00002'"));
+        QString id;
+        ASSERT_EQ(buy(QStringLiteral("00002"), {1}, nullptr, &id), 0);
+        const QDate start = PurchaseLimit::periodStart(period, today);
+        db->exec(QStringLiteral("UPDATE M_Consume SET Date_Time = ? WHERE Consume_id = ?"),
+                 {start.toString(QStringLiteral("yyyy-MM-dd 00:00:00")), id});
+        EXPECT_EQ(buy(QStringLiteral("00002"), {1}), -14);
+        db->exec(QStringLiteral("UPDATE M_Consume SET Date_Time = ? WHERE Consume_id = ?"),
+                 {start.addDays(-1).toString(QStringLiteral("yyyy-MM-dd 23:59:59")), id});
+        EXPECT_EQ(buy(QStringLiteral("00002"), {1}), 0);
     }
 }
 

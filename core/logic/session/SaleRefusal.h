@@ -7,3 +7,8 @@
 #include <QString>
 
 QString SaleRefusalText(int result);
+
+namespace SaleRefusal {
+// A sale past a goods' purchase limit: SaveConsume names the goods and what is left in AMsg.
+constexpr int OverLimit = -14;
+}

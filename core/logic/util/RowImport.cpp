@@ -6,7 +6,7 @@ namespace {
 constexpr qsizetype LastRow = 65535;
 }
 
-ImportWorkbook OpenImportWorkbook(const QString &path, const QString &sheet)
+ImportWorkbook OpenImportWorkbook(const QString &path, const QString &sheet, const QList<int> &figures)
 {
     ImportWorkbook out;
     const auto wb = Workbook::open(path, &out.error);
@@ -17,7 +17,7 @@ ImportWorkbook OpenImportWorkbook(const QString &path, const QString &sheet)
         out.state = ImportWorkbook::State::NotOurs;
         return out;
     }
-    const auto rows = wb->rows({}, &out.error);
+    const auto rows = wb->rows({}, &out.error, figures);
     if (!rows)
         return out;
     for (qsizetype r = 1; r < rows->size() && r < LastRow; ++r) {

@@ -17,7 +17,9 @@ struct ImportWorkbook
     QList<QStringList> rows;     // Opened
 };
 // NotOurs when the first sheet is not named `sheet` (another sheet of that name does not count).
-ImportWorkbook OpenImportWorkbook(const QString &path, const QString &sheet);
+// The columns `figures` (counted from 0) are read by the values their cells hold, so that a
+// figure reads alike whatever format the sheet shows it in (platform/excel/Workbook.h).
+ImportWorkbook OpenImportWorkbook(const QString &path, const QString &sheet, const QList<int> &figures = {});
 
 // One run over the rows, a row at a time; `what` names a row in the log ("商品", "会员") and
 // `unit` counts them in the totals ("个", "人").
