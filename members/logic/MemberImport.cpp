@@ -29,26 +29,28 @@ bool whole(const QStringList &cells, int column, const char *caption, int &out, 
 }
 
 // Year-month-day with "-" (a date cell reads so too, with the time of day after a blank).
-bool birthday(const QString &cellText, MemberForm &m, QString &failure)
+// Anything else leaves the member without a birthday: the rest of the row is still good.
+void birthday(const QString &cellText, MemberForm &m, QString *note)
 {
     const QString text = cellText.trimmed();
     if (text.isEmpty())
-        return true;
+        return;
     const QDate d = QDate::fromString(text.section(u' ', 0, 0), QStringLiteral("yyyy-M-d"));
     if (!d.isValid()) {
-        failure = QStringLiteral("会员生日“%1”不是正确的日期（年-月-日）").arg(text);
-        return false;
+        if (note)
+            *note = QStringLiteral("会员生日“%1”不是正确的日期（年-月-日），没有导入生日").arg(text);
+        return;
     }
     m.month = d.month();
     m.day = d.day();
-    return true;
 }
 
 } // namespace
 
 ImportWorkbook OpenMemberWorkbook(const QString &path) { return OpenImportWorkbook(path, MemberImportText::SheetName); }
 
-bool ImportedMember(const QStringList &cells, const ImportCardTypes &types, MemberForm &member, QString &failure)
+bool ImportedMember(const QStringList &cells, const ImportCardTypes &types, MemberForm &member, QString &failure,
+                    QString *note)
 {
     MemberForm m;
     m.cardNo = cell(cells, 1).trimmed();
@@ -64,7 +66,9 @@ bool ImportedMember(const QStringList &cells, const ImportCardTypes &types, Memb
         failure = QStringLiteral("会员性别“%1”只能是“男”或“女”").arg(sex);
         return false;
     }
-    if (!birthday(cell(cells, 4), m, failure) || !whole(cells, 5, "会员积分", m.points, failure))
+    QString birthdayNote;
+    birthday(cell(cells, 4), m, &birthdayNote);
+    if (!whole(cells, 5, "会员积分", m.points, failure))
         return false;
     const QString money = cell(cells, 6).trimmed();
     if (!money.isEmpty() && !Currency::fromString(money, &m.balance)) {
@@ -92,6 +96,8 @@ bool ImportedMember(const QStringList &cells, const ImportCardTypes &types, Memb
         return false;
     }
     member = m;
+    if (note)
+        *note = birthdayNote;
     return true;
 }
 
@@ -109,9 +115,9 @@ QString MemberImport::send(const QStringList &cells, qsizetype index)
     if (first != m_seen.cend())
         return QStringLiteral("会员卡号“%1”与第%2行重复").arg(card).arg(*first + 2);
     m_seen.insert(card.toLower(), index);
-    QString failure;
+    QString failure, note;
     MemberForm member;
-    if (!ImportedMember(cells, m_types, member, failure))
+    if (!ImportedMember(cells, m_types, member, failure, &note))
         return failure;
     try {
         const QByteArray packet = MemberPacket(member, m_czy, m_chain, MemberPacketKind::Import);
@@ -120,5 +126,7 @@ QString MemberImport::send(const QStringList &cells, qsizetype index)
     } catch (const PlatformError &e) {
         failure = GatewayText::LocalPrefix + e.message();
     }
+    if (failure.isEmpty())
+        noteRow(note);
     return failure;
 }

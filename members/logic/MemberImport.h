@@ -30,10 +30,11 @@ ImportWorkbook OpenMemberWorkbook(const QString &path);
 
 // The member of one row with the import's fixed values (solar birthday, no password, no
 // expiry, not raised automatically, usable); false with the reason when a cell cannot be
-// read (a birthday that is no date, a points, balance or uses cell that is no number) or the
-// member would not pass the editor's checks. Card numbers are taken as the cell shows them,
-// leading zeros included.
-bool ImportedMember(const QStringList &cells, const ImportCardTypes &types, MemberForm &member, QString &failure);
+// read (a points, balance or uses cell that is no number) or the member would not pass the
+// editor's checks. A birthday cell that is no date leaves the member without a birthday and
+// says so in *note. Card numbers are taken as the cell shows them, leading zeros included.
+bool ImportedMember(const QStringList &cells, const ImportCardTypes &types, MemberForm &member, QString &failure,
+                    QString *note = nullptr);
 
 class MemberImport : public RowImport
 {

@@ -126,25 +126,26 @@ TEST_F(MemberImportTest, EveryRowIsLoggedAndOnlySoundRowsAreStored)
         "导入会员：无性别成功",
         "导入会员：卡号已有失败，失败原因：服务器返回提示！会员卡号“1001”已经存在，请重新输入！",
         "导入会员：文件重复失败，失败原因：会员卡号“00123”与第2行重复",
-        "导入会员：坏生日失败，失败原因：会员生日“1990-13-45”不是正确的日期（年-月-日）",
+        "导入会员：坏生日成功（会员生日“1990-13-45”不是正确的日期（年-月-日），没有导入生日）",
         "导入会员：" + wideName + "失败，失败原因：会员姓名不能超过50个字节（一个汉字占两个字节），请重新输入！",
         "导入会员：坏积分失败，失败原因：会员积分“abc”不是整数",
         "导入会员：长地址失败，失败原因：联系地址不能超过200个字节（一个汉字占两个字节），请重新输入！",
         "导入会员：有次数失败，失败原因：没有选择计次卡类型，不能导入可用次数",
         "导入会员：性别错失败，失败原因：会员性别“M”只能是“男”或“女”",
-        "导入会员完成；导入成功3人，导入失败8人",
+        "导入会员完成；导入成功4人，导入失败7人",
     };
     EXPECT_EQ(log, expected);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
-    EXPECT_EQ(count(S("Member")), before + 3);
+    EXPECT_EQ(count(S("Member")), before + 4);
     const QString columns = S("M_id,M_Name,M_Sex,M_Birthday,BirState,M_Integral,M_Money,M_Degree,M_Tel,M_Address,"
                               "M_Credentials,M_Bz,C_R_Name,C_B_Name,C_D_Name,AutoUp,M_State,End_Data,U_Name");
     auto member = [&](const char *id) { return row("select " + columns + " from Member where M_id='" + S(id) + "'").toStdString(); };
     EXPECT_EQ(member("00123"), S("00123|王五|男|03-15|0|100|50.5|0|13800001111|北街2号|ID-9001|新会员|金卡|储值卡||False|0||admin").toStdString());
     EXPECT_EQ(member("00045"), S("00045|赵六|女|11-02|0|0|0|0|||||金卡|储值卡||False|0||admin").toStdString());
     EXPECT_EQ(member("3001"), S("3001|无性别|||0|0|0|0|||||金卡|储值卡||False|0||admin").toStdString());
+    EXPECT_EQ(member("3002"), S("3002|坏生日|男||0|0|0|0|||||金卡|储值卡||False|0||admin").toStdString());
     EXPECT_EQ(row(S("select M_Money,Money_Bz from M_Money where M_id='00123'")), S("50.5|开卡存入"));
-    EXPECT_EQ(count(S("Member"), S("M_id in ('3002','3003','3004','3005','3006','3007','3008')")), 0);
+    EXPECT_EQ(count(S("Member"), S("M_id in ('3003','3004','3005','3006','3007','3008')")), 0);
     EXPECT_EQ(row(S("select M_Name from Member where M_id='1001'")), S("张三"));
     child<QPushButton>(d, "Button8")->click();   // 完成
     EXPECT_EQ(d.result(), QDialog::Rejected);
