@@ -1,6 +1,7 @@
 #include "members/logic/MemberImport.h"
 
 #include "core/logic/session/Gateway.h"
+#include "platform/excel/WorkbookWriter.h"
 
 #include <QDate>
 
@@ -48,6 +49,24 @@ void birthday(const QString &cellText, MemberForm &m, QString *note)
 } // namespace
 
 ImportWorkbook OpenMemberWorkbook(const QString &path) { return OpenImportWorkbook(path, MemberImportText::SheetName); }
+
+QList<QVariantList> MemberTemplateRows()
+{
+    // Column 7 is not read; the example's card number is text so that its zeros stay.
+    const QVariantList headings{QStringLiteral("会员卡号"), QStringLiteral("会员姓名"), QStringLiteral("会员性别"),
+                                QStringLiteral("会员生日"), QStringLiteral("会员积分"), QStringLiteral("卡内金额"),
+                                QStringLiteral("备用（不导入）"), QStringLiteral("可用次数"), QStringLiteral("联系电话"),
+                                QStringLiteral("联系地址"), QStringLiteral("证件号码"), QStringLiteral("备注信息")};
+    const QVariantList example{QStringLiteral("00001"), QStringLiteral("张三"), QStringLiteral("男"),
+                               QStringLiteral("1990-05-20"), 100, 0, QString(), 0, QStringLiteral("13800000000"),
+                               QStringLiteral("人民路1号"), QString(), QStringLiteral("示例，导入前请换成自己的会员")};
+    return {headings, example};
+}
+
+bool SaveMemberTemplate(const QString &path, QString *error)
+{
+    return WriteSheetXlsx(path, MemberImportText::SheetName, MemberTemplateRows(), error);
+}
 
 bool ImportedMember(const QStringList &cells, const ImportCardTypes &types, MemberForm &member, QString &failure,
                     QString *note)

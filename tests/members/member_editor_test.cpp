@@ -488,7 +488,7 @@ TEST_F(MemberEditor, IntroducerSearchNeverOffersTheMemberHimself)
     EXPECT_EQ(file(QStringLiteral("SELECT M_Introducer FROM Member WHERE M_id='1001'")), QStringLiteral("2002"));
 }
 
-TEST_F(MemberEditor, WeChatSearchAsksTheServerWhichHasNoFollowers)
+TEST_F(MemberEditor, WeChatSearchSaysWhenNoFollowerWasImported)
 {
     TFhyxx e;
     e.show();
@@ -501,7 +501,7 @@ TEST_F(MemberEditor, WeChatSearchAsksTheServerWhichHasNoFollowers)
     e.Button(18)->click();
     ASSERT_EQ(messages.texts().size(), 2);
     EXPECT_EQ(messages.texts()[0], MemberEditorText::EmptyWeChatSearch);
-    EXPECT_TRUE(messages.texts()[1].startsWith(GatewayText::ServerRefused + QStringLiteral("服务器没有微信公众号"))) << messages.texts()[1].toStdString();
+    EXPECT_EQ(messages.texts()[1], GatewayText::ServerRefused + QStringLiteral("服务器还没有微信公众号的关注者资料，请先在会员信息的“其它”菜单中导入微信关注者"));
 }
 
 TEST_F(MemberEditor, DefaultsAreRememberedAndTheOpenerDecides)

@@ -10,9 +10,11 @@
 #include "members/logic/MemberImport.h"
 #include "members/ui/TF_M_Input.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/excel/Workbook.h"
 
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -206,6 +208,40 @@ TEST_F(MemberImportTest, TheFirstStepWantsACardTypeAndTheWorkbookMustBeTheTempla
 
     child<QPushButton>(d, "Button7")->click();   // 上一步
     EXPECT_EQ(page(d), S("TabSheet1"));
+}
+
+// The template the import window hands out is a workbook the import takes as it stands:
+// sheet "Member", the twelve headings and an example row that imports.
+TEST_F(MemberImportTest, TheTemplateItSavesImportsAsItStands)
+{
+    TF_M_Input d;
+    types(d, S("金卡"), QString(), QString());
+    EXPECT_EQ(child<QPushButton>(d, "Button9")->text(), MemberImportText::SaveTemplate);
+    const QString path = folder.filePath(MemberImportText::TemplateName);
+    ASSERT_TRUE(d.saveTemplateTo(path));
+    EXPECT_EQ(messages.texts(), QStringList{MemberImportText::TemplateSaved + QDir::toNativeSeparators(path)});
+    messages.clear();
+
+    QString error;
+    const auto wb = Workbook::open(path, &error);
+    ASSERT_TRUE(wb) << error.toStdString();
+    EXPECT_EQ(wb->sheetNames(), QStringList{S("Member")});
+    const auto rows = wb->rows();
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2);
+    EXPECT_EQ(rows->at(0), (QStringList{S("会员卡号"), S("会员姓名"), S("会员性别"), S("会员生日"), S("会员积分"), S("卡内金额"),
+                                        S("备用（不导入）"), S("可用次数"), S("联系电话"), S("联系地址"), S("证件号码"), S("备注信息")}));
+
+    EXPECT_EQ(importThrough(d, path), (QStringList{S("开始导入数据"), S("导入会员：张三成功"), S("导入会员完成；导入成功1人，导入失败0人")}));
+    EXPECT_EQ(row(S("select M_id,M_Name,M_Sex,M_Birthday,M_Integral,M_Money,M_Tel from Member where M_Name='张三' and M_id='00001'")),
+              S("00001|张三|男|05-20|100|0|13800000000"));
+
+    // A folder that is not there: said, and no file.
+    const QString nowhere = folder.filePath(S("no/such/folder/t.xlsx"));
+    EXPECT_FALSE(d.saveTemplateTo(nowhere));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(S("不能保存 ") + nowhere)) << messages.texts()[0].toStdString();
+    EXPECT_FALSE(QFile::exists(nowhere));
 }
 
 TEST_F(MemberImportTest, ACancelStopsBetweenWholeRows)

@@ -19,6 +19,7 @@
 #include "members/ui/TF_M_Query.h"
 #include "members/ui/TFhygl.h"
 #include "members/ui/TFhyxx.h"
+#include "platform/report/Report.h"
 #include "platform/widgets/HouseGrid.h"
 
 #include <QCheckBox>
@@ -182,6 +183,38 @@ TEST_F(MemberList, OpensEmptyAndSearchesNewestFirst)
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
+// "打印" previews the list's own template: a line per member of the list in fourteen
+// columns, and the count, consumption and points added up at its end.
+TEST_F(MemberList, PrintPreviewsTheListTemplateWithItsTotals)
+{
+    TFhygl w;
+    search(w, QString());
+    QStringList firstLine, totals;
+    int reports = 0;
+    const ReportOutputHook previous = setReportOutputHook([&](const Report &r, ReportOutput kind) {
+        ++reports;
+        EXPECT_EQ(kind, ReportOutput::Preview);
+        const ReportTemplate &t = r.reportTemplate();
+        const ReportBand *rows = t.band(ReportBand::Kind::MasterData);
+        const ReportBand *end = t.band(ReportBand::Kind::Summary);
+        if (!rows || !end)
+            return true;
+        for (const ReportObject &o : rows->objects)
+            firstLine << r.expand(o.text, 0);
+        for (const ReportObject &o : end->objects)
+            totals << r.expand(o.text);
+        EXPECT_EQ(r.pageCount(), 1);
+        return true;
+    });
+    w.CDS_Hyxx.Locate(QStringLiteral("M_id"), {QStringLiteral("1001")});
+    w.Print();
+    setReportOutputHook(previous);
+    ASSERT_EQ(reports, 1);
+    // The list is newest first: 2001 (李四) leads it.
+    EXPECT_EQ(firstLine, (QStringList{"2001", "李四", "", "2024-04-01", "11-02", "银卡", "", "洗车卡", "0.00", "20.00", "0", "3", "", ""}));
+    EXPECT_EQ(totals, (QStringList{"记录数：4", "消费合计：35.00", "积分合计：120"}));
+}
+
 TEST_F(MemberList, DetailTabsFollowTheCurrentMemberOnlyWhileShown)
 {
     TFhygl w;
@@ -212,7 +245,7 @@ TEST_F(MemberList, DetailTabsFollowTheCurrentMemberOnlyWhileShown)
 // and the card on the other side.
 TEST_F(MemberList, TheTransferTabShowsEachMembersSideOfATransfer)
 {
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Member set C_B_Name='储值卡' where M_id='2001'")));
+    exec(QStringLiteral("update Member set C_B_Name='储值卡' where M_id='2001'"));
     ASSERT_TRUE(SendTransfer(QStringLiteral("1001"), QStringLiteral("2001"), QStringLiteral("还款"), Currency::fromRaw(123400)))
         << messages.texts().join('|').toStdString();
     TFhygl w;
@@ -374,7 +407,10 @@ TEST_F(MemberList, EachActionIsRefusedWithoutItsFlagAndChecksItsMember)
     TFhygl w;
     w.findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true);
     QStringList printed;
-    SetGridPreview([&](const HouseGrid &, const QString &title) { printed << title; });
+    const ReportOutputHook previousOutput = setReportOutputHook([&](const Report &r, ReportOutput) {
+        printed << r.expand(MemberListText::Caption);
+        return true;
+    });
     QStringList saved;
     SetGridSaveDialog([&](QWidget *, const QString &filter) { saved << filter; return QString(); });
     using Slot = void (TFhygl::*)();
@@ -431,6 +467,7 @@ TEST_F(MemberList, EachActionIsRefusedWithoutItsFlagAndChecksItsMember)
         EXPECT_EQ(messages.texts(), c.granted.isEmpty() ? QStringList() : QStringList{c.granted});
         EXPECT_EQ(w.CDS_Hyxx.RecordCount(), 5);
     }
+    setReportOutputHook(previousOutput);
     EXPECT_EQ(printed, QStringList{"会员基本信息"});
     EXPECT_EQ(saved.size(), 1);
     EXPECT_TRUE(w.seamCalls().isEmpty());
