@@ -257,6 +257,7 @@ ReportTemplate MemberListTemplate()
         double width;
         bool number;
     };
+    constexpr double Inset = 0.8;
     const Column columns[] = {
         {"会员卡号", "M_id", 20, false},         {"会员姓名", "M_Name", 18, false},
         {"性别", "M_Sex", 9, false},             {"加入日期", "Add_Data", 20, false},
@@ -271,10 +272,13 @@ ReportTemplate MemberListTemplate()
     for (const Column &c : columns) {
         const QString field = QString::fromLatin1(c.field);
         const QString name = field.section(u':', 0, 0), pattern = field.section(u':', 1);
-        titles << text(QString::fromUtf8(c.title), x, 16, c.width, 6, ReportObject::HAlign::Left, true);
+        // Each box is a frame with its text set in from the lines, so that neighbours stay apart.
+        titles << text(QString(), x, 16, c.width, 6, ReportObject::HAlign::Left, true)
+               << text(QString::fromUtf8(c.title), x + Inset, 16, c.width - 2 * Inset, 6);
         const QString cell = pattern.isEmpty() ? QStringLiteral("[%1.%2]").arg(MemberListDataSet, name)
                                                : QStringLiteral("[%1.%2:%3]").arg(MemberListDataSet, name, pattern);
-        cells << text(cell, x, 0, c.width, 5, c.number ? ReportObject::HAlign::Right : ReportObject::HAlign::Left, true);
+        cells << text(QString(), x, 0, c.width, 5, ReportObject::HAlign::Left, true)
+              << text(cell, x + Inset, 0, c.width - 2 * Inset, 5, c.number ? ReportObject::HAlign::Right : ReportObject::HAlign::Left);
         x += c.width;
     }
     QList<ReportObject> head{

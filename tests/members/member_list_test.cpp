@@ -200,7 +200,8 @@ TEST_F(MemberList, PrintPreviewsTheListTemplateWithItsTotals)
         if (!rows || !end)
             return true;
         for (const ReportObject &o : rows->objects)
-            firstLine << r.expand(o.text, 0);
+            if (!o.text.isEmpty())   // the frames hold no text
+                firstLine << r.expand(o.text, 0);
         for (const ReportObject &o : end->objects)
             totals << r.expand(o.text);
         EXPECT_EQ(r.pageCount(), 1);
