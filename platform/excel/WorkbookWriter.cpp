@@ -32,7 +32,7 @@ bool WriteSheetXlsx(const QString &path, const QString &sheet, const QList<QVari
                 worksheet_write_string(ws, row, col, v.toString().toUtf8().constData(), nullptr);
         }
     }
-    if (!rows.isEmpty())
+    if (!rows.isEmpty() && !rows.first().isEmpty())
         worksheet_set_column(ws, 0, lxw_col_t(rows.first().size() - 1), 14, nullptr);
     const lxw_error rc = workbook_close(wb);   // frees the workbook whatever it returns
     if (rc != LXW_NO_ERROR)

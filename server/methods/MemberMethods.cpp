@@ -426,11 +426,10 @@ QCborValue importWxUser(ServerContext &ctx, QCborArray &p)
         const QList<WxUser> users = readWxUsers(RpcValue::toPacket(p[1]));
         return withResultStr(p, [&] {
             const QString now = TextFormat::dateTimeText(QDateTime::currentDateTime());
+            const QStringList columns{QStringLiteral("OpenID"), QStringLiteral("NickName"), QStringLiteral("Address"),
+                                      QStringLiteral("Import_Time")};
             for (const WxUser &u : users)
-                ctx.store.exec(QStringLiteral("INSERT INTO Wx_User (OpenID, NickName, Address, Import_Time) VALUES (?, ?, ?, ?) "
-                                              "ON CONFLICT (OpenID) DO UPDATE SET NickName = excluded.NickName, "
-                                              "Address = excluded.Address, Import_Time = excluded.Import_Time"),
-                               {u.openId, u.nickName, u.address, now});
+                ctx.store.replaceRow(QStringLiteral("Wx_User"), columns, {u.openId, u.nickName, u.address, now});
             LogWork(ctx, QStringLiteral("导入微信关注者：%1人").arg(users.size()));
         });
     } catch (const Refusal &r) {
@@ -446,8 +445,8 @@ QString likeContaining(const QString &text)
     return u'%' + escaped + u'%';
 }
 
-// One page of the followers found into `out`; the search also says when none was ever
-// imported, and when the pages have run out.
+// One page of the followers found, as a packet; refused when none was ever imported, and
+// when the pages have run out.
 QCborValue wxPage(Store &store, const QString &text, qint64 page)
 {
     if (store.rows(QStringLiteral("SELECT 1 FROM Wx_User LIMIT 1")).isEmpty())
