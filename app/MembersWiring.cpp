@@ -12,6 +12,8 @@
 #include "shell/Frames.h"
 #include "shell/Unit1.h"
 
+#include <QCoreApplication>
+
 void InstallMembers()
 {
     Actions::define(PageSeam::Hygl, OpenMemberList);
@@ -25,4 +27,7 @@ void InstallMembers()
     });
     // The face unit starts with the system parameters when [Pt_Face] asks for it.
     SetFaceStartup([] { VqFaceInitialize(); });
+    // The face list is emptied when the program ends, with the application object.
+    static const bool atEnd = (qAddPostRoutine(ClearFaceList), true);
+    Q_UNUSED(atEnd);
 }

@@ -1,6 +1,7 @@
 #include "members/logic/MemberImport.h"
 
 #include "core/logic/session/Gateway.h"
+#include "platform/excel/WorkbookWriter.h"
 
 #include <QDate>
 
@@ -29,19 +30,20 @@ bool whole(const QStringList &cells, int column, const char *caption, int &out, 
 }
 
 // Year-month-day with "-" (a date cell reads so too, with the time of day after a blank).
-bool birthday(const QString &cellText, MemberForm &m, QString &failure)
+// Anything else leaves the member without a birthday: the rest of the row is still good.
+void birthday(const QString &cellText, MemberForm &m, QString *note)
 {
     const QString text = cellText.trimmed();
     if (text.isEmpty())
-        return true;
+        return;
     const QDate d = QDate::fromString(text.section(u' ', 0, 0), QStringLiteral("yyyy-M-d"));
     if (!d.isValid()) {
-        failure = QStringLiteral("会员生日“%1”不是正确的日期（年-月-日）").arg(text);
-        return false;
+        if (note)
+            *note = QStringLiteral("会员生日“%1”不是正确的日期（年-月-日），没有导入生日").arg(text);
+        return;
     }
     m.month = d.month();
     m.day = d.day();
-    return true;
 }
 
 } // namespace
@@ -52,7 +54,26 @@ ImportWorkbook OpenMemberWorkbook(const QString &path)
     return OpenImportWorkbook(path, MemberImportText::SheetName, {4, 5, 7});
 }
 
-bool ImportedMember(const QStringList &cells, const ImportCardTypes &types, MemberForm &member, QString &failure)
+QList<QVariantList> MemberTemplateRows()
+{
+    // Column 7 is not read; the example's card number is text so that its zeros stay.
+    const QVariantList headings{QStringLiteral("会员卡号"), QStringLiteral("会员姓名"), QStringLiteral("会员性别"),
+                                QStringLiteral("会员生日"), QStringLiteral("会员积分"), QStringLiteral("卡内金额"),
+                                QStringLiteral("备用（不导入）"), QStringLiteral("可用次数"), QStringLiteral("联系电话"),
+                                QStringLiteral("联系地址"), QStringLiteral("证件号码"), QStringLiteral("备注信息")};
+    const QVariantList example{QStringLiteral("00001"), QStringLiteral("张三"), QStringLiteral("男"),
+                               QStringLiteral("1990-05-20"), 100, 0, QString(), 0, QStringLiteral("13800000000"),
+                               QStringLiteral("人民路1号"), QString(), QStringLiteral("示例，导入前请换成自己的会员")};
+    return {headings, example};
+}
+
+bool SaveMemberTemplate(const QString &path, QString *error)
+{
+    return WriteSheetXlsx(path, MemberImportText::SheetName, MemberTemplateRows(), error);
+}
+
+bool ImportedMember(const QStringList &cells, const ImportCardTypes &types, MemberForm &member, QString &failure,
+                    QString *note)
 {
     MemberForm m;
     m.cardNo = cell(cells, 1).trimmed();
@@ -68,7 +89,9 @@ bool ImportedMember(const QStringList &cells, const ImportCardTypes &types, Memb
         failure = QStringLiteral("会员性别“%1”只能是“男”或“女”").arg(sex);
         return false;
     }
-    if (!birthday(cell(cells, 4), m, failure) || !whole(cells, 5, "会员积分", m.points, failure))
+    QString birthdayNote;
+    birthday(cell(cells, 4), m, &birthdayNote);
+    if (!whole(cells, 5, "会员积分", m.points, failure))
         return false;
     const QString money = cell(cells, 6).trimmed();
     if (!money.isEmpty() && !Currency::fromString(money, &m.balance)) {
@@ -96,6 +119,8 @@ bool ImportedMember(const QStringList &cells, const ImportCardTypes &types, Memb
         return false;
     }
     member = m;
+    if (note)
+        *note = birthdayNote;
     return true;
 }
 
@@ -113,9 +138,9 @@ QString MemberImport::send(const QStringList &cells, qsizetype index)
     if (first != m_seen.cend())
         return QStringLiteral("会员卡号“%1”与第%2行重复").arg(card).arg(*first + 2);
     m_seen.insert(card.toLower(), index);
-    QString failure;
+    QString failure, note;
     MemberForm member;
-    if (!ImportedMember(cells, m_types, member, failure))
+    if (!ImportedMember(cells, m_types, member, failure, &note))
         return failure;
     try {
         const QByteArray packet = MemberPacket(member, m_czy, m_chain, MemberPacketKind::Import);
@@ -124,5 +149,7 @@ QString MemberImport::send(const QStringList &cells, qsizetype index)
     } catch (const PlatformError &e) {
         failure = GatewayText::LocalPrefix + e.message();
     }
+    if (failure.isEmpty())
+        noteRow(note);
     return failure;
 }

@@ -3,8 +3,8 @@
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/Helpers.h"
 #include "core/logic/session/pCCU.h"
+#include "members/logic/ReportParts.h"
 #include "platform/msg/Msg.h"
-
 
 #include <algorithm>
 #include <vector>
@@ -238,4 +238,65 @@ bool DeleteMemberByID(const QString &mId, const QString &name, const QString &cz
     if (!RemoveMemberPhotoFile(mId, &failure))
         Msg::ShowMessage(GatewayText::LocalPrefix + failure);
     return true;
+}
+
+ReportTemplate MemberListTemplate()
+{
+    using ReportParts::band;
+    using ReportParts::text;
+    ReportTemplate t;
+    // Fourteen columns fit across an A4 page on its side.
+    t.page.width = 297;
+    t.page.height = 210;
+    t.page.margins = QMarginsF(10, 10, 10, 10);
+    t.fontSize = 8;
+    struct Column
+    {
+        const char *title;
+        const char *field;   // with ":pattern" for an amount
+        double width;
+        bool number;
+    };
+    constexpr double Inset = 0.8;
+    const Column columns[] = {
+        {"会员卡号", "M_id", 20, false},         {"会员姓名", "M_Name", 18, false},
+        {"性别", "M_Sex", 9, false},             {"加入日期", "Add_Data", 20, false},
+        {"出生日期", "M_Birthday", 13, false},   {"折扣卡类型", "C_R_Name", 18, false},
+        {"储值卡类型", "C_B_Name", 18, false},   {"计次卡类型", "C_D_Name", 18, false},
+        {"累计消费", "M_Consume:0.00", 20, true}, {"卡内余额", "M_Money:0.00", 20, true},
+        {"会员积分", "M_Integral", 16, true},    {"剩余次数", "M_Degree", 13, true},
+        {"联系电话", "M_Tel", 26, false},        {"备注信息", "M_Bz", 48, false},
+    };
+    QList<ReportObject> titles, cells;
+    double x = 0;
+    for (const Column &c : columns) {
+        const QString field = QString::fromLatin1(c.field);
+        const QString name = field.section(u':', 0, 0), pattern = field.section(u':', 1);
+        // Each box is a frame with its text set in from the lines, so that neighbours stay apart.
+        titles << text(QString(), x, 16, c.width, 6, ReportObject::HAlign::Left, true)
+               << text(QString::fromUtf8(c.title), x + Inset, 16, c.width - 2 * Inset, 6);
+        const QString cell = pattern.isEmpty() ? QStringLiteral("[%1.%2]").arg(MemberListDataSet, name)
+                                               : QStringLiteral("[%1.%2:%3]").arg(MemberListDataSet, name, pattern);
+        cells << text(QString(), x, 0, c.width, 5, ReportObject::HAlign::Left, true)
+              << text(cell, x + Inset, 0, c.width - 2 * Inset, 5, c.number ? ReportObject::HAlign::Right : ReportObject::HAlign::Left);
+        x += c.width;
+    }
+    QList<ReportObject> head{
+        text(MemberListText::Caption, 0, 0, x, 8, ReportObject::HAlign::Center),
+        text(QStringLiteral("打印时间：[DATE] [TIME]"), 0, 10, 90),
+    };
+    head.first().fontSize = 14;
+    head.first().bold = true;
+    head += titles;
+    // A long list keeps its caption and column titles on every page.
+    t.bands = {
+        band(ReportBand::Kind::PageHeader, 22, head),
+        band(ReportBand::Kind::MasterData, 5, cells, MemberListDataSet),
+        band(ReportBand::Kind::Summary, 8, {
+            text(QStringLiteral("记录数：[COUNT(%1)]").arg(MemberListDataSet), 0, 1, 60),
+            text(QStringLiteral("消费合计：[SUM(%1.M_Consume):0.00]").arg(MemberListDataSet), 60, 1, 60),
+            text(QStringLiteral("积分合计：[SUM(%1.M_Integral)]").arg(MemberListDataSet), 120, 1, 60),
+        }),
+    };
+    return t;
 }

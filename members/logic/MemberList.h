@@ -2,6 +2,8 @@
 // The member list (TFhygl): the SQL texts of its list, search and detail tabs, the introducer
 // tree, the checks in front of its actions and the deletion of a member.
 
+#include "platform/report/ReportTemplate.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -98,3 +100,8 @@ private:
 bool DeleteMemberByID(const QString &mId, const QString &name, const QString &czy);
 // The text a refusal of DeleteMemberByID shows after "服务器返回提示！"; empty when unknown.
 QString DeleteMemberRefusalText(int result);
+
+// The printed member list ("打印"): a line per member of the list on the dataset
+// MemberListDataSet, with the count, the consumption and the points added up at its end.
+inline const QString MemberListDataSet = QStringLiteral("CDS_Hyxx");
+ReportTemplate MemberListTemplate();

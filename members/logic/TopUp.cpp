@@ -1,6 +1,7 @@
 #include "members/logic/TopUp.h"
 
 #include "core/logic/util/AmountBounds.h"
+#include "members/logic/ReportParts.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/text/TextFormat.h"
 
@@ -271,34 +272,8 @@ QString TopUpRecordsSQL(const TopUpFilter &f)
     return sql + QStringLiteral(" order by M_Money.Money_DateTime desc,M_Money.id desc");
 }
 
-namespace {
-
-ReportObject text(const QString &t, double x, double y, double w, double h = 5,
-                  ReportObject::HAlign align = ReportObject::HAlign::Left, bool frame = false)
-{
-    ReportObject o;
-    o.kind = ReportObject::Kind::Text;
-    o.text = t;
-    o.x = x;
-    o.y = y;
-    o.w = w;
-    o.h = h;
-    o.align = align;
-    o.frame = frame;
-    return o;
-}
-
-ReportBand band(ReportBand::Kind kind, double height, QList<ReportObject> objects, const QString &dataset = QString())
-{
-    ReportBand b;
-    b.kind = kind;
-    b.height = height;
-    b.dataset = dataset;
-    b.objects = std::move(objects);
-    return b;
-}
-
-} // namespace
+using ReportParts::band;
+using ReportParts::text;
 
 ReportTemplate TopUpRecordsTemplate()
 {

@@ -6,10 +6,13 @@
 #include "core/ui/ImportRun.h"
 #include "members/logic/MemberImport.h"
 #include "platform/msg/Msg.h"
+#include "platform/widgets/GridExport.h"
 
 #include "ui_TF_M_Input.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 
 TF_M_Input::TF_M_Input(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TF_M_Input>())
 {
@@ -24,6 +27,7 @@ TF_M_Input::TF_M_Input(QWidget *parent) : QDialog(parent), ui(std::make_unique<U
         combo->setCurrentIndex(0);
     connect(ui->Button1, &QPushButton::clicked, this, &TF_M_Input::toFile);
     connect(ui->Button3, &QPushButton::clicked, this, &TF_M_Input::browse);
+    connect(ui->Button9, &QPushButton::clicked, this, &TF_M_Input::saveTemplate);
     connect(ui->Button4, &QPushButton::clicked, this, &TF_M_Input::startImport);
     connect(ui->Button5, &QPushButton::clicked, this, &TF_M_Input::cancelImport);
     connect(ui->Button7, &QPushButton::clicked, this, [this] { ui->PageControl1->setCurrentWidget(ui->TabSheet1); });
@@ -48,6 +52,25 @@ void TF_M_Input::browse()
     const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("*.xls;*.xlsx (*.xls *.xlsx)"));
     if (!file.isEmpty())
         chooseFile(file);
+}
+
+void TF_M_Input::saveTemplate()
+{
+    const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(MemberImportText::TemplateName);
+    const QString file = QFileDialog::getSaveFileName(this, MemberImportText::SaveTemplate, start, QStringLiteral("Excel (*.xlsx)"));
+    if (!file.isEmpty())
+        saveTemplateTo(xlsxFileName(file));
+}
+
+bool TF_M_Input::saveTemplateTo(const QString &path)
+{
+    QString error;
+    if (!SaveMemberTemplate(path, &error)) {
+        Msg::show({QStringLiteral("系统提示"), error, Msg::Icon::Critical, {Msg::Button::Ok}});
+        return false;
+    }
+    Msg::Info(MemberImportText::TemplateSaved + QDir::toNativeSeparators(path));
+    return true;
 }
 
 void TF_M_Input::chooseFile(const QString &path)

@@ -27,6 +27,8 @@ public:
 public slots:
     void toFile();        // 下一步 on the first page
     void browse();        // the button beside the file field
+    void saveTemplate();  // 保存Excel模板: where the user chooses, then saveTemplateTo
+    bool saveTemplateTo(const QString &path);
     void startImport();   // 下一步 on the second page
     void cancelImport();  // 取消导入: the row being sent is finished, no further row is
     void reject() override;   // 取消, 完成, Esc: while importing, a cancel

@@ -7,14 +7,17 @@
 #include "core/ui/Fillers.h"
 #include "core/ui/GridServices.h"
 #include "members/logic/MemberFigures.h"
+#include "members/logic/WxFollowers.h"
 #include "members/ui/MemberDialogs.h"
 #include "members/ui/MemberQueryDialog.h"
 #include "members/ui/TF_M_Input.h"
 #include "platform/msg/Msg.h"
+#include "platform/report/Report.h"
 #include "platform/widgets/HouseGrid.h"
 
 #include "ui_TFhygl.h"
 
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QReadLocker>
@@ -114,6 +117,7 @@ TFhygl::TFhygl(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFhyg
     connect(m_showOther, &QAction::toggled, this, &TFhygl::ShowOther);
     const struct { QString caption; void (TFhygl::*slot)(); } items[] = {
         {QStringLiteral("导出会员"), &TFhygl::Export},   {QStringLiteral("导入会员"), &TFhygl::Import},
+        {WxFollowerText::MenuItem, &TFhygl::ImportWeChat},
         {QStringLiteral("会员换卡"), &TFhygl::CardChange}, {QStringLiteral("会员转帐"), &TFhygl::Transfer},
         {QStringLiteral("积分增加"), &TFhygl::PointsAdd},  {QStringLiteral("积分减少"), &TFhygl::PointsDec},
     };
@@ -359,8 +363,11 @@ void TFhygl::Delete()
 
 void TFhygl::Print()
 {
-    if (hasRow() && HasPopedom(Rights::Member::Print))
-        PrintGrid(ui->DBGridEh1, MemberListText::Caption);
+    if (!hasRow() || !HasPopedom(Rights::Member::Print))
+        return;
+    Report report(MemberListTemplate());
+    report.setDataSet(MemberListDataSet, &CDS_Hyxx);
+    report.showPreview(this);
 }
 
 void TFhygl::TopUp()
@@ -396,6 +403,31 @@ void TFhygl::Import()
         return;
     TF_M_Input dialog(this);
     dialog.exec();
+}
+
+void TFhygl::ImportWeChat()
+{
+    if (!HasPopedom(Rights::Member::Import))
+        return;
+    const QString file = QFileDialog::getOpenFileName(this, WxFollowerText::MenuItem, QString(), WxFollowerText::FileFilter);
+    if (!file.isEmpty())
+        importWeChatFile(file);
+}
+
+void TFhygl::importWeChatFile(const QString &path)
+{
+    WxFollowerFile file;
+    {
+        HourGlass hourglass;
+        file = ReadWxFollowers(path);
+    }
+    if (!file.ok) {
+        Msg::show({QStringLiteral("系统提示"), file.error, Msg::Icon::Warning, {Msg::Button::Ok}});
+        return;
+    }
+    const QByteArray packet = WxFollowersPacket(file.followers);
+    if (TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s, QString &r) { return s.Import_WxUser(r, packet); }))
+        Msg::Info(WxFollowerText::done(file.followers.size()));
 }
 
 void TFhygl::CardChange()

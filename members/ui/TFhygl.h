@@ -49,6 +49,8 @@ public slots:
     void AdvancedQuery();   // 查询, 高级查询
     void Export();          // 导出会员
     void Import();          // 导入会员
+    void ImportWeChat();    // 导入微信关注者: a file chosen, then importWeChatFile
+    void importWeChatFile(const QString &path);
     void CardChange();      // 会员换卡
     void Transfer();        // 会员转帐
     void PointsAdd();       // 积分增加

@@ -18,6 +18,7 @@
 
 #include "ui_TFhyxx.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
@@ -114,6 +115,15 @@ TFhyxx::TFhyxx(QWidget *parent)
         ui->Edit2->setFocus();
     });
     connect(ui->Button12, &QPushButton::clicked, ui->Panel1, &QWidget::hide);
+    // The ID and introducer panels are asked-for helpers: the focus leaving one closes it.
+    // Focus going to another window (a message, a calendar) is no leaving.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || now->window() != this)
+            return;
+        for (QFrame *panel : {ui->Panel1, ui->Panel2})
+            if (panel->isVisible() && !panel->isAncestorOf(now))
+                panel->hide();
+    });
 
     // Introducer panel.
     connect(ui->Edit11, &QLineEdit::textChanged, this, &TFhyxx::searchIntroducers);
@@ -223,6 +233,7 @@ bool TFhyxx::prepareEdit(const QString &mId)
     ui->CheckBox3->setChecked(hasSubCards);
     ui->LinkLabel1->setEnabled(hasSubCards);
     m_photo = QImage();
+    m_photoChanged = false;
     const TField picture = row.FieldByName(QStringLiteral("M_Picture"));
     if (!picture.IsNull())
         m_photo.loadFromData(picture.AsBytes());
@@ -378,8 +389,12 @@ void TFhyxx::Button1Click()
         HourGlass cursor;
         if (!SaveMemberPacket(MemberPacket(f, ReadState(Czy), ReadState(Chain_Name))))
             return;
-        Update_Image(m_photo, ui->Edit1->text());
-        UpdateFaceList(f.cardNo.trimmed());
+        // Storing the photo again re-encodes it and logs a change nobody made.
+        if (m_photoChanged) {
+            Update_Image(m_photo, ui->Edit1->text());
+            UpdateFaceList(f.cardNo.trimmed());
+            m_photoChanged = false;
+        }
         if (print)
             PrintXP_Member_Money(OpeningReceipt(f));
     }
@@ -409,6 +424,7 @@ void TFhyxx::clearForNext()
     ui->ComboBox4->setCurrentIndex(0);
     ui->CheckBox1->setChecked(true);
     clearPhoto();
+    m_photoChanged = false;   // the next member starts without one, nothing to store
     ui->CheckBox4->setChecked(false);
     ui->Edit12->clear();
     ui->Edit13->clear();
@@ -543,13 +559,17 @@ bool TFhyxx::loadPhotoFile(const QString &file)
         return false;
     }
     m_photo = image;
+    m_photoChanged = true;
     showPhoto();
     return true;
 }
 
 void TFhyxx::clearPhoto()
 {
+    if (m_photo.isNull())
+        return;
     m_photo = QImage();
+    m_photoChanged = true;
     showPhoto();
 }
 

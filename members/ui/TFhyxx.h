@@ -92,6 +92,7 @@ private:
     QString js_hykh;     // the introducer's card number
     int wxSelect = 0;    // the next page of the WeChat search
     QImage m_photo;
+    bool m_photoChanged = false;   // captured, chosen or cleared since it was read or stored
     QString m_subCardsBefore;   // the list as it was when its panel opened
     bool m_captureOff = false;
     TClientDataSet CDS_Js, CDS_Wx;

@@ -11,7 +11,11 @@
 // - Sub cards arrive one per line; a number that is a member card or another member's sub
 //   card is refused.
 //
-// Select_wxSelectUser answers with a refusal: this server keeps no WeChat followers.
+// Import_WxUser(&Result_Str, v0) takes the followers of the shop's WeChat official account
+// (OpenID, NickName, Address), as the shop exported them from the account: each one is added,
+// or its nickname and address replaced, all rows or none. Select_wxSelectUser(&Result_Str,
+// str, wxSelect, v0) answers page wxSelect (from 0) of the followers whose nickname contains
+// str or whose OpenID is str.
 
 #include "server/methods/MemberPass.h"
 #include "server/methods/MethodRights.h"
@@ -30,6 +34,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -367,10 +372,119 @@ QCborValue updateMemberPC(ServerContext &ctx, QCborArray &p)
     }
 }
 
-QCborValue selectWxSelectUser(ServerContext &, QCborArray &p)
+constexpr int WxPageRows = 20;
+
+bool isOpenId(const QString &id)
 {
-    p[0] = QStringLiteral("服务器没有微信公众号的关注者资料，不能查找微信好友");
-    return 1;
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_-]{1,50}$"));
+    return valid.match(id).hasMatch();
+}
+
+struct WxUser
+{
+    QString openId, nickName, address;
+};
+
+QList<WxUser> readWxUsers(const QByteArray &bytes)
+{
+    TClientDataSet ds;
+    try {
+        ds.SetData(bytes);
+    } catch (const DataSetError &e) {
+        throw Refusal{QStringLiteral("微信关注者资料不正确：") + e.message()};
+    }
+    if (ds.FieldIndex(QStringLiteral("OpenID")) < 0 || ds.FieldIndex(QStringLiteral("NickName")) < 0)
+        throw Refusal{QStringLiteral("微信关注者资料不正确：缺少字段“OpenID”或“NickName”")};
+    if (ds.RecordCount() == 0)
+        throw Refusal{QStringLiteral("没有要导入的微信关注者")};
+    const bool hasAddress = ds.FieldIndex(QStringLiteral("Address")) >= 0;
+    QList<WxUser> out;
+    QHash<QString, int> seen;
+    int row = 0;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        ++row;
+        WxUser u{ds.FieldByName(QStringLiteral("OpenID")).AsString().trimmed(),
+                 ds.FieldByName(QStringLiteral("NickName")).AsString().trimmed(),
+                 hasAddress ? ds.FieldByName(QStringLiteral("Address")).AsString().trimmed() : QString()};
+        if (!isOpenId(u.openId))
+            throw Refusal{QStringLiteral("第%1个关注者的OpenID“%2”不正确（只能是50个以内的字母、数字、-和_）").arg(row).arg(u.openId)};
+        if (const auto first = seen.constFind(u.openId.toLower()); first != seen.cend())
+            throw Refusal{QStringLiteral("第%1个关注者的OpenID“%2”与第%3个重复").arg(row).arg(u.openId).arg(*first)};
+        if (Gbk::width(u.nickName) > 50)
+            throw Refusal{QStringLiteral("第%1个关注者的微信昵称超过50个字节").arg(row)};
+        if (Gbk::width(u.address) > 100)
+            throw Refusal{QStringLiteral("第%1个关注者的地址超过100个字节").arg(row)};
+        seen.insert(u.openId.toLower(), row);
+        out << u;
+    }
+    return out;
+}
+
+QCborValue importWxUser(ServerContext &ctx, QCborArray &p)
+{
+    try {
+        const QList<WxUser> users = readWxUsers(RpcValue::toPacket(p[1]));
+        return withResultStr(p, [&] {
+            const QString now = TextFormat::dateTimeText(QDateTime::currentDateTime());
+            const QStringList columns{QStringLiteral("OpenID"), QStringLiteral("NickName"), QStringLiteral("Address"),
+                                      QStringLiteral("Import_Time")};
+            for (const WxUser &u : users)
+                ctx.store.replaceRow(QStringLiteral("Wx_User"), columns, {u.openId, u.nickName, u.address, now});
+            LogWork(ctx, QStringLiteral("导入微信关注者：%1人").arg(users.size()));
+        });
+    } catch (const Refusal &r) {
+        p[0] = r.text;
+        return 1;
+    }
+}
+
+QString likeContaining(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+    return u'%' + escaped + u'%';
+}
+
+// One page of the followers found, as a packet; refused when none was ever imported, and
+// when the pages have run out.
+QCborValue wxPage(Store &store, const QString &text, qint64 page)
+{
+    if (store.rows(QStringLiteral("SELECT 1 FROM Wx_User LIMIT 1")).isEmpty())
+        throw Refusal{QStringLiteral("服务器还没有微信公众号的关注者资料，请先在会员信息的“其它”菜单中导入微信关注者")};
+    const QList<QVariantList> found = store.rows(
+        QStringLiteral("SELECT OpenID, NickName, Address FROM Wx_User WHERE NickName LIKE ? ESCAPE '\\' OR OpenID = ? "
+                       "ORDER BY NickName, OpenID LIMIT ? OFFSET ?"),
+        {likeContaining(text), text, WxPageRows, page * WxPageRows});
+    if (found.isEmpty() && page > 0)
+        throw Refusal{QStringLiteral("没有更多符合条件的微信好友了")};
+    TClientDataSet ds;
+    ds.AddFieldDef(QStringLiteral("OpenID"), FieldType::String, 50);
+    ds.AddFieldDef(QStringLiteral("NickName"), FieldType::String, 50);
+    ds.AddFieldDef(QStringLiteral("Address"), FieldType::String, 100);
+    ds.CreateDataSet();
+    for (const QVariantList &r : found) {
+        ds.Append();
+        for (int i = 0; i < 3; ++i)
+            ds.Fields(i).SetAsString(r[i].toString());
+        ds.Post();
+    }
+    return RpcValue::fromPacket(ds.Data());
+}
+
+QCborValue selectWxSelectUser(ServerContext &ctx, QCborArray &p)
+{
+    const QString text = RpcValue::toText(p[1]).trimmed();
+    const qint64 page = RpcValue::toInt(p[2]);
+    try {
+        if (text.isEmpty())
+            throw Refusal{QStringLiteral("查询条件不能为空，请重新输入！")};
+        if (page < 0 || page > std::numeric_limits<int>::max() / WxPageRows)
+            throw Refusal{QStringLiteral("页号不正确")};
+        return withResultStr(p, [&] { p[3] = wxPage(ctx.store, text, page); });
+    } catch (const Refusal &r) {
+        p[0] = r.text;
+        return 1;
+    }
 }
 
 } // namespace
@@ -379,4 +493,5 @@ void registerMemberMethods(MethodTable &t)
 {
     t.implement(QStringLiteral("Update_Member_PC"), updateMemberPC);
     t.implement(QStringLiteral("Select_wxSelectUser"), selectWxSelectUser);
+    t.implement(QStringLiteral("Import_WxUser"), importWxUser);
 }

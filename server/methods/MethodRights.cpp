@@ -17,6 +17,8 @@ const QHash<QString, std::vector<Flag>> &table()
         {QStringLiteral("Update_Member_PC"),
          {M_Consume::AddMember, M_Consume::ChangeMember, Member::Add, Member::Change, Member::Import}},
         {QStringLiteral("Update_Image"), {M_Consume::AddMember, M_Consume::ChangeMember, Member::Add, Member::Change}},
+        // The WeChat followers, imported from the member list beside the members.
+        {QStringLiteral("Import_WxUser"), {Member::Import}},
         // Card types: 会员卡设置.
         {QStringLiteral("AddRebate_Card"), {Sys_Setup::CardTypes}},
         {QStringLiteral("UpdateRebate_CardByID"), {Sys_Setup::CardTypes}},

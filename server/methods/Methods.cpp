@@ -41,6 +41,7 @@ const char *const Signatures[] = {
     "Update_Image(&Result_Str:text, M_id:text, v1:bytes) write",
     "Update_Member_PC(&Result_Str:text, Hyxx:packet) write",
     "Select_wxSelectUser(&Result_Str:text, str:text, wxSelect:int, &v0:packet) read",
+    "Import_WxUser(&Result_Str:text, v0:packet) write",
     "DeleteMemberByID(AID:text, AMName:text, ACzy:text) write",
     "AddRebate_Card(AID:text, AC_R_Name:text, AC_Rebate:dbl, C_UP:dbl, C_Down:dbl) write",
     "UpdateRebate_CardByID(AID:text, AC_R_Name:text, AC_Rebate:dbl, C_UP:dbl, C_Down:dbl) write",

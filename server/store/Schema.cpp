@@ -483,6 +483,18 @@ CREATE TABLE Call_Reply (
 ))",
           { "CREATE INDEX idx_Call_Reply_Call_Time ON Call_Reply (Call_Time)" }, nullptr, true },
 
+        // The followers of the shop's WeChat official account, as the shop imports them from
+        // the account's own export (the server does not talk to WeChat): the member editor
+        // searches them by nickname to bind a member.
+        { "Wx_User", R"(
+CREATE TABLE Wx_User (
+    OpenID      VARCHAR(50)  NOT NULL COLLATE NOCASE PRIMARY KEY,
+    NickName    VARCHAR(50)  NOT NULL COLLATE NOCASE DEFAULT '',
+    Address     VARCHAR(100) NOT NULL COLLATE NOCASE DEFAULT '',
+    Import_Time VARCHAR(19)  NOT NULL COLLATE NOCASE DEFAULT ''
+))",
+          { "CREATE INDEX idx_Wx_User_NickName ON Wx_User (NickName)" }, nullptr, true },
+
         // The server's tasks that run once a day whatever the number of tills (the daily
         // member update): the date of each one's last run, "yyyy-mm-dd".
         { "Daily_Task", R"(
@@ -671,7 +683,8 @@ int version()
     // 3: M_Money.U_Name as wide as the operators' names
     // 4: StockChange.Stock_Moved and ExchangeGoods.Stock_Moved
     // 5: M_Transfer
-    return 5;
+    // 6: Wx_User
+    return 6;
 }
 
 const QStringList &createStatements()

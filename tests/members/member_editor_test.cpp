@@ -17,6 +17,7 @@
 #include "platform/widgets/HouseGrid.h"
 #include "server/store/Store.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -400,6 +401,72 @@ TEST_F(MemberEditor, ClearedPhotoIsClearedOnTheServer)
     EXPECT_TRUE(db->scalar(QStringLiteral("SELECT M_Picture IS NULL FROM Member WHERE M_id='1001'")).toBool());
 }
 
+// Saving an edit stores the photo only when it was captured, chosen or cleared there: an
+// unchanged photo is neither re-encoded nor logged, an absent one not "deleted" again.
+TEST_F(MemberEditor, OnlyAChangedPhotoIsStored)
+{
+    QImage photo = filled(Qt::green);
+    Update_Image(photo, QStringLiteral("1001"));
+    const QByteArray stored = db->scalar(QStringLiteral("SELECT M_Picture FROM Member WHERE M_id='1001'")).toByteArray();
+    ASSERT_FALSE(stored.isEmpty());
+    const QString photoLog = QStringLiteral("Log_Work WHERE Content LIKE '%会员照片%'");
+    const int photoLogsBefore = rows(photoLog);
+    for (const char *member : {"2001", "2001", "1001", "1001"}) {
+        SCOPED_TRACE(member);
+        TFhyxx e;
+        ASSERT_TRUE(e.prepareEdit(QString::fromLatin1(member)));
+        if (e.photo().isNull())
+            e.Button(9)->click();   // clearing where there is nothing to clear changes nothing
+        e.Edit(5)->setText(QStringLiteral("13911112222"));
+        e.Button(1)->click();
+        ASSERT_EQ(e.result(), QDialog::Accepted) << messages.texts().join('|').toStdString();
+    }
+    EXPECT_EQ(rows(photoLog), photoLogsBefore);
+    EXPECT_EQ(rows(QStringLiteral("Log_Work WHERE Content LIKE '修改会员：%'")), 4);
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT M_Picture FROM Member WHERE M_id='1001'")).toByteArray(), stored);
+
+    // A capture is stored, once.
+    TFhyxx e;
+    ASSERT_TRUE(e.prepareEdit(QStringLiteral("2001")));
+    takePhoto(e);
+    e.Button(1)->click();
+    ASSERT_EQ(e.result(), QDialog::Accepted) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(rows(photoLog), photoLogsBefore + 1);
+    EXPECT_TRUE(db->scalar(QStringLiteral("SELECT M_Picture IS NOT NULL FROM Member WHERE M_id='2001'")).toBool());
+}
+
+TEST_F(MemberEditor, TheIdAndIntroducerPanelsCloseWhenTheFocusLeavesThem)
+{
+    {
+        QWriteLocker lock(&StateLock());
+        Use_ID = true;
+    }
+    TFhyxx e;
+    e.show();
+    e.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+    e.Button(6)->click();   // 查找介绍人
+    ASSERT_TRUE(e.Panel(2)->isVisible());
+    e.DBGridEh(1)->setFocus();   // moving inside the panel keeps it
+    EXPECT_TRUE(e.Panel(2)->isVisible());
+    e.Edit(5)->setFocus();
+    EXPECT_FALSE(e.Panel(2)->isVisible());
+
+    e.findChild<QPushButton *>(QStringLiteral("ButtonID"))->click();
+    ASSERT_TRUE(e.Panel(1)->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), e.Edit(10));
+    QTest::keyClicks(e.Edit(10), QStringLiteral("A77"));
+    e.Edit(2)->setFocus();
+    EXPECT_FALSE(e.Panel(1)->isVisible());
+    EXPECT_EQ(e.Edit(10)->text(), QStringLiteral("A77")) << "what was typed stays";
+
+    // The sub-card and WeChat panels have their own buttons and stay.
+    e.CheckBox(3)->setChecked(true);
+    e.editSubCards();
+    e.Edit(2)->setFocus();
+    EXPECT_TRUE(e.Panel(3)->isVisible());
+}
+
 TEST_F(MemberEditor, IntroducerSearchNeverOffersTheMemberHimself)
 {
     TFhyxx e;
@@ -421,7 +488,7 @@ TEST_F(MemberEditor, IntroducerSearchNeverOffersTheMemberHimself)
     EXPECT_EQ(file(QStringLiteral("SELECT M_Introducer FROM Member WHERE M_id='1001'")), QStringLiteral("2002"));
 }
 
-TEST_F(MemberEditor, WeChatSearchAsksTheServerWhichHasNoFollowers)
+TEST_F(MemberEditor, WeChatSearchSaysWhenNoFollowerWasImported)
 {
     TFhyxx e;
     e.show();
@@ -434,7 +501,7 @@ TEST_F(MemberEditor, WeChatSearchAsksTheServerWhichHasNoFollowers)
     e.Button(18)->click();
     ASSERT_EQ(messages.texts().size(), 2);
     EXPECT_EQ(messages.texts()[0], MemberEditorText::EmptyWeChatSearch);
-    EXPECT_TRUE(messages.texts()[1].startsWith(GatewayText::ServerRefused + QStringLiteral("服务器没有微信公众号"))) << messages.texts()[1].toStdString();
+    EXPECT_EQ(messages.texts()[1], GatewayText::ServerRefused + QStringLiteral("服务器还没有微信公众号的关注者资料，请先在会员信息的“其它”菜单中导入微信关注者"));
 }
 
 TEST_F(MemberEditor, DefaultsAreRememberedAndTheOpenerDecides)

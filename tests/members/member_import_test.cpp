@@ -10,9 +10,11 @@
 #include "members/logic/MemberImport.h"
 #include "members/ui/TF_M_Input.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/excel/Workbook.h"
 
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -126,25 +128,26 @@ TEST_F(MemberImportTest, EveryRowIsLoggedAndOnlySoundRowsAreStored)
         "导入会员：无性别成功",
         "导入会员：卡号已有失败，失败原因：服务器返回提示！会员卡号“1001”已经存在，请重新输入！",
         "导入会员：文件重复失败，失败原因：会员卡号“00123”与第2行重复",
-        "导入会员：坏生日失败，失败原因：会员生日“1990-13-45”不是正确的日期（年-月-日）",
+        "导入会员：坏生日成功（会员生日“1990-13-45”不是正确的日期（年-月-日），没有导入生日）",
         "导入会员：" + wideName + "失败，失败原因：会员姓名不能超过50个字节（一个汉字占两个字节），请重新输入！",
         "导入会员：坏积分失败，失败原因：会员积分“abc”不是整数",
         "导入会员：长地址失败，失败原因：联系地址不能超过200个字节（一个汉字占两个字节），请重新输入！",
         "导入会员：有次数失败，失败原因：没有选择计次卡类型，不能导入可用次数",
         "导入会员：性别错失败，失败原因：会员性别“M”只能是“男”或“女”",
-        "导入会员完成；导入成功3人，导入失败8人",
+        "导入会员完成；导入成功4人，导入失败7人",
     };
     EXPECT_EQ(log, expected);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
-    EXPECT_EQ(count(S("Member")), before + 3);
+    EXPECT_EQ(count(S("Member")), before + 4);
     const QString columns = S("M_id,M_Name,M_Sex,M_Birthday,BirState,M_Integral,M_Money,M_Degree,M_Tel,M_Address,"
                               "M_Credentials,M_Bz,C_R_Name,C_B_Name,C_D_Name,AutoUp,M_State,End_Data,U_Name");
     auto member = [&](const char *id) { return row("select " + columns + " from Member where M_id='" + S(id) + "'").toStdString(); };
     EXPECT_EQ(member("00123"), S("00123|王五|男|03-15|0|100|50.5|0|13800001111|北街2号|ID-9001|新会员|金卡|储值卡||False|0||admin").toStdString());
     EXPECT_EQ(member("00045"), S("00045|赵六|女|11-02|0|0|0|0|||||金卡|储值卡||False|0||admin").toStdString());
     EXPECT_EQ(member("3001"), S("3001|无性别|||0|0|0|0|||||金卡|储值卡||False|0||admin").toStdString());
+    EXPECT_EQ(member("3002"), S("3002|坏生日|男||0|0|0|0|||||金卡|储值卡||False|0||admin").toStdString());
     EXPECT_EQ(row(S("select M_Money,Money_Bz from M_Money where M_id='00123'")), S("50.5|开卡存入"));
-    EXPECT_EQ(count(S("Member"), S("M_id in ('3002','3003','3004','3005','3006','3007','3008')")), 0);
+    EXPECT_EQ(count(S("Member"), S("M_id in ('3003','3004','3005','3006','3007','3008')")), 0);
     EXPECT_EQ(row(S("select M_Name from Member where M_id='1001'")), S("张三"));
     child<QPushButton>(d, "Button8")->click();   // 完成
     EXPECT_EQ(d.result(), QDialog::Rejected);
@@ -205,6 +208,40 @@ TEST_F(MemberImportTest, TheFirstStepWantsACardTypeAndTheWorkbookMustBeTheTempla
 
     child<QPushButton>(d, "Button7")->click();   // 上一步
     EXPECT_EQ(page(d), S("TabSheet1"));
+}
+
+// The template the import window hands out is a workbook the import takes as it stands:
+// sheet "Member", the twelve headings and an example row that imports.
+TEST_F(MemberImportTest, TheTemplateItSavesImportsAsItStands)
+{
+    TF_M_Input d;
+    types(d, S("金卡"), QString(), QString());
+    EXPECT_EQ(child<QPushButton>(d, "Button9")->text(), MemberImportText::SaveTemplate);
+    const QString path = folder.filePath(MemberImportText::TemplateName);
+    ASSERT_TRUE(d.saveTemplateTo(path));
+    EXPECT_EQ(messages.texts(), QStringList{MemberImportText::TemplateSaved + QDir::toNativeSeparators(path)});
+    messages.clear();
+
+    QString error;
+    const auto wb = Workbook::open(path, &error);
+    ASSERT_TRUE(wb) << error.toStdString();
+    EXPECT_EQ(wb->sheetNames(), QStringList{S("Member")});
+    const auto rows = wb->rows();
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2);
+    EXPECT_EQ(rows->at(0), (QStringList{S("会员卡号"), S("会员姓名"), S("会员性别"), S("会员生日"), S("会员积分"), S("卡内金额"),
+                                        S("备用（不导入）"), S("可用次数"), S("联系电话"), S("联系地址"), S("证件号码"), S("备注信息")}));
+
+    EXPECT_EQ(importThrough(d, path), (QStringList{S("开始导入数据"), S("导入会员：张三成功"), S("导入会员完成；导入成功1人，导入失败0人")}));
+    EXPECT_EQ(row(S("select M_id,M_Name,M_Sex,M_Birthday,M_Integral,M_Money,M_Tel from Member where M_Name='张三' and M_id='00001'")),
+              S("00001|张三|男|05-20|100|0|13800000000"));
+
+    // A folder that is not there: said, and no file.
+    const QString nowhere = folder.filePath(S("no/such/folder/t.xlsx"));
+    EXPECT_FALSE(d.saveTemplateTo(nowhere));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(S("不能保存 ") + nowhere)) << messages.texts()[0].toStdString();
+    EXPECT_FALSE(QFile::exists(nowhere));
 }
 
 TEST_F(MemberImportTest, ACancelStopsBetweenWholeRows)

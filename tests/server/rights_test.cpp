@@ -11,6 +11,7 @@
 #include "goods/logic/PriceAdjust.h"
 #include "members/logic/MemberRecord.h"
 #include "members/logic/TopUp.h"
+#include "members/logic/WxFollowers.h"
 #include "rules/Rights.h"
 #include "server/methods/MethodRights.h"
 
@@ -202,6 +203,9 @@ TEST_F(ServerRights, EveryChangeNeedsTheFlagTheTillTests)
          {R::M_Consume::AddMember, R::Member::Add, R::Member::Import}, {R::M_Consume::ChangeMember, R::Member::Change}},
         {"change a member", "Update_Member_PC", [&](int) { return member(QStringLiteral("00009"), true); },
          {R::M_Consume::ChangeMember, R::Member::Change}, {R::M_Consume::AddMember, R::Member::Add, R::Member::Import}},
+        {"WeChat followers", "Import_WxUser",
+         [&](int n) { return QCborArray{QString(), RpcValue::fromPacket(WxFollowersPacket({{n_("o", n), QStringLiteral("关注者"), {}}}))}; },
+         {R::Member::Import}, {R::Member::Add, R::Member::Change}},
         {"member photo", "Update_Image", [](int) { return QCborArray{QString(), QStringLiteral("00001"), jpeg()}; },
          {R::M_Consume::AddMember, R::M_Consume::ChangeMember, R::Member::Add, R::Member::Change}, {R::Member::Import}},
         {"delete a member", "DeleteMemberByID",

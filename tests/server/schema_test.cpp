@@ -105,9 +105,9 @@ protected:
     std::string m_extra;
 };
 
-TEST(SchemaVersion, IsFive)
+TEST(SchemaVersion, IsSix)
 {
-    EXPECT_EQ(Schema::version(), 5);
+    EXPECT_EQ(Schema::version(), 6);
 }
 
 TEST_F(SchemaDb, HoldsEveryTableTheTillNames)
@@ -119,8 +119,9 @@ TEST_F(SchemaDb, HoldsEveryTableTheTillNames)
         "StockChange", "Sys_Setup", "Tel_Record", "UserPopedom", "Users",
         // the ledger of transfers, which the member list reads
         "M_Transfer",
-        // the server's own: sign-ons, the answers of writes, the daily tasks' last runs
-        "Sign_On", "Call_Reply", "Daily_Task",
+        // the server's own: sign-ons, the answers of writes, the daily tasks' last runs,
+        // the imported WeChat followers
+        "Sign_On", "Call_Reply", "Daily_Task", "Wx_User",
     };
     QStringList actual = tableNames();
     actual.removeAll("sqlite_sequence");

@@ -223,6 +223,11 @@ int TServerMethods1Client::Select_wxSelectUser(QString &Result_Str, const QStrin
     return ToInt(Invoke("Select_wxSelectUser", Out(Result_Str), str, wxSelect, Out(v0)));
 }
 
+int TServerMethods1Client::Import_WxUser(QString &Result_Str, const QByteArray &v0)
+{
+    return ToInt(Invoke("Import_WxUser", Out(Result_Str), v0));
+}
+
 int TServerMethods1Client::DeleteMemberByID(const QString &AID, const QString &AMName, const QString &ACzy)
 {
     return ToInt(Invoke("DeleteMemberByID", AID, AMName, ACzy));

@@ -112,6 +112,9 @@ public:
     int Update_Image(QString &Result_Str, const QString &M_id, const ByteArrayVariant &v1);
     int Update_Member_PC(QString &Result_Str, const QByteArray &Hyxx);
     int Select_wxSelectUser(QString &Result_Str, const QString &str, int wxSelect, QByteArray &v0);
+    // Adds the WeChat followers of the packet (OpenID, NickName, Address) or replaces their
+    // nickname and address; 0 when every one was taken, otherwise none is.
+    int Import_WxUser(QString &Result_Str, const QByteArray &v0);
     int DeleteMemberByID(const QString &AID, const QString &AMName, const QString &ACzy);
     int AddRebate_Card(const QString &AID, const QString &AC_R_Name, double AC_Rebate, double C_UP, double C_Down);
     int UpdateRebate_CardByID(const QString &AID, const QString &AC_R_Name, double AC_Rebate, double C_UP, double C_Down);

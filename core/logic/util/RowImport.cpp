@@ -41,10 +41,12 @@ QString RowImport::next()
     const qsizetype index = m_next++;
     const QStringList &cells = m_rows.at(index);
     const QString name = cells.value(1);
+    m_note.clear();
     const QString failure = send(cells, index);
     if (failure.isEmpty()) {
         ++m_successes;
-        return QStringLiteral("导入%1：%2成功").arg(m_what, name);
+        const QString line = QStringLiteral("导入%1：%2成功").arg(m_what, name);
+        return m_note.isEmpty() ? line : line + QStringLiteral("（%1）").arg(m_note);
     }
     ++m_failures;
     return QStringLiteral("导入%1：%2失败，失败原因：%3").arg(m_what, name, failure);

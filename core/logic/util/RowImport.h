@@ -45,10 +45,14 @@ protected:
     // Stores the row `cells` (index `index` of the rows); empty when stored, else the reason.
     virtual QString send(const QStringList &cells, qsizetype index) = 0;
     const QList<QStringList> &rows() const { return m_rows; }
+    // What a row stored without a cell the file gave should tell the user; it follows the
+    // row's success in its log line.
+    void noteRow(const QString &note) { m_note = note; }
 
 private:
     QList<QStringList> m_rows;
     QString m_what, m_unit;
+    QString m_note;
     qsizetype m_next = 0;
     int m_successes = 0, m_failures = 0;
 };
