@@ -83,6 +83,9 @@ QString sumOf(const TClientDataSet &ds, int field, bool money)
     }
 }
 
+// How far down an empty column is searched for its first filled cell.
+constexpr int RowsToTellTimes = 200;
+
 // A date with a time, as the server sends Date_Time columns: "yyyy-mm-dd hh:mm[:ss]".
 bool isDateTimeText(const QString &text)
 {
@@ -272,14 +275,17 @@ void HouseGrid::applyColumns()
     for (int f = 0; f < ds->FieldCount(); ++f)
         if (!shown[f])
             h->setSectionHidden(f, true);
-    QStringList money, notMoney;
+    QStringList money, notMoney, checks;
     for (const GridColumn &c : m_columns) {
+        if (c.check)
+            checks << c.fieldName;
         if (c.money == MoneyLook::Money)
             money << c.fieldName;
         else if (c.money == MoneyLook::NotMoney)
             notMoney << c.fieldName;
     }
     m_model->setMoneyFields(money, notMoney);
+    m_model->setCheckFields(checks);
     m_applying = false;
     applyWidths();
     showSortMarker();
@@ -299,14 +305,22 @@ int HouseGrid::neededWidth(int i) const
     // The title with its margins and the room of a sort marker.
     int need = horizontalHeader()->sectionSizeHint(field);
     const TClientDataSet *ds = dataSet();
-    if (ds && ds->Active() && ds->RecordCount() > 0) {
-        const QModelIndex first = m_model->index(0, field);
-        const QString text = m_model->displayText(0, field);
+    if (!ds || !ds->Active())
+        return need;
+    // The first filled cell tells whether the column holds dates with times: a member who
+    // never bought has no last sale, and may well come first.
+    const int rows = qMin(ds->RecordCount(), RowsToTellTimes);
+    for (int r = 0; r < rows; ++r) {
+        const QString text = m_model->displayText(r, field);
+        if (text.isEmpty())
+            continue;
         if (ds->FieldDefAt(field).type == FieldType::DateTime || isDateTimeText(text)) {
+            const QModelIndex cell = m_model->index(r, field);
             QStyleOptionViewItem option;
             initViewItemOption(&option);
-            need = qMax(need, itemDelegateForIndex(first)->sizeHint(option, first).width() + (showGrid() ? 1 : 0));
+            need = qMax(need, itemDelegateForIndex(cell)->sizeHint(option, cell).width() + (showGrid() ? 1 : 0));
         }
+        break;
     }
     return need;
 }

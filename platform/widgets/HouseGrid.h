@@ -31,6 +31,7 @@ struct GridColumn
     bool visible = true;
     int width = 80;
     MoneyLook money = MoneyLook::ByType;
+    bool check = false;         // an integer flag shown as a check box, ticked when not 0
 };
 
 // The column with its figures shown as amounts, or as the numbers they are.
@@ -42,6 +43,11 @@ inline GridColumn moneyColumn(GridColumn c)
 inline GridColumn plainColumn(GridColumn c)
 {
     c.money = MoneyLook::NotMoney;
+    return c;
+}
+inline GridColumn checkColumn(GridColumn c)
+{
+    c.check = true;
     return c;
 }
 

@@ -176,6 +176,12 @@ TEST_F(MemberList, OpensEmptyAndSearchesNewestFirst)
     }
     // Ticking "显示禁用会员" searches again by itself.
     search(w, QStringLiteral("张"));
+    // 会员状态 is a check box, ticked for the disabled member only.
+    const int state = w.CDS_Hyxx.FieldIndex(QStringLiteral("M_State"));
+    const QAbstractItemModel *cells = w.listGrid()->model();
+    EXPECT_EQ(cells->index(0, state).data(Qt::CheckStateRole), Qt::Checked) << "1002";
+    EXPECT_EQ(cells->index(1, state).data(Qt::CheckStateRole), Qt::Unchecked) << "1001";
+    EXPECT_EQ(cells->index(0, state).data().toString(), QString());
     w.findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(false);
     EXPECT_EQ(inOrder(w.CDS_Hyxx), QStringList{"1001"});
     EXPECT_EQ(w.listGrid()->footerValue(w.listGrid()->findGridColumn(QStringLiteral("M_Name"))), QStringLiteral("1"));

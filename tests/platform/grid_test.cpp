@@ -393,6 +393,55 @@ TEST(HouseGridWidths, TitlesAndDatesWithTimesAreNotCut)
     EXPECT_GE(g.shownWidth(0), g.fontMetrics().horizontalAdvance(time));
     ds.SetData(ds.Data());
     EXPECT_GE(g.shownWidth(0), g.fontMetrics().horizontalAdvance(time));
+
+    // Rows whose first cells are empty (members who never bought) still tell it.
+    ds.EmptyDataSet();
+    for (const QString &t : {QString(), QString(), time}) {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("Date_Time")).SetAsString(t);
+        ds.Post();
+    }
+    ds.SetData(ds.Data());
+    EXPECT_GE(g.shownWidth(0), g.fontMetrics().horizontalAdvance(time));
+}
+
+// An integer flag column shows a check box, ticked when not 0, and no figure; ticking it in
+// an editable grid stores 1 and 0, not a Boolean's -1.
+TEST(HouseGridCheck, AnIntegerFlagIsACheckBox)
+{
+    TClientDataSet ds;
+    ds.AddFieldDef(QStringLiteral("M_id"), FieldType::String, 10);
+    ds.AddFieldDef(QStringLiteral("M_State"), FieldType::Integer);
+    ds.AddFieldDef(QStringLiteral("M_Degree"), FieldType::Integer);
+    ds.CreateDataSet();
+    for (int state : {0, 1, 2}) {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("M_State")).SetAsInteger(state);
+        ds.FieldByName(QStringLiteral("M_Degree")).SetAsInteger(state);
+        ds.Post();
+    }
+    HouseGrid g;
+    g.addColumn({QStringLiteral("M_id"), QStringLiteral("会员卡号")});
+    g.addColumn(checkColumn({QStringLiteral("M_State"), QStringLiteral("会员状态")}));
+    g.addColumn({QStringLiteral("M_Degree"), QStringLiteral("剩余次数")});
+    g.setDataSet(&ds);
+    const QAbstractItemModel *m = g.model();
+    const int state = ds.FieldIndex(QStringLiteral("M_State")), degree = ds.FieldIndex(QStringLiteral("M_Degree"));
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(m->index(r, state).data(Qt::CheckStateRole), r == 0 ? Qt::Unchecked : Qt::Checked) << r;
+        EXPECT_EQ(m->index(r, state).data().toString(), QString()) << r;
+        EXPECT_FALSE(m->index(r, degree).data(Qt::CheckStateRole).isValid()) << "another number stays a number";
+        EXPECT_EQ(m->index(r, degree).data().toString(), QString::number(r));
+    }
+    ds.SetData(ds.Data());   // a new result keeps the look
+    EXPECT_EQ(m->index(1, state).data(Qt::CheckStateRole), Qt::Checked);
+
+    g.setTag(1);
+    g.applyHouseStyle();
+    EXPECT_TRUE(m->flags(m->index(0, state)) & Qt::ItemIsUserCheckable);
+    ASSERT_TRUE(g.model()->setData(m->index(0, state), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(g.model()->setData(m->index(2, state), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(column(ds, state), (QStringList{"1", "1", "0"}));
 }
 
 TEST(HouseGridWidths, FittedColumnsShareTheWidthWithAScrollBarToo)
