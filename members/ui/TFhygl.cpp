@@ -85,6 +85,7 @@ TFhygl::TFhygl(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFhyg
     ui->DBGridEh3->setDataSet(&CDS_Jfjl);
     ui->DBGridEh4->setDataSet(&CDS_Zzjl);
     SetDBGrid(this);
+    list->setFilterRowVisible(true);   // after the house style, which has it off
     ui->PageControl1->setCurrentIndex(0);
     ui->PageControl1->hide();
     ui->Panel_Tree->hide();

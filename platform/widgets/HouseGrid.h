@@ -8,6 +8,7 @@
 
 #include "platform/dataset/DataSetModel.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTableView>
@@ -15,6 +16,7 @@
 #include <memory>
 
 class GridFooter;
+class QLineEdit;
 
 enum class FooterKind { None, Sum, Count, Text };
 
@@ -106,6 +108,18 @@ public:
     bool footerVisible() const { return m_footerOn; }
     void setFooterVisible(bool on);
 
+    // The filter row under the titles: a text per column, applied by Enter in it (or
+    // setColumnFilter), shows only the rows whose cell in that column contains the text,
+    // case aside; the footers then count and sum the rows shown. The filters outlive a new
+    // result and apply to it; the record moves off a row the filter hides.
+    static constexpr int FilterRowHeight = 20;
+    bool filterRowVisible() const { return m_filterOn; }
+    void setFilterRowVisible(bool on);
+    void setColumnFilter(int i, const QString &text);
+    QString columnFilter(int i) const;
+    QLineEdit *filterEdit(int i) const;   // nullptr while the row is off or the column unknown
+    int shownRowCount() const;
+
     SortMarker sortMarker(int i) const;
     // Title click on column i: sorts for Tag 0 and 2 (see dsSort), nothing otherwise.
     void titleClicked(int i);
@@ -133,6 +147,9 @@ private:
     bool isMoney(int field) const;
     int neededWidth(int i) const;
     void placeFooter();
+    void placeFilterRow();
+    void applyFilter();
+    bool filtering() const;
     void computeFooters() const;
     void onSectionMoved();
     void onSectionResized(int logical, int, int newSize);
@@ -156,6 +173,11 @@ private:
     bool m_following = false;
     bool m_fit = false;
     bool m_measuredRows = false;   // the widths have seen a first row
+    bool m_filterOn = false;
+    bool m_anyHidden = false;   // some row hidden by the filter
+    QWidget *m_filterRow = nullptr;
+    QHash<QString, QLineEdit *> m_filterEdits;   // by lower-case field name
+    QHash<QString, QString> m_filters;           // by lower-case field name
     mutable bool m_footersDirty = true;
     mutable QStringList m_footerCache;
     friend class GridFooter;

@@ -188,6 +188,39 @@ TEST_F(MemberList, OpensEmptyAndSearchesNewestFirst)
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
+// The list has a filter row: a text in a column's box narrows the rows shown and their
+// footers, and holds for the next search.
+TEST_F(MemberList, TheFilterRowNarrowsWhatTheListShows)
+{
+    TFhygl w;
+    w.show();
+    HouseGrid *list = w.listGrid();
+    ASSERT_TRUE(list->filterRowVisible());
+    search(w, QString());
+    const int card = list->findGridColumn(QStringLiteral("M_Money"));
+    QLineEdit *box = list->filterEdit(list->findGridColumn(QStringLiteral("C_R_Name")));
+    ASSERT_NE(box, nullptr);
+    box->setText(QStringLiteral("卡"));
+    QTest::keyClick(box, Qt::Key_Return);
+    auto shown = [&] {
+        QStringList ids;
+        for (int r = 0; r < w.CDS_Hyxx.RecordCount(); ++r)
+            if (!list->isRowHidden(r))
+                ids << w.CDS_Hyxx.TextAt(r, w.CDS_Hyxx.FieldIndex(QStringLiteral("M_id")));
+        return ids;
+    };
+    EXPECT_EQ(shown(), (QStringList{"2001", "1001", "2002"})) << "the walk-in member has no discount type";
+    EXPECT_EQ(list->footerValue(list->findGridColumn(QStringLiteral("M_Name"))), QStringLiteral("3"));
+    EXPECT_EQ(list->footerValue(card), QStringLiteral("120.50"));
+    w.findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true);   // searches again
+    EXPECT_EQ(w.CDS_Hyxx.RecordCount(), 5);
+    EXPECT_EQ(shown(), (QStringList{"2001", "1001", "2002"})) << "the disabled member has no discount type either";
+    box->setText(QStringLiteral("金"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(shown(), QStringList{"1001"});
+    EXPECT_EQ(w.CDS_Hyxx.FieldByName(QStringLiteral("M_id")).AsString(), QStringLiteral("1001")) << "the record is a row shown";
+}
+
 TEST_F(MemberList, DetailTabsFollowTheCurrentMemberOnlyWhileShown)
 {
     TFhygl w;
@@ -218,7 +251,7 @@ TEST_F(MemberList, DetailTabsFollowTheCurrentMemberOnlyWhileShown)
 // and the card on the other side.
 TEST_F(MemberList, TheTransferTabShowsEachMembersSideOfATransfer)
 {
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Member set C_B_Name='储值卡' where M_id='2001'")));
+    changeFile(QStringLiteral("update Member set C_B_Name='储值卡' where M_id='2001'"));
     ASSERT_TRUE(SendTransfer(QStringLiteral("1001"), QStringLiteral("2001"), QStringLiteral("还款"), Currency::fromRaw(123400)))
         << messages.texts().join('|').toStdString();
     TFhygl w;

@@ -280,6 +280,68 @@ TEST_F(ShownGrid, AClickedRowIsTheRecordWithNoMovesBackAndForth)
     ds.RemoveListener(listener);
 }
 
+// The filter row: Enter in a column's box keeps the rows whose cell contains its text, the
+// boxes together; footers count and sum what is shown; the record never stays on a hidden
+// row; the filters hold for a new result and rows added; turning the row off shows all.
+TEST_F(ShownGrid, TheFilterRowShowsTheRowsContainingEachColumnsText)
+{
+    auto shownIds = [&] {
+        QStringList ids;
+        for (int r = 0; r < ds.RecordCount(); ++r)
+            if (!grid.isRowHidden(r))
+                ids << ds.TextAt(r, 0);
+        return ids;
+    };
+    auto footers = [&] { return QStringList{grid.footerValue(1), grid.footerValue(2), grid.footerValue(3)}; };
+    auto type = [&](int column, const QString &text) {
+        QLineEdit *edit = grid.filterEdit(column);
+        ASSERT_NE(edit, nullptr);
+        edit->setText(text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    EXPECT_EQ(grid.filterEdit(0), nullptr) << "off until a window turns it on";
+    grid.setFilterRowVisible(true);
+    QCoreApplication::processEvents();
+    QLineEdit *name = grid.filterEdit(1);
+    ASSERT_NE(name, nullptr);
+    const QHeaderView *h = grid.horizontalHeader();
+    const QRect box(name->mapTo(&grid, QPoint(0, 0)), name->size());
+    EXPECT_GE(box.top(), h->geometry().bottom()) << "below the titles";
+    EXPECT_LE(box.bottom(), grid.viewport()->geometry().top()) << "above the rows";
+    EXPECT_EQ(box.left(), grid.viewport()->x() + h->sectionViewportPosition(ds.FieldIndex(QStringLiteral("M_Name"))));
+
+    ds.First();   // on 003, which the filter hides
+    name->setText(QStringLiteral("李"));
+    EXPECT_EQ(shownIds(), (QStringList{"003", "001", "002"})) << "typing alone filters nothing";
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(shownIds(), QStringList{"001"});
+    EXPECT_EQ(footers(), (QStringList{"1", "3.33", "5"}));
+    EXPECT_EQ(currentId(), QStringLiteral("001"));
+    EXPECT_EQ(highlighted(grid), QList<int>{ds.RecNo()});
+
+    type(1, QString());
+    type(2, QStringLiteral(".5"));   // the amount as shown, "12.50"
+    EXPECT_EQ(shownIds(), QStringList{"003"});
+    type(0, QStringLiteral("2"));    // and the card number: no row has both
+    EXPECT_EQ(shownIds(), QStringList{});
+    EXPECT_EQ(footers(), (QStringList{"0", "0.00", "0"}));
+    type(2, QString());
+    EXPECT_EQ(shownIds(), QStringList{"002"});
+
+    ds.SetData(ds.Data());   // a new result
+    EXPECT_EQ(shownIds(), QStringList{"002"});
+    EXPECT_EQ(grid.columnFilter(0), QStringLiteral("2"));
+    append("120");
+    append("777");
+    EXPECT_EQ(shownIds(), (QStringList{"002", "120"}));
+    EXPECT_EQ(footers().first(), QStringLiteral("2"));
+
+    grid.setFilterRowVisible(false);
+    EXPECT_EQ(shownIds(), (QStringList{"003", "001", "002", "120", "777"}));
+    EXPECT_EQ(footers().first(), QStringLiteral("5"));
+    EXPECT_EQ(grid.columnFilter(0), QString());
+}
+
 TEST_F(HouseGridTest, TitleClickSortsAscendingThenDescendingForTags0And2)
 {
     for (int tag : {0, 2}) {
