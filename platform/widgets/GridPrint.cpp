@@ -57,14 +57,24 @@ int renderGrid(const HouseGrid &grid, const QString &title, QPrinter &printer)
         cols.append(PrintColumn{i, f, total, double(grid.gridColumn(i).width), right});
         total += grid.gridColumn(i).width;
     }
-    const double k = total > 0 ? pageW / total : 1;
-    for (PrintColumn &c : cols) {
-        c.x *= k;
-        c.width *= k;
-    }
-
     const QFont body = printFont(9), head = printFont(9, true), big = printFont(14, true);
     const double rowH = QFontMetrics(body, &printer).height() * 1.5;
+    // Dates with times keep room for the whole text; the other columns share the rest.
+    const double timeW = QFontMetricsF(body, &printer).horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + rowH * 0.4;
+    double timed = 0, others = 0;
+    for (PrintColumn &c : cols) {
+        const bool time = total > 0 && grid.holdsDatesWithTimes(c.column) && c.width * pageW / total < timeW;
+        if (time)
+            c.width = -1;   // marked: fixed below
+        (time ? timed : others) += time ? timeW : c.width;
+    }
+    const double k = others > 0 ? qMax(0.0, pageW - timed) / others : 1;
+    double x = 0;
+    for (PrintColumn &c : cols) {
+        c.width = c.width < 0 ? timeW : c.width * k;
+        c.x = x;
+        x += c.width;
+    }
     const double titleH = title.isEmpty() ? 0 : QFontMetrics(big, &printer).height() * 2;
     const double footH = rowH * 2;   // the page footer and an empty line
     const int rows = ds && ds->Active() ? ds->RecordCount() : 0;

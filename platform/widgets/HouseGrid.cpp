@@ -312,25 +312,31 @@ int HouseGrid::neededWidth(int i) const
         return 0;
     // The title with its margins and the room of a sort marker.
     int need = horizontalHeader()->sectionSizeHint(field);
+    const int row = timeRow(i);
+    if (row >= 0) {
+        const QModelIndex cell = m_model->index(row, field);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        need = qMax(need, itemDelegateForIndex(cell)->sizeHint(option, cell).width() + (showGrid() ? 1 : 0));
+    }
+    return need;
+}
+
+int HouseGrid::timeRow(int i) const
+{
     const TClientDataSet *ds = dataSet();
-    if (!ds || !ds->Active())
-        return need;
-    // The first filled cell tells whether the column holds dates with times: a member who
-    // never bought has no last sale, and may well come first.
+    const int field = fieldOf(i);
+    if (!ds || !ds->Active() || field < 0)
+        return -1;
+    // The first filled cell tells: a member who never bought has no last sale, and may
+    // well come first.
     const int rows = qMin(ds->RecordCount(), RowsToTellTimes);
     for (int r = 0; r < rows; ++r) {
         const QString text = m_model->displayText(r, field);
-        if (text.isEmpty())
-            continue;
-        if (ds->FieldDefAt(field).type == FieldType::DateTime || isDateTimeText(text)) {
-            const QModelIndex cell = m_model->index(r, field);
-            QStyleOptionViewItem option;
-            initViewItemOption(&option);
-            need = qMax(need, itemDelegateForIndex(cell)->sizeHint(option, cell).width() + (showGrid() ? 1 : 0));
-        }
-        break;
+        if (!text.isEmpty())
+            return ds->FieldDefAt(field).type == FieldType::DateTime || isDateTimeText(text) ? r : -1;
     }
-    return need;
+    return -1;
 }
 
 int HouseGrid::shownWidth(int i) const

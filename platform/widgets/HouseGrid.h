@@ -93,6 +93,8 @@ public:
     // The width column i shows: its own width, widened so that its title and a date and
     // time in it are not cut, or fitted to the grid's width.
     int shownWidth(int i) const;
+    // Whether column i holds dates with times, as its first filled cell shows them.
+    bool holdsDatesWithTimes(int i) const { return timeRow(i) >= 0; }
     // Shown columns share the grid's width in proportion to their widths (no horizontal
     // scrolling), as far as their titles allow.
     bool fitToWidth() const { return m_fit; }
@@ -146,6 +148,7 @@ private:
     void showSortMarker();
     bool isMoney(int field) const;
     int neededWidth(int i) const;
+    int timeRow(int i) const;   // the first filled cell's row when it holds a date with a time, else -1
     void placeFooter();
     void placeFilterRow();
     void applyFilter();

@@ -731,6 +731,30 @@ TEST_F(GridPrintTest, PdfHoldsTitleRowsAndPageFooters)
         EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << "\n" << text.toStdString();
 }
 
+// A narrow column of dates with times among wide ones prints its texts whole.
+TEST(GridPrintPages, DatesWithTimesPrintWhole)
+{
+    TClientDataSet ds;
+    ds.AddFieldDef(QStringLiteral("Date_Time"), FieldType::String, 20);
+    ds.AddFieldDef(QStringLiteral("bz"), FieldType::String, 200);
+    ds.CreateDataSet();
+    for (const char *t : {"", "2026-01-02 13:04:05"}) {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("Date_Time")).SetAsString(QString::fromLatin1(t));
+        ds.FieldByName(QStringLiteral("bz")).SetAsString(QStringLiteral("备注"));
+        ds.Post();
+    }
+    HouseGrid g;
+    g.addColumn({QStringLiteral("Date_Time"), QStringLiteral("日期"), FooterKind::None, {}, true, 60});
+    for (int i = 0; i < 6; ++i)
+        g.addColumn({QStringLiteral("bz"), QStringLiteral("备注"), FooterKind::None, {}, true, 400});
+    g.setDataSet(&ds);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("times.pdf"));
+    ASSERT_TRUE(printGridToPdf(g, QStringLiteral("T"), path));
+    EXPECT_TRUE(pdfText(path).contains(QStringLiteral("2026-01-02 13:04:05"))) << pdfText(path).toStdString();
+}
+
 TEST(GridPrintPages, LongGridsRunOverSeveralNumberedPages)
 {
     TClientDataSet ds;
