@@ -77,7 +77,11 @@ int renderGrid(const HouseGrid &grid, const QString &title, QPrinter &printer)
     }
     const double titleH = title.isEmpty() ? 0 : QFontMetrics(big, &printer).height() * 2;
     const double footH = rowH * 2;   // the page footer and an empty line
-    const int rows = ds && ds->Active() ? ds->RecordCount() : 0;
+    QList<int> shown;   // the rows the filter row leaves
+    for (int r = 0; ds && ds->Active() && r < ds->RecordCount(); ++r)
+        if (!grid.isRowHidden(r))
+            shown << r;
+    const int rows = int(shown.size());
     const bool sums = grid.footerVisible();
     const int lines = rows + (sums ? 1 : 0);
     const int perPage = qMax(1, int((pageH - titleH - rowH - footH) / rowH));
@@ -109,7 +113,7 @@ int renderGrid(const HouseGrid &grid, const QString &title, QPrinter &printer)
         y += rowH;
         for (int n = 0; n < perPage && line < lines; ++n, ++line, y += rowH) {
             if (line < rows)
-                drawRow(y, [&](const PrintColumn &c) { return grid.dataModel()->displayText(line, c.field); }, body);
+                drawRow(y, [&](const PrintColumn &c) { return grid.dataModel()->displayText(shown[line], c.field); }, body);
             else
                 drawRow(y, [&](const PrintColumn &c) { return grid.footerValue(c.column); }, head);
         }

@@ -710,6 +710,25 @@ TEST_F(GridExportTest, WorkbookHoldsTitlesTextsAndNumbersOfTheVisibleColumns)
     EXPECT_FALSE(sheet.contains(QStringLiteral("<row r=\"5\"")));
 }
 
+// What the filter row hides is neither exported nor printed.
+TEST_F(GridExportTest, RowsTheFilterHidesStayOut)
+{
+    grid.setFilterRowVisible(true);
+    grid.setColumnFilter(1, QStringLiteral("李"));
+    QTemporaryDir dir;
+    const QString xlsx = dir.filePath(QStringLiteral("out.xlsx")), pdf = dir.filePath(QStringLiteral("out.pdf"));
+    ASSERT_TRUE(exportGridToXlsx(grid, xlsx));
+    const QString sheet = QString::fromUtf8(run(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml")}));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("李四")));
+    EXPECT_FALSE(sheet.contains(QStringLiteral("张三")));
+    EXPECT_FALSE(sheet.contains(QStringLiteral("<row r=\"3\"")));
+    ASSERT_TRUE(printGridToPdf(grid, QStringLiteral("T"), pdf));
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("李四")));
+    EXPECT_FALSE(text.contains(QStringLiteral("王五")));
+    EXPECT_FALSE(text.contains(QStringLiteral("15.83"))) << "the footer sums what is shown, not every row";
+}
+
 TEST_F(GridExportTest, UnwritablePathFailsWithAReason)
 {
     QString error;
