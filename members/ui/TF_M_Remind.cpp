@@ -78,6 +78,7 @@ TF_M_Remind::TF_M_Remind(QWidget *parent)
     ui->PageControl1->setCurrentIndex(0);
     ui->ComboBox1->setCurrentIndex(All);
     ui->PageControl2->setCurrentIndex(All);
+    fitKindPage();
     connect(ui->ComboBox1, &QComboBox::currentIndexChanged, this, &TF_M_Remind::kindChosen);
 
     T_SQL_Str = HyglBaseSQL();
@@ -144,9 +145,21 @@ QPushButton *TF_M_Remind::Button(int n) const
 
 // --- the due list ---
 
+// The bar makes room for the page in front only: the widest page (the yearly one) would
+// otherwise squeeze the kind list and the dates of every other page.
+void TF_M_Remind::fitKindPage()
+{
+    for (int i = 0; i < ui->PageControl2->count(); ++i)
+        ui->PageControl2->widget(i)->setSizePolicy(i == ui->PageControl2->currentIndex() ? QSizePolicy::Preferred
+                                                                                          : QSizePolicy::Ignored,
+                                                   QSizePolicy::Preferred);
+    ui->PageControl2->updateGeometry();
+}
+
 void TF_M_Remind::kindChosen(int kind)
 {
     ui->PageControl2->setCurrentIndex(kind);
+    fitKindPage();
     const QDate today = QDate::currentDate();
     const QString dd = today.toString(QStringLiteral("dd")), mm = today.toString(QStringLiteral("MM"));
     switch (kind) {

@@ -70,6 +70,7 @@ protected:
 
 private:
     void kindChosen(int kind);
+    void fitKindPage();
     void loadReminds(bool force);
     void showRemindKinds();
     bool hasMember();

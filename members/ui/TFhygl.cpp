@@ -21,27 +21,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QReadLocker>
-#include <QStyledItemDelegate>
 
 namespace {
 
 const QString Count = QStringLiteral("记录数：");
-
-// M_State as a check box: ticked for a disabled member.
-class StateDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->features |= QStyleOptionViewItem::HasCheckIndicator;
-        option->checkState = index.data().toInt() != 0 ? Qt::Checked : Qt::Unchecked;
-        option->text.clear();
-    }
-};
 
 void walkInRefusal(const QString &text)
 {
@@ -75,10 +58,10 @@ TFhygl::TFhygl(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFhyg
         {"C_Name", "所属分店", FooterKind::None, false},
     };
     for (const auto &c : columns) {
-        const int i = list->addColumn({QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.footer,
-                                       c.footer == FooterKind::Text ? Count : QString(), c.visible});
-        if (QLatin1String(c.field) == QLatin1String("M_State"))
-            list->setItemDelegateForColumn(i, new StateDelegate(list));
+        GridColumn column{QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.footer,
+                          c.footer == FooterKind::Text ? Count : QString(), c.visible};
+        column.check = QLatin1String(c.field) == QLatin1String("M_State");   // ticked for a disabled member
+        list->addColumn(column);
     }
     ui->DBGridEh2->addColumn({QStringLiteral("Date_Time"), QStringLiteral("消费时间"), FooterKind::Text, Count, true, 130});
     ui->DBGridEh2->addColumn({QStringLiteral("Consume_Money"), QStringLiteral("消费金额"), FooterKind::Sum});
@@ -105,6 +88,7 @@ TFhygl::TFhygl(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFhyg
     ui->DBGridEh3->setDataSet(&CDS_Jfjl);
     ui->DBGridEh4->setDataSet(&CDS_Zzjl);
     SetDBGrid(this);
+    list->setFilterRowVisible(true);   // after the house style, which has it off
     ui->PageControl1->setCurrentIndex(0);
     ui->PageControl1->hide();
     ui->Panel_Tree->hide();

@@ -64,11 +64,26 @@ void DataSetModel::resetCounts()
 void DataSetModel::findMoney()
 {
     m_money.assign(size_t(m_cols), false);
+    m_check.assign(size_t(m_cols), false);
     for (int c = 0; c < m_cols; ++c) {
         const FieldDef &f = m_ds->FieldDefAt(c);
         m_money[size_t(c)] = (f.type == FieldType::Currency && !m_notMoneyNames.contains(f.name, Qt::CaseInsensitive))
             || (f.type == FieldType::Float && m_moneyNames.contains(f.name, Qt::CaseInsensitive));
+        const bool flag = f.type == FieldType::Integer || f.type == FieldType::SmallInt;
+        m_check[size_t(c)] = f.type == FieldType::Boolean || (flag && m_checkNames.contains(f.name, Qt::CaseInsensitive));
     }
+}
+
+void DataSetModel::setCheckFields(const QStringList &names)
+{
+    if (names == m_checkNames)
+        return;
+    m_checkNames = names;
+    if (!alive())
+        return;
+    findMoney();
+    if (m_rows > 0 && m_cols > 0)
+        emit dataChanged(index(0, 0), index(m_rows - 1, m_cols - 1));
 }
 
 void DataSetModel::setMoneyFields(const QStringList &money, const QStringList &notMoney)
@@ -148,7 +163,7 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const int row = index.row(), col = index.column();
     const FieldType type = m_ds->FieldDefAt(col).type;
-    const bool check = type == FieldType::Boolean;
+    const bool check = isCheck(col);
     switch (role) {
     case Qt::DisplayRole:
         return check ? QVariant() : QVariant(displayText(row, col));
@@ -159,7 +174,7 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
             return QVariant();
         return m_ds->NumberAt(row, col) != 0 ? Qt::Checked : Qt::Unchecked;
     case Qt::TextAlignmentRole:
-        if (isNumber(type))
+        if (isNumber(type) && !check)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant();
     default:
@@ -183,14 +198,16 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
 {
     if (!alive() || !m_editable || !index.isValid() || index.row() >= m_rows || index.column() >= m_cols)
         return false;
-    const bool check = m_ds->FieldDefAt(index.column()).type == FieldType::Boolean;
+    const bool check = isCheck(index.column());
     if (role != Qt::EditRole && !(check && role == Qt::CheckStateRole))
         return false;
     try {
         m_ds->SetRecNo(index.row() + 1);
         m_ds->Edit();
         TField field = m_ds->Fields(index.column());
-        if (role == Qt::CheckStateRole)
+        if (role == Qt::CheckStateRole && m_ds->FieldDefAt(index.column()).type != FieldType::Boolean)
+            field.SetAsInteger(value.toInt() == Qt::Checked ? 1 : 0);   // a flag keeps its 0 and 1
+        else if (role == Qt::CheckStateRole)
             field.SetAsBoolean(value.toInt() == Qt::Checked);
         else
             field.SetValue(value);
@@ -209,8 +226,7 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     if (m_editable)
-        f |= m_ds->FieldDefAt(index.column()).type == FieldType::Boolean ? Qt::ItemIsUserCheckable
-                                                                           : Qt::ItemIsEditable;
+        f |= isCheck(index.column()) ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
     return f;
 }
 

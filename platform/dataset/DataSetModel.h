@@ -33,6 +33,10 @@ public:
     // named in money (the names outlive a new result); their cells show "0.00".
     void setMoneyFields(const QStringList &money, const QStringList &notMoney = {});
     bool isMoney(int column) const { return column >= 0 && column < int(m_money.size()) && m_money[size_t(column)]; }
+    // Integer fields named here are flags shown as check boxes (ticked when not 0), as
+    // Boolean fields always are.
+    void setCheckFields(const QStringList &names);
+    bool isCheck(int column) const { return column >= 0 && column < int(m_check.size()) && m_check[size_t(column)]; }
     // The text a cell shows.
     QString displayText(int row, int column) const;
     // True between the announcement of a row insert, removal or move and its end: views
@@ -60,8 +64,9 @@ private:
     bool m_editable = false;
     bool m_rowsChanging = false;
     QHash<int, QString> m_titles;
-    QStringList m_moneyNames, m_notMoneyNames;
+    QStringList m_moneyNames, m_notMoneyNames, m_checkNames;
     std::vector<bool> m_money;   // per field
+    std::vector<bool> m_check;   // per field
     int m_rows = 0;   // as last announced to the views
     int m_cols = 0;
 };

@@ -4,17 +4,19 @@
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/report/Code128.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/text/TextFormat.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QApplication>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
@@ -358,6 +360,105 @@ void Report::paintPage(QPainter &painter, int pageIndex) const
     painter.restore();
 }
 
+QStringList Report::pageTexts(int pageIndex) const
+{
+    const QList<Page> pages = layout();
+    QStringList texts;
+    if (pageIndex < 0 || pageIndex >= pages.size())
+        return texts;
+    for (const Placed &placed : pages.at(pageIndex)) {
+        const ReportBand &band = m_template.bands.at(placed.band);
+        const QString rowDs = band.kind == ReportBand::Kind::MasterData ? band.dataset : QString();
+        for (const ReportObject &obj : band.objects)
+            if (obj.kind == ReportObject::Kind::Text || obj.kind == ReportObject::Kind::Barcode)
+                texts << expandWith(obj.text, rowDs, placed.row < 0 ? 0 : placed.row, pageIndex + 1, int(pages.size()));
+    }
+    return texts;
+}
+
+int Report::findText(const QString &text, int fromPage) const
+{
+    if (text.isEmpty())
+        return -1;
+    const int pages = pageCount();
+    for (int page = qMax(0, fromPage); page < pages; ++page)
+        for (const QString &printed : pageTexts(page))
+            if (printed.contains(text, Qt::CaseInsensitive))
+                return page;
+    return -1;
+}
+
+namespace {
+const QString PreparedTag = QStringLiteral("qzorin-prepared-report");
+
+bool fail(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+} // namespace
+
+bool Report::savePrepared(const QString &path, QString *error) const
+{
+    QJsonObject root;
+    root.insert(QStringLiteral("format"), PreparedTag);
+    root.insert(QStringLiteral("version"), 1);
+    root.insert(QStringLiteral("name"), documentName());
+    root.insert(QStringLiteral("template"), QJsonDocument::fromJson(m_template.toJson()).object());
+    QJsonObject variables;
+    for (auto it = m_variables.constBegin(); it != m_variables.constEnd(); ++it)
+        variables.insert(it.key(), it.value());
+    root.insert(QStringLiteral("variables"), variables);
+    QJsonObject datasets;
+    for (auto it = m_datasets.constBegin(); it != m_datasets.constEnd(); ++it)
+        if (it.value() && it.value()->Active())
+            datasets.insert(it.key(), QString::fromLatin1(it.value()->Data().toBase64()));
+    root.insert(QStringLiteral("datasets"), datasets);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(QJsonDocument(root).toJson()) < 0 || !file.flush())
+        return fail(error, QStringLiteral("无法写入文件：%1\n%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    return true;
+}
+
+bool Report::loadPrepared(const QString &path, QString *error)
+{
+    const QString where = QDir::toNativeSeparators(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(error, QStringLiteral("无法读取文件：%1\n%2").arg(where, file.errorString()));
+    QJsonParseError parsed;
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll(), &parsed).object();
+    if (parsed.error != QJsonParseError::NoError || root.value(QStringLiteral("format")).toString() != PreparedTag
+        || root.value(QStringLiteral("version")).toInt() != 1 || !root.value(QStringLiteral("template")).isObject())
+        return fail(error, QStringLiteral("不是保存的报表文件：%1").arg(where));
+    try {
+        ReportTemplate t = ReportTemplate::parse(QJsonDocument(root.value(QStringLiteral("template")).toObject()).toJson(), where);
+        t.folder = QFileInfo(path).absolutePath();
+        QHash<QString, QString> variables;
+        const QJsonObject vars = root.value(QStringLiteral("variables")).toObject();
+        for (auto it = vars.constBegin(); it != vars.constEnd(); ++it)
+            variables.insert(it.key(), it.value().toString());
+        QHash<QString, const TClientDataSet *> links;
+        QList<std::shared_ptr<const TClientDataSet>> owned;
+        const QJsonObject datasets = root.value(QStringLiteral("datasets")).toObject();
+        for (auto it = datasets.constBegin(); it != datasets.constEnd(); ++it) {
+            auto rows = std::make_shared<TClientDataSet>();
+            rows->SetData(QByteArray::fromBase64(it.value().toString().toLatin1()));
+            links.insert(it.key(), rows.get());
+            owned << rows;
+        }
+        m_template = std::move(t);
+        m_variables = std::move(variables);
+        m_datasets = std::move(links);
+        m_owned = std::move(owned);
+        m_name = root.value(QStringLiteral("name")).toString();
+    } catch (const PlatformError &e) {
+        return fail(error, QStringLiteral("保存的报表文件已损坏：%1\n%2").arg(where, e.message()));
+    }
+    return true;
+}
+
 QImage Report::renderPage(int pageIndex, double dotsPerMm) const
 {
     const QSizeF mm = pageSizeMm();
@@ -473,10 +574,7 @@ void Report::preview(QWidget *parent) const
     preparePrinter(printer);
     printer.setDocName(documentName());
     offerPrintFile(printer, documentName());
-    QPrintPreviewDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QStringLiteral("打印预览"));
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [this](QPrinter *target) { print(*target); });
+    ReportPreview dialog(*this, printer, parent);
     dialog.exec();
 }
 

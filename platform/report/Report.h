@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QDateTime;
 class QPainter;
@@ -54,6 +55,17 @@ public:
     // The text an expression string gives for a row of the data band (-1: no row).
     QString expand(const QString &text, int row = -1, int page = 1) const;
 
+    // The texts the page prints, object by object; the first page at or after `fromPage`
+    // that prints `text` somewhere (case aside), or -1.
+    QStringList pageTexts(int pageIndex) const;
+    int findText(const QString &text, int fromPage = 0) const;
+
+    // A prepared report: the template with its variables and the rows of its datasets, in
+    // one file, to be opened and printed again later without the window that made it.
+    // Loading a file that is not one leaves the report as it was and says why.
+    bool savePrepared(const QString &path, QString *error = nullptr) const;
+    bool loadPrepared(const QString &path, QString *error = nullptr);
+
     // --- output ---
     void paintPage(QPainter &painter, int pageIndex) const;   // device units from its resolution
     QImage renderPage(int pageIndex, double dotsPerMm = 4) const;
@@ -89,6 +101,7 @@ private:
     QString m_name;
     QHash<QString, QString> m_variables;
     QHash<QString, const TClientDataSet *> m_datasets;
+    QList<std::shared_ptr<const TClientDataSet>> m_owned;   // the rows of a loaded prepared report
     QString m_error;
     bool m_designMode = false;
 };

@@ -128,13 +128,15 @@ XlsxExport writeGridXlsx(const HouseGrid &grid, const QString &path, const XlsxP
     QElapsedTimer sinceTold;
     sinceTold.start();
     std::string text;
+    lxw_row_t line = 0;   // the rows the filter row hides stay out
     for (int r = 0; r < rows; ++r) {
         if (progress && r % RowsPerClockCheck == 0 && sinceTold.elapsed() >= ProgressEveryMs) {
             if (!progress(r, rows))
                 return stop(XlsxExport::Cancelled, QString());
             sinceTold.restart();
         }
-        writeRow(ws, lxw_row_t(r + 1), *ds, r, fields, text);
+        if (!grid.isRowHidden(r))
+            writeRow(ws, ++line, *ds, r, fields, text);
     }
     if (progress && !progress(rows, rows))
         return stop(XlsxExport::Cancelled, QString());

@@ -57,17 +57,31 @@ int renderGrid(const HouseGrid &grid, const QString &title, QPrinter &printer)
         cols.append(PrintColumn{i, f, total, double(grid.gridColumn(i).width), right});
         total += grid.gridColumn(i).width;
     }
-    const double k = total > 0 ? pageW / total : 1;
-    for (PrintColumn &c : cols) {
-        c.x *= k;
-        c.width *= k;
-    }
-
     const QFont body = printFont(9), head = printFont(9, true), big = printFont(14, true);
     const double rowH = QFontMetrics(body, &printer).height() * 1.5;
+    // Dates with times keep room for the whole text; the other columns share the rest.
+    const double timeW = QFontMetricsF(body, &printer).horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + rowH * 0.4;
+    double timed = 0, others = 0;
+    for (PrintColumn &c : cols) {
+        const bool time = total > 0 && grid.holdsDatesWithTimes(c.column) && c.width * pageW / total < timeW;
+        if (time)
+            c.width = -1;   // marked: fixed below
+        (time ? timed : others) += time ? timeW : c.width;
+    }
+    const double k = others > 0 ? qMax(0.0, pageW - timed) / others : 1;
+    double x = 0;
+    for (PrintColumn &c : cols) {
+        c.width = c.width < 0 ? timeW : c.width * k;
+        c.x = x;
+        x += c.width;
+    }
     const double titleH = title.isEmpty() ? 0 : QFontMetrics(big, &printer).height() * 2;
     const double footH = rowH * 2;   // the page footer and an empty line
-    const int rows = ds && ds->Active() ? ds->RecordCount() : 0;
+    QList<int> shown;   // the rows the filter row leaves
+    for (int r = 0; ds && ds->Active() && r < ds->RecordCount(); ++r)
+        if (!grid.isRowHidden(r))
+            shown << r;
+    const int rows = int(shown.size());
     const bool sums = grid.footerVisible();
     const int lines = rows + (sums ? 1 : 0);
     const int perPage = qMax(1, int((pageH - titleH - rowH - footH) / rowH));
@@ -99,7 +113,7 @@ int renderGrid(const HouseGrid &grid, const QString &title, QPrinter &printer)
         y += rowH;
         for (int n = 0; n < perPage && line < lines; ++n, ++line, y += rowH) {
             if (line < rows)
-                drawRow(y, [&](const PrintColumn &c) { return grid.dataModel()->displayText(line, c.field); }, body);
+                drawRow(y, [&](const PrintColumn &c) { return grid.dataModel()->displayText(shown[line], c.field); }, body);
             else
                 drawRow(y, [&](const PrintColumn &c) { return grid.footerValue(c.column); }, head);
         }

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QToolTip>
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 
 #include <climits>
+#include <functional>
 #include <numeric>
 
 // The footer row below the data rows, its cells lined up with the title sections.
@@ -55,33 +57,41 @@ bool isNumeric(FieldType t)
         || t == FieldType::Currency;
 }
 
-QString sumOf(const TClientDataSet &ds, int field, bool money)
+// The sum over the rows `counted` keeps (every row when it is empty).
+QString sumOf(const TClientDataSet &ds, int field, bool money, const std::function<bool(int)> &counted)
 {
     const int rows = ds.RecordCount();
+    auto skip = [&](int r) { return counted && !counted(r); };
     switch (ds.FieldDefAt(field).type) {
     case FieldType::Currency: {
         Currency total;
         for (int r = 0; r < rows; ++r)
-            total += ds.CurrencyAt(r, field);   // exact, not through doubles
+            if (!skip(r))
+                total += ds.CurrencyAt(r, field);   // exact, not through doubles
         return money ? TextFormat::money2(total) : TextFormat::currToStr(total);
     }
     case FieldType::Integer:
     case FieldType::SmallInt: {
         qint64 total = 0;
         for (int r = 0; r < rows; ++r)
-            total += qint64(ds.NumberAt(r, field));
+            if (!skip(r))
+                total += qint64(ds.NumberAt(r, field));
         return QString::number(total);
     }
     case FieldType::Float: {
         double total = 0;
         for (int r = 0; r < rows; ++r)
-            total += ds.NumberAt(r, field);
+            if (!skip(r))
+                total += ds.NumberAt(r, field);
         return money ? TextFormat::money2(total) : TextFormat::floatToStr(total);
     }
     default:
         return QString();
     }
 }
+
+// How far down an empty column is searched for its first filled cell.
+constexpr int RowsToTellTimes = 200;
 
 // A date with a time, as the server sends Date_Time columns: "yyyy-mm-dd hh:mm[:ss]".
 bool isDateTimeText(const QString &text)
@@ -194,6 +204,7 @@ void HouseGrid::onDataSetChange(TClientDataSet::Change c)
         } else if (!m_measuredRows && ds && ds->RecordCount() > 0) {
             applyWidths();   // the first row tells which columns hold dates with times
         }
+        applyFilter();
         m_footer->update();
     }
     followRecord();
@@ -272,14 +283,17 @@ void HouseGrid::applyColumns()
     for (int f = 0; f < ds->FieldCount(); ++f)
         if (!shown[f])
             h->setSectionHidden(f, true);
-    QStringList money, notMoney;
+    QStringList money, notMoney, checks;
     for (const GridColumn &c : m_columns) {
+        if (c.check)
+            checks << c.fieldName;
         if (c.money == MoneyLook::Money)
             money << c.fieldName;
         else if (c.money == MoneyLook::NotMoney)
             notMoney << c.fieldName;
     }
     m_model->setMoneyFields(money, notMoney);
+    m_model->setCheckFields(checks);
     m_applying = false;
     applyWidths();
     showSortMarker();
@@ -298,17 +312,31 @@ int HouseGrid::neededWidth(int i) const
         return 0;
     // The title with its margins and the room of a sort marker.
     int need = horizontalHeader()->sectionSizeHint(field);
-    const TClientDataSet *ds = dataSet();
-    if (ds && ds->Active() && ds->RecordCount() > 0) {
-        const QModelIndex first = m_model->index(0, field);
-        const QString text = m_model->displayText(0, field);
-        if (ds->FieldDefAt(field).type == FieldType::DateTime || isDateTimeText(text)) {
-            QStyleOptionViewItem option;
-            initViewItemOption(&option);
-            need = qMax(need, itemDelegateForIndex(first)->sizeHint(option, first).width() + (showGrid() ? 1 : 0));
-        }
+    const int row = timeRow(i);
+    if (row >= 0) {
+        const QModelIndex cell = m_model->index(row, field);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        need = qMax(need, itemDelegateForIndex(cell)->sizeHint(option, cell).width() + (showGrid() ? 1 : 0));
     }
     return need;
+}
+
+int HouseGrid::timeRow(int i) const
+{
+    const TClientDataSet *ds = dataSet();
+    const int field = fieldOf(i);
+    if (!ds || !ds->Active() || field < 0)
+        return -1;
+    // The first filled cell tells: a member who never bought has no last sale, and may
+    // well come first.
+    const int rows = qMin(ds->RecordCount(), RowsToTellTimes);
+    for (int r = 0; r < rows; ++r) {
+        const QString text = m_model->displayText(r, field);
+        if (!text.isEmpty())
+            return ds->FieldDefAt(field).type == FieldType::DateTime || isDateTimeText(text) ? r : -1;
+    }
+    return -1;
 }
 
 int HouseGrid::shownWidth(int i) const
@@ -454,6 +482,9 @@ void HouseGrid::computeFooters() const
 {
     m_footerCache.clear();
     const TClientDataSet *ds = dataSet();
+    std::function<bool(int)> shown;
+    if (filtering())
+        shown = [this](int r) { return !isRowHidden(r); };
     for (int i = 0; i < m_columns.size(); ++i) {
         const GridColumn &c = m_columns[i];
         const int field = fieldOf(i);
@@ -462,11 +493,11 @@ void HouseGrid::computeFooters() const
         case FooterKind::None: break;
         case FooterKind::Text: text = c.footerText; break;
         case FooterKind::Count:
-            text = ds && ds->Active() ? c.footerText + QString::number(ds->RecordCount()) : QString();
+            text = ds && ds->Active() ? c.footerText + QString::number(shownRowCount()) : QString();
             break;
         case FooterKind::Sum:
             if (ds && field >= 0 && isNumeric(ds->FieldDefAt(field).type))
-                text = sumOf(*ds, field, isMoney(field));
+                text = sumOf(*ds, field, isMoney(field), shown);
             break;
         }
         m_footerCache.append(text);
@@ -496,13 +527,26 @@ void HouseGrid::updateGeometries()
     m_inGeometry = true;
     QMargins m = viewportMargins();
     const int footerHeight = m_footerOn ? DataRowHeight + 4 : 0;
-    if (m.bottom() != footerHeight) {
+    // The table has just set the top margin to the title row's height; the filter row goes
+    // below the titles.
+    const QHeaderView *titles = horizontalHeader();
+    const int titleHeight = titles->isHidden() ? 0
+                                               : qBound(titles->minimumHeight(), titles->sizeHint().height(), titles->maximumHeight());
+    const int top = titleHeight + (m_filterOn ? FilterRowHeight : 0);
+    if (m.bottom() != footerHeight || m.top() != top) {
         m.setBottom(footerHeight);
+        m.setTop(top);
         setViewportMargins(m);
     }
     if (m_fit)
         applyWidths();   // a scroll bar that comes or goes changes the room
+    if (m_filterOn && !titles->isHidden()) {
+        // The table put its titles right above the rows; they go above the filter row.
+        const QRect vp = viewport()->geometry();
+        horizontalHeader()->setGeometry(vp.left(), vp.top() - top, vp.width(), titleHeight);
+    }
     placeFooter();
+    placeFilterRow();
     m_inGeometry = false;
 }
 
@@ -513,6 +557,144 @@ void HouseGrid::placeFooter()
     const QRect vp = viewport()->geometry();   // the footer spans the indicator and the data
     m_footer->setGeometry(frameWidth(), vp.bottom() + 1, vp.right() + 1 - frameWidth(), viewportMargins().bottom());
     m_footer->update();
+}
+
+void HouseGrid::setFilterRowVisible(bool on)
+{
+    if (on && !m_filterRow) {
+        m_filterRow = new QWidget(this);
+        m_filterRow->setObjectName(QStringLiteral("FilterRow"));
+        m_filterRow->setAutoFillBackground(true);
+        m_filterRow->setBackgroundRole(QPalette::Button);
+        QHeaderView *h = horizontalHeader();
+        connect(h, &QHeaderView::sectionResized, this, [this] { placeFilterRow(); });
+        connect(h, &QHeaderView::sectionMoved, this, [this] { placeFilterRow(); });
+        connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeFilterRow(); });
+    }
+    m_filterOn = on;
+    if (m_filterRow)
+        m_filterRow->setVisible(on);
+    if (!on) {
+        m_filters.clear();
+        for (QLineEdit *edit : std::as_const(m_filterEdits))
+            edit->clear();
+    }
+    applyFilter();
+    updateGeometries();
+}
+
+QLineEdit *HouseGrid::filterEdit(int i) const
+{
+    if (!m_filterOn || i < 0 || i >= m_columns.size())
+        return nullptr;
+    return m_filterEdits.value(m_columns[i].fieldName.toLower());
+}
+
+void HouseGrid::placeFilterRow()
+{
+    if (!m_filterOn || !m_filterRow)
+        return;
+    const QRect vp = viewport()->geometry();
+    m_filterRow->setGeometry(frameWidth(), vp.top() - FilterRowHeight, vp.right() + 1 - frameWidth(), FilterRowHeight);
+    const QHeaderView *h = horizontalHeader();
+    const int offset = vp.left() - frameWidth();
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const QString key = m_columns[i].fieldName.toLower();
+        QLineEdit *&edit = m_filterEdits[key];
+        if (!edit) {
+            edit = new QLineEdit(m_filterRow);
+            edit->setObjectName(QStringLiteral("Filter_") + m_columns[i].fieldName);
+            edit->setFrame(false);
+            QPalette white = edit->palette();   // a box to type in, apart from the rows' colour
+            white.setColor(QPalette::Base, Qt::white);
+            edit->setPalette(white);
+            edit->setText(m_filters.value(key));
+            QLineEdit *made = edit;
+            connect(made, &QLineEdit::returnPressed, this, [this, made, key] {
+                m_filters.insert(key, made->text());
+                applyFilter();
+            });
+        }
+        const int field = fieldOf(i);
+        const bool shown = field >= 0 && !h->isSectionHidden(field) && columnOfField(field) == i;
+        edit->setVisible(shown);
+        if (shown)
+            edit->setGeometry(offset + h->sectionViewportPosition(field), 1, h->sectionSize(field) - 1, FilterRowHeight - 2);
+    }
+}
+
+void HouseGrid::setColumnFilter(int i, const QString &text)
+{
+    if (i < 0 || i >= m_columns.size())
+        return;
+    const QString key = m_columns[i].fieldName.toLower();
+    m_filters.insert(key, text);
+    if (QLineEdit *edit = m_filterEdits.value(key))
+        edit->setText(text);
+    applyFilter();
+}
+
+QString HouseGrid::columnFilter(int i) const
+{
+    return i < 0 || i >= m_columns.size() ? QString() : m_filters.value(m_columns[i].fieldName.toLower());
+}
+
+bool HouseGrid::filtering() const
+{
+    if (!m_filterOn)
+        return false;
+    for (const QString &text : m_filters)
+        if (!text.isEmpty())
+            return true;
+    return false;
+}
+
+int HouseGrid::shownRowCount() const
+{
+    const TClientDataSet *ds = dataSet();
+    const int rows = ds && ds->Active() ? m_model->rowCount() : 0;
+    if (!filtering())
+        return rows;
+    int shown = 0;
+    for (int r = 0; r < rows; ++r)
+        shown += !isRowHidden(r);
+    return shown;
+}
+
+void HouseGrid::applyFilter()
+{
+    TClientDataSet *ds = dataSet();
+    if (!ds || m_model->rowsChanging())
+        return;
+    const int rows = ds->Active() ? m_model->rowCount() : 0;
+    QList<QPair<int, QString>> tests;   // field, text
+    if (m_filterOn)
+        for (auto it = m_filters.constBegin(); it != m_filters.constEnd(); ++it) {
+            const int field = ds->FieldIndex(it.key());
+            if (!it.value().isEmpty() && field >= 0)
+                tests.append({field, it.value()});
+        }
+    if (tests.isEmpty() && !m_anyHidden)
+        return;   // nothing to hide, nothing hidden: a large result costs no pass
+    m_anyHidden = false;
+    for (int r = 0; r < rows; ++r) {
+        bool keep = true;
+        for (const auto &[field, text] : tests)
+            keep = keep && m_model->displayText(r, field).contains(text, Qt::CaseInsensitive);
+        if (isRowHidden(r) == keep)
+            setRowHidden(r, !keep);
+        m_anyHidden = m_anyHidden || !keep;
+    }
+    m_footersDirty = true;
+    m_footer->update();
+    // The record is a row the user can see: off a hidden row to the first one shown.
+    const int current = ds->Active() ? ds->RecNo() - 1 : -1;
+    if (current >= 0 && current < rows && isRowHidden(current))
+        for (int r = 0; r < rows; ++r)
+            if (!isRowHidden(r)) {
+                moveRecordTo(r);
+                break;
+            }
 }
 
 void HouseGrid::keyPressEvent(QKeyEvent *event)

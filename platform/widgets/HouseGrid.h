@@ -8,6 +8,7 @@
 
 #include "platform/dataset/DataSetModel.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QTableView>
@@ -15,6 +16,7 @@
 #include <memory>
 
 class GridFooter;
+class QLineEdit;
 
 enum class FooterKind { None, Sum, Count, Text };
 
@@ -31,6 +33,7 @@ struct GridColumn
     bool visible = true;
     int width = 80;
     MoneyLook money = MoneyLook::ByType;
+    bool check = false;         // an integer flag shown as a check box, ticked when not 0
 };
 
 // The column with its figures shown as amounts, or as the numbers they are.
@@ -42,6 +45,11 @@ inline GridColumn moneyColumn(GridColumn c)
 inline GridColumn plainColumn(GridColumn c)
 {
     c.money = MoneyLook::NotMoney;
+    return c;
+}
+inline GridColumn checkColumn(GridColumn c)
+{
+    c.check = true;
     return c;
 }
 
@@ -86,6 +94,8 @@ public:
     // The width column i shows: its own width, widened so that its title and a date and
     // time in it are not cut, or fitted to the grid's width.
     int shownWidth(int i) const;
+    // Whether column i holds dates with times, as its first filled cell shows them.
+    bool holdsDatesWithTimes(int i) const { return timeRow(i) >= 0; }
     // Shown columns share the grid's width in proportion to their widths (no horizontal
     // scrolling), as far as their titles allow.
     bool fitToWidth() const { return m_fit; }
@@ -100,6 +110,18 @@ public:
     QString footerValue(int i) const;
     bool footerVisible() const { return m_footerOn; }
     void setFooterVisible(bool on);
+
+    // The filter row under the titles: a text per column, applied by Enter in it (or
+    // setColumnFilter), shows only the rows whose cell in that column contains the text,
+    // case aside; the footers then count and sum the rows shown. The filters outlive a new
+    // result and apply to it; the record moves off a row the filter hides.
+    static constexpr int FilterRowHeight = 20;
+    bool filterRowVisible() const { return m_filterOn; }
+    void setFilterRowVisible(bool on);
+    void setColumnFilter(int i, const QString &text);
+    QString columnFilter(int i) const;
+    QLineEdit *filterEdit(int i) const;   // nullptr while the row is off or the column unknown
+    int shownRowCount() const;
 
     SortMarker sortMarker(int i) const;
     // Title click on column i: sorts for Tag 0 and 2 (see dsSort), nothing otherwise.
@@ -127,7 +149,11 @@ private:
     void showSortMarker();
     bool isMoney(int field) const;
     int neededWidth(int i) const;
+    int timeRow(int i) const;   // the first filled cell's row when it holds a date with a time, else -1
     void placeFooter();
+    void placeFilterRow();
+    void applyFilter();
+    bool filtering() const;
     void computeFooters() const;
     void onSectionMoved();
     void onSectionResized(int logical, int, int newSize);
@@ -151,6 +177,11 @@ private:
     bool m_following = false;
     bool m_fit = false;
     bool m_measuredRows = false;   // the widths have seen a first row
+    bool m_filterOn = false;
+    bool m_anyHidden = false;   // some row hidden by the filter
+    QWidget *m_filterRow = nullptr;
+    QHash<QString, QLineEdit *> m_filterEdits;   // by lower-case field name
+    QHash<QString, QString> m_filters;           // by lower-case field name
     mutable bool m_footersDirty = true;
     mutable QStringList m_footerCache;
     friend class GridFooter;

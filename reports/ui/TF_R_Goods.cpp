@@ -102,8 +102,13 @@ void TF_R_Stock::Print()
 TF_R_GoodsConsume::TF_R_GoodsConsume(QWidget *parent)
     : ReportWindow(QStringLiteral("F_R_GoodsConsume"), QStringLiteral("商品销售统计"), parent)
 {
+    // Two rows of filters: in one, the search text had no room left on a narrow screen.
     QHBoxLayout *row = mainPage().filters;
-    Edit4 = addEdit(row, QStringLiteral("商品编号或名称："), QStringLiteral("Edit4"), QStringLiteral("可以输入商品编号、商品名称或名称简拼"));
+    auto *second = new QHBoxLayout;
+    static_cast<QBoxLayout *>(mainPage().widget->layout())->insertLayout(1, second);
+    Edit4 = addEdit(second, QStringLiteral("商品编号或名称："), QStringLiteral("Edit4"), QStringLiteral("可以输入商品编号、商品名称或名称简拼"));
+    Edit4->setMinimumWidth(Edit4->fontMetrics().horizontalAdvance(Edit4->placeholderText()) + 16);
+    second->setStretchFactor(Edit4, 1);
     const Range r = addRange(row, QStringLiteral("消费日期："), QStringLiteral("DateTimePicker1"), QStringLiteral("DateTimePicker2"));
     DateTimePicker1 = r.from;
     DateTimePicker2 = r.to;
@@ -111,8 +116,8 @@ TF_R_GoodsConsume::TF_R_GoodsConsume(QWidget *parent)
     QStringList branchIds;
     ComboBox2 = addList(row, QStringLiteral("所属分店："), QStringLiteral("ComboBox2"),
                         [&branchIds](QComboBox *c) { Load_Chain(c, branchIds); }, QStringLiteral("所有分店"));
-    Button5 = addButton(row, QStringLiteral("查询"), QStringLiteral("Button5"));
     row->addStretch();
+    Button5 = addButton(second, QStringLiteral("查询"), QStringLiteral("Button5"));
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -143,7 +148,7 @@ TF_R_GoodsConsume::TF_R_GoodsConsume(QWidget *parent)
                          moneyColumn(Col(QStringLiteral("lr"), QStringLiteral("利润"), FooterKind::Sum)),
                          {QStringLiteral("C_NAME"), QStringLiteral("销售分店"), FooterKind::None, QString(), false, 80}});
     for (HouseGrid *g : {DBGridEh1, DBGridEh2}) {
-        g->horizontalHeader()->setStretchLastSection(true);
+        g->setFitToWidth(true);
         costColumns(g, {QStringLiteral("zcb"), QStringLiteral("lr")});
     }
     connectPresets(r, Button5);

@@ -31,7 +31,7 @@ QList<GridColumn> memberColumns(const QList<GridColumn> &dates, bool withStaff)
       << Col(QStringLiteral("M_Tel"), QStringLiteral("联系电话"), FooterKind::None, 100)
       << Col(QStringLiteral("M_Address"), QStringLiteral("联系地址"), FooterKind::None, 140)
       << Col(QStringLiteral("M_Credentials"), QStringLiteral("证件号码"), FooterKind::None, 120)
-      << Col(QStringLiteral("M_State"), QStringLiteral("会员状态"), FooterKind::None, 60);
+      << checkColumn(Col(QStringLiteral("M_State"), QStringLiteral("会员状态"), FooterKind::None, 60));
     if (withStaff)
         c << Col(QStringLiteral("ygmc"), QStringLiteral("经办员工"));
     c << Col(QStringLiteral("C_Name"), QStringLiteral("所属分店")) << Col(QStringLiteral("M_Bz"), QStringLiteral("备注信息"), FooterKind::None, 140);

@@ -176,10 +176,49 @@ TEST_F(MemberList, OpensEmptyAndSearchesNewestFirst)
     }
     // Ticking "显示禁用会员" searches again by itself.
     search(w, QStringLiteral("张"));
+    // 会员状态 is a check box, ticked for the disabled member only.
+    const int state = w.CDS_Hyxx.FieldIndex(QStringLiteral("M_State"));
+    const QAbstractItemModel *cells = w.listGrid()->model();
+    EXPECT_EQ(cells->index(0, state).data(Qt::CheckStateRole), Qt::Checked) << "1002";
+    EXPECT_EQ(cells->index(1, state).data(Qt::CheckStateRole), Qt::Unchecked) << "1001";
+    EXPECT_EQ(cells->index(0, state).data().toString(), QString());
     w.findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(false);
     EXPECT_EQ(inOrder(w.CDS_Hyxx), QStringList{"1001"});
     EXPECT_EQ(w.listGrid()->footerValue(w.listGrid()->findGridColumn(QStringLiteral("M_Name"))), QStringLiteral("1"));
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// The list has a filter row: a text in a column's box narrows the rows shown and their
+// footers, and holds for the next search.
+TEST_F(MemberList, TheFilterRowNarrowsWhatTheListShows)
+{
+    TFhygl w;
+    w.show();
+    HouseGrid *list = w.listGrid();
+    ASSERT_TRUE(list->filterRowVisible());
+    search(w, QString());
+    const int card = list->findGridColumn(QStringLiteral("M_Money"));
+    QLineEdit *box = list->filterEdit(list->findGridColumn(QStringLiteral("C_R_Name")));
+    ASSERT_NE(box, nullptr);
+    box->setText(QStringLiteral("卡"));
+    QTest::keyClick(box, Qt::Key_Return);
+    auto shown = [&] {
+        QStringList ids;
+        for (int r = 0; r < w.CDS_Hyxx.RecordCount(); ++r)
+            if (!list->isRowHidden(r))
+                ids << w.CDS_Hyxx.TextAt(r, w.CDS_Hyxx.FieldIndex(QStringLiteral("M_id")));
+        return ids;
+    };
+    EXPECT_EQ(shown(), (QStringList{"2001", "1001", "2002"})) << "the walk-in member has no discount type";
+    EXPECT_EQ(list->footerValue(list->findGridColumn(QStringLiteral("M_Name"))), QStringLiteral("3"));
+    EXPECT_EQ(list->footerValue(card), QStringLiteral("120.50"));
+    w.findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true);   // searches again
+    EXPECT_EQ(w.CDS_Hyxx.RecordCount(), 5);
+    EXPECT_EQ(shown(), (QStringList{"2001", "1001", "2002"})) << "the disabled member has no discount type either";
+    box->setText(QStringLiteral("金"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(shown(), QStringList{"1001"});
+    EXPECT_EQ(w.CDS_Hyxx.FieldByName(QStringLiteral("M_id")).AsString(), QStringLiteral("1001")) << "the record is a row shown";
 }
 
 TEST_F(MemberList, DetailTabsFollowTheCurrentMemberOnlyWhileShown)

@@ -568,3 +568,23 @@ TEST_F(Reminders, TheDailyListShowsTodaysBirthdaysAndRemindersAtStart)
     EXPECT_TRUE(ticked);
     EXPECT_EQ(count(QStringLiteral("Sys_Setup"), QStringLiteral("Everyday=1")), 1);
 }
+
+// The filter bar is one line over the due list, and every kind's page keeps the kind list and
+// its own controls whole, on a screen 1024 pixels wide.
+TEST_F(Reminders, TheFilterBarIsOneLineThatFitsEachKind)
+{
+    TF_M_Remind w;
+    w.setWindowState(Qt::WindowNoState);
+    w.resize(1024, 500);
+    w.show();
+    for (int kind = 0; kind < w.ComboBox1()->count(); ++kind) {
+        SCOPED_TRACE(kind);
+        w.ComboBox1()->setCurrentIndex(kind);
+        QCoreApplication::processEvents();
+        EXPECT_LE(w.minimumSizeHint().width(), 1024);
+        EXPECT_GE(w.ComboBox1()->width(), w.ComboBox1()->sizeHint().width());
+        QWidget *page = w.PageControl2()->currentWidget();
+        EXPECT_GE(page->width(), page->sizeHint().width());
+        EXPECT_LT(w.DueGrid()->y(), w.ComboBox1()->y() + 3 * w.ComboBox1()->height()) << "no empty band above the list";
+    }
+}

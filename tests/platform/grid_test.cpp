@@ -280,6 +280,68 @@ TEST_F(ShownGrid, AClickedRowIsTheRecordWithNoMovesBackAndForth)
     ds.RemoveListener(listener);
 }
 
+// The filter row: Enter in a column's box keeps the rows whose cell contains its text, the
+// boxes together; footers count and sum what is shown; the record never stays on a hidden
+// row; the filters hold for a new result and rows added; turning the row off shows all.
+TEST_F(ShownGrid, TheFilterRowShowsTheRowsContainingEachColumnsText)
+{
+    auto shownIds = [&] {
+        QStringList ids;
+        for (int r = 0; r < ds.RecordCount(); ++r)
+            if (!grid.isRowHidden(r))
+                ids << ds.TextAt(r, 0);
+        return ids;
+    };
+    auto footers = [&] { return QStringList{grid.footerValue(1), grid.footerValue(2), grid.footerValue(3)}; };
+    auto type = [&](int column, const QString &text) {
+        QLineEdit *edit = grid.filterEdit(column);
+        ASSERT_NE(edit, nullptr);
+        edit->setText(text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    EXPECT_EQ(grid.filterEdit(0), nullptr) << "off until a window turns it on";
+    grid.setFilterRowVisible(true);
+    QCoreApplication::processEvents();
+    QLineEdit *name = grid.filterEdit(1);
+    ASSERT_NE(name, nullptr);
+    const QHeaderView *h = grid.horizontalHeader();
+    const QRect box(name->mapTo(&grid, QPoint(0, 0)), name->size());
+    EXPECT_GE(box.top(), h->geometry().bottom()) << "below the titles";
+    EXPECT_LE(box.bottom(), grid.viewport()->geometry().top()) << "above the rows";
+    EXPECT_EQ(box.left(), grid.viewport()->x() + h->sectionViewportPosition(ds.FieldIndex(QStringLiteral("M_Name"))));
+
+    ds.First();   // on 003, which the filter hides
+    name->setText(QStringLiteral("李"));
+    EXPECT_EQ(shownIds(), (QStringList{"003", "001", "002"})) << "typing alone filters nothing";
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(shownIds(), QStringList{"001"});
+    EXPECT_EQ(footers(), (QStringList{"1", "3.33", "5"}));
+    EXPECT_EQ(currentId(), QStringLiteral("001"));
+    EXPECT_EQ(highlighted(grid), QList<int>{ds.RecNo()});
+
+    type(1, QString());
+    type(2, QStringLiteral(".5"));   // the amount as shown, "12.50"
+    EXPECT_EQ(shownIds(), QStringList{"003"});
+    type(0, QStringLiteral("2"));    // and the card number: no row has both
+    EXPECT_EQ(shownIds(), QStringList{});
+    EXPECT_EQ(footers(), (QStringList{"0", "0.00", "0"}));
+    type(2, QString());
+    EXPECT_EQ(shownIds(), QStringList{"002"});
+
+    ds.SetData(ds.Data());   // a new result
+    EXPECT_EQ(shownIds(), QStringList{"002"});
+    EXPECT_EQ(grid.columnFilter(0), QStringLiteral("2"));
+    append("120");
+    append("777");
+    EXPECT_EQ(shownIds(), (QStringList{"002", "120"}));
+    EXPECT_EQ(footers().first(), QStringLiteral("2"));
+
+    grid.setFilterRowVisible(false);
+    EXPECT_EQ(shownIds(), (QStringList{"003", "001", "002", "120", "777"}));
+    EXPECT_EQ(footers().first(), QStringLiteral("5"));
+    EXPECT_EQ(grid.columnFilter(0), QString());
+}
+
 TEST_F(HouseGridTest, TitleClickSortsAscendingThenDescendingForTags0And2)
 {
     for (int tag : {0, 2}) {
@@ -393,6 +455,55 @@ TEST(HouseGridWidths, TitlesAndDatesWithTimesAreNotCut)
     EXPECT_GE(g.shownWidth(0), g.fontMetrics().horizontalAdvance(time));
     ds.SetData(ds.Data());
     EXPECT_GE(g.shownWidth(0), g.fontMetrics().horizontalAdvance(time));
+
+    // Rows whose first cells are empty (members who never bought) still tell it.
+    ds.EmptyDataSet();
+    for (const QString &t : {QString(), QString(), time}) {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("Date_Time")).SetAsString(t);
+        ds.Post();
+    }
+    ds.SetData(ds.Data());
+    EXPECT_GE(g.shownWidth(0), g.fontMetrics().horizontalAdvance(time));
+}
+
+// An integer flag column shows a check box, ticked when not 0, and no figure; ticking it in
+// an editable grid stores 1 and 0, not a Boolean's -1.
+TEST(HouseGridCheck, AnIntegerFlagIsACheckBox)
+{
+    TClientDataSet ds;
+    ds.AddFieldDef(QStringLiteral("M_id"), FieldType::String, 10);
+    ds.AddFieldDef(QStringLiteral("M_State"), FieldType::Integer);
+    ds.AddFieldDef(QStringLiteral("M_Degree"), FieldType::Integer);
+    ds.CreateDataSet();
+    for (int state : {0, 1, 2}) {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("M_State")).SetAsInteger(state);
+        ds.FieldByName(QStringLiteral("M_Degree")).SetAsInteger(state);
+        ds.Post();
+    }
+    HouseGrid g;
+    g.addColumn({QStringLiteral("M_id"), QStringLiteral("会员卡号")});
+    g.addColumn(checkColumn({QStringLiteral("M_State"), QStringLiteral("会员状态")}));
+    g.addColumn({QStringLiteral("M_Degree"), QStringLiteral("剩余次数")});
+    g.setDataSet(&ds);
+    const QAbstractItemModel *m = g.model();
+    const int state = ds.FieldIndex(QStringLiteral("M_State")), degree = ds.FieldIndex(QStringLiteral("M_Degree"));
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(m->index(r, state).data(Qt::CheckStateRole), r == 0 ? Qt::Unchecked : Qt::Checked) << r;
+        EXPECT_EQ(m->index(r, state).data().toString(), QString()) << r;
+        EXPECT_FALSE(m->index(r, degree).data(Qt::CheckStateRole).isValid()) << "another number stays a number";
+        EXPECT_EQ(m->index(r, degree).data().toString(), QString::number(r));
+    }
+    ds.SetData(ds.Data());   // a new result keeps the look
+    EXPECT_EQ(m->index(1, state).data(Qt::CheckStateRole), Qt::Checked);
+
+    g.setTag(1);
+    g.applyHouseStyle();
+    EXPECT_TRUE(m->flags(m->index(0, state)) & Qt::ItemIsUserCheckable);
+    ASSERT_TRUE(g.model()->setData(m->index(0, state), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(g.model()->setData(m->index(2, state), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(column(ds, state), (QStringList{"1", "1", "0"}));
 }
 
 TEST(HouseGridWidths, FittedColumnsShareTheWidthWithAScrollBarToo)
@@ -599,6 +710,25 @@ TEST_F(GridExportTest, WorkbookHoldsTitlesTextsAndNumbersOfTheVisibleColumns)
     EXPECT_FALSE(sheet.contains(QStringLiteral("<row r=\"5\"")));
 }
 
+// What the filter row hides is neither exported nor printed.
+TEST_F(GridExportTest, RowsTheFilterHidesStayOut)
+{
+    grid.setFilterRowVisible(true);
+    grid.setColumnFilter(1, QStringLiteral("李"));
+    QTemporaryDir dir;
+    const QString xlsx = dir.filePath(QStringLiteral("out.xlsx")), pdf = dir.filePath(QStringLiteral("out.pdf"));
+    ASSERT_TRUE(exportGridToXlsx(grid, xlsx));
+    const QString sheet = QString::fromUtf8(run(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml")}));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("李四")));
+    EXPECT_FALSE(sheet.contains(QStringLiteral("张三")));
+    EXPECT_FALSE(sheet.contains(QStringLiteral("<row r=\"3\"")));
+    ASSERT_TRUE(printGridToPdf(grid, QStringLiteral("T"), pdf));
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("李四")));
+    EXPECT_FALSE(text.contains(QStringLiteral("王五")));
+    EXPECT_FALSE(text.contains(QStringLiteral("15.83"))) << "the footer sums what is shown, not every row";
+}
+
 TEST_F(GridExportTest, UnwritablePathFailsWithAReason)
 {
     QString error;
@@ -618,6 +748,30 @@ TEST_F(GridPrintTest, PdfHoldsTitleRowsAndPageFooters)
     const QString text = pdfText(path);
     for (const char *s : {"会员消费明细", "卡号", "张三", "12.50", "15.83", "第1页/共1页", "打印时间："})
         EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << "\n" << text.toStdString();
+}
+
+// A narrow column of dates with times among wide ones prints its texts whole.
+TEST(GridPrintPages, DatesWithTimesPrintWhole)
+{
+    TClientDataSet ds;
+    ds.AddFieldDef(QStringLiteral("Date_Time"), FieldType::String, 20);
+    ds.AddFieldDef(QStringLiteral("bz"), FieldType::String, 200);
+    ds.CreateDataSet();
+    for (const char *t : {"", "2026-01-02 13:04:05"}) {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("Date_Time")).SetAsString(QString::fromLatin1(t));
+        ds.FieldByName(QStringLiteral("bz")).SetAsString(QStringLiteral("备注"));
+        ds.Post();
+    }
+    HouseGrid g;
+    g.addColumn({QStringLiteral("Date_Time"), QStringLiteral("日期"), FooterKind::None, {}, true, 60});
+    for (int i = 0; i < 6; ++i)
+        g.addColumn({QStringLiteral("bz"), QStringLiteral("备注"), FooterKind::None, {}, true, 400});
+    g.setDataSet(&ds);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("times.pdf"));
+    ASSERT_TRUE(printGridToPdf(g, QStringLiteral("T"), path));
+    EXPECT_TRUE(pdfText(path).contains(QStringLiteral("2026-01-02 13:04:05"))) << pdfText(path).toStdString();
 }
 
 TEST(GridPrintPages, LongGridsRunOverSeveralNumberedPages)

@@ -4,9 +4,11 @@
 #include "pdf_text.h"
 
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/msg/Msg.h"
 #include "platform/report/Code128.h"
 #include "platform/report/Report.h"
 #include "platform/report/ReportDesigner.h"
+#include "platform/report/ReportPreview.h"
 #include "platform/report/ReportTemplate.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +20,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QAction>
 
 static void PrintTo(const QString &s, std::ostream *os)
 {
@@ -451,7 +453,7 @@ TEST(ReportPrintFile, ThePrintDialogOffersTheDocumentsFolder)
     QPrinter::OutputFormat format = QPrinter::NativeFormat;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<ReportPreview *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
         poll.stop();
@@ -481,4 +483,78 @@ TEST(ReportPrintFile, ThePrintDialogOffersTheDocumentsFolder)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_EQ(defaultPrintFile("MemberMoney", at), home.path() + "/MemberMoney-20260107-153012.pdf");
+}
+
+// The preview's own actions, driven without their dialogs: find goes from page to page and
+// says when nothing more is found, export writes the PDF, a saved report opens again with its
+// rows after the window's data is gone, and a file that is no saved report changes nothing.
+TEST(ReportPreviewActions, FindExportSaveAndOpen)
+{
+    QTemporaryDir dir;
+    QStringList said;
+    const Msg::Hook previous = Msg::setHook([&](const Msg::Shown &box) {
+        said << box.text;
+        return Msg::Button::Ok;
+    });
+    auto lines = std::make_unique<TClientDataSet>();
+    fillLines(*lines, 30);
+    Report report(listTemplate());
+    report.setDataSet(QStringLiteral("lines"), lines.get());
+    report.setVariable(QStringLiteral("shop"), QStringLiteral("东门店"));
+    QPrinter printer(QPrinter::HighResolution);
+    ReportPreview preview(report, printer);
+    ASSERT_EQ(preview.pageCount(), 3);
+    for (const char *caption : {"放大", "缩小", "首页", "上一页", "下一页", "末页", "查找", "页面设置", "打印", "打开", "保存", "导出PDF"})
+        EXPECT_NE(preview.action(QString::fromUtf8(caption)), nullptr) << caption;
+
+    EXPECT_EQ(preview.find(QStringLiteral("商品清单")), 0) << "the page in front first";
+    EXPECT_EQ(preview.find(QStringLiteral("商品清单")), 1);
+    EXPECT_EQ(preview.currentPage(), 1);
+    EXPECT_EQ(preview.find(QStringLiteral("商品清单")), 2);
+    EXPECT_TRUE(said.isEmpty());
+    EXPECT_EQ(preview.find(QStringLiteral("商品清单")), -1);
+    EXPECT_EQ(said, QStringList{QStringLiteral("没有找到“商品清单”。")});
+    preview.showPage(0);
+    EXPECT_EQ(preview.find(QStringLiteral("合计：581.25")), 2) << "a figure as printed";
+
+    // Export and save through the bar, the suffix added.
+    const ReportPreview::FilePrompt prompt = ReportPreview::setFilePrompt(
+        [&](QWidget *, const QString &caption, const QString &, bool) { return dir.filePath(caption == QStringLiteral("导出PDF") ? "out" : "kept"); });
+    preview.action(QStringLiteral("导出PDF"))->trigger();
+    preview.action(QStringLiteral("保存"))->trigger();
+    ReportPreview::setFilePrompt(prompt);
+    EXPECT_TRUE(pdfText(dir.filePath("out.pdf")).contains(QStringLiteral("1030")));
+    ASSERT_TRUE(QFile::exists(dir.filePath("kept.qzp")));
+    const QStringList lastPage = report.pageTexts(2);
+    lines.reset();   // the window and its rows are gone
+
+    Report opened;
+    QString error;
+    ASSERT_TRUE(opened.loadPrepared(dir.filePath("kept.qzp"), &error)) << error.toStdString();
+    EXPECT_EQ(opened.pageCount(), 3);
+    EXPECT_EQ(opened.pageTexts(2), lastPage);
+    EXPECT_EQ(opened.documentName(), report.documentName());
+
+    said.clear();
+    Report other(listTemplate());
+    QPrinter printer2(QPrinter::HighResolution);
+    ReportPreview again(other, printer2);
+    EXPECT_TRUE(again.openFrom(dir.filePath("kept.qzp")));
+    EXPECT_EQ(again.pageCount(), 3);
+    EXPECT_EQ(again.find(QStringLiteral("商品30")), 2);
+    QFile broken(dir.filePath("broken.qzp"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(R"({"format":"qzorin-prepared-report","version":1,"template":{},"datasets":{"lines":"AAAA"}})");
+    broken.close();
+    for (const QString &bad : {dir.filePath("broken.qzp"), dir.filePath("out.pdf"), dir.filePath("missing.qzp")}) {
+        said.clear();
+        EXPECT_FALSE(again.openFrom(bad)) << bad.toStdString();
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said.first().contains(QFileInfo(bad).fileName())) << said.first().toStdString();
+        EXPECT_EQ(again.pageCount(), 3) << "the report shown stays";
+    }
+    said.clear();
+    EXPECT_FALSE(again.exportTo(dir.filePath("no/dir/x.pdf")));
+    EXPECT_EQ(said.size(), 1);
+    Msg::setHook(previous);
 }

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -103,6 +104,35 @@ TEST_F(GoodsReports, SalesSummaryPerGoodsAndBranchIsNetAndMatchesTheDetails)
     w.ComboBox2->setCurrentIndex(w.ComboBox2->findText(QStringLiteral("总店")));
     EXPECT_EQ(column(w.CDS_Xshz, "G_id"), QStringList{QStringLiteral("G03")});
     EXPECT_EQ(column(w.CDS_Xsmx, "Consume_id"), QStringList{QStringLiteral("XF008")});
+}
+
+// On an 800-pixel screen the window fits with its search box usable, and both grids share
+// their width among their columns, with or without the cost columns.
+TEST_F(GoodsReports, SalesWindowFitsANarrowScreen)
+{
+    for (bool cost : {true, false}) {
+        SCOPED_TRACE(cost);
+        TF_R_GoodsConsume w;
+        if (!cost)
+            w.hideCostColumns();
+        w.setWindowState(Qt::WindowNoState);
+        w.resize(800, 500);
+        w.show();
+        w.Query();
+        EXPECT_LE(w.minimumSizeHint().width(), 800);
+        EXPECT_GE(w.Edit4->width(), w.Edit4->fontMetrics().horizontalAdvance(w.Edit4->placeholderText()));
+        for (int tab : {0, 1}) {
+            w.PageControl1->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            HouseGrid *g = tab ? w.DBGridEh2 : w.DBGridEh1;
+            int right = 0;
+            for (int i = 0; i < g->gridColumnCount(); ++i)
+                if (g->gridColumn(i).visible)
+                    right = qMax(right, g->horizontalHeader()->sectionViewportPosition(g->fieldOf(i)) + g->shownWidth(i));
+            EXPECT_LE(right, g->viewport()->width()) << tab;
+            EXPECT_GE(right, g->viewport()->width() - 1) << tab;
+        }
+    }
 }
 
 TEST_F(GoodsReports, WithoutTheCostRightCostAndProfitAreHiddenAndPrintAsZero)

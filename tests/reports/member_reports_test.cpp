@@ -46,6 +46,8 @@ TEST_F(MemberReports, MemberReportListsUsableMembersByListsAndText)
     w.Query();
     EXPECT_EQ(sortedIds(w.CDS_Hyxx), idsWhere([](const ShopMember &m) { return m.state == 0; }));
     EXPECT_DOUBLE_EQ(sum(w.CDS_Hyxx, "M_Consume"), 1200 + 300 + 90 + 40);
+    const QModelIndex state = w.DBGridEh1->model()->index(0, w.CDS_Hyxx.FieldIndex(QStringLiteral("M_State")));
+    EXPECT_EQ(state.data(Qt::CheckStateRole), Qt::Unchecked) << "会员状态 is a check box";
 
     struct Case
     {
@@ -125,4 +127,17 @@ TEST_F(MemberReports, TrackingRulesListTheMembersThatNeedAttention)
         EXPECT_EQ(sortedIds(w.CDS_Track), idsWhere(c.keep)) << c.kind << " " << c.number;
         EXPECT_EQ(TrackRuleText(w.kind(), w.number()), QString::fromUtf8(c.rule));
     }
+    // 会员状态 is a check box, ticked for the disabled members the list includes.
+    w.ComboBox1->setCurrentIndex(0);
+    w.AdvEdit1->setText(QStringLiteral("0"));
+    w.Query();
+    const int id = w.CDS_Track.FieldIndex(QStringLiteral("M_id")), state = w.CDS_Track.FieldIndex(QStringLiteral("M_State"));
+    int ticked = 0;
+    for (int r = 0; r < w.CDS_Track.RecordCount(); ++r) {
+        const bool disabled = w.CDS_Track.NumberAt(r, state) != 0;
+        ticked += disabled;
+        EXPECT_EQ(w.DBGridEh1->model()->index(r, state).data(Qt::CheckStateRole), disabled ? Qt::Checked : Qt::Unchecked)
+            << w.CDS_Track.TextAt(r, id).toStdString();
+    }
+    EXPECT_GT(ticked, 0);
 }

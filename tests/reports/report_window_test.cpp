@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -162,4 +164,33 @@ TEST_F(ReportWindows, ShippedTemplatesLoadAndOpenInTheEditor)
         ReportDesigner editor(r.reportTemplate(), shipped);
         EXPECT_TRUE(editor.selectObject(0, 0)) << file.toStdString();
     }
+}
+
+// A date with its time, as bills and last sales store it, fits its printed column whole:
+// the engine clips a text to its box.
+TEST_F(ReportWindows, ShippedTemplatesPrintDatesWithTimesWhole)
+{
+    const QStringList timed = {QStringLiteral("Date_Time"), QStringLiteral("EndConsume"), QStringLiteral("Money_DateTime")};
+    QImage device(10, 10, QImage::Format_RGB32);
+    device.setDotsPerMeterX(300 * 10000 / 254);
+    device.setDotsPerMeterY(300 * 10000 / 254);
+    int checked = 0;
+    for (const QString &file : ReportFiles::all()) {
+        Report r;
+        ASSERT_TRUE(r.loadFromFile(QStringLiteral(QZORIN_SOURCE_DIR "/") + file)) << r.errorString().toStdString();
+        const ReportTemplate &t = r.reportTemplate();
+        for (const ReportObject &o : t.band(ReportBand::Kind::MasterData)->objects) {
+            const QString field = o.text.section(QLatin1Char('.'), 1).chopped(1);
+            if (o.kind != ReportObject::Kind::Text || !timed.contains(field, Qt::CaseInsensitive))
+                continue;
+            QFont font(t.fontFamily);
+            font.setPointSizeF(o.fontSize > 0 ? o.fontSize : t.fontSize);
+            font.setBold(o.bold);
+            const double mm = QFontMetricsF(font, &device).horizontalAdvance(QStringLiteral("2026-12-16 23:59:59"))
+                              * 25.4 / 300;
+            EXPECT_GE(o.w, mm) << file.toStdString() << " " << field.toStdString();
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 4) << "the consumption lists, the goods details and the tracking list";
 }
