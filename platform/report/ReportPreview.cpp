@@ -50,6 +50,7 @@ ReportPreview::TextPrompt ReportPreview::setTextPrompt(TextPrompt prompt)
 ReportPreview::ReportPreview(const Report &report, QPrinter &printer, QWidget *parent)
     : QDialog(parent), m_report(report), m_printer(printer)
 {
+    setObjectName(QStringLiteral("ReportPreview"));
     setWindowTitle(Caption);
     setWindowState(Qt::WindowMaximized);
     auto *layout = new QVBoxLayout(this);

@@ -412,8 +412,6 @@ TEST_F(MemberList, EachActionIsRefusedWithoutItsFlagAndChecksItsMember)
 {
     TFhygl w;
     w.findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true);
-    QStringList printed;
-    SetGridPreview([&](const HouseGrid &, const QString &title) { printed << title; });
     QStringList saved;
     SetGridSaveDialog([&](QWidget *, const QString &filter) { saved << filter; return QString(); });
     using Slot = void (TFhygl::*)();
@@ -431,7 +429,7 @@ TEST_F(MemberList, EachActionIsRefusedWithoutItsFlagAndChecksItsMember)
         {"modify", &TFhygl::Modify, 2, "1001", {}, QStringLiteral("Fhyxx")},
         {"modify walk-in", &TFhygl::Modify, 2, "88888888", MemberListText::NoEdit},
         {"delete walk-in", &TFhygl::Delete, 3, "88888888", MemberListText::NoDelete},
-        {"print", &TFhygl::Print, 4, "1001", {}},
+        {"print", &TFhygl::Print, 4, "1001", {}, QStringLiteral("ReportPreview")},   // the member list's template
         {"top-up", &TFhygl::TopUp, 5, "2001", {}, QStringLiteral("F_M_Money")},
         {"top-up without a type", &TFhygl::TopUp, 5, "2002", MemberListText::NoTopUp},
         {"export", &TFhygl::Export, 6, "1001", {}},
@@ -470,7 +468,6 @@ TEST_F(MemberList, EachActionIsRefusedWithoutItsFlagAndChecksItsMember)
         EXPECT_EQ(messages.texts(), c.granted.isEmpty() ? QStringList() : QStringList{c.granted});
         EXPECT_EQ(w.CDS_Hyxx.RecordCount(), 5);
     }
-    EXPECT_EQ(printed, QStringList{"会员基本信息"});
     EXPECT_EQ(saved.size(), 1);
     EXPECT_TRUE(w.seamCalls().isEmpty());
 
