@@ -153,3 +153,10 @@ bool ServerSettings::load(const QStringList &args, QString *error)
         && readNumber("fail_pause_ms", 0, 60000, &failPauseMs)
         && readNumber("fail_pause_max_ms", 0, 3600000, &failPauseMaxMs);
 }
+
+bool ServerSettings::forgetInitialAdminPassword()
+{
+    initialAdminPassword.clear();
+    IniFile ini(settingsFile);
+    return !ini.valueExists(Section, QStringLiteral("admin_password")) || ini.deleteKey(Section, QStringLiteral("admin_password"));
+}

@@ -31,6 +31,9 @@ struct ServerSettings
     // (random) and written back to the file, readable by its owner only. Returns false with
     // a message in *error on a bad command line or an unusable settings file.
     bool load(const QStringList &arguments, QString *error);
+    // Takes admin_password out of the settings file once the database holds admin's hash, so
+    // that the password is not left there in clear. False when the file cannot be written.
+    bool forgetInitialAdminPassword();
     static QString usage();
 
     // --new-database: an empty file, or a SQLite file without the system's tables, may be made

@@ -68,6 +68,8 @@ int main(int argc, char **argv)
     try {
         Store store(settings.databaseFile, settings.newDatabase ? Store::NewDatabase::Allowed : Store::NewDatabase::IfMissing);
         const Store::SchemaState state = store.ensureSchema([&] { return Password::hash(settings.initialAdminPassword); });
+        if (!settings.forgetInitialAdminPassword())
+            qWarning().noquote() << "could not take admin_password out of" << settings.settingsFile;
         switch (state.kind) {
         case Store::SchemaState::Created:
             qInfo().noquote() << "created a new database" << settings.databaseFile;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -85,6 +87,21 @@ TEST_F(LoginServerWire, EmptyPasswordSignsOnWithANotice)
     EXPECT_EQ(a.result, 5);
     EXPECT_EQ(a.text, QStringLiteral("操作员admin的密码为空，请及时修改密码！"));
     EXPECT_EQ(czydl(QStringLiteral("admin"), QStringLiteral("x")).result, 2);
+}
+
+// The password a new shop starts with is not left in clear in the settings: once the
+// database holds its hash, the server takes it out of the file, and it still signs on.
+TEST_F(LoginServerWire, TheInitialAdminPasswordLeavesTheSettingsFile)
+{
+    ServerProcess server(QStringLiteral("first-secret"));
+    open(server);
+    QFile ini(QDir(server.folder()).filePath(QStringLiteral("server.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray text = ini.readAll();
+    EXPECT_FALSE(text.contains("admin_password")) << text.toStdString();
+    EXPECT_FALSE(text.contains("first-secret"));
+    EXPECT_TRUE(text.contains("session_password")) << "the other settings stay";
+    EXPECT_EQ(czydl(QStringLiteral("admin"), QStringLiteral("first-secret")).result, 0);
 }
 
 TEST_F(LoginServerWire, OldFourParameterCallIsRefused)
