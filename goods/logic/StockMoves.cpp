@@ -113,13 +113,14 @@ bool SaveStockLines(StockWindow w, const TClientDataSet &lines, bool minusStock)
 QString StockChangeQuery(const StockChangeFilter &f)
 {
     // Purchases and returns to suppliers are valued with their price: Member_Price is the
-    // price a member paid, which only sales and sales returns have.
+    // price a member paid, which only sales and sales returns have. The days are a range on
+    // Date_Time itself ("yyyy-mm-dd hh:mm:ss" sorts as text), which its index serves.
     const QString price = QStringLiteral("(case when State=0 or State=1 then Price else Member_Price end)");
     QString sql = QStringLiteral("select StockChange.id,StateBz,Date_Time,StockChange.G_id,G_Name,G_Sort,G_Unit,"
                                  "%1 as Member_Price,Amount_IN,Amount_OUT,Rebate,U_Name,Bz,M_id,"
                                  "(Amount_OUT+Amount_IN)*%1 as zje from StockChange,Goods "
-                                 "where StockChange.G_id=Goods.G_id and left(Date_Time,10) between %2 and %3")
-                      .arg(price, QuotedStr(TextFormat::dateText(f.from)), QuotedStr(TextFormat::dateText(f.to)));
+                                 "where StockChange.G_id=Goods.G_id and Date_Time>=%2 and Date_Time<%3")
+                      .arg(price, QuotedStr(TextFormat::dateText(f.from)), QuotedStr(TextFormat::dateText(f.to.addDays(1))));
     if (!f.text.trimmed().isEmpty()) {
         const QString like = QuotedStr(u'%' + f.text + u'%');
         sql += QStringLiteral(" and (StockChange.G_id like %1 or G_Name like %1 or G_Shorthand like %1)").arg(like);

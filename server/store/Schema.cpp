@@ -260,7 +260,9 @@ CREATE TABLE StockChange (
 ))",
           { "CREATE INDEX idx_StockChange_Consume_id ON StockChange (Consume_id)",
             "CREATE INDEX idx_StockChange_G_id ON StockChange (G_id, Date_Time)",
-            "CREATE INDEX idx_StockChange_Date_Time ON StockChange (Date_Time)" } },
+            "CREATE INDEX idx_StockChange_Date_Time ON StockChange (Date_Time)",
+            // the card change moves a member's goods lines to the new card
+            "CREATE INDEX idx_StockChange_M_id ON StockChange (M_id)" } },
 
         // Points exchanges: one row per exchanged goods line; Stock_Moved as in StockChange.
         { "ExchangeGoods", R"(
