@@ -21,8 +21,13 @@ struct ServerSettings
     int signOnHours = 24;           // how long a till's operator sign-on survives reconnects
     // What the network may ask of the server (see Rpc::ServerLimits for the defaults).
     int maxConnections = 256;                     // max_connections
-    int maxConnectionsPerAddress = 64;            // max_connections_per_address
+    int maxConnectionsPerAddress = 64;            // max_connections_per_address: signed-on ones
     int handshakeTimeoutMs = 5000;                // handshake_timeout_ms
+    int maxHandshakes = 32;                       // max_handshakes: connections in their handshake
+    int maxHandshakesPerAddress = 8;              // max_handshakes_per_address
+    int maxNotSignedOn = 32;                      // max_not_signed_on: past it, no operator yet
+    int maxNotSignedOnPerAddress = 8;             // max_not_signed_on_per_address
+    int notSignedOnIdleMs = 5 * 60 * 1000;        // not_signed_on_idle_ms: such a one left silent
     qint64 idleTimeoutMs = 12LL * 3600 * 1000;    // idle_timeout_ms: a till left open overnight
     int transferTimeoutMs = 60000;                // transfer_timeout_ms: a frame without progress
     qint64 replyLimitMb = 1024;                   // reply_limit_mb: the largest result sent

@@ -39,6 +39,11 @@ Rpc::ServerLimits limitsFrom(const ServerSettings &s)
     l.maxConnections = s.maxConnections;
     l.maxConnectionsPerAddress = s.maxConnectionsPerAddress;
     l.handshakeTimeoutMs = s.handshakeTimeoutMs;
+    l.maxHandshakes = s.maxHandshakes;
+    l.maxHandshakesPerAddress = s.maxHandshakesPerAddress;
+    l.maxNotSignedOn = s.maxNotSignedOn;
+    l.maxNotSignedOnPerAddress = s.maxNotSignedOnPerAddress;
+    l.notSignedOnIdleMs = s.notSignedOnIdleMs;
     l.idleTimeoutMs = s.idleTimeoutMs;
     l.transferTimeoutMs = s.transferTimeoutMs;
     l.replyLimit = quint64(s.replyLimitMb) * 1024 * 1024;

@@ -102,6 +102,7 @@ public:
     ServerSession(const QString &databaseFile, const QString &clientId, const MethodLimits &limits = {});
     QCborValue call(const QString &method, QCborArray &params, const Rpc::CallInfo &info) override;
     void interrupt() override;
+    bool signedOn() const override { return !m_ctx.operatorName.isEmpty(); }
 
 private:
     // Throws "请先登录操作员！" for a method this connection may not call yet.

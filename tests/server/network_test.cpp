@@ -238,13 +238,16 @@ TEST_F(ServerOnTheNetwork, AFloodFromOneAddressLeavesTillsServedAndMemoryFlat)
     std::list<RawPeer> silent;
     for (int i = 0; i < 1100; ++i)
         silent.push_back(RawPeer::connectTo(server.port(), "127.0.0.2"));
-    // Those over the per-address cap are closed at once.
+    // Those over the per-address cap are closed at once (after their greeting: it is read
+    // up to the close).
     auto closedByServer = [&] {
         int n = 0;
         for (RawPeer &p : silent) {
-            char c;
-            pollfd pf{p.fd(), POLLIN, 0};
-            n += ::poll(&pf, 1, 0) > 0 && ::recv(p.fd(), &c, 1, MSG_PEEK) == 0;
+            char buffer[256];
+            ssize_t got;
+            while ((got = ::recv(p.fd(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+            }
+            n += got == 0 ? 1 : 0;
         }
         return n;
     };
@@ -294,10 +297,13 @@ TEST_F(ServerOnTheNetwork, AThreadThatCannotStartCostsOnlyThatConnection)
     const rlimit tight{rlim_t(statusKb(pid, "VmSize") + 1024) * 1024, RLIM_INFINITY};
     rlimit old{};
     ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_AS, &tight, &old), 0);
+    // The accept thread greets it; its own thread would start after the hello.
     RawPeer refused = RawPeer::connectTo(server.port());
-    const QCborValue greeting = refused.readFrame();
+    const QCborArray greeting = refused.readFrame().toArray();
+    refused.send(framed(QCborArray{Till, Rpc::proof(ServerProcess::password(), greeting.at(2).toByteArray(), Till)}));
+    const QCborValue answer = refused.readFrame();
     ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_AS, &old, nullptr), 0);
-    EXPECT_FALSE(greeting.isArray());
+    EXPECT_NE(answer, QCborValue(QCborArray{0}));
     EXPECT_TRUE(refused.closedByPeer());
 
     Rpc::Client after;
@@ -397,6 +403,65 @@ TEST_F(ServerOnTheNetwork, IdleSessionsAreClosedAfterTheSetTime)
     open(idle);
     EXPECT_EQ(echo(idle, QStringLiteral("a")), QStringLiteral("a"));
     EXPECT_TRUE(waitUntil([&] { return !idle.stillConnected(); }));
+}
+
+// Without an operator a connection may stay silent for a shorter time than a signed-on till;
+// the till at its login window reconnects silently at its next call.
+TEST_F(ServerOnTheNetwork, AConnectionWithoutAnOperatorIsClosedSoonerThanASignedOnOne)
+{
+    start(QStringLiteral("not_signed_on_idle_ms=300"));
+    Rpc::Client signedOn, atLogin;
+    open(signedOn);
+    signOn(signedOn);
+    open(atLogin);
+    EXPECT_EQ(echo(atLogin, QStringLiteral("a")), QStringLiteral("a"));
+    EXPECT_TRUE(waitUntil([&] { return !atLogin.stillConnected(); }));
+    EXPECT_TRUE(signedOn.stillConnected());
+    EXPECT_EQ(echo(signedOn, QStringLiteral("b")), QStringLiteral("b"));
+}
+
+// Each flood is held open while tills sign on, and is larger than every budget together:
+// connections past the handshake without an operator, and silent handshakes from other
+// addresses and from the tills' own. None of them takes the place of a signed-on session.
+TEST_F(ServerOnTheNetwork, FloodsBeforeSignOnNeverTakeThePlaceOfSignedOnTills)
+{
+    start(QStringLiteral("max_connections=40\nmax_handshakes=4\nmax_handshakes_per_address=2\n"
+                         "max_not_signed_on=4\nmax_not_signed_on_per_address=2\nhandshake_timeout_ms=600000"));
+    raiseOwnDescriptorLimit(4096);
+    struct Flood
+    {
+        const char *name;
+        bool pastHandshake;
+        std::vector<const char *> from;
+    };
+    const Flood floods[] = {
+        {"idle past the handshake, from the tills' address", true, {"127.0.0.1"}},
+        {"silent handshakes from other addresses", false, {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}},
+        {"silent handshakes from the tills' address", false, {"127.0.0.1"}},
+    };
+    Rpc::Client before;
+    open(before);
+    signOn(before);
+    for (const Flood &f : floods) {
+        SCOPED_TRACE(f.name);
+        std::list<RawPeer> flood;
+        for (size_t i = 0; i < 60; ++i) {
+            flood.push_back(RawPeer::connectTo(server.port(), f.from[i % f.from.size()]));
+            if (f.pastHandshake)
+                flood.back().authenticate(Till, ServerProcess::password());
+        }
+        std::list<Rpc::Client> tills(5);
+        for (Rpc::Client &till : tills) {
+            try {
+                open(till);
+                signOn(till);
+            } catch (const Rpc::RpcError &e) {
+                ADD_FAILURE() << e.message().toStdString();
+            }
+        }
+        EXPECT_EQ(echo(before, QStringLiteral("still")), QStringLiteral("still"));
+        EXPECT_EQ(echo(tills.front(), QStringLiteral("here")), QStringLiteral("here"));
+    }
 }
 
 TEST_F(ServerOnTheNetwork, BadNetworkSettingsAreNamed)
