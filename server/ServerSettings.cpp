@@ -149,6 +149,7 @@ bool ServerSettings::load(const QStringList &args, QString *error)
         && readNumber("idle_timeout_ms", 100, 30 * Day, &idleTimeoutMs)
         && readNumber("transfer_timeout_ms", 100, Day, &transferTimeoutMs)
         && readNumber("reply_limit_mb", 1, 4095, &replyLimitMb)
+        && readNumber("call_memory_mb", 0, 1048576, &callMemoryMb)
         // The result limit of one query stays below what one reply may carry.
         && readNumber("sql_read_seconds", 1, 86400, &sqlReadSeconds)
         && readNumber("sql_write_seconds", 1, 3600, &sqlWriteSeconds)

@@ -31,6 +31,7 @@ struct ServerSettings
     qint64 idleTimeoutMs = 12LL * 3600 * 1000;    // idle_timeout_ms: a till left open overnight
     int transferTimeoutMs = 60000;                // transfer_timeout_ms: a frame without progress
     qint64 replyLimitMb = 1024;                   // reply_limit_mb: the largest result sent
+    qint64 callMemoryMb = 384;                    // call_memory_mb: what all calls hold at once (0: no bound)
 
     // Reads the command line and the settings file. A missing session password is made up
     // (random) and written back to the file, readable by its owner only. Returns false with

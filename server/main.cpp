@@ -47,6 +47,7 @@ Rpc::ServerLimits limitsFrom(const ServerSettings &s)
     l.idleTimeoutMs = s.idleTimeoutMs;
     l.transferTimeoutMs = s.transferTimeoutMs;
     l.replyLimit = quint64(s.replyLimitMb) * 1024 * 1024;
+    l.callMemoryBytes = quint64(s.callMemoryMb) * 1024 * 1024;
     return l;
 }
 } // namespace
@@ -69,6 +70,7 @@ int main(int argc, char **argv)
     }
 
     Store::setTillSqlLimits({settings.sqlReadSeconds, settings.sqlWriteSeconds, qint64(settings.sqlResultMegabytes) << 20});
+    Store::setPacketGrowth(&Rpc::chargeAnswer);
     Store::setMemory({settings.cacheMegabytes, settings.mapMegabytes});
     try {
         Store store(settings.databaseFile, settings.newDatabase ? Store::NewDatabase::Allowed : Store::NewDatabase::IfMissing);

@@ -145,7 +145,16 @@ struct ServerLimits
     // A frame being sent or received that makes no progress for this long: the peer is dropped.
     int transferTimeoutMs = 60000;
     quint64 replyLimit = 1024ull * 1024 * 1024;   // bytes of one reply
+    // What the calls of every connection together hold in memory: the frames they receive
+    // and their answers while these are built and sent (0: no bound). A call that would pass
+    // it waits a moment for room, then is refused with a clear text.
+    quint64 callMemoryBytes = 384ull * 1024 * 1024;
 };
+
+// For code that builds an answer on a call's thread (a query reading its rows): the answer
+// holds `bytes` so far. Waits a moment for room in the server's memory budget, then throws
+// PlatformError with a clear text. Outside a call of the server it does nothing.
+void chargeAnswer(qint64 bytes);
 
 class Server
 {

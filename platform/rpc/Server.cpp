@@ -193,6 +193,90 @@ struct Budget
     int from(const QByteArray &address) const { return perAddress.value(address); }
 };
 
+// The first bytes of every call go uncharged, so that a budget taken by large answers never
+// holds up the small calls (sign-ons, saves): what those hold is bounded by the connection caps.
+constexpr qint64 FreePerCall = 256 * 1024;
+// How long an answer waits for room while its rows are read.
+constexpr int AnswerWaitMs = 3000;
+// What a call holds for each byte of its frame or answer: the bytes, the value decoded
+// from them or built into them, and the encoded reply.
+constexpr qint64 HeldPerByte = 3;
+
+class MemoryBudget
+{
+public:
+    void setLimit(qint64 bytes) { m_limit = bytes; }
+    qint64 limit() const { return m_limit; }
+    // False when n more bytes did not fit within waitMs, or never can beside what the caller holds.
+    bool take(qint64 n, int waitMs, qint64 heldByCaller)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_limit > 0) {
+            if (heldByCaller + n > m_limit
+                || !m_freed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return m_used + n <= m_limit; }))
+                return false;
+        }
+        m_used += n;
+        return true;
+    }
+    void give(qint64 n)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_used -= n;
+        }
+        m_freed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    qint64 m_used = 0;
+    qint64 m_limit = 0;
+};
+
+// What one call holds of the budget, from its frame's header until its reply is sent.
+class CallCharge
+{
+public:
+    explicit CallCharge(MemoryBudget &budget) : m_budget(budget) { t_current = this; }
+    ~CallCharge()
+    {
+        t_current = nullptr;
+        if (m_held > 0)
+            m_budget.give(m_held);
+    }
+    CallCharge(const CallCharge &) = delete;
+    CallCharge &operator=(const CallCharge &) = delete;
+
+    bool growTo(qint64 bytes, int waitMs)
+    {
+        const qint64 wanted = bytes - FreePerCall;
+        if (wanted <= m_held)
+            return true;
+        if (!m_budget.take(wanted - m_held, waitMs, m_held))
+            return false;
+        m_held = wanted;
+        return true;
+    }
+    void setFrame(qint64 bytes) { m_frame = bytes; }
+    qint64 frame() const { return m_frame; }
+    QString refusal() const
+    {
+        return QStringLiteral("服务器正忙：各连接的调用占用的内存已到上限 %1 MB，这次调用的应答放不下，请稍后再试或缩小查询范围")
+            .arg(m_budget.limit() >> 20);
+    }
+    static CallCharge *current() { return t_current; }
+
+private:
+    static thread_local CallCharge *t_current;
+    MemoryBudget &m_budget;
+    qint64 m_held = 0;
+    qint64 m_frame = 0;
+};
+
+thread_local CallCharge *CallCharge::t_current = nullptr;
+
 const QString NoRoomToSignOn = QStringLiteral("服务器已登录的连接已满（%1 个），请稍后再试");
 const QString NoRoomBeforeSignOn = QStringLiteral("服务器未登录操作员的连接已满，请稍后再试");
 
@@ -242,6 +326,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     std::atomic<bool> stopping{false};
     LogThrottle beforeSignOn;      // refusals and drops of peers not signed on
 
+    MemoryBudget memory;
     std::list<Greeting> greetings;   // the accept thread's own, oldest first
     std::atomic<int> greetingCount{0};
 
@@ -275,6 +360,13 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     void callLoop(Connection *c, Wire::FrameReader &reader, Session &session);
     QByteArray replyTo(Connection *c, Session &session, const QCborValue &request, bool *closeAfter);
 };
+
+void chargeAnswer(qint64 bytes)
+{
+    CallCharge *charge = CallCharge::current();
+    if (charge && !charge->growTo(charge->frame() + HeldPerByte * bytes, AnswerWaitMs))
+        throw PlatformError(charge->refusal());
+}
 
 void Server::Impl::acceptLoop()
 {
@@ -694,13 +786,21 @@ void Server::Impl::callLoop(Connection *c, Wire::FrameReader &reader, Session &s
     const int fd = c->fd;
     const Wire::Patience sending(Wire::Deadline(), limits.transferTimeoutMs);
     for (;;) {
+        CallCharge charge(memory);
         QCborValue request;
         const qint64 idle = idleLimitMs(*c);
         {
             QByteArray body;
+            // A large frame waits for room before it is read: the peer's sending stalls meanwhile.
+            auto makeRoom = [&](quint32 length) {
+                charge.setFrame(HeldPerByte * qint64(length));
+                if (!charge.growTo(charge.frame(), limits.transferTimeoutMs))
+                    violation(QStringLiteral("a call of %1 bytes found no room in the memory budget of %2 MB")
+                                  .arg(length).arg(memory.limit() >> 20));
+            };
             try {
                 body = reader.receiveBody(MaxFrame, Wire::Patience(Wire::Deadline::in(int(std::min<qint64>(idle, INT_MAX))),
-                                                                   limits.transferTimeoutMs));
+                                                                   limits.transferTimeoutMs), makeRoom);
             } catch (const Wire::WireError &e) {
                 if (e.kind() == Wire::WireError::Timeout)
                     violation(QStringLiteral("%1 (no call for %2 ms, or a frame stalled for %3 ms)")
@@ -758,6 +858,9 @@ QByteArray Server::Impl::replyTo(Connection *c, Session &session, const QCborVal
         return errorReply(seq, NoRoomToSignOn.arg(signedOnBudget())).toCbor();
     }
     const quint64 limit = std::min<quint64>(limits.replyLimit, MaxReplyFrame);
+    if (CallCharge *charge = CallCharge::current(); charge && !reply.isEmpty()
+        && !charge->growTo(charge->frame() + reply.size(), AnswerWaitMs))
+        reply = errorReply(seq, charge->refusal()).toCbor();
     if (reply.isEmpty())
         reply = errorReply(seq, OutOfMemory).toCbor();
     else if (quint64(reply.size()) > limit)
@@ -839,6 +942,7 @@ void Server::listen(const QString &address, quint16 port)
     d->listener = std::move(s);
     d->spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     d->stopping = false;
+    d->memory.setLimit(qint64(std::min<quint64>(d->limits.callMemoryBytes, quint64(LLONG_MAX))));
     d->acceptThread = std::thread(&Impl::acceptLoop, d.get());
     d->watchThread = std::thread(&Impl::watchLoop, d.get());
 }

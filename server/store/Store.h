@@ -111,6 +111,9 @@ public:
     int cachedStatements() const { return m_cache.size(); }
     // Set once at start, before the first store opens.
     static void setTillSqlLimits(const TillSqlLimits &limits);
+    // Told the size of every data packet while its rows are read; it throws (a PlatformError,
+    // with a clear text) to stop the query: the server's memory budget across connections.
+    static void setPacketGrowth(void (*grew)(qint64 bytes));
     static TillSqlLimits tillSqlLimits();
     static void setMemory(const StoreMemory &memory);
 

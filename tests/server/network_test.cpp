@@ -464,6 +464,62 @@ TEST_F(ServerOnTheNetwork, FloodsBeforeSignOnNeverTakeThePlaceOfSignedOnTills)
     }
 }
 
+// What the calls of all connections hold at once stays within the memory budget plus a fixed
+// margin: large answers to readers that take nothing of them, large echoes at once, and a
+// runaway query, all together. Small calls are answered meanwhile; a large one may be refused
+// with a clear text or wait its turn.
+TEST_F(ServerOnTheNetwork, CallsOfAllConnectionsStayWithinTheMemoryBudget)
+{
+    constexpr qint64 BudgetMb = 64;
+    start(QStringLiteral("call_memory_mb=%1\ntransfer_timeout_ms=3000").arg(BudgetMb));
+    Rpc::Client till;
+    open(till);
+    signOn(till);
+    getSearchData(till, QStringLiteral("select * from Users"));
+    const qint64 baseKb = statusKb(pid, "VmHWM");
+
+    // Some 30 MB of answer each, to readers that read nothing.
+    const QString large = QStringLiteral(
+        "with recursive d(n, s) as (select 0, 'xxxxxxxxxx' union all select n + 1, s || s from d where n < 17), "
+        "k(i) as (select 1 union all select i + 1 from k where i < 24) select i, s from k, d where n = 17");
+    std::list<RawPeer> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.push_back(signedOnPeer());
+        readers.back().send(callFrame(QStringLiteral("GetSearchData"), {QString(), large, QCborValue(QCborValue::Null)}));
+    }
+    std::atomic<int> echoed{0}, refused{0};
+    std::vector<std::thread> echoes;
+    for (int i = 0; i < 3; ++i)
+        echoes.emplace_back([&] {
+            const QString text(16 * 1024 * 1024, QLatin1Char('e'));
+            try {
+                Rpc::Client c;
+                open(c);
+                echo(c, text) == text ? ++echoed : ++refused;
+            } catch (const Rpc::RpcError &) {
+                ++refused;
+            } catch (const Rpc::RemoteError &) {
+                ++refused;
+            }
+        });
+    QString resultStr;
+    EXPECT_TRUE(getSearchData(till, QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c) "
+                                                   "select x, 'a row of the runaway query, some fifty bytes long' from c"),
+                              &resultStr).isUndefined());
+    EXPECT_TRUE(resultStr.contains(QStringLiteral("上限"))) << resultStr.toStdString();
+    EXPECT_EQ(echo(till, QStringLiteral("营业中")), QStringLiteral("营业中"));
+    for (std::thread &t : echoes)
+        t.join();
+    EXPECT_EQ(echoed + refused, 3);
+    readers.clear();
+    EXPECT_EQ(echo(till, QStringLiteral("still")), QStringLiteral("still"));
+
+    const qint64 grownKb = statusKb(pid, "VmHWM") - baseKb;
+    std::cout << "[ net ] server peak memory grew by " << grownKb / 1024 << " MiB with a budget of " << BudgetMb
+              << " MB (" << echoed << " of 3 large echoes answered)\n";
+    EXPECT_LT(grownKb, (BudgetMb + 96) * 1024 + QuarantineKb);
+}
+
 TEST_F(ServerOnTheNetwork, BadNetworkSettingsAreNamed)
 {
     addSettings(server, QStringLiteral("max_connections_per_address=many"));
