@@ -153,6 +153,8 @@ bool ServerSettings::load(const QStringList &args, QString *error)
         // The result limit of one query stays below what one reply may carry.
         && readNumber("sql_read_seconds", 1, 86400, &sqlReadSeconds)
         && readNumber("sql_write_seconds", 1, 3600, &sqlWriteSeconds)
+        && readNumber("sql_limit_pause_ms", 0, 3600000, &sqlLimitPauseMs)
+        && readNumber("sql_limit_pause_max_ms", 0, 3600000, &sqlLimitPauseMaxMs)
         && readNumber("sql_result_mb", 1, 1000, &sqlResultMegabytes)
         && readNumber("cache_mb", 1, 4096, &cacheMegabytes)
         && readNumber("mmap_mb", 0, 65536, &mapMegabytes)

@@ -102,6 +102,8 @@ int main(int argc, char **argv)
     MethodLimits limits;
     limits.amounts = settings.amountLimits;
     limits.maxBillLines = settings.maxBillLines;
+    limits.sqlLimitPauseMs = settings.sqlLimitPauseMs;
+    limits.sqlLimitPauseMaxMs = settings.sqlLimitPauseMaxMs;
     Rpc::Server server(
         [db, limits](const QString &user) -> std::unique_ptr<Rpc::Session> {
             return std::make_unique<ServerSession>(db, user, limits);

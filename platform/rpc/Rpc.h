@@ -124,16 +124,18 @@ public:
 // What the server allows its peers; the defaults suit a shop's network.
 // Connections pass three stages, each with a budget of its own, so that a flood of one stage
 // never takes the place of another: in the handshake (served by the accept thread, no thread
-// each), past the handshake without a signed-on operator, and signed on (the rest of the
-// total). When the first two are full, the oldest connection idle in that stage makes room:
-// an honest till passes either stage within a round trip, a flood only holds its places.
+// each: a descriptor and a small buffer), past the handshake without a signed-on operator,
+// and signed on (the rest of maxConnections). When the first two are full, the oldest
+// connection idle in that stage makes room: an honest till passes either stage within a
+// round trip, a flood only holds its places. The handshake budget is large, so that even a
+// flood from a till's own address takes longer to turn it over than a round trip.
 struct ServerLimits
 {
-    int maxConnections = 256;            // in all, handshakes included
+    int maxConnections = 256;            // past the handshake, signed on or not
     int maxConnectionsPerAddress = 64;   // signed-on sessions from one peer address
     int handshakeTimeoutMs = 5000;       // for a new connection to prove itself
-    int maxHandshakes = 32;              // connections in their handshake, in all
-    int maxHandshakesPerAddress = 8;     // and from one address
+    int maxHandshakes = 1024;            // connections in their handshake, in all
+    int maxHandshakesPerAddress = 256;   // and from one address
     int maxNotSignedOn = 32;             // past the handshake without an operator, in all
     int maxNotSignedOnPerAddress = 8;    // and from one address
     // A connection without an operator that starts no call for this long is closed; a till
@@ -172,7 +174,7 @@ public:
     // to graceMs for the connection threads; false when some are still busy then (stuck in
     // the database, say): they are left to finish on their own, and the caller should exit.
     bool stop(int graceMs = 700);
-    int connectionCount() const;        // connections being served (handshake included)
+    int connectionCount() const;        // connections being served (handshakes included)
     int handshakeCount() const;         // of which in their handshake
     // Before listen().
     void setLimits(const ServerLimits &limits);

@@ -348,7 +348,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     void refuse(int fd, const QString &peer, const QString &user, const QString &reason);
     void startSession(Greeting g, const QString &user, const QString &peer);
     bool makeRoomBeforeSignOn(const QByteArray &address);
-    int signedOnBudget() const { return std::max(1, limits.maxConnections - limits.maxHandshakes - limits.maxNotSignedOn); }
+    int signedOnBudget() const { return std::max(1, limits.maxConnections - limits.maxNotSignedOn); }
     Budget &budgetOf(Stage stage) { return stage == Stage::SignedOn ? signedOn : notSignedOn; }
     void release(Connection &c);
     bool settle(Connection &c, const Session &session);

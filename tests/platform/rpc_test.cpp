@@ -453,7 +453,7 @@ TEST_F(RpcSession, CallsNestedOrLargerThanAnyMethodTakesAreDropped)
 TEST(RpcServerLimits, EachStageOfAConnectionHasItsOwnBudget)
 {
     Rpc::ServerLimits limits;
-    limits.maxConnections = 6;
+    limits.maxConnections = 3;
     limits.maxHandshakes = 3;
     limits.maxHandshakesPerAddress = 2;
     limits.maxNotSignedOn = 1;            // leaves two places for signed-on sessions

@@ -131,9 +131,9 @@ protected:
         return c.call(QStringLiteral("EchoString"), p).toString();
     }
     // Through the session's handshake, and signed on as the operator admin.
-    RawPeer signedOnPeer()
+    RawPeer signedOnPeer(const char *from = nullptr)
     {
-        RawPeer peer = RawPeer::connectTo(server.port());
+        RawPeer peer = RawPeer::connectTo(server.port(), from);
         peer.authenticate(Till, ServerProcess::password());
         peer.send(callFrame(QStringLiteral("czydl"), {QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QString()}));
         EXPECT_EQ(peer.readFrame().toArray().at(3).toInteger(-1), 5);
@@ -251,7 +251,7 @@ TEST_F(ServerOnTheNetwork, AFloodFromOneAddressLeavesTillsServedAndMemoryFlat)
         }
         return n;
     };
-    EXPECT_TRUE(waitUntil([&] { return closedByServer() >= 1100 - 64; })) << closedByServer();
+    EXPECT_TRUE(waitUntil([&] { return closedByServer() >= 1100 - 256; })) << closedByServer();
 
     // At least 2,000 hellos of 64 KiB of nested arrays, from another address, forty at a
     // time, and on until the till has signed on a few times meanwhile.
@@ -517,7 +517,34 @@ TEST_F(ServerOnTheNetwork, CallsOfAllConnectionsStayWithinTheMemoryBudget)
     const qint64 grownKb = statusKb(pid, "VmHWM") - baseKb;
     std::cout << "[ net ] server peak memory grew by " << grownKb / 1024 << " MiB with a budget of " << BudgetMb
               << " MB (" << echoed << " of 3 large echoes answered)\n";
-    EXPECT_LT(grownKb, (BudgetMb + 96) * 1024 + QuarantineKb);
+    EXPECT_LT(grownKb, (BudgetMb + 128) * 1024 + QuarantineKb);   // page caches, socket buffers, uncharged small calls
+}
+
+// A peer whose statements keep running into their time limit waits a growing pause before
+// its next one (here longer than the test), connecting again or not; other peers' statements
+// and tills' writes go on meanwhile.
+TEST_F(ServerOnTheNetwork, StatementsThatKeepHittingTheirLimitArePausedNotSentAgainAtFullSpeed)
+{
+    start(QStringLiteral("sql_write_seconds=1\nsql_limit_pause_ms=600000"));
+    const QString runaway = QStringLiteral(
+        "update Member set SrSMS_ZT = (with recursive c(x) as (select 1 union all select x+1 from c) "
+        "select count(*) from c) where 1 = 1");
+    RawPeer first = signedOnPeer();
+    first.send(callFrame(QStringLiteral("Exe_SQL"), {QString(), runaway}));
+    const QCborArray stopped = first.readFrame().toArray();
+    EXPECT_NE(stopped.at(3).toInteger(0), 0);
+    EXPECT_TRUE(stopped.at(2).toArray().at(0).toString().contains(QStringLiteral("时限"))) << stopped.toCborValue().toDiagnosticNotation().toStdString();
+
+    RawPeer again = signedOnPeer();   // the same address, a new connection
+    again.send(callFrame(QStringLiteral("Exe_SQL"), {QString(), runaway}));
+    RawPeer other = signedOnPeer("127.0.0.2");
+    other.send(callFrame(QStringLiteral("Exe_SQL"), {QString(), QStringLiteral("insert into Tel_Record (Tel_HM) values ('1')")}));
+    EXPECT_EQ(other.readFrame().toArray().at(3).toInteger(-1), 0);
+    other.send(callFrame(QStringLiteral("Exe_SQL"), {QString(), runaway}));   // not paused
+    EXPECT_TRUE(other.readFrame().toArray().at(2).toArray().at(0).toString().contains(QStringLiteral("时限")));
+    // Twice the statement's limit without an answer: the statement has not run.
+    pollfd p{again.fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 2000), 0);
 }
 
 TEST_F(ServerOnTheNetwork, BadNetworkSettingsAreNamed)
