@@ -21,11 +21,17 @@ struct ServerSettings
     int signOnHours = 24;           // how long a till's operator sign-on survives reconnects
     // What the network may ask of the server (see Rpc::ServerLimits for the defaults).
     int maxConnections = 256;                     // max_connections
-    int maxConnectionsPerAddress = 64;            // max_connections_per_address
+    int maxConnectionsPerAddress = 64;            // max_connections_per_address: signed-on ones
     int handshakeTimeoutMs = 5000;                // handshake_timeout_ms
+    int maxHandshakes = 1024;                     // max_handshakes: connections in their handshake
+    int maxHandshakesPerAddress = 256;            // max_handshakes_per_address
+    int maxNotSignedOn = 32;                      // max_not_signed_on: past it, no operator yet
+    int maxNotSignedOnPerAddress = 8;             // max_not_signed_on_per_address
+    int notSignedOnIdleMs = 5 * 60 * 1000;        // not_signed_on_idle_ms: such a one left silent
     qint64 idleTimeoutMs = 12LL * 3600 * 1000;    // idle_timeout_ms: a till left open overnight
     int transferTimeoutMs = 60000;                // transfer_timeout_ms: a frame without progress
     qint64 replyLimitMb = 1024;                   // reply_limit_mb: the largest result sent
+    qint64 callMemoryMb = 384;                    // call_memory_mb: what all calls hold at once (0: no bound)
 
     // Reads the command line and the settings file. A missing session password is made up
     // (random) and written back to the file, readable by its owner only. Returns false with
@@ -43,7 +49,7 @@ struct ServerSettings
     // Limits on one statement of the till's SQL text: [server] sql_read_seconds,
     // sql_write_seconds and sql_result_mb.
     int sqlReadSeconds = 120;
-    int sqlWriteSeconds = 10;
+    int sqlWriteSeconds = 3;   // a write holds every other till's writes meanwhile
     int sqlResultMegabytes = 512;
 
     // Memory of each database connection: [server] cache_mb (its page cache) and mmap_mb (how
@@ -64,4 +70,8 @@ struct ServerSettings
     // defaults) and the most goods lines of one bill ([server] max_bill_lines).
     AmountLimits amountLimits;
     int maxBillLines = 2000;
+    // The growing pause of an address whose till SQL keeps running into its time limit
+    // ([server] sql_limit_pause_ms, sql_limit_pause_max_ms).
+    qint64 sqlLimitPauseMs = 1000;
+    qint64 sqlLimitPauseMaxMs = 60000;
 };

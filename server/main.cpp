@@ -39,9 +39,15 @@ Rpc::ServerLimits limitsFrom(const ServerSettings &s)
     l.maxConnections = s.maxConnections;
     l.maxConnectionsPerAddress = s.maxConnectionsPerAddress;
     l.handshakeTimeoutMs = s.handshakeTimeoutMs;
+    l.maxHandshakes = s.maxHandshakes;
+    l.maxHandshakesPerAddress = s.maxHandshakesPerAddress;
+    l.maxNotSignedOn = s.maxNotSignedOn;
+    l.maxNotSignedOnPerAddress = s.maxNotSignedOnPerAddress;
+    l.notSignedOnIdleMs = s.notSignedOnIdleMs;
     l.idleTimeoutMs = s.idleTimeoutMs;
     l.transferTimeoutMs = s.transferTimeoutMs;
     l.replyLimit = quint64(s.replyLimitMb) * 1024 * 1024;
+    l.callMemoryBytes = quint64(s.callMemoryMb) * 1024 * 1024;
     return l;
 }
 } // namespace
@@ -64,6 +70,7 @@ int main(int argc, char **argv)
     }
 
     Store::setTillSqlLimits({settings.sqlReadSeconds, settings.sqlWriteSeconds, qint64(settings.sqlResultMegabytes) << 20});
+    Store::setPacketGrowth(&Rpc::chargeAnswer);
     Store::setMemory({settings.cacheMegabytes, settings.mapMegabytes});
     try {
         Store store(settings.databaseFile, settings.newDatabase ? Store::NewDatabase::Allowed : Store::NewDatabase::IfMissing);
@@ -97,6 +104,8 @@ int main(int argc, char **argv)
     MethodLimits limits;
     limits.amounts = settings.amountLimits;
     limits.maxBillLines = settings.maxBillLines;
+    limits.sqlLimitPauseMs = settings.sqlLimitPauseMs;
+    limits.sqlLimitPauseMaxMs = settings.sqlLimitPauseMaxMs;
     Rpc::Server server(
         [db, limits](const QString &user) -> std::unique_ptr<Rpc::Session> {
             return std::make_unique<ServerSession>(db, user, limits);

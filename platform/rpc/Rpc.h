@@ -115,21 +115,48 @@ public:
     // Called from another thread when the peer is gone or the server stops while a call
     // runs: the session should abandon its work as soon as it can.
     virtual void interrupt() {}
+    // Whether an operator has signed on (asked on the connection's thread after each call):
+    // connections that have not are kept to a budget of their own. A session without
+    // operators is signed on from the start.
+    virtual bool signedOn() const { return true; }
 };
 
 // What the server allows its peers; the defaults suit a shop's network.
+// Connections pass three stages, each with a budget of its own, so that a flood of one stage
+// never takes the place of another: in the handshake (served by the accept thread, no thread
+// each: a descriptor and a small buffer), past the handshake without a signed-on operator,
+// and signed on (the rest of maxConnections). When the first two are full, the oldest
+// connection idle in that stage makes room: an honest till passes either stage within a
+// round trip, a flood only holds its places. The handshake budget is large, so that even a
+// flood from a till's own address takes longer to turn it over than a round trip.
 struct ServerLimits
 {
-    int maxConnections = 256;            // in all, handshakes included
-    int maxConnectionsPerAddress = 64;   // from one peer address
+    int maxConnections = 256;            // past the handshake, signed on or not
+    int maxConnectionsPerAddress = 64;   // signed-on sessions from one peer address
     int handshakeTimeoutMs = 5000;       // for a new connection to prove itself
+    int maxHandshakes = 1024;            // connections in their handshake, in all
+    int maxHandshakesPerAddress = 256;   // and from one address
+    int maxNotSignedOn = 32;             // past the handshake without an operator, in all
+    int maxNotSignedOnPerAddress = 8;    // and from one address
+    // A connection without an operator that starts no call for this long is closed; a till
+    // at its login window reconnects silently.
+    int notSignedOnIdleMs = 5 * 60 * 1000;
     // A signed-on connection that starts no call for this long is closed; the till
     // reconnects silently at its next call.
     qint64 idleTimeoutMs = 12LL * 3600 * 1000;
     // A frame being sent or received that makes no progress for this long: the peer is dropped.
     int transferTimeoutMs = 60000;
     quint64 replyLimit = 1024ull * 1024 * 1024;   // bytes of one reply
+    // What the calls of every connection together hold in memory: the frames they receive
+    // and their answers while these are built and sent (0: no bound). A call that would pass
+    // it waits a moment for room, then is refused with a clear text.
+    quint64 callMemoryBytes = 384ull * 1024 * 1024;
 };
+
+// For code that builds an answer on a call's thread (a query reading its rows): the answer
+// holds `bytes` so far. Waits a moment for room in the server's memory budget, then throws
+// PlatformError with a clear text. Outside a call of the server it does nothing.
+void chargeAnswer(qint64 bytes);
 
 class Server
 {
@@ -147,7 +174,8 @@ public:
     // to graceMs for the connection threads; false when some are still busy then (stuck in
     // the database, say): they are left to finish on their own, and the caller should exit.
     bool stop(int graceMs = 700);
-    int connectionCount() const;        // connections being served (handshake included)
+    int connectionCount() const;        // connections being served (handshakes included)
+    int handshakeCount() const;         // of which in their handshake
     // Before listen().
     void setLimits(const ServerLimits &limits);
     void setHandshakeTimeout(int ms);

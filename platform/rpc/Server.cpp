@@ -143,16 +143,142 @@ QString addressText(const QByteArray &key)
     return QString::fromLatin1(text);
 }
 
+// A connection in its handshake, served by the accept thread: a descriptor and a small
+// buffer each, however many come.
+struct Greeting
+{
+    Wire::Socket socket;
+    QByteArray address;
+    QByteArray nonce;
+    QByteArray received;    // the hello's header, then its body
+    quint32 bodySize = 0;   // known once the header is in
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// Which budget a connection past the handshake counts in; Released once it counts in none
+// (ended, or pushed out to make room).
+enum class Stage { NotSignedOn, SignedOn, Released };
+
 struct Connection
 {
     quint64 id = 0;
     QByteArray address;
+    QString user;
+    QString peer;
     int fd = -1;                   // closed by its own thread, under the server's mutex
     bool finished = false;
+    Stage stage = Stage::Released;
     Session *calling = nullptr;    // the session while a call runs on it
     quint64 callSerial = 0;        // which call that is
     std::thread thread;
 };
+
+// Connections of one stage: in all and by peer address.
+struct Budget
+{
+    int count = 0;
+    QHash<QByteArray, int> perAddress;
+
+    void add(const QByteArray &address)
+    {
+        ++count;
+        ++perAddress[address];
+    }
+    void remove(const QByteArray &address)
+    {
+        --count;
+        if (--perAddress[address] <= 0)
+            perAddress.remove(address);
+    }
+    int from(const QByteArray &address) const { return perAddress.value(address); }
+};
+
+// The first bytes of every call go uncharged, so that a budget taken by large answers never
+// holds up the small calls (sign-ons, saves): what those hold is bounded by the connection caps.
+constexpr qint64 FreePerCall = 256 * 1024;
+// How long an answer waits for room while its rows are read.
+constexpr int AnswerWaitMs = 3000;
+// What a call holds for each byte of its frame or answer: the bytes, the value decoded
+// from them or built into them, and the encoded reply.
+constexpr qint64 HeldPerByte = 3;
+
+class MemoryBudget
+{
+public:
+    void setLimit(qint64 bytes) { m_limit = bytes; }
+    qint64 limit() const { return m_limit; }
+    // False when n more bytes did not fit within waitMs, or never can beside what the caller holds.
+    bool take(qint64 n, int waitMs, qint64 heldByCaller)
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_limit > 0) {
+            if (heldByCaller + n > m_limit
+                || !m_freed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return m_used + n <= m_limit; }))
+                return false;
+        }
+        m_used += n;
+        return true;
+    }
+    void give(qint64 n)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_used -= n;
+        }
+        m_freed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    qint64 m_used = 0;
+    qint64 m_limit = 0;
+};
+
+// What one call holds of the budget, from its frame's header until its reply is sent.
+class CallCharge
+{
+public:
+    explicit CallCharge(MemoryBudget &budget) : m_budget(budget) { t_current = this; }
+    ~CallCharge()
+    {
+        t_current = nullptr;
+        if (m_held > 0)
+            m_budget.give(m_held);
+    }
+    CallCharge(const CallCharge &) = delete;
+    CallCharge &operator=(const CallCharge &) = delete;
+
+    bool growTo(qint64 bytes, int waitMs)
+    {
+        const qint64 wanted = bytes - FreePerCall;
+        if (wanted <= m_held)
+            return true;
+        if (!m_budget.take(wanted - m_held, waitMs, m_held))
+            return false;
+        m_held = wanted;
+        return true;
+    }
+    void setFrame(qint64 bytes) { m_frame = bytes; }
+    qint64 frame() const { return m_frame; }
+    QString refusal() const
+    {
+        return QStringLiteral("服务器正忙：各连接的调用占用的内存已到上限 %1 MB，这次调用的应答放不下，请稍后再试或缩小查询范围")
+            .arg(m_budget.limit() >> 20);
+    }
+    static CallCharge *current() { return t_current; }
+
+private:
+    static thread_local CallCharge *t_current;
+    MemoryBudget &m_budget;
+    qint64 m_held = 0;
+    qint64 m_frame = 0;
+};
+
+thread_local CallCharge *CallCharge::t_current = nullptr;
+
+const QString NoRoomToSignOn = QStringLiteral("服务器已登录的连接已满（%1 个），请稍后再试");
+const QString NoRoomBeforeSignOn = QStringLiteral("服务器未登录操作员的连接已满，请稍后再试");
 
 // Peers that have not signed on come in bursts (a flood, a misconfigured till): the log
 // notes the first and then counts the rest, so a flood cannot flood the log too.
@@ -200,29 +326,55 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     std::atomic<bool> stopping{false};
     LogThrottle beforeSignOn;      // refusals and drops of peers not signed on
 
+    MemoryBudget memory;
+    std::list<Greeting> greetings;   // the accept thread's own, oldest first
+    std::atomic<int> greetingCount{0};
+
     mutable std::mutex mutex;
     std::condition_variable finishedCv;
-    std::list<Connection> connections;
-    QHash<QByteArray, int> perAddress;   // connections not finished, by peer address
-    int live = 0;
+    std::list<Connection> connections;   // oldest first
+    Budget notSignedOn;
+    Budget signedOn;
     quint64 nextId = 0;
 
     void acceptLoop();
+    void acceptPending();
     void acceptWithoutDescriptors();
-    void admit(Wire::Socket socket, const sockaddr_storage &ss);
+    int nextGreetingDeadlineMs() const;
+    void greet(Wire::Socket socket, const sockaddr_storage &ss);
+    void dropGreeting(std::list<Greeting>::iterator it, const QString &reason);
+    void readGreeting(std::list<Greeting>::iterator it);
+    void finishGreeting(std::list<Greeting>::iterator it);
+    void refuse(int fd, const QString &peer, const QString &user, const QString &reason);
+    void startSession(Greeting g, const QString &user, const QString &peer);
+    bool makeRoomBeforeSignOn(const QByteArray &address);
+    int signedOnBudget() const { return std::max(1, limits.maxConnections - limits.maxNotSignedOn); }
+    Budget &budgetOf(Stage stage) { return stage == Stage::SignedOn ? signedOn : notSignedOn; }
+    void release(Connection &c);
+    bool settle(Connection &c, const Session &session);
+    qint64 idleLimitMs(const Connection &c) const;
     void watchLoop();
     void reapFinished();
     void serve(Connection *c);
-    std::unique_ptr<Session> handshake(int fd, Wire::FrameReader &reader, const QString &peer);
+    std::unique_ptr<Session> openSession(Connection &c);
     void callLoop(Connection *c, Wire::FrameReader &reader, Session &session);
-    QByteArray replyTo(Connection *c, Session &session, const QCborValue &request);
+    QByteArray replyTo(Connection *c, Session &session, const QCborValue &request, bool *closeAfter);
 };
+
+void chargeAnswer(qint64 bytes)
+{
+    CallCharge *charge = CallCharge::current();
+    if (charge && !charge->growTo(charge->frame() + HeldPerByte * bytes, AnswerWaitMs))
+        throw PlatformError(charge->refusal());
+}
 
 void Server::Impl::acceptLoop()
 {
     for (;;) {
-        pollfd p[2] = {{listener.fd(), POLLIN, 0}, {wakeRead, POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0) {
+        std::vector<pollfd> p{{listener.fd(), POLLIN, 0}, {wakeRead, POLLIN, 0}};
+        for (const Greeting &g : greetings)
+            p.push_back({g.socket.fd(), POLLIN, 0});
+        if (::poll(p.data(), nfds_t(p.size()), nextGreetingDeadlineMs()) < 0) {
             if (errno == EINTR)
                 continue;
             qWarning().noquote() << "rpc: accept loop stops:" << Wire::errnoText(errno);
@@ -230,20 +382,49 @@ void Server::Impl::acceptLoop()
         }
         if (p[1].revents)
             return;
+        auto it = greetings.begin();
+        for (size_t i = 2; i < p.size(); ++i) {
+            const auto next = std::next(it);
+            if (p[i].revents)
+                readGreeting(it);
+            it = next;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        for (auto g = greetings.begin(); g != greetings.end();) {
+            const auto next = std::next(g);
+            if (g->deadline <= now)
+                dropGreeting(g, QStringLiteral("no handshake within %1 ms").arg(limits.handshakeTimeoutMs));
+            g = next;
+        }
+        if (p[0].revents)
+            acceptPending();
+    }
+}
+
+// Takes what the backlog holds, a bounded number at a time so that the greetings in progress
+// are read in between.
+void Server::Impl::acceptPending()
+{
+    for (int i = 0; i < 64; ++i) {
         sockaddr_storage ss{};
         socklen_t len = sizeof ss;
         const int fd = ::accept4(listener.fd(), reinterpret_cast<sockaddr *>(&ss), &len, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EMFILE || errno == ENFILE) {
                 acceptWithoutDescriptors();
-            } else if (errno == ENOBUFS || errno == ENOMEM) {
+                continue;
+            }
+            if (errno == ENOBUFS || errno == ENOMEM) {
                 beforeSignOn.note(QStringLiteral("cannot accept: %1").arg(Wire::errnoText(errno)));
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return;
             }
-            continue;   // EAGAIN, ECONNABORTED...: the peer is gone already
+            if (errno == ECONNABORTED || errno == EINTR)
+                continue;   // the peer is gone already
+            return;         // EAGAIN: the backlog is empty
         }
         try {
-            admit(Wire::Socket(fd), ss);
+            greet(Wire::Socket(fd), ss);
         } catch (const std::exception &e) {   // out of memory, say: this peer is refused, not the server
             beforeSignOn.note(QStringLiteral("refused a connection: %1").arg(QString::fromLocal8Bit(e.what())));
         }
@@ -267,46 +448,201 @@ void Server::Impl::acceptWithoutDescriptors()
     beforeSignOn.note(QStringLiteral("refused a connection: out of file descriptors: %1").arg(Wire::errnoText(err)));
 }
 
-void Server::Impl::admit(Wire::Socket socket, const sockaddr_storage &ss)
+int Server::Impl::nextGreetingDeadlineMs() const
+{
+    if (greetings.empty())
+        return -1;
+    auto first = greetings.front().deadline;
+    for (const Greeting &g : greetings)
+        first = std::min(first, g.deadline);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(first - std::chrono::steady_clock::now()).count();
+    return int(std::clamp<qint64>(ms + 1, 0, INT_MAX));
+}
+
+void Server::Impl::greet(Wire::Socket socket, const sockaddr_storage &ss)
 {
     reapFinished();
     const QByteArray address = addressKey(ss);
-    std::unique_lock lock(mutex);
-    QString refusal;
-    if (live >= limits.maxConnections)
-        refusal = QStringLiteral("%1 connections in all already").arg(live);
-    else if (perAddress.value(address) >= limits.maxConnectionsPerAddress)
-        refusal = QStringLiteral("%1 connections from %2 already").arg(perAddress.value(address)).arg(addressText(address));
-    if (!refusal.isEmpty()) {
-        lock.unlock();
-        socket.close();   // at once: a flood of them costs no thread and no descriptor
-        beforeSignOn.note(QStringLiteral("refused a connection: ") + refusal);
-        return;
+    // A full budget makes room with its oldest: an honest hello comes within a round trip.
+    int fromAddress = 0;
+    for (const Greeting &g : greetings)
+        fromAddress += g.address == address ? 1 : 0;
+    if (fromAddress >= limits.maxHandshakesPerAddress) {
+        const auto oldest = std::find_if(greetings.begin(), greetings.end(),
+                                         [&](const Greeting &g) { return g.address == address; });
+        dropGreeting(oldest, QStringLiteral("%1 connections from %2 in their handshake; the oldest makes room")
+                                 .arg(fromAddress).arg(addressText(address)));
+    } else if (int(greetings.size()) >= limits.maxHandshakes) {
+        dropGreeting(greetings.begin(), QStringLiteral("%1 connections in their handshake; the oldest makes room")
+                                            .arg(greetings.size()));
     }
     Wire::tuneConnection(socket.fd());
-    ++perAddress[address];
-    ++live;
+    Greeting g;
+    g.address = address;
+    g.nonce = QByteArray(NonceSize, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(g.nonce.data()),
+                                         reinterpret_cast<quint32 *>(g.nonce.data() + NonceSize));
+    g.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.handshakeTimeoutMs);
+    try {
+        // Into an empty socket buffer: it does not wait.
+        Wire::sendFrame(socket.fd(), QCborValue(QCborArray{QStringLiteral("QZORIN"), 1, g.nonce}), Wire::Deadline::in(100));
+    } catch (const Wire::WireError &) {
+        return;   // gone already
+    }
+    g.socket = std::move(socket);
+    greetings.push_back(std::move(g));
+    ++greetingCount;
+}
+
+void Server::Impl::dropGreeting(std::list<Greeting>::iterator it, const QString &reason)
+{
+    if (!reason.isEmpty())
+        beforeSignOn.note(QStringLiteral("%1 dropped: %2").arg(Wire::peerName(it->socket.fd()), reason));
+    greetings.erase(it);
+    --greetingCount;
+}
+
+// Reads no further than the hello: what follows it belongs to the connection's thread.
+void Server::Impl::readGreeting(std::list<Greeting>::iterator it)
+{
+    Greeting &g = *it;
+    const qsizetype have = g.received.size();
+    const qsizetype want = have < 4 ? 4 - have : 4 + qsizetype(g.bodySize) - have;
+    char buffer[16 * 1024];
+    const ssize_t n = ::recv(g.socket.fd(), buffer, size_t(std::min<qsizetype>(want, sizeof buffer)), MSG_DONTWAIT);
+    if (n == 0) {
+        dropGreeting(it, have == 0 ? QString() : QStringLiteral("closed inside its hello"));
+        return;
+    }
+    if (n < 0) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            dropGreeting(it, Wire::errnoText(errno));
+        return;
+    }
+    g.received.append(buffer, n);
+    if (g.received.size() == 4) {
+        const auto *h = reinterpret_cast<const uchar *>(g.received.constData());
+        g.bodySize = (quint32(h[0]) << 24) | (quint32(h[1]) << 16) | (quint32(h[2]) << 8) | quint32(h[3]);
+        if (g.bodySize == 0 || g.bodySize > Wire::HandshakeMaxFrame)
+            dropGreeting(it, QStringLiteral("帧长度 %1 字节超过上限 %2 字节").arg(g.bodySize).arg(Wire::HandshakeMaxFrame));
+    } else if (g.received.size() == 4 + qsizetype(g.bodySize)) {
+        finishGreeting(it);
+    }
+}
+
+void Server::Impl::finishGreeting(std::list<Greeting>::iterator it)
+{
+    Greeting g = std::move(*it);
+    greetings.erase(it);
+    --greetingCount;
+    const QString peer = Wire::peerName(g.socket.fd());
+    Hello hello;
+    if (!readHello(g.received.mid(4), hello)) {
+        beforeSignOn.note(QStringLiteral("%1 dropped: malformed handshake").arg(peer));
+        return;
+    }
+    const QByteArray expected = proof(password, g.nonce, hello.user);
+    if (hello.proof.size() != expected.size()
+        || CRYPTO_memcmp(hello.proof.constData(), expected.constData(), size_t(expected.size())) != 0) {
+        refuse(g.socket.fd(), peer, hello.user, QStringLiteral("会话密码不正确，连接被拒绝"));
+        return;
+    }
+    startSession(std::move(g), hello.user, peer);
+}
+
+void Server::Impl::refuse(int fd, const QString &peer, const QString &user, const QString &reason)
+{
+    beforeSignOn.note(QStringLiteral("%1 dropped: user %2 refused: %3").arg(peer, user, reason));
+    try {
+        Wire::sendFrame(fd, QCborValue(QCborArray{1, reason}), Wire::Deadline::in(100));
+    } catch (const Wire::WireError &) {
+        // the peer is gone already; nothing more to tell it
+    }
+}
+
+void Server::Impl::startSession(Greeting g, const QString &user, const QString &peer)
+{
+    std::unique_lock lock(mutex);
+    if (!makeRoomBeforeSignOn(g.address)) {
+        lock.unlock();
+        refuse(g.socket.fd(), peer, user, NoRoomBeforeSignOn);
+        return;
+    }
+    notSignedOn.add(g.address);
     bool added = false;
     try {
         Connection &c = connections.emplace_back();
         added = true;
         c.id = ++nextId;
-        c.address = address;
-        c.fd = socket.fd();
+        c.address = g.address;
+        c.user = user;
+        c.peer = peer;
+        c.fd = g.socket.fd();
+        c.stage = Stage::NotSignedOn;
         c.thread = std::thread([self = shared_from_this(), conn = &c] { self->serve(conn); });
     } catch (const std::exception &e) {   // out of threads or memory: refuse this one
         if (added)
             connections.pop_back();
-        if (--perAddress[address] <= 0)
-            perAddress.remove(address);
-        --live;
+        notSignedOn.remove(g.address);
         lock.unlock();
-        socket.close();
+        g.socket.close();
         beforeSignOn.note(QStringLiteral("refused a connection: cannot start a thread for %1: %2")
-                              .arg(addressText(address), QString::fromLocal8Bit(e.what())));
+                              .arg(addressText(g.address), QString::fromLocal8Bit(e.what())));
         return;
     }
-    socket.release();   // the connection's thread closes it
+    g.socket.release();   // the connection's thread closes it
+}
+
+// Under the mutex. Pushes out the oldest connection without an operator that is between
+// calls, from this address when its share is full, else from any; false when every one is
+// in a call.
+bool Server::Impl::makeRoomBeforeSignOn(const QByteArray &address)
+{
+    const bool addressFull = notSignedOn.from(address) >= limits.maxNotSignedOnPerAddress;
+    if (!addressFull && notSignedOn.count < limits.maxNotSignedOn)
+        return true;
+    for (Connection &c : connections) {
+        if (c.stage != Stage::NotSignedOn || c.calling || c.fd < 0 || (addressFull && c.address != address))
+            continue;
+        beforeSignOn.note(QStringLiteral("%1 dropped: idle without an operator while %2 more connections wait")
+                              .arg(c.peer, addressFull ? addressText(address) : QStringLiteral("others")));
+        release(c);
+        ::shutdown(c.fd, SHUT_RDWR);   // its thread sees the close and ends
+        return true;
+    }
+    return false;
+}
+
+// Under the mutex.
+void Server::Impl::release(Connection &c)
+{
+    if (c.stage == Stage::Released)
+        return;
+    budgetOf(c.stage).remove(c.address);
+    c.stage = Stage::Released;
+}
+
+// Counts the connection in the budget its session's state calls for; false when that is the
+// signed-on budget and it is full (the connection is to be closed).
+bool Server::Impl::settle(Connection &c, const Session &session)
+{
+    const Stage wanted = session.signedOn() ? Stage::SignedOn : Stage::NotSignedOn;
+    std::lock_guard lock(mutex);
+    if (c.stage == Stage::Released || c.stage == wanted)
+        return true;   // a connection pushed out is closed already
+    if (wanted == Stage::SignedOn
+        && (signedOn.count >= signedOnBudget() || signedOn.from(c.address) >= limits.maxConnectionsPerAddress))
+        return false;
+    release(c);
+    c.stage = wanted;
+    budgetOf(wanted).add(c.address);
+    return true;
+}
+
+qint64 Server::Impl::idleLimitMs(const Connection &c) const
+{
+    std::lock_guard lock(mutex);
+    return c.stage == Stage::SignedOn ? limits.idleTimeoutMs : std::min<qint64>(limits.idleTimeoutMs, limits.notSignedOnIdleMs);
 }
 
 // Watches the connections whose call is running: a peer that hangs up meanwhile gets its
@@ -386,18 +722,18 @@ void Server::Impl::reapFinished()
 void Server::Impl::serve(Connection *c)
 {
     const int fd = c->fd;   // valid until this thread closes it below
-    const QString peer = Wire::peerName(fd);
-    bool signedOn = false;
+    const QString peer = c->peer;
+    bool signedIn = false;
     auto drop = [&](const QString &reason) {
-        if (signedOn)
+        if (signedIn)
             logDrop(peer, reason);
         else
             beforeSignOn.note(QStringLiteral("%1 dropped: %2").arg(peer, reason));
     };
     try {
         Wire::FrameReader reader(fd);
-        if (std::unique_ptr<Session> session = handshake(fd, reader, peer)) {
-            signedOn = true;
+        if (std::unique_ptr<Session> session = openSession(*c)) {
+            signedIn = true;
             callLoop(c, reader, *session);
         }
     } catch (const Wire::WireError &e) {
@@ -415,60 +751,33 @@ void Server::Impl::serve(Connection *c)
     ::close(c->fd);
     c->fd = -1;
     c->finished = true;
-    if (--perAddress[c->address] <= 0)
-        perAddress.remove(c->address);
-    --live;
+    release(*c);
     finishedCv.notify_all();
 }
 
-std::unique_ptr<Session> Server::Impl::handshake(int fd, Wire::FrameReader &reader, const QString &peer)
+// The end of the handshake, on the connection's own thread: the session (its database
+// connection) is made here, not on the accept thread.
+std::unique_ptr<Session> Server::Impl::openSession(Connection &c)
 {
-    QByteArray nonce(NonceSize, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(nonce.data()),
-                                         reinterpret_cast<quint32 *>(nonce.data() + NonceSize));
-    const Wire::Deadline deadline = Wire::Deadline::in(limits.handshakeTimeoutMs);
-    Wire::sendFrame(fd, QCborValue(QCborArray{QStringLiteral("QZORIN"), 1, nonce}), deadline);
-
-    QByteArray body;
-    try {
-        body = reader.receiveBody(Wire::HandshakeMaxFrame, deadline);
-    } catch (const Wire::WireError &e) {
-        if (e.kind() == Wire::WireError::Timeout)
-            violation(QStringLiteral("no handshake within %1 ms").arg(limits.handshakeTimeoutMs));
-        throw;
-    }
-    Hello hello;
-    if (!readHello(body, hello))
-        violation(QStringLiteral("malformed handshake"));
-    const QString &user = hello.user;
-    const QByteArray expected = proof(password, nonce, user);
-
-    auto refuse = [&](const QString &reason) {
-        beforeSignOn.note(QStringLiteral("%1 dropped: user %2 refused: %3").arg(peer, user, reason));
-        try {
-            Wire::sendFrame(fd, QCborValue(QCborArray{1, reason}), deadline);
-        } catch (const Wire::WireError &) {
-            // the peer is gone already; nothing more to tell it
-        }
-        return nullptr;
-    };
-    if (hello.proof.size() != expected.size()
-        || CRYPTO_memcmp(hello.proof.constData(), expected.constData(), size_t(expected.size())) != 0)
-        return refuse(QStringLiteral("会话密码不正确，连接被拒绝"));
-
     std::unique_ptr<Session> session;
     QString reason = QStringLiteral("服务器无法为这个连接建立会话");
     try {
-        session = factory(user);
+        session = factory(c.user);
     } catch (const PlatformError &e) {
         reason = e.message();
     } catch (const std::exception &e) {
         reason = QString::fromUtf8(e.what());
     } catch (...) {
     }
-    if (!session)
-        return refuse(reason);
-    Wire::sendFrame(fd, QCborValue(QCborArray{0}), deadline);
+    if (session && !settle(c, *session)) {
+        session.reset();
+        reason = NoRoomToSignOn.arg(signedOnBudget());
+    }
+    if (!session) {
+        refuse(c.fd, c.peer, c.user, reason);
+        return nullptr;
+    }
+    Wire::sendFrame(c.fd, QCborValue(QCborArray{0}), Wire::Deadline::in(limits.handshakeTimeoutMs));
     return session;
 }
 
@@ -477,17 +786,25 @@ void Server::Impl::callLoop(Connection *c, Wire::FrameReader &reader, Session &s
     const int fd = c->fd;
     const Wire::Patience sending(Wire::Deadline(), limits.transferTimeoutMs);
     for (;;) {
+        CallCharge charge(memory);
         QCborValue request;
+        const qint64 idle = idleLimitMs(*c);
         {
             QByteArray body;
+            // A large frame waits for room before it is read: the peer's sending stalls meanwhile.
+            auto makeRoom = [&](quint32 length) {
+                charge.setFrame(HeldPerByte * qint64(length));
+                if (!charge.growTo(charge.frame(), limits.transferTimeoutMs))
+                    violation(QStringLiteral("a call of %1 bytes found no room in the memory budget of %2 MB")
+                                  .arg(length).arg(memory.limit() >> 20));
+            };
             try {
-                body = reader.receiveBody(MaxFrame, Wire::Patience(Wire::Deadline::in(int(std::min<qint64>(
-                                                                       limits.idleTimeoutMs, INT_MAX))),
-                                                                   limits.transferTimeoutMs));
+                body = reader.receiveBody(MaxFrame, Wire::Patience(Wire::Deadline::in(int(std::min<qint64>(idle, INT_MAX))),
+                                                                   limits.transferTimeoutMs), makeRoom);
             } catch (const Wire::WireError &e) {
                 if (e.kind() == Wire::WireError::Timeout)
                     violation(QStringLiteral("%1 (no call for %2 ms, or a frame stalled for %3 ms)")
-                                  .arg(e.message()).arg(limits.idleTimeoutMs).arg(limits.transferTimeoutMs));
+                                  .arg(e.message()).arg(idle).arg(limits.transferTimeoutMs));
                 throw;
             }
             // Nothing the method table takes nests deeply or has many items: such a frame
@@ -495,13 +812,16 @@ void Server::Impl::callLoop(Connection *c, Wire::FrameReader &reader, Session &s
             Wire::checkShape(body, CallMaxDepth, CallMaxItems);
             request = Wire::decodeOne(body);
         }
-        const QByteArray reply = replyTo(c, session, request);
+        bool closeAfter = false;
+        const QByteArray reply = replyTo(c, session, request, &closeAfter);
         request = QCborValue();
         Wire::sendFrame(fd, reply, sending, MaxReplyFrame);
+        if (closeAfter)
+            violation(QStringLiteral("signed on with every place of a signed-on session taken"));
     }
 }
 
-QByteArray Server::Impl::replyTo(Connection *c, Session &session, const QCborValue &request)
+QByteArray Server::Impl::replyTo(Connection *c, Session &session, const QCborValue &request, bool *closeAfter)
 {
     const QCborArray a = request.toArray();
     if (!request.isArray() || (a.size() != 3 && a.size() != 4) || !a.at(0).isInteger()
@@ -533,7 +853,14 @@ QByteArray Server::Impl::replyTo(Connection *c, Session &session, const QCborVal
         c->calling = nullptr;
     }
     params = QCborArray();
+    if (!settle(*c, session)) {
+        *closeAfter = true;
+        return errorReply(seq, NoRoomToSignOn.arg(signedOnBudget())).toCbor();
+    }
     const quint64 limit = std::min<quint64>(limits.replyLimit, MaxReplyFrame);
+    if (CallCharge *charge = CallCharge::current(); charge && !reply.isEmpty()
+        && !charge->growTo(charge->frame() + reply.size(), AnswerWaitMs))
+        reply = errorReply(seq, charge->refusal()).toCbor();
     if (reply.isEmpty())
         reply = errorReply(seq, OutOfMemory).toCbor();
     else if (quint64(reply.size()) > limit)
@@ -615,6 +942,7 @@ void Server::listen(const QString &address, quint16 port)
     d->listener = std::move(s);
     d->spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     d->stopping = false;
+    d->memory.setLimit(qint64(std::min<quint64>(d->limits.callMemoryBytes, quint64(LLONG_MAX))));
     d->acceptThread = std::thread(&Impl::acceptLoop, d.get());
     d->watchThread = std::thread(&Impl::watchLoop, d.get());
 }
@@ -634,6 +962,8 @@ bool Server::stop(int graceMs)
     }
     d->acceptThread.join();
     d->watchThread.join();
+    d->greetings.clear();
+    d->greetingCount = 0;
 
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
     std::list<Connection> done;
@@ -676,10 +1006,15 @@ bool Server::stop(int graceMs)
     return all;
 }
 
+int Server::handshakeCount() const
+{
+    return d->greetingCount;
+}
+
 int Server::connectionCount() const
 {
     std::lock_guard lock(d->mutex);
-    int n = 0;
+    int n = d->greetingCount;
     for (const Connection &c : d->connections)
         n += c.finished ? 0 : 1;
     return n;

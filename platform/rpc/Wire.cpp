@@ -397,6 +397,11 @@ QCborValue FrameReader::receiveFrame(quint32 maxLength, Patience patience)
 
 QByteArray FrameReader::receiveBody(quint32 maxLength, Patience patience)
 {
+    return receiveBody(maxLength, patience, {});
+}
+
+QByteArray FrameReader::receiveBody(quint32 maxLength, Patience patience, const std::function<void(quint32)> &beforeBody)
+{
     char header[4];
     readExact(header, 4, patience, true);
     const quint32 length = qFromBigEndian<quint32>(header);
@@ -405,6 +410,8 @@ QByteArray FrameReader::receiveBody(quint32 maxLength, Patience patience)
                                                 .arg(length).arg(maxLength));
     if (length == 0)
         throw WireError(WireError::NotCbor, QStringLiteral("收到空帧"));
+    if (beforeBody)
+        beforeBody(length);
 
     // Grow with the bytes that really arrive, so a claimed length costs nothing up front.
     QByteArray body;

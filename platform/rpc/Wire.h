@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace Rpc::Wire {
@@ -101,6 +102,8 @@ public:
     QCborValue receiveFrame(quint32 maxLength, Patience patience);
     // Reads one frame's body as it came (never empty).
     QByteArray receiveBody(quint32 maxLength, Patience patience);
+    // The same, telling beforeBody the length once the header is in (it may wait or throw).
+    QByteArray receiveBody(quint32 maxLength, Patience patience, const std::function<void(quint32)> &beforeBody);
 
 private:
     void readExact(char *dst, qsizetype len, const Patience &patience, bool atFrameStart);

@@ -204,6 +204,36 @@ constexpr qint64 ReplyKeptSeconds = 24 * 3600;
 constexpr qint64 PurgeEverySeconds = 3600;
 std::atomic<qint64> g_lastPurge{0};
 
+// Till SQL statements in a row that ran into their time limit, by peer address: a peer
+// cannot shed its pause by connecting again.
+class TimeLimitHits
+{
+public:
+    int of(const QString &address)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_hits.value(address);
+    }
+    void note(const QString &address, bool hit)
+    {
+        std::lock_guard lock(m_mutex);
+        if (hit)
+            ++m_hits[address];
+        else
+            m_hits.remove(address);
+    }
+
+private:
+    std::mutex m_mutex;
+    QHash<QString, int> m_hits;
+};
+TimeLimitHits g_timeLimitHits;
+
+bool isTillSql(const QString &method)
+{
+    return method == QLatin1String("Exe_SQL") || method == QLatin1String("GetSearchData");
+}
+
 // What a repeat needs: the in-out values after the call, in order, and the result.
 QByteArray replyRecord(const MethodSignature &sig, const QCborArray &params, const QCborValue &result)
 {
@@ -252,6 +282,18 @@ ServerSession::ServerSession(const QString &databaseFile, const QString &clientI
         std::unique_lock lock(m_waitMutex);
         return !m_wake.wait_until(lock, until, [this] { return m_interrupted.load(); });
     };
+}
+
+// Spent on this connection's thread before the statement, outside any transaction: only the
+// peer whose statements keep running into their limit waits.
+void ServerSession::pauseAfterTimeLimits()
+{
+    const int hits = g_timeLimitHits.of(m_ctx.peerAddress);
+    if (hits <= 0 || m_ctx.limits.sqlLimitPauseMs <= 0)
+        return;
+    const qint64 pauseMs = std::min(m_ctx.limits.sqlLimitPauseMaxMs, m_ctx.limits.sqlLimitPauseMs << std::min(hits - 1, 20));
+    if (!m_ctx.waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs)))
+        throw PlatformError(QStringLiteral("调用被中断，没有执行"));
 }
 
 void ServerSession::interrupt()
@@ -312,11 +354,17 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params, const 
         throw PlatformError(QStringLiteral("服务器暂不支持方法“%1”").arg(method));
     refuseBeforeSignOn(method);
     m_ctx.peerAddress = info.peerAddress;
+    const bool tillSql = isTillSql(method);
+    if (tillSql)
+        pauseAfterTimeLimits();
     try {
         checkMethodRight(m_ctx, method);
-        if (sig->write && !info.requestId.isEmpty())
-            return rememberedCall(method, *sig, *h, params, info.requestId);
-        return (*h)(m_ctx, params);
+        QCborValue result = sig->write && !info.requestId.isEmpty()
+                                ? rememberedCall(method, *sig, *h, params, info.requestId)
+                                : (*h)(m_ctx, params);
+        if (tillSql)
+            g_timeLimitHits.note(m_ctx.peerAddress, m_store.tillSqlTimedOut());
+        return result;
     } catch (const RightRefused &) {
         return rightRefusal(*sig, params);   // nothing written, nothing kept by its request id
     } catch (const StoreError &e) {

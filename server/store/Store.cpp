@@ -2,6 +2,7 @@
 
 #include "platform/dataset/Packet.h"
 #include "platform/text/Currency.h"
+#include "platform/text/Error.h"
 #include "platform/text/Gbk.h"
 #include "server/store/MemberSearch.h"
 #include "server/store/Schema.h"
@@ -173,6 +174,7 @@ const char *structureChange(int action)
 std::atomic<int> g_readSeconds{TillSqlLimits().readSeconds};
 std::atomic<int> g_writeSeconds{TillSqlLimits().writeSeconds};
 std::atomic<qint64> g_resultBytes{TillSqlLimits().resultBytes};
+std::atomic<void (*)(qint64)> g_packetGrowth{nullptr};
 std::atomic<int> g_cacheMegabytes{StoreMemory().cacheMegabytes};
 std::atomic<int> g_mapMegabytes{StoreMemory().mapMegabytes};
 
@@ -481,6 +483,11 @@ void Store::setMemory(const StoreMemory &memory)
 {
     g_cacheMegabytes = memory.cacheMegabytes;
     g_mapMegabytes = memory.mapMegabytes;
+}
+
+void Store::setPacketGrowth(void (*grew)(qint64 bytes))
+{
+    g_packetGrowth = grew;
 }
 
 TillSqlLimits Store::tillSqlLimits()
@@ -857,7 +864,16 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
 {
     const qint64 maxBytes = run ? tillSqlLimits().resultBytes : 0;
     // Checked while the packet grows: a runaway query stops long before memory runs out.
+    auto *const grew = g_packetGrowth.load();
     auto checkSize = [&](const PacketBuilder &b, qint64 more) {
+        if (grew) {
+            try {
+                grew(b.byteSize() + more);
+            } catch (const PlatformError &e) {
+                sqlite3_reset(st);
+                throw StoreError(e.message());
+            }
+        }
         if (maxBytes <= 0 || b.byteSize() + more <= maxBytes)
             return;
         sqlite3_reset(st);

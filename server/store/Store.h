@@ -35,7 +35,7 @@ private:
 struct TillSqlLimits
 {
     int readSeconds = 120;                      // a query
-    int writeSeconds = 10;                      // a write holds every other till's writes
+    int writeSeconds = 3;                       // a write holds every other till's writes
     qint64 resultBytes = 512LL * 1024 * 1024;   // the data packet of one query
 };
 
@@ -111,6 +111,11 @@ public:
     int cachedStatements() const { return m_cache.size(); }
     // Set once at start, before the first store opens.
     static void setTillSqlLimits(const TillSqlLimits &limits);
+    // Told the size of every data packet while its rows are read; it throws (a PlatformError,
+    // with a clear text) to stop the query: the server's memory budget across connections.
+    static void setPacketGrowth(void (*grew)(qint64 bytes));
+    // Whether the last statement of the till's SQL text was stopped by its time limit.
+    bool tillSqlTimedOut() const { return m_timedOut; }
     static TillSqlLimits tillSqlLimits();
     static void setMemory(const StoreMemory &memory);
 

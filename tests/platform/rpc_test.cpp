@@ -447,12 +447,17 @@ TEST_F(RpcSession, CallsNestedOrLargerThanAnyMethodTakesAreDropped)
     EXPECT_EQ(echo(good, QStringLiteral("ok")), QCborValue(QStringLiteral("ok")));
 }
 
-TEST(RpcServerLimits, ConnectionsAreCappedInAllAndPerAddress)
+// A flood of handshakes makes room with its own oldest, from the same address first and then
+// in all, so it never takes the place of a till that proves itself; signed-on sessions have
+// a cap of their own and a till over it is told so.
+TEST(RpcServerLimits, EachStageOfAConnectionHasItsOwnBudget)
 {
     Rpc::ServerLimits limits;
-    limits.maxConnections = 4;
-    limits.maxConnectionsPerAddress = 2;
-    limits.handshakeTimeoutMs = 600000;   // a refusal seen at all is one at once
+    limits.maxConnections = 3;
+    limits.maxHandshakes = 3;
+    limits.maxHandshakesPerAddress = 2;
+    limits.maxNotSignedOn = 1;            // leaves two places for signed-on sessions
+    limits.handshakeTimeoutMs = 600000;   // a close seen at all is one to make room
     Rpc::Server server(makeSession, Password);
     server.setLimits(limits);
     server.listen(QStringLiteral("127.0.0.1"), 0);
@@ -464,20 +469,37 @@ TEST(RpcServerLimits, ConnectionsAreCappedInAllAndPerAddress)
         EXPECT_TRUE(greeted(held.back())) << from;
     }
     RawPeer thirdFromOne = RawPeer::connectTo(server.port(), "127.0.0.2");
-    EXPECT_TRUE(thirdFromOne.closedByPeer());   // refused at once, not after a timeout
+    EXPECT_TRUE(greeted(thirdFromOne));
+    EXPECT_TRUE(held.front().closedByPeer()) << "the oldest from the same address makes room";
+    RawPeer fromAnother = RawPeer::connectTo(server.port(), "127.0.0.4");
+    EXPECT_TRUE(greeted(fromAnother));
+    EXPECT_TRUE(std::next(held.begin())->closedByPeer()) << "the oldest of all makes room";
+    EXPECT_FALSE(held.back().closedByPeer(100));
+    EXPECT_EQ(server.handshakeCount(), 3);
 
-    Rpc::Client till;   // another address still gets in, up to the cap in all
-    till.open(QStringLiteral("127.0.0.1"), server.port(), User, Password, 30000);
-    RawPeer fifth = RawPeer::connectTo(server.port(), "127.0.0.4");
-    EXPECT_TRUE(fifth.closedByPeer());
-    EXPECT_EQ(server.connectionCount(), 4);
-
-    held.erase(held.begin());   // one from 127.0.0.2 leaves: its place is free again
-    EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 3; }));
-    RawPeer again = RawPeer::connectTo(server.port(), "127.0.0.2");
-    EXPECT_TRUE(greeted(again));
+    auto open = [&](Rpc::Client &c) { c.open(QStringLiteral("127.0.0.1"), server.port(), User, Password, 30000); };
+    Rpc::Client first, second, third;
+    open(first);
+    open(second);
+    QString refusal;
+    try {
+        open(third);
+    } catch (const Rpc::RpcError &e) {
+        refusal = e.message();
+    }
+    EXPECT_TRUE(refusal.contains(QStringLiteral("已登录的连接已满"))) << refusal.toStdString();
     QCborArray params{QStringLiteral("x")};
-    EXPECT_EQ(till.call(QStringLiteral("EchoString"), params), QCborValue(QStringLiteral("x")));
+    EXPECT_EQ(first.call(QStringLiteral("EchoString"), params), QCborValue(QStringLiteral("x")));
+    second.close();   // its place is free again
+    EXPECT_TRUE(waitUntil([&] {
+        try {
+            open(third);
+            return true;
+        } catch (const Rpc::RpcError &) {
+            return false;
+        }
+    }));
+    EXPECT_EQ(third.call(QStringLiteral("EchoString"), params), QCborValue(QStringLiteral("x")));
 }
 
 // Each limit is told apart from the others by the order of the drops, not by a clock: a

@@ -131,9 +131,9 @@ protected:
         return c.call(QStringLiteral("EchoString"), p).toString();
     }
     // Through the session's handshake, and signed on as the operator admin.
-    RawPeer signedOnPeer()
+    RawPeer signedOnPeer(const char *from = nullptr)
     {
-        RawPeer peer = RawPeer::connectTo(server.port());
+        RawPeer peer = RawPeer::connectTo(server.port(), from);
         peer.authenticate(Till, ServerProcess::password());
         peer.send(callFrame(QStringLiteral("czydl"), {QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QString()}));
         EXPECT_EQ(peer.readFrame().toArray().at(3).toInteger(-1), 5);
@@ -238,17 +238,20 @@ TEST_F(ServerOnTheNetwork, AFloodFromOneAddressLeavesTillsServedAndMemoryFlat)
     std::list<RawPeer> silent;
     for (int i = 0; i < 1100; ++i)
         silent.push_back(RawPeer::connectTo(server.port(), "127.0.0.2"));
-    // Those over the per-address cap are closed at once.
+    // Those over the per-address cap are closed at once (after their greeting: it is read
+    // up to the close).
     auto closedByServer = [&] {
         int n = 0;
         for (RawPeer &p : silent) {
-            char c;
-            pollfd pf{p.fd(), POLLIN, 0};
-            n += ::poll(&pf, 1, 0) > 0 && ::recv(p.fd(), &c, 1, MSG_PEEK) == 0;
+            char buffer[256];
+            ssize_t got;
+            while ((got = ::recv(p.fd(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+            }
+            n += got == 0 ? 1 : 0;
         }
         return n;
     };
-    EXPECT_TRUE(waitUntil([&] { return closedByServer() >= 1100 - 64; })) << closedByServer();
+    EXPECT_TRUE(waitUntil([&] { return closedByServer() >= 1100 - 256; })) << closedByServer();
 
     // At least 2,000 hellos of 64 KiB of nested arrays, from another address, forty at a
     // time, and on until the till has signed on a few times meanwhile.
@@ -294,10 +297,13 @@ TEST_F(ServerOnTheNetwork, AThreadThatCannotStartCostsOnlyThatConnection)
     const rlimit tight{rlim_t(statusKb(pid, "VmSize") + 1024) * 1024, RLIM_INFINITY};
     rlimit old{};
     ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_AS, &tight, &old), 0);
+    // The accept thread greets it; its own thread would start after the hello.
     RawPeer refused = RawPeer::connectTo(server.port());
-    const QCborValue greeting = refused.readFrame();
+    const QCborArray greeting = refused.readFrame().toArray();
+    refused.send(framed(QCborArray{Till, Rpc::proof(ServerProcess::password(), greeting.at(2).toByteArray(), Till)}));
+    const QCborValue answer = refused.readFrame();
     ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_AS, &old, nullptr), 0);
-    EXPECT_FALSE(greeting.isArray());
+    EXPECT_NE(answer, QCborValue(QCborArray{0}));
     EXPECT_TRUE(refused.closedByPeer());
 
     Rpc::Client after;
@@ -397,6 +403,148 @@ TEST_F(ServerOnTheNetwork, IdleSessionsAreClosedAfterTheSetTime)
     open(idle);
     EXPECT_EQ(echo(idle, QStringLiteral("a")), QStringLiteral("a"));
     EXPECT_TRUE(waitUntil([&] { return !idle.stillConnected(); }));
+}
+
+// Without an operator a connection may stay silent for a shorter time than a signed-on till;
+// the till at its login window reconnects silently at its next call.
+TEST_F(ServerOnTheNetwork, AConnectionWithoutAnOperatorIsClosedSoonerThanASignedOnOne)
+{
+    start(QStringLiteral("not_signed_on_idle_ms=300"));
+    Rpc::Client signedOn, atLogin;
+    open(signedOn);
+    signOn(signedOn);
+    open(atLogin);
+    EXPECT_EQ(echo(atLogin, QStringLiteral("a")), QStringLiteral("a"));
+    EXPECT_TRUE(waitUntil([&] { return !atLogin.stillConnected(); }));
+    EXPECT_TRUE(signedOn.stillConnected());
+    EXPECT_EQ(echo(signedOn, QStringLiteral("b")), QStringLiteral("b"));
+}
+
+// Each flood is held open while tills sign on, and is larger than every budget together:
+// connections past the handshake without an operator, and silent handshakes from other
+// addresses and from the tills' own. None of them takes the place of a signed-on session.
+TEST_F(ServerOnTheNetwork, FloodsBeforeSignOnNeverTakeThePlaceOfSignedOnTills)
+{
+    start(QStringLiteral("max_connections=40\nmax_handshakes=4\nmax_handshakes_per_address=2\n"
+                         "max_not_signed_on=4\nmax_not_signed_on_per_address=2\nhandshake_timeout_ms=600000"));
+    raiseOwnDescriptorLimit(4096);
+    struct Flood
+    {
+        const char *name;
+        bool pastHandshake;
+        std::vector<const char *> from;
+    };
+    const Flood floods[] = {
+        {"idle past the handshake, from the tills' address", true, {"127.0.0.1"}},
+        {"silent handshakes from other addresses", false, {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}},
+        {"silent handshakes from the tills' address", false, {"127.0.0.1"}},
+    };
+    Rpc::Client before;
+    open(before);
+    signOn(before);
+    for (const Flood &f : floods) {
+        SCOPED_TRACE(f.name);
+        std::list<RawPeer> flood;
+        for (size_t i = 0; i < 60; ++i) {
+            flood.push_back(RawPeer::connectTo(server.port(), f.from[i % f.from.size()]));
+            if (f.pastHandshake)
+                flood.back().authenticate(Till, ServerProcess::password());
+        }
+        std::list<Rpc::Client> tills(5);
+        for (Rpc::Client &till : tills) {
+            try {
+                open(till);
+                signOn(till);
+            } catch (const Rpc::RpcError &e) {
+                ADD_FAILURE() << e.message().toStdString();
+            }
+        }
+        EXPECT_EQ(echo(before, QStringLiteral("still")), QStringLiteral("still"));
+        EXPECT_EQ(echo(tills.front(), QStringLiteral("here")), QStringLiteral("here"));
+    }
+}
+
+// What the calls of all connections hold at once stays within the memory budget plus a fixed
+// margin: large answers to readers that take nothing of them, large echoes at once, and a
+// runaway query, all together. Small calls are answered meanwhile; a large one may be refused
+// with a clear text or wait its turn.
+TEST_F(ServerOnTheNetwork, CallsOfAllConnectionsStayWithinTheMemoryBudget)
+{
+    constexpr qint64 BudgetMb = 64;
+    start(QStringLiteral("call_memory_mb=%1\ntransfer_timeout_ms=3000").arg(BudgetMb));
+    Rpc::Client till;
+    open(till);
+    signOn(till);
+    getSearchData(till, QStringLiteral("select * from Users"));
+    const qint64 baseKb = statusKb(pid, "VmHWM");
+
+    // Some 30 MB of answer each, to readers that read nothing.
+    const QString large = QStringLiteral(
+        "with recursive d(n, s) as (select 0, 'xxxxxxxxxx' union all select n + 1, s || s from d where n < 17), "
+        "k(i) as (select 1 union all select i + 1 from k where i < 24) select i, s from k, d where n = 17");
+    std::list<RawPeer> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.push_back(signedOnPeer());
+        readers.back().send(callFrame(QStringLiteral("GetSearchData"), {QString(), large, QCborValue(QCborValue::Null)}));
+    }
+    std::atomic<int> echoed{0}, refused{0};
+    std::vector<std::thread> echoes;
+    for (int i = 0; i < 3; ++i)
+        echoes.emplace_back([&] {
+            const QString text(16 * 1024 * 1024, QLatin1Char('e'));
+            try {
+                Rpc::Client c;
+                open(c);
+                echo(c, text) == text ? ++echoed : ++refused;
+            } catch (const Rpc::RpcError &) {
+                ++refused;
+            } catch (const Rpc::RemoteError &) {
+                ++refused;
+            }
+        });
+    QString resultStr;
+    EXPECT_TRUE(getSearchData(till, QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c) "
+                                                   "select x, 'a row of the runaway query, some fifty bytes long' from c"),
+                              &resultStr).isUndefined());
+    EXPECT_TRUE(resultStr.contains(QStringLiteral("上限"))) << resultStr.toStdString();
+    EXPECT_EQ(echo(till, QStringLiteral("营业中")), QStringLiteral("营业中"));
+    for (std::thread &t : echoes)
+        t.join();
+    EXPECT_EQ(echoed + refused, 3);
+    readers.clear();
+    EXPECT_EQ(echo(till, QStringLiteral("still")), QStringLiteral("still"));
+
+    const qint64 grownKb = statusKb(pid, "VmHWM") - baseKb;
+    std::cout << "[ net ] server peak memory grew by " << grownKb / 1024 << " MiB with a budget of " << BudgetMb
+              << " MB (" << echoed << " of 3 large echoes answered)\n";
+    EXPECT_LT(grownKb, (BudgetMb + 128) * 1024 + QuarantineKb);   // page caches, socket buffers, uncharged small calls
+}
+
+// A peer whose statements keep running into their time limit waits a growing pause before
+// its next one (here longer than the test), connecting again or not; other peers' statements
+// and tills' writes go on meanwhile.
+TEST_F(ServerOnTheNetwork, StatementsThatKeepHittingTheirLimitArePausedNotSentAgainAtFullSpeed)
+{
+    start(QStringLiteral("sql_write_seconds=1\nsql_limit_pause_ms=600000"));
+    const QString runaway = QStringLiteral(
+        "update Member set SrSMS_ZT = (with recursive c(x) as (select 1 union all select x+1 from c) "
+        "select count(*) from c) where 1 = 1");
+    RawPeer first = signedOnPeer();
+    first.send(callFrame(QStringLiteral("Exe_SQL"), {QString(), runaway}));
+    const QCborArray stopped = first.readFrame().toArray();
+    EXPECT_NE(stopped.at(3).toInteger(0), 0);
+    EXPECT_TRUE(stopped.at(2).toArray().at(0).toString().contains(QStringLiteral("时限"))) << stopped.toCborValue().toDiagnosticNotation().toStdString();
+
+    RawPeer again = signedOnPeer();   // the same address, a new connection
+    again.send(callFrame(QStringLiteral("Exe_SQL"), {QString(), runaway}));
+    RawPeer other = signedOnPeer("127.0.0.2");
+    other.send(callFrame(QStringLiteral("Exe_SQL"), {QString(), QStringLiteral("insert into Tel_Record (Tel_HM) values ('1')")}));
+    EXPECT_EQ(other.readFrame().toArray().at(3).toInteger(-1), 0);
+    other.send(callFrame(QStringLiteral("Exe_SQL"), {QString(), runaway}));   // not paused
+    EXPECT_TRUE(other.readFrame().toArray().at(2).toArray().at(0).toString().contains(QStringLiteral("时限")));
+    // Twice the statement's limit without an answer: the statement has not run.
+    pollfd p{again.fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 2000), 0);
 }
 
 TEST_F(ServerOnTheNetwork, BadNetworkSettingsAreNamed)
