@@ -225,6 +225,8 @@ TEST_F(DatabaseFile, AFileThatIsNoDatabaseOfTheSystemIsRefusedAndLeftAsItWas)
             server.setExtraArguments(askForNew ? QStringList{QStringLiteral("--new-database")} : QStringList());
 
             if (askForNew && c.newDatabaseMadeWhenAsked) {
+                // The server took the password out of its settings with the last new database.
+                ASSERT_TRUE(server.setSetting(QStringLiteral("admin_password"), AdminPassword));
                 ASSERT_TRUE(server.start()) << server.log().toStdString();
                 EXPECT_TRUE(signsOn()) << "a new database with the configured admin password";
                 server.stop();
