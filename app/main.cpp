@@ -33,8 +33,6 @@ int main(int argc, char **argv)
     QuitOnTerminate();
     InstallMessageBoxes();
     InstallCoreWindows();
-    // Each further subsystem registers its functions with the main window here
-    // (Actions::define, SetCashierPageFactory); until then they say they are not available yet.
     Msg::setApplicationTitle(MainText::AppTitle);
 
     // Held for the whole run: a later copy of the program finds the name taken and stops.

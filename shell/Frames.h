@@ -54,7 +54,7 @@ private:
     QStringList m_seams;
 };
 
-// Windows of the members, goods and reports pages still to come.
+// The windows the members, goods and reports pages ask other subsystems for.
 namespace PageSeam {
 inline const QString Hygl = QStringLiteral("TFhygl");                        // member list
 inline const QString MoneyRecord = QStringLiteral("TF_M_MoneyRecord");       // top-up records
@@ -98,7 +98,7 @@ public:
     explicit TF_Report(QWidget *parent = nullptr);
 };
 
-// Settings windows still to come: the button reaches the seam after its permission test.
+// Settings windows of other subsystems: the button asks for its window after its permission test.
 namespace SetupSeam {
 inline const QString Hyksz = QStringLiteral("TFhyksz");   // card types, button 1
 inline const QString Jfsz = QStringLiteral("TFjfsz");     // points settings, button 8
@@ -115,7 +115,7 @@ public:
     explicit TFxtsz(QWidget *parent = nullptr);
 };
 
-// The cashier's actions still to come.
+// What the placeholder cashier page's buttons ask for.
 namespace CashierSeam {
 inline const QString Search = QStringLiteral("Search");            // 查询
 inline const QString AddMember = QStringLiteral("AddMember");      // 添加会员(F8)

@@ -32,7 +32,6 @@ constexpr int MemoWidthBesideNote = 619;
 constexpr int SwipeMs = 500;
 constexpr int HeldRetryMs = 100;
 
-const QString NotAvailable = QStringLiteral("该功能尚未开放！");
 const QString SystemHint = QStringLiteral("系统提示");
 
 TF_Consume::SaleDialogRunner &saleRunner()
@@ -130,13 +129,6 @@ QTabWidget *TF_Consume::RzPageControl1() const { return ui->RzPageControl1; }
 TF_Consume::SaleDialogRunner TF_Consume::SetSaleDialogRunner(SaleDialogRunner runner)
 {
     return std::exchange(saleRunner(), std::move(runner));
-}
-
-void TF_Consume::seam(const QString &name)
-{
-    m_seams.append(name);
-    emit seamReached(name);
-    Msg::Info(NotAvailable);
 }
 
 void TF_Consume::focusSearch()

@@ -75,14 +75,8 @@ public:
     using SaleDialogRunner = std::function<bool(QWidget *parent, const SaleOpening &opening)>;
     static SaleDialogRunner SetSaleDialogRunner(SaleDialogRunner runner);
 
-    // Seams met so far, in order.
-    QStringList seamCalls() const { return m_seams; }
-
     // The history tabs below the panel.
     HistoryTabs &tabs() const { return *m_tabs; }
-
-signals:
-    void seamReached(const QString &name);
 
 public slots:
     void Button1Click();    // 查询
@@ -131,7 +125,6 @@ private:
     void pickMember();
     // The member editor in add mode (mId empty) or for member mId; the saved member is shown.
     void editMember(const QString &mId);
-    void seam(const QString &name);
     // A number from outside: searched now, or held while a dialog is open.
     void arrive(const QString &cardNo);
     void searchHeld();
@@ -149,6 +142,5 @@ private:
     int m_dialogs = 0;
     QString m_held;
     QTimer m_heldTimer;
-    QStringList m_seams;
     HistoryTabs *m_tabs = nullptr;
 };

@@ -22,11 +22,6 @@ inline const QString NoTransfer = QStringLiteral("该会员没有使用储值卡
 inline const QString ConfirmDelete = QStringLiteral("是否要删除该会员信息?删除后数据将不能恢复");
 }
 
-// Names of the member list's functions still to come (recorded when reached).
-namespace MemberListSeam {
-inline const QString Import = QStringLiteral("TF_M_Import");         // 导入会员
-}
-
 // The card number of the built-in walk-in member.
 bool IsWalkInMember(const QString &mId);
 

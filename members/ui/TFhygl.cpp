@@ -3,7 +3,6 @@
 #include "core/logic/login/Popedom.h"
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/State.h"
-#include "core/logic/util/NotAvailable.h"
 #include "core/ui/Fillers.h"
 #include "core/ui/GridServices.h"
 #include "members/logic/MemberFigures.h"
@@ -297,13 +296,6 @@ void TFhygl::TreeSearch()
 }
 
 // --- actions ---
-
-void TFhygl::seam(const QString &name)
-{
-    m_seams.append(name);
-    emit seamReached(name);
-    NotAvailableYet();
-}
 
 void TFhygl::Add()
 {

@@ -35,9 +35,6 @@ public:
     QMenu *otherMenu() const { return m_other; }
     QMenu *contextMenu() const { return m_context; }
 
-    // Functions still to come reached so far, in order.
-    QStringList seamCalls() const { return m_seams; }
-
 public slots:
     void Search();          // 查询, Enter, F12, "显示禁用会员"
     void TreeSearch();      // the tree's find button, Enter in its field
@@ -58,9 +55,6 @@ public slots:
     void ShowOther(bool on);   // 显示其它信息
     void ChooseColumns();   // 设置显示列
 
-signals:
-    void seamReached(const QString &name);
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void done(int r) override;
@@ -74,7 +68,6 @@ private:
     void showTree(bool on);
     void treeChosen(QTreeWidgetItem *item);
     void pointsChanged();
-    void seam(const QString &name);
 
     std::unique_ptr<Ui::TFhygl> ui;
     QString T_SQL_Str;
@@ -85,7 +78,6 @@ private:
     QMenu *m_other = nullptr;
     QMenu *m_context = nullptr;
     QAction *m_showOther = nullptr;
-    QStringList m_seams;
 };
 
 // Opens the member list modally over `parent`, maximised.

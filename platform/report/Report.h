@@ -37,7 +37,6 @@ public:
     // ("report" for a template that came from no file).
     QString documentName() const;
     const ReportTemplate &reportTemplate() const { return m_template; }
-    void setTemplate(const ReportTemplate &t) { m_template = t; }
 
     void setVariable(const QString &name, const QString &value) { m_variables.insert(name, value); }
     QString variable(const QString &name) const { return m_variables.value(name); }

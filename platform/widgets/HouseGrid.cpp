@@ -218,13 +218,6 @@ int HouseGrid::addColumn(const GridColumn &column)
     return int(m_columns.size()) - 1;
 }
 
-void HouseGrid::clearColumns()
-{
-    m_columns.clear();
-    m_markers.clear();
-    applyColumns();
-}
-
 int HouseGrid::findGridColumn(const QString &fieldName) const
 {
     for (int i = 0; i < m_columns.size(); ++i)

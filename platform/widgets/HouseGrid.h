@@ -78,7 +78,6 @@ public:
     // Columns in display order. Without any defined column, the first opening of the
     // dataset makes one per field; fields no column names stay hidden.
     int addColumn(const GridColumn &column);
-    void clearColumns();
     int gridColumnCount() const { return int(m_columns.size()); }
     const GridColumn &gridColumn(int i) const { return m_columns.at(i); }
     const QList<GridColumn> &gridColumns() const { return m_columns; }

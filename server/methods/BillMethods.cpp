@@ -47,14 +47,6 @@ enum DeleteResult {
     OutOfRange = 9,   // what comes back would take points or uses past MaxPointsOrUses
 };
 
-struct Refusal
-{
-    DeleteResult result;
-    QString text;
-};
-
-const QString WalkIn = QStringLiteral("88888888");
-
 struct StoredBill
 {
     QString id, memberId;
@@ -177,7 +169,7 @@ QCborValue refusable(const char *method, QCborArray &params, F &&body)
         params[0] = QString();
         return Done;
     } catch (const Refusal &r) {
-        params[0] = r.text;
+        params[0] = r.detail;
         return r.result;
     } catch (const StoreError &e) {
         qWarning().noquote() << method << "failed:" << e.message();

@@ -21,11 +21,6 @@ namespace {
 
 enum CardResult { Done = 0, BadInput = -1, NameUsed = -2, NoSuchId = -3, StoreFailed = -4 };
 
-struct Refusal
-{
-    CardResult result;
-};
-
 // One kind of card type: its table, name column, the other value columns and who refers to
 // it by name.
 struct CardKind

@@ -71,12 +71,6 @@ enum ExchangeResult {
     ExMemberDisabled = -9,
 };
 
-struct Refusal
-{
-    int result;
-    QString detail;   // for the server's log
-};
-
 // Widths of the texts as the tables hold them (bytes in GBK).
 constexpr int CardWidth = 50;
 constexpr int RemarkWidth = 200;
@@ -85,13 +79,6 @@ constexpr int GoodsIdWidth = 50;
 constexpr int LineRemarkWidth = 100;
 constexpr double MaxUses = 1e9;
 constexpr double MaxQuantity = 1e9;
-
-QString checkedText(const QString &value, int width, int tooWide)
-{
-    if (Gbk::width(value) > width)
-        throw Refusal{tooWide, value};
-    return value;
-}
 
 // Runs one method body; a refusal or a failing store becomes the (negative) result.
 template <typename F>

@@ -15,7 +15,7 @@ CardState CardStateOf(const QString &memberId, int mState, const QString &endDat
 {
     if (mState != 0)
         return CardState::Disabled;
-    if (memberId.compare(QLatin1String("88888888"), Qt::CaseInsensitive) == 0)
+    if (memberId.compare(WalkIn, Qt::CaseInsensitive) == 0)
         return CardState::Usable;
     // The daily member update's own test: a text that begins with a date, compared as text.
     static const QRegularExpression date(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}"));

@@ -52,24 +52,9 @@ enum ChangeResult {
     StoreFailed = -13,
 };
 
-struct Refusal
-{
-    ChangeResult result;
-    QString detail;   // for the server's log
-};
-
-const QString WalkIn = QStringLiteral("88888888");
-
 // Widths of the texts as the tables hold them (bytes in GBK).
 constexpr int CardWidth = 50;
 constexpr int RemarkWidth = 200;
-
-QString checkedText(const QString &value, int width, ChangeResult tooWide)
-{
-    if (Gbk::width(value) > width)
-        throw Refusal{tooWide, value};
-    return value;
-}
 
 void requireOperator(const ServerContext &ctx)
 {

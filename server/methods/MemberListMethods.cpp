@@ -25,13 +25,6 @@ namespace {
 enum DeleteResult { Done = 0, NoCardNo = -1, WalkInMember = -2, NoSuchMember = -3, StillHolds = -4,
                     HasRecords = -5, NoRight = -6, StoreFailed = -7 };
 
-const QString WalkIn = QStringLiteral("88888888");
-
-struct Refusal
-{
-    DeleteResult result;
-};
-
 void requireDeleteRight(ServerContext &ctx)
 {
     if (!holdsRight(ctx, {Rights::Member::Delete}))

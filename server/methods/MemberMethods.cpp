@@ -39,11 +39,6 @@
 
 namespace {
 
-struct Refusal
-{
-    QString text;
-};
-
 constexpr int SubCardListWidth = 1000;
 const QString Bad = QStringLiteral("会员资料不正确：");
 
@@ -96,7 +91,7 @@ QStringList subCardsOf(const QString &list)
         if (card.isEmpty() || seen.contains(card.toLower()))
             continue;
         if (Gbk::width(card) > 50)
-            throw Refusal{QStringLiteral("子卡号“%1”超过50个字节").arg(card)};
+            throw Refusal{1, QStringLiteral("子卡号“%1”超过50个字节").arg(card)};
         seen.insert(card.toLower());
         out << card;
     }
@@ -109,28 +104,28 @@ MemberPacket read(const QByteArray &bytes)
     try {
         ds.SetData(bytes);
     } catch (const DataSetError &e) {
-        throw Refusal{Bad + e.message()};
+        throw Refusal{1, Bad + e.message()};
     }
     if (ds.RecordCount() != 1)
-        throw Refusal{Bad + QStringLiteral("应当只有一行")};
+        throw Refusal{1, Bad + QStringLiteral("应当只有一行")};
     for (const char *f : Required)
         if (ds.FieldIndex(QLatin1String(f)) < 0)
-            throw Refusal{Bad + QStringLiteral("缺少字段“%1”").arg(QLatin1String(f))};
+            throw Refusal{1, Bad + QStringLiteral("缺少字段“%1”").arg(QLatin1String(f))};
     ds.First();
     auto number = [&](const char *name) -> double {
         const TField f = ds.FieldByName(QLatin1String(name));
         const FieldType t = f.DataType();
         if (t != FieldType::Integer && t != FieldType::SmallInt && t != FieldType::Float && t != FieldType::Currency)
-            throw Refusal{Bad + QStringLiteral("字段“%1”的类型不正确").arg(QLatin1String(name))};
+            throw Refusal{1, Bad + QStringLiteral("字段“%1”的类型不正确").arg(QLatin1String(name))};
         const double v = f.IsNull() ? 0 : f.AsFloat();
         if (!std::isfinite(v) || std::fabs(v) > 1e12)
-            throw Refusal{Bad + QStringLiteral("字段“%1”不正确").arg(QLatin1String(name))};
+            throw Refusal{1, Bad + QStringLiteral("字段“%1”不正确").arg(QLatin1String(name))};
         return v;
     };
     auto whole = [&](const char *name) -> qint64 {
         const double v = number(name);
         if (v != std::floor(v))
-            throw Refusal{Bad + QStringLiteral("字段“%1”不正确").arg(QLatin1String(name))};
+            throw Refusal{1, Bad + QStringLiteral("字段“%1”不正确").arg(QLatin1String(name))};
         return qint64(v);
     };
 
@@ -143,14 +138,14 @@ MemberPacket read(const QByteArray &bytes)
         if (qstrcmp(f.name, "M_Tel") && qstrcmp(f.name, "M_Address") && qstrcmp(f.name, "C_M_ID"))
             v = v.trimmed();
         if (Gbk::width(v) > f.width)
-            throw Refusal{QStringLiteral("%1超过%2个字节").arg(QString::fromUtf8(f.caption)).arg(f.width)};
+            throw Refusal{1, QStringLiteral("%1超过%2个字节").arg(QString::fromUtf8(f.caption)).arg(f.width)};
         m.text.insert(QLatin1String(f.name), v);
     }
     m.hasWeChat = ds.FieldIndex(QStringLiteral("OpenID")) >= 0;
     m.remark = ds.FieldByName(QStringLiteral("M_Bz")).AsString().trimmed();
     const qint64 zt = whole("zt");
     if (zt != 0 && zt != 1)
-        throw Refusal{Bad + QStringLiteral("zt 只能是0（增加）或1（修改）")};
+        throw Refusal{1, Bad + QStringLiteral("zt 只能是0（增加）或1（修改）")};
     m.update = zt == 1;
     m.points = whole("M_Integral");
     m.uses = whole("M_Degree");
@@ -167,36 +162,36 @@ MemberPacket read(const QByteArray &bytes)
 void checkValues(const MemberPacket &m)
 {
     if (m.t("M_id").isEmpty())
-        throw Refusal{QStringLiteral("会员卡号不能为空")};
+        throw Refusal{1, QStringLiteral("会员卡号不能为空")};
     if (m.t("M_Name").isEmpty())
-        throw Refusal{QStringLiteral("会员姓名不能为空")};
+        throw Refusal{1, QStringLiteral("会员姓名不能为空")};
     if (m.t("C_R_Name").isEmpty() && m.t("C_B_Name").isEmpty() && m.t("C_D_Name").isEmpty())
-        throw Refusal{QStringLiteral("折扣、储值卡、计次卡至少要选择一种！")};
+        throw Refusal{1, QStringLiteral("折扣、储值卡、计次卡至少要选择一种！")};
     if (m.state != 0 && m.state != 1)
-        throw Refusal{Bad + QStringLiteral("会员状态只能是0或1")};
+        throw Refusal{1, Bad + QStringLiteral("会员状态只能是0或1")};
     if (m.birState != 0 && m.birState != 1)
-        throw Refusal{Bad + QStringLiteral("生日类别只能是0或1")};
+        throw Refusal{1, Bad + QStringLiteral("生日类别只能是0或1")};
     const QString sex = m.t("M_Sex");
     if (!sex.isEmpty() && sex != QStringLiteral("男") && sex != QStringLiteral("女"))
-        throw Refusal{Bad + QStringLiteral("会员性别只能是“男”或“女”")};
+        throw Refusal{1, Bad + QStringLiteral("会员性别只能是“男”或“女”")};
     const QString birthday = m.t("M_Birthday");
     if (!birthday.isEmpty()
         && (birthday.size() != 5 || !QDate::fromString(QStringLiteral("2000-") + birthday, QStringLiteral("yyyy-MM-dd")).isValid()))
-        throw Refusal{QStringLiteral("请输入正确的会员生日！")};
+        throw Refusal{1, QStringLiteral("请输入正确的会员生日！")};
     if (!m.t("Add_Data").isEmpty() && !isDate(m.t("Add_Data")))
-        throw Refusal{Bad + QStringLiteral("加入日期不正确")};
+        throw Refusal{1, Bad + QStringLiteral("加入日期不正确")};
     if (!m.t("End_Data").isEmpty() && !isDate(m.t("End_Data")))
-        throw Refusal{Bad + QStringLiteral("到期日期不正确")};
+        throw Refusal{1, Bad + QStringLiteral("到期日期不正确")};
     if (m.update)
         return;
     if (m.points < 0 || m.uses < 0 || m.balance < Currency())
-        throw Refusal{QStringLiteral("会员积分、卡内金额和可用次数不能为负数")};
+        throw Refusal{1, QStringLiteral("会员积分、卡内金额和可用次数不能为负数")};
     if (m.points > MaxPointsOrUses || m.uses > MaxPointsOrUses)
-        throw Refusal{QStringLiteral("会员积分或可用次数超出范围")};
+        throw Refusal{1, QStringLiteral("会员积分或可用次数超出范围")};
     if (m.balance != Currency() && m.t("C_B_Name").isEmpty())
-        throw Refusal{QStringLiteral("没有选择储值卡，不能有卡内金额")};
+        throw Refusal{1, QStringLiteral("没有选择储值卡，不能有卡内金额")};
     if (m.uses != 0 && m.t("C_D_Name").isEmpty())
-        throw Refusal{QStringLiteral("没有选择计次卡，不能有可用次数")};
+        throw Refusal{1, QStringLiteral("没有选择计次卡，不能有可用次数")};
 }
 
 class MemberSave
@@ -211,9 +206,9 @@ public:
                    : requireRight(m_ctx, {Rights::M_Consume::AddMember, Rights::Member::Add, Rights::Member::Import});
         const QList<QVariantList> row = m_s.rows(QStringLiteral("SELECT M_PassHash FROM Member WHERE M_id = ?"), {m_id});
         if (m_m.update && row.isEmpty())
-            throw Refusal{QStringLiteral("会员卡号“%1”不存在").arg(m_id)};
+            throw Refusal{1, QStringLiteral("会员卡号“%1”不存在").arg(m_id)};
         if (!m_m.update && !row.isEmpty())
-            throw Refusal{QStringLiteral("会员卡号“%1”已经存在，请重新输入！").arg(m_id)};
+            throw Refusal{1, QStringLiteral("会员卡号“%1”已经存在，请重新输入！").arg(m_id)};
         // The marker sent for a member who has no stored hash yet is a password like any other.
         if (!pass && (row.isEmpty() || row[0][0].toString().isEmpty()))
             pass = MemberPass::columnsFor(m_m.t("M_Pass"), false);
@@ -233,7 +228,7 @@ private:
     {
         const QString name = m_m.t(column);
         if (!name.isEmpty() && !exists(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(QLatin1String(table), QLatin1String(column)), {name}))
-            throw Refusal{QStringLiteral("%1“%2”不存在").arg(QString::fromUtf8(caption), name)};
+            throw Refusal{1, QStringLiteral("%1“%2”不存在").arg(QString::fromUtf8(caption), name)};
     }
 
     void checkReferences()
@@ -244,20 +239,20 @@ private:
         if (!m_m.update) {
             const QList<QVariantList> parent = m_s.rows(QStringLiteral("SELECT M_ID FROM Child_Member WHERE C_M_ID = ?"), {m_id});
             if (!parent.isEmpty())
-                throw Refusal{QStringLiteral("卡号“%1”已经是会员“%2”的子卡").arg(m_id, parent[0][0].toString())};
+                throw Refusal{1, QStringLiteral("卡号“%1”已经是会员“%2”的子卡").arg(m_id, parent[0][0].toString())};
         }
         const QString credentials = m_m.t("M_Credentials");
         if (!credentials.isEmpty()
             && exists(QStringLiteral("SELECT 1 FROM Member WHERE M_Credentials = ? AND M_id <> ?"), {credentials, m_id}))
-            throw Refusal{QStringLiteral("证件号码已经存在，请重新输入！")};
+            throw Refusal{1, QStringLiteral("证件号码已经存在，请重新输入！")};
         checkIntroducer();
         for (const QString &card : m_m.subCards) {
             if (card.compare(m_id, Qt::CaseInsensitive) == 0 || exists(QStringLiteral("SELECT 1 FROM Member WHERE M_id = ?"), {card}))
-                throw Refusal{QStringLiteral("子卡号“%1”是会员卡号，不能作为子卡").arg(card)};
+                throw Refusal{1, QStringLiteral("子卡号“%1”是会员卡号，不能作为子卡").arg(card)};
             const QList<QVariantList> holder =
                 m_s.rows(QStringLiteral("SELECT M_ID FROM Child_Member WHERE C_M_ID = ? AND M_ID <> ?"), {card, m_id});
             if (!holder.isEmpty())
-                throw Refusal{QStringLiteral("子卡号“%1”已经是会员“%2”的子卡").arg(card, holder[0][0].toString())};
+                throw Refusal{1, QStringLiteral("子卡号“%1”已经是会员“%2”的子卡").arg(card, holder[0][0].toString())};
         }
     }
 
@@ -269,14 +264,14 @@ private:
         if (intro.isEmpty())
             return;
         if (intro.compare(m_id, Qt::CaseInsensitive) == 0)
-            throw Refusal{QStringLiteral("介绍人不能是会员自己")};
+            throw Refusal{1, QStringLiteral("介绍人不能是会员自己")};
         if (!exists(QStringLiteral("SELECT 1 FROM Member WHERE M_id = ?"), {intro}))
-            throw Refusal{QStringLiteral("介绍人“%1”不存在").arg(intro)};
+            throw Refusal{1, QStringLiteral("介绍人“%1”不存在").arg(intro)};
         if (m_m.update
             && exists(QStringLiteral("WITH RECURSIVE up(id) AS (SELECT ? UNION SELECT m.M_Introducer FROM Member m JOIN up ON m.M_id = up.id "
                                      "WHERE m.M_Introducer <> '') SELECT 1 FROM up WHERE id = ? COLLATE NOCASE"),
                       {intro, m_id}))
-            throw Refusal{QStringLiteral("介绍人“%1”是由该会员介绍的，不能互为介绍人").arg(intro)};
+            throw Refusal{1, QStringLiteral("介绍人“%1”是由该会员介绍的，不能互为介绍人").arg(intro)};
     }
 
     // The columns both an insert and an update write, in this order.
@@ -367,8 +362,8 @@ QCborValue updateMemberPC(ServerContext &ctx, QCborArray &p)
         const std::optional<MemberPass::Columns> pass = MemberPass::columnsFor(m.t("M_Pass"), true);
         return withResultStr(p, [&] { MemberSave(ctx, m).run(pass); });
     } catch (const Refusal &r) {
-        p[0] = r.text;
-        return 1;
+        p[0] = r.detail;
+        return r.result;
     }
 }
 
@@ -391,12 +386,12 @@ QList<WxUser> readWxUsers(const QByteArray &bytes)
     try {
         ds.SetData(bytes);
     } catch (const DataSetError &e) {
-        throw Refusal{QStringLiteral("微信关注者资料不正确：") + e.message()};
+        throw Refusal{1, QStringLiteral("微信关注者资料不正确：") + e.message()};
     }
     if (ds.FieldIndex(QStringLiteral("OpenID")) < 0 || ds.FieldIndex(QStringLiteral("NickName")) < 0)
-        throw Refusal{QStringLiteral("微信关注者资料不正确：缺少字段“OpenID”或“NickName”")};
+        throw Refusal{1, QStringLiteral("微信关注者资料不正确：缺少字段“OpenID”或“NickName”")};
     if (ds.RecordCount() == 0)
-        throw Refusal{QStringLiteral("没有要导入的微信关注者")};
+        throw Refusal{1, QStringLiteral("没有要导入的微信关注者")};
     const bool hasAddress = ds.FieldIndex(QStringLiteral("Address")) >= 0;
     QList<WxUser> out;
     QHash<QString, int> seen;
@@ -407,13 +402,13 @@ QList<WxUser> readWxUsers(const QByteArray &bytes)
                  ds.FieldByName(QStringLiteral("NickName")).AsString().trimmed(),
                  hasAddress ? ds.FieldByName(QStringLiteral("Address")).AsString().trimmed() : QString()};
         if (!isOpenId(u.openId))
-            throw Refusal{QStringLiteral("第%1个关注者的OpenID“%2”不正确（只能是50个以内的字母、数字、-和_）").arg(row).arg(u.openId)};
+            throw Refusal{1, QStringLiteral("第%1个关注者的OpenID“%2”不正确（只能是50个以内的字母、数字、-和_）").arg(row).arg(u.openId)};
         if (const auto first = seen.constFind(u.openId.toLower()); first != seen.cend())
-            throw Refusal{QStringLiteral("第%1个关注者的OpenID“%2”与第%3个重复").arg(row).arg(u.openId).arg(*first)};
+            throw Refusal{1, QStringLiteral("第%1个关注者的OpenID“%2”与第%3个重复").arg(row).arg(u.openId).arg(*first)};
         if (Gbk::width(u.nickName) > 50)
-            throw Refusal{QStringLiteral("第%1个关注者的微信昵称超过50个字节").arg(row)};
+            throw Refusal{1, QStringLiteral("第%1个关注者的微信昵称超过50个字节").arg(row)};
         if (Gbk::width(u.address) > 100)
-            throw Refusal{QStringLiteral("第%1个关注者的地址超过100个字节").arg(row)};
+            throw Refusal{1, QStringLiteral("第%1个关注者的地址超过100个字节").arg(row)};
         seen.insert(u.openId.toLower(), row);
         out << u;
     }
@@ -433,8 +428,8 @@ QCborValue importWxUser(ServerContext &ctx, QCborArray &p)
             LogWork(ctx, QStringLiteral("导入微信关注者：%1人").arg(users.size()));
         });
     } catch (const Refusal &r) {
-        p[0] = r.text;
-        return 1;
+        p[0] = r.detail;
+        return r.result;
     }
 }
 
@@ -450,13 +445,13 @@ QString likeContaining(const QString &text)
 QCborValue wxPage(Store &store, const QString &text, qint64 page)
 {
     if (store.rows(QStringLiteral("SELECT 1 FROM Wx_User LIMIT 1")).isEmpty())
-        throw Refusal{QStringLiteral("服务器还没有微信公众号的关注者资料，请先在会员信息的“其它”菜单中导入微信关注者")};
+        throw Refusal{1, QStringLiteral("服务器还没有微信公众号的关注者资料，请先在会员信息的“其它”菜单中导入微信关注者")};
     const QList<QVariantList> found = store.rows(
         QStringLiteral("SELECT OpenID, NickName, Address FROM Wx_User WHERE NickName LIKE ? ESCAPE '\\' OR OpenID = ? "
                        "ORDER BY NickName, OpenID LIMIT ? OFFSET ?"),
         {likeContaining(text), text, WxPageRows, page * WxPageRows});
     if (found.isEmpty() && page > 0)
-        throw Refusal{QStringLiteral("没有更多符合条件的微信好友了")};
+        throw Refusal{1, QStringLiteral("没有更多符合条件的微信好友了")};
     TClientDataSet ds;
     ds.AddFieldDef(QStringLiteral("OpenID"), FieldType::String, 50);
     ds.AddFieldDef(QStringLiteral("NickName"), FieldType::String, 50);
@@ -477,13 +472,13 @@ QCborValue selectWxSelectUser(ServerContext &ctx, QCborArray &p)
     const qint64 page = RpcValue::toInt(p[2]);
     try {
         if (text.isEmpty())
-            throw Refusal{QStringLiteral("查询条件不能为空，请重新输入！")};
+            throw Refusal{1, QStringLiteral("查询条件不能为空，请重新输入！")};
         if (page < 0 || page > std::numeric_limits<int>::max() / WxPageRows)
-            throw Refusal{QStringLiteral("页号不正确")};
+            throw Refusal{1, QStringLiteral("页号不正确")};
         return withResultStr(p, [&] { p[3] = wxPage(ctx.store, text, page); });
     } catch (const Refusal &r) {
-        p[0] = r.text;
-        return 1;
+        p[0] = r.detail;
+        return r.result;
     }
 }
 

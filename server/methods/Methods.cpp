@@ -3,6 +3,7 @@
 #include "platform/rpc/Wire.h"
 #include "server/methods/MethodRights.h"
 #include "platform/text/TextFormat.h"
+#include "platform/text/Gbk.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -385,4 +386,11 @@ bool MoveStock(Store &s, const QString &gId, Currency change, bool mayGoBelowZer
     return s.exec(QStringLiteral("UPDATE Goods SET S_Amount = round(S_Amount + ?1, 4) "
                                  "WHERE G_id = ?2 AND (?3 OR round(S_Amount + ?1, 4) >= 0)"),
                   {change.toDouble(), gId, mayGoBelowZero || change >= Currency() ? 1 : 0}) == 1;
+}
+
+QString checkedText(const QString &value, int width, int tooWide, const QString &what)
+{
+    if (Gbk::width(value) > width)
+        throw Refusal(tooWide, what.isEmpty() ? value : QStringLiteral("%1超过%2个字节").arg(what).arg(width));
+    return value;
 }

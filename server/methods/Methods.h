@@ -23,6 +23,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 enum class ParamKind { Text, Int, Dbl, Bool, Cur, Time, Packet, Bytes };
@@ -221,3 +222,22 @@ qint64 CreditIntroducer(ServerContext &ctx, const QString &introducer, qint64 be
 // Unless `mayGoBelowZero`, a change that would leave the stock below 0 is refused: false, and
 // nothing changed. False too when the goods are not there. Every writer of stock uses it.
 bool MoveStock(Store &s, const QString &gId, Currency change, bool mayGoBelowZero);
+
+// The walk-in member of the built-in rows: the sales without a card are his, and no change
+// of card, transfer or deletion may touch him.
+inline const QString WalkIn = QStringLiteral("88888888");
+
+// Thrown inside a method body and turned into the method's answer by the file's own runner:
+// result is the method's number for it, detail the text it answers with (Result_Str) or,
+// for a method that answers with a number alone, what its log line says.
+struct Refusal
+{
+    explicit Refusal(int result, QString detail = {}) : result(result), detail(std::move(detail)) {}
+    int result;
+    QString detail;
+};
+
+// The text when it fits the `width` bytes (GBK) of its column; otherwise throws
+// Refusal(tooWide) whose detail names the field ("备注超过200个字节") when `what` is given,
+// else is the text itself.
+QString checkedText(const QString &value, int width, int tooWide, const QString &what = {});

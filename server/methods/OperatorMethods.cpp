@@ -48,12 +48,6 @@ enum ChangePasswordResult { PasswordChanged = 0, PasswordNotSignedOn = 1, OldPas
 const QString Admin = QStringLiteral("admin");
 constexpr int MaxPowerLength = 65;
 
-// A refusal with its result; thrown inside a method and turned into the result.
-struct Refusal
-{
-    OperatorResult result;
-};
-
 struct OperatorRow
 {
     QString id;

@@ -105,16 +105,13 @@ enum SaveResult {
 
 QString resultText(SaveResult r) { return SaleResult::text(int(r)); }
 
-// Thrown inside a save; rolls the transaction back and becomes the result.
-struct Refusal
+// A refusal inside a save rolls the transaction back and becomes the result; its detail says
+// what exactly, for the log and Result_Str.
+QString refusalText(const Refusal &r)
 {
-    SaveResult result;
-    QString detail;   // what exactly, for the log and Result_Str
-
-    QString text() const { return detail.isEmpty() ? resultText(result) : resultText(result) + QStringLiteral("：") + detail; }
-};
-
-const QString WalkIn = QStringLiteral("88888888");
+    const QString text = resultText(SaveResult(r.result));
+    return r.detail.isEmpty() ? text : text + QStringLiteral("：") + r.detail;
+}
 const QString StoredValueChoice = QStringLiteral("储值卡结帐");   // the pay text of the stored-value radio
 
 
@@ -126,13 +123,6 @@ constexpr int TimeWidth = 20;
 constexpr int RemarkWidth = 200;
 constexpr int BranchWidth = 200;
 constexpr int PayTextWidth = 50;
-
-QString checkedText(const QString &value, int width, const QString &what)
-{
-    if (Gbk::width(value) > width)
-        throw Refusal{BadText, QStringLiteral("%1超过%2个字节").arg(what).arg(width)};
-    return value;
-}
 
 Currency amountOf(double v, const QString &what)
 {
@@ -645,9 +635,9 @@ SaveResult saveBill(ServerContext &ctx, const char *method, Decode &&decode, QSt
         // A balance, stock, purchase limit or hung bill that does not allow the bill is the
         // cashier's business; anything else points at a till sending what it should not.
         if (r.result < HungBillGone && r.result != OverLimit)
-            qInfo().noquote() << method << "refused:" << r.text();
-        *reason = r.text();
-        return r.result;
+            qInfo().noquote() << method << "refused:" << refusalText(r);
+        *reason = refusalText(r);
+        return SaveResult(r.result);
     } catch (const StoreError &e) {
         qWarning().noquote() << method << "failed:" << e.message();
         *reason = resultText(StoreFailed);
@@ -662,11 +652,11 @@ SaveResult saveBill(ServerContext &ctx, const char *method, Decode &&decode, QSt
 // The parameters the sale and the return share, in their common order.
 void commonHeader(const QCborArray &p, Bill &b)
 {
-    b.memberId = checkedText(RpcValue::toText(p[2]).trimmed(), CardWidth, QStringLiteral("会员卡号"));
-    b.remark = checkedText(RpcValue::toText(p[4]).trimmed(), RemarkWidth, QStringLiteral("备注"));
-    b.subCard = checkedText(RpcValue::toText(p[5]).trimmed(), CardWidth, QStringLiteral("子卡号"));
-    b.payText = checkedText(RpcValue::toText(p[6]).trimmed(), PayTextWidth, QStringLiteral("付款方式"));
-    b.branch = checkedText(RpcValue::toText(p[9]).trimmed(), BranchWidth, QStringLiteral("分店名称"));
+    b.memberId = checkedText(RpcValue::toText(p[2]).trimmed(), CardWidth, BadText, QStringLiteral("会员卡号"));
+    b.remark = checkedText(RpcValue::toText(p[4]).trimmed(), RemarkWidth, BadText, QStringLiteral("备注"));
+    b.subCard = checkedText(RpcValue::toText(p[5]).trimmed(), CardWidth, BadText, QStringLiteral("子卡号"));
+    b.payText = checkedText(RpcValue::toText(p[6]).trimmed(), PayTextWidth, BadText, QStringLiteral("付款方式"));
+    b.branch = checkedText(RpcValue::toText(p[9]).trimmed(), BranchWidth, BadText, QStringLiteral("分店名称"));
     if (b.memberId.isEmpty())
         throw Refusal{NoSuchMember, {}};
 }
@@ -689,7 +679,7 @@ QCborValue saveConsume(ServerContext &ctx, QCborArray &p)
         Bill b;
         b.kind = Kind::Sale;
         commonHeader(p, b);
-        b.takenHungId = checkedText(RpcValue::toText(p[10]).trimmed(), CardWidth, QStringLiteral("挂单号"));
+        b.takenHungId = checkedText(RpcValue::toText(p[10]).trimmed(), CardWidth, BadText, QStringLiteral("挂单号"));
         amountOf(RpcValue::toDouble(p[11]), QStringLiteral("消费总额"));
         b.total = amountOf(RpcValue::toDouble(p[12]), QStringLiteral("应收金额"));
         b.stored = amountOf(RpcValue::toDouble(p[13]), QStringLiteral("储值卡金额"));
@@ -757,11 +747,11 @@ void hungHeader(const QByteArray &packet, Bill &b)
             throw Refusal{BadLines, QStringLiteral("挂单信息缺少字段“%1”").arg(QLatin1String(name))};
         return f;
     };
-    b.memberId = checkedText(field("M_id").AsString().trimmed(), CardWidth, QStringLiteral("会员卡号"));
-    b.remark = checkedText(field("Consume_BZ").AsString().trimmed(), RemarkWidth, QStringLiteral("备注"));
-    b.subCard = checkedText(field("C_M_ID").AsString().trimmed(), CardWidth, QStringLiteral("子卡号"));
-    b.takenHungId = checkedText(field("id").AsString().trimmed(), CardWidth, QStringLiteral("挂单号"));
-    b.branch = checkedText(field("C_Name").AsString().trimmed(), BranchWidth, QStringLiteral("分店名称"));
+    b.memberId = checkedText(field("M_id").AsString().trimmed(), CardWidth, BadText, QStringLiteral("会员卡号"));
+    b.remark = checkedText(field("Consume_BZ").AsString().trimmed(), RemarkWidth, BadText, QStringLiteral("备注"));
+    b.subCard = checkedText(field("C_M_ID").AsString().trimmed(), CardWidth, BadText, QStringLiteral("子卡号"));
+    b.takenHungId = checkedText(field("id").AsString().trimmed(), CardWidth, BadText, QStringLiteral("挂单号"));
+    b.branch = checkedText(field("C_Name").AsString().trimmed(), BranchWidth, BadText, QStringLiteral("分店名称"));
     const TField debt = field("Debt");
     if (debt.DataType() != FieldType::Float && debt.DataType() != FieldType::Currency && debt.DataType() != FieldType::Integer)
         throw Refusal{BadLines, QStringLiteral("挂单信息字段“Debt”的类型不正确")};

@@ -469,7 +469,6 @@ TEST_F(MemberList, EachActionIsRefusedWithoutItsFlagAndChecksItsMember)
         EXPECT_EQ(w.CDS_Hyxx.RecordCount(), 5);
     }
     EXPECT_EQ(saved.size(), 1);
-    EXPECT_TRUE(w.seamCalls().isEmpty());
 
     // Without a row the row actions do nothing at all.
     search(w, QStringLiteral("nobody"));

@@ -515,6 +515,7 @@ protected:
     {
         MainWindow::TearDown();
         CloseTillSession();
+        setState(false, false, QString());   // the windows of later tests look for no caller-ID box
     }
     QList<QStringList> calls()
     {

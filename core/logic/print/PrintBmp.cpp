@@ -103,11 +103,6 @@ QByteArray TPosPrintBmp::document(const TData &data)
     return doc;
 }
 
-void TPosPrintBmp::RenderLogo(QByteArray &stream) const
-{
-    renderBands(GetBitmapData(FPicName), stream);
-}
-
 QByteArray TPosPrintBmp::GetDocument()
 {
     const QByteArray doc = document(GetBitmapData(FPicName));

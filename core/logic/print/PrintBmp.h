@@ -39,8 +39,6 @@ public:
     // Loads the picture (JPEG when the extension is ".jpg" in any case, else a Windows
     // bitmap); throws PlatformError when it cannot be read.
     TData GetBitmapData(const QString &PicName) const;
-    // Appends the bands of FPicName's picture to stream; throws as GetBitmapData.
-    void RenderLogo(QByteArray &stream) const;
     // The whole document of FPicName's picture; sets FLen. Throws as GetBitmapData.
     QByteArray GetDocument();
 
