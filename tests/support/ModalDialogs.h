@@ -25,7 +25,7 @@ inline int &DialogWatchdogMs()
 inline void WatchDialog(QDialog *dialog, const char *type)
 {
     QPointer<QDialog> watched(dialog);
-    auto *watchdog = new QTimer;
+    auto *watchdog = new QTimer(dialog);   // goes with the dialog when it closes in time
     watchdog->setSingleShot(true);
     QObject::connect(watchdog, &QTimer::timeout, [watchdog, watched, type] {
         watchdog->deleteLater();
