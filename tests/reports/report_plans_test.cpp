@@ -6,16 +6,12 @@
 #include "reports/logic/ConsumeReport.h"
 #include "reports/logic/GoodsSalesReport.h"
 #include "reports/logic/PointsStockReports.h"
-#include "server/methods/Password.h"
 
-#include <QTemporaryDir>
 
 TEST(ReportQueryPlans, PeriodReportsReadThroughIndexes)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    Store store(dir.filePath(QStringLiteral("plans.db")));
-    store.ensureSchema(Password::hash(QStringLiteral("x"), 1));
+    PlanStore plans;
+    Store &store = *plans.store;
     const QDate from(2024, 5, 1), to(2024, 5, 31);
     const QString text = QStringLiteral("张");
     const QString branch = QStringLiteral("总店");

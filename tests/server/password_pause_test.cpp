@@ -64,19 +64,19 @@ qint64 timed(const std::function<void()> &f)
 TEST_F(PasswordPause, EachWrongTryInARowWaitsLongerUntilAGoodOne)
 {
     constexpr int Base = 250;
-    start(Base, 8 * Base);
+    start(Base, 16 * Base);
     ASSERT_EQ(till->signOn(), 0);
     for (const Check &c : Checks) {
         SCOPED_TRACE(c.label);
-        // The pauses are the least each answer waits: base, twice, four times, eight times.
+        // The pauses are the least each answer waits: base, twice, four, eight, sixteen times.
         qint64 last = 0;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 5; ++k) {
             last = timed([&] { EXPECT_EQ(c.call(*till, false), c.wrongResult); });
             EXPECT_GE(last, qint64(Base) << k) << "try " << k + 1;
         }
         EXPECT_EQ(c.call(*till, true), 0);
-        // Counted from the start again: the next wrong try waits the first pause, well short
-        // of the last one.
+        // Counted from the start again: the next wrong try waits the first pause, a sixteenth
+        // of the last one (a ratio wide enough for a loaded machine).
         const qint64 afterGood = timed([&] { EXPECT_EQ(c.call(*till, false), c.wrongResult); });
         EXPECT_GE(afterGood, Base);
         EXPECT_LT(afterGood, last);

@@ -2,12 +2,16 @@
 // Checks that texts the till sends are answered through indexes: each is rewritten by the
 // server's dialect and planned on the real schema, and no step of its plan scans a table.
 
+#include "server/methods/Password.h"
 #include "server/store/Dialect.h"
 #include "server/store/Store.h"
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
 
 inline void ExpectNoTableScan(Store &store, const QStringList &texts)
 {
@@ -22,3 +26,16 @@ inline void ExpectNoTableScan(Store &store, const QStringList &texts)
             EXPECT_FALSE(step.startsWith(QStringLiteral("SCAN"))) << text.toStdString() << ": " << plan.join(u'|').toStdString();
     }
 }
+
+// An empty database of the current schema to plan on.
+struct PlanStore
+{
+    PlanStore()
+    {
+        EXPECT_TRUE(dir.isValid());
+        store = std::make_unique<Store>(dir.filePath(QStringLiteral("plans.db")));
+        store->ensureSchema(Password::hash(QStringLiteral("x"), 1));
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<Store> store;
+};
