@@ -18,6 +18,7 @@
 #include "core/ui/TF_Welcome.h"
 #include "platform/msg/Msg.h"
 #include "platform/os/SingleInstance.h"
+#include "platform/report/ReportPrinting.h"
 #include "platform/widgets/MessageBoxes.h"
 #include "shell/Actions.h"
 #include "shell/Frames.h"
@@ -32,6 +33,7 @@ int main(int argc, char **argv)
     Application app(argc, argv);   // the interface in Chinese
     QuitOnTerminate();
     InstallMessageBoxes();
+    InstallReportOutput();
     InstallCoreWindows();
     Msg::setApplicationTitle(MainText::AppTitle);
 

@@ -4,7 +4,6 @@
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/report/Code128.h"
-#include "platform/report/ReportPreview.h"
 #include "platform/text/TextFormat.h"
 
 #include <QDateTime>
@@ -13,14 +12,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QApplication>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
+
+#include <utility>
 
 namespace {
 
@@ -28,6 +25,12 @@ ReportOutputHook &outputHook()
 {
     static ReportOutputHook hook;
     return hook;
+}
+
+ReportPresenter &installedPresenter()
+{
+    static ReportPresenter presenter;
+    return presenter;
 }
 
 bool isFlowBand(const ReportBand &b)
@@ -500,82 +503,14 @@ bool Report::exportPdf(const QString &path, QString *error) const
     return true;
 }
 
-QPrinter *Report::preparePrinter(QPrinter &printer) const
-{
-    printer.setFullPage(true);
-    printer.setPageSize(QPageSize(pageSizeMm(), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    return &printer;
-}
-
-bool Report::print(QPrinter &printer, QString *error) const
-{
-    preparePrinter(printer);
-    QPainter p;
-    if (!p.begin(&printer)) {
-        if (error)
-            *error = QStringLiteral("打印机无法打开：%1").arg(printer.printerName());
-        return false;
-    }
-    const int pages = pageCount();
-    for (int i = 0; i < pages; ++i) {
-        if (i > 0)
-            printer.newPage();
-        paintPage(p, i);
-    }
-    p.end();
-    return true;
-}
-
-bool Report::printToDefault(QString *error) const
-{
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) {
-        if (error)
-            *error = QStringLiteral("没有可用的打印机");
-        return false;
-    }
-    QPrinter printer(info, QPrinter::HighResolution);
-    return print(printer, error);
-}
-
 QString Report::documentName() const
 {
     return m_name.isEmpty() ? QStringLiteral("report") : m_name;
 }
 
-QString defaultPrintFile(const QString &name, const QDateTime &at)
+ReportPresenter setReportPresenter(ReportPresenter presenter)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        folder = QDir::homePath();
-    return QDir(folder).filePath(QStringLiteral("%1-%2.pdf").arg(name, at.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
-}
-
-void offerPrintFile(QPrinter &printer, const QString &name)
-{
-    if (!printer.outputFileName().isEmpty())
-        return;
-    const bool toPrinter = printer.outputFormat() == QPrinter::NativeFormat;
-    const QString printerName = printer.printerName();
-    // A ".pdf" name turns the printer into a PDF writer; one that printed on paper goes
-    // back to its printer and keeps the name for the dialog, which clears it again when
-    // a printer is chosen there.
-    printer.setOutputFileName(defaultPrintFile(name, QDateTime::currentDateTime()));
-    if (toPrinter) {
-        printer.setOutputFormat(QPrinter::NativeFormat);
-        printer.setPrinterName(printerName);
-    }
-}
-
-void Report::preview(QWidget *parent) const
-{
-    QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(printer);
-    printer.setDocName(documentName());
-    offerPrintFile(printer, documentName());
-    ReportPreview dialog(*this, printer, parent);
-    dialog.exec();
+    return std::exchange(installedPresenter(), std::move(presenter));
 }
 
 void Report::showPreview(QWidget *parent) const
@@ -584,12 +519,17 @@ void Report::showPreview(QWidget *parent) const
         outputHook()(*this, ReportOutput::Preview);
         return;
     }
-    preview(parent ? parent : QApplication::activeWindow());
+    if (installedPresenter().preview)
+        installedPresenter().preview(*this, parent);
 }
 
 bool Report::printNow(QString *error) const
 {
     if (outputHook())
         return outputHook()(*this, ReportOutput::Print);
-    return printToDefault(error);
+    if (installedPresenter().print)
+        return installedPresenter().print(*this, error);
+    if (error)
+        *error = QStringLiteral("没有可用的打印机");
+    return false;
 }

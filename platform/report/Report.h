@@ -1,7 +1,10 @@
 #pragma once
 // The report engine: a template, the variables and datasets it is filled with, the pages it
 // makes (the master data band repeated per row, paginated) and the ways out: preview,
-// printer, PDF. Text objects hold literal text with expressions in square brackets:
+// printer, PDF. This library lays out and paints (Qt Gui only); the preview window and the
+// printers are widgets and Qt PrintSupport, in a library apart (ReportPrinting.h) that the
+// program installs at start as the presenter at the end of this file.
+// Text objects hold literal text with expressions in square brackets:
 //   [name]               a variable (PAGE#, TOTALPAGES, DATE and TIME when not set)
 //   [ds.field]           a field of the row being printed (outside the data band: the first row)
 //   [SUM(ds.field)]      the sum over every row; [COUNT(ds)] the number of rows
@@ -17,10 +20,8 @@
 #include <functional>
 #include <memory>
 
-class QDateTime;
 class QPainter;
 class QPagedPaintDevice;
-class QPrinter;
 class QWidget;
 class TClientDataSet;
 
@@ -69,14 +70,11 @@ public:
     void paintPage(QPainter &painter, int pageIndex) const;   // device units from its resolution
     QImage renderPage(int pageIndex, double dotsPerMm = 4) const;
     bool exportPdf(const QString &path, QString *error = nullptr) const;
-    bool print(QPrinter &printer, QString *error = nullptr) const;
-    // To the system's default printer; false with the reason when there is none.
-    bool printToDefault(QString *error = nullptr) const;
-    // The preview window (from which the user prints), modal.
-    void preview(QWidget *parent = nullptr) const;
 
-    // What the program calls: through the output hook when one is set, else the real thing.
-    // The preview without a parent opens over the application's active window.
+    // What the program calls: through the output hook when one is set, else through the
+    // presenter installed at start. The preview (modal, from which the user prints) without a
+    // parent opens over the application's active window; printNow prints to the system's
+    // default printer, false with the reason when there is none.
     void showPreview(QWidget *parent = nullptr) const;
     bool printNow(QString *error = nullptr) const;
 
@@ -94,7 +92,6 @@ private:
     QString evaluate(const QString &expr, const QString &rowDataSet, int row, int page, int pages) const;
     QString fieldText(const QString &ds, const QString &field, int row, const QString &pattern, bool *ok) const;
     void paintObject(QPainter &p, const ReportObject &obj, const QRectF &rect, const QString &text, double dpm) const;
-    QPrinter *preparePrinter(QPrinter &printer) const;
 
     ReportTemplate m_template;
     QString m_name;
@@ -105,18 +102,18 @@ private:
     bool m_designMode = false;
 };
 
-// The file the print dialog offers when the user prints to a file: "<name>-<yyyyMMdd-HHmmss>.pdf"
-// in the user's documents folder, made when missing (the home folder when it cannot be).
-// Not the program's current folder: a till is started from anywhere, often its build or
-// the root folder.
-QString defaultPrintFile(const QString &name, const QDateTime &at);
-// Puts that file into a printer that has none, without changing where it prints: a printer
-// that goes to a real printer still does, and the print dialog shows the file for its
-// "print to file" choice.
-void offerPrintFile(QPrinter &printer, const QString &name);
-
 // The output seam for tests: when set, showPreview and printNow hand the report to the hook
 // instead (the hook's result is printNow's). Returns the previous hook; empty restores.
 enum class ReportOutput { Preview, Print };
 using ReportOutputHook = std::function<bool(const Report &report, ReportOutput kind)>;
 ReportOutputHook setReportOutputHook(ReportOutputHook hook);
+
+// The preview window and the printers, installed at start (InstallReportOutput). Without a
+// presenter (a program with no windows) a preview shows nothing and printNow fails with
+// "没有可用的打印机". Returns the previous presenter.
+struct ReportPresenter
+{
+    std::function<void(const Report &report, QWidget *parent)> preview;
+    std::function<bool(const Report &report, QString *error)> print;
+};
+ReportPresenter setReportPresenter(ReportPresenter presenter);

@@ -1,6 +1,7 @@
 #include "platform/report/ReportPreview.h"
 
 #include "platform/msg/Msg.h"
+#include "platform/report/ReportPrinting.h"
 
 #include <QAction>
 #include <QDir>
@@ -59,7 +60,7 @@ ReportPreview::ReportPreview(const Report &report, QPrinter &printer, QWidget *p
     layout->addWidget(bar);
     m_view = new QPrintPreviewWidget(&m_printer, this);
     layout->addWidget(m_view, 1);
-    connect(m_view, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *target) { m_report.print(*target); });
+    connect(m_view, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *target) { printReport(m_report, *target); });
 
     bar->addAction(QStringLiteral("放大"), m_view, [this] { m_view->zoomIn(); });
     bar->addAction(QStringLiteral("缩小"), m_view, [this] { m_view->zoomOut(); });
@@ -88,7 +89,7 @@ ReportPreview::ReportPreview(const Report &report, QPrinter &printer, QWidget *p
     bar->addAction(QStringLiteral("打印"), this, [this] {
         QPrintDialog dialog(&m_printer, this);
         if (dialog.exec() == QDialog::Accepted)
-            m_report.print(m_printer);
+            printReport(m_report, m_printer);
     });
     bar->addSeparator();
     bar->addAction(QStringLiteral("打开"), this, [this] {

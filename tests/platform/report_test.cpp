@@ -9,6 +9,7 @@
 #include "platform/report/Report.h"
 #include "platform/report/ReportDesigner.h"
 #include "platform/report/ReportPreview.h"
+#include "platform/report/ReportPrinting.h"
 #include "platform/report/ReportTemplate.h"
 
 #include <gtest/gtest.h>
@@ -468,7 +469,7 @@ TEST(ReportPrintFile, ThePrintDialogOffersTheDocumentsFolder)
         dialog->reject();
     });
     poll.start(10);
-    report.preview();
+    report.showPreview();   // through the presenter the program installs
     QDir::setCurrent(startedIn);
 
     EXPECT_TRUE(offered.startsWith(documents + "/PrintPOS-")) << offered.toStdString();
@@ -483,6 +484,36 @@ TEST(ReportPrintFile, ThePrintDialogOffersTheDocumentsFolder)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_EQ(defaultPrintFile("MemberMoney", at), home.path() + "/MemberMoney-20260107-153012.pdf");
+}
+
+// The engine's way out: the test hook before the presenter the program installs; without a
+// presenter (a program with no windows) a preview opens nothing and printing says why.
+TEST(ReportOutputSeam, HookThenPresenterThenNothing)
+{
+    Report report;
+    report.setVariable("x", "1");
+    QStringList calls;
+    const ReportPresenter installed = setReportPresenter(
+        {[&](const Report &r, QWidget *) { calls << "preview " + r.variable("x"); },
+         [&](const Report &r, QString *) { calls << "print " + r.variable("x"); return true; }});
+    report.showPreview();
+    EXPECT_TRUE(report.printNow());
+
+    const ReportOutputHook previous = setReportOutputHook([&](const Report &, ReportOutput kind) {
+        calls << (kind == ReportOutput::Preview ? "hook preview" : "hook print");
+        return false;
+    });
+    report.showPreview();
+    EXPECT_FALSE(report.printNow());
+    setReportOutputHook(previous);
+    EXPECT_EQ(calls, (QStringList{"preview 1", "print 1", "hook preview", "hook print"}));
+
+    setReportPresenter({});
+    report.showPreview();   // returns at once: there is no window to open
+    QString error;
+    EXPECT_FALSE(report.printNow(&error));
+    EXPECT_EQ(error, "没有可用的打印机");
+    setReportPresenter(installed);
 }
 
 // The preview's own actions, driven without their dialogs: find goes from page to page and

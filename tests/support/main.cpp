@@ -1,4 +1,5 @@
 #ifdef QZORIN_TEST_GUI
+#include "platform/report/ReportPrinting.h"
 #include "platform/widgets/MessageBoxes.h"
 #include <QApplication>
 #else
@@ -13,8 +14,9 @@
 
 // Every test program runs with an application object, so that event loops, timers and (on
 // Qt's offscreen platform) widgets behave as in the program without a screen: the logic's
-// tests on a QCoreApplication, those with windows on a QApplication with the message boxes
-// and, for the till's windows, the windows its logic shows installed as the program does.
+// tests on a QCoreApplication, those with windows on a QApplication with the message boxes,
+// the report preview and printers and, for the till's windows, the windows its logic shows
+// installed as the program does.
 // The shop's data folder is a temporary one: no test reads or writes the user's own.
 int main(int argc, char **argv)
 {
@@ -28,6 +30,7 @@ int main(int argc, char **argv)
 #ifdef QZORIN_TEST_GUI
     QApplication app(argc, argv);
     InstallMessageBoxes();
+    InstallReportOutput();
 #else
     QCoreApplication app(argc, argv);
 #endif
