@@ -2,8 +2,8 @@
 // The cashier's page as the main window sees it. The main window shows it first, gives it
 // the cashier's hot keys while it is in front and the members the caller-ID box finds, and
 // keeps the layouts of its grids; how the page does each of these is its own business. The
-// page is made by the factory the cashier subsystem installs at start; without one it is
-// the placeholder PendingCashierPage (shell/Frames.h).
+// page is made by the factory the cashier subsystem installs at start (app/CashierWiring.h);
+// a main window made without one is a fault of the program.
 
 #include <QList>
 #include <QWidget>
@@ -35,6 +35,7 @@ public:
 };
 
 using CashierPageFactory = std::function<CashierPage *(QWidget *parent)>;
-// Installed at start; an empty factory restores the placeholder. Returns the previous one.
+// Installed at start; returns the previous one. MakeCashierPage throws std::logic_error
+// while none is installed.
 CashierPageFactory SetCashierPageFactory(CashierPageFactory factory);
 CashierPage *MakeCashierPage(QWidget *parent);

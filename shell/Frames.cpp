@@ -1,25 +1,19 @@
 #include "shell/Frames.h"
 
 #include "core/logic/login/Popedom.h"
-#include "core/logic/print/U_Print.h"
 #include "core/logic/session/State.h"
-#include "core/ui/Fillers.h"
 #include "core/ui/pposxp.h"
 #include "core/ui/TF_Chain.h"
 #include "core/ui/TF_User.h"
 #include "core/ui/TFckrz.h"
 #include "core/ui/TFqtsz.h"
 #include "core/ui/TFxgmm.h"
-#include "platform/widgets/HouseGrid.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QReadLocker>
-#include <QTabWidget>
-#include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace {
 
@@ -164,17 +158,6 @@ TFxtsz::TFxtsz(QWidget *parent)
 }
 
 namespace {
-
-QPushButton *makeButton(const QString &name, const QString &caption, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    return b;
-}
-
-} // namespace
-
-namespace {
 CashierPageFactory g_cashierPage;
 } // namespace
 
@@ -187,129 +170,9 @@ CashierPageFactory SetCashierPageFactory(CashierPageFactory factory)
 
 CashierPage *MakeCashierPage(QWidget *parent)
 {
-    return g_cashierPage ? g_cashierPage(parent) : new PendingCashierPage(parent);
-}
-
-PendingCashierPage::PendingCashierPage(QWidget *parent)
-    : CashierPage(parent)
-{
-    setObjectName(QStringLiteral("F_Consume1"));
-    auto *layout = new QVBoxLayout(this);
-
-    auto *searchBar = new QWidget(this);
-    searchBar->setObjectName(QStringLiteral("RzPanel1"));
-    auto *bar = new QHBoxLayout(searchBar);
-    {
-        QReadLocker lock(&StateLock());
-        Label1 = new QLabel(CashierSearchPrompt, searchBar);
-    }
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Edit1 = new QLineEdit(searchBar);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Button1 = makeButton(QStringLiteral("Button1"), QStringLiteral("查询"), searchBar);
-    Button2 = makeButton(QStringLiteral("Button2"), QStringLiteral("添加会员(F8)"), searchBar);
-    Button3 = makeButton(QStringLiteral("Button3"), QStringLiteral("修改会员(F9)"), searchBar);
-    Button4 = makeButton(QStringLiteral("Button4"), QStringLiteral("清除信息(F10)"), searchBar);
-    Button16 = makeButton(QStringLiteral("Button16"), QStringLiteral("无卡消费(F2)"), searchBar);
-    for (QWidget *w : std::initializer_list<QWidget *>{Label1, Edit1, Button1, Button2, Button3, Button4, Button16})
-        bar->addWidget(w);
-    bar->addStretch();
-    layout->addWidget(searchBar);
-
-    // History tabs; the bills tab carries the sale buttons.
-    auto *tabs = new QTabWidget(this);
-    tabs->setObjectName(QStringLiteral("RzPageControl1"));
-    const QStringList tabCaptions = {QStringLiteral("会员消费情况"), QStringLiteral("会员交费情况"),
-                                     QStringLiteral("会员提醒"), QStringLiteral("兑换商品")};
-    for (int i = 0; i < tabCaptions.size(); ++i) {
-        auto *page = new QWidget(tabs);
-        auto *pageLayout = new QVBoxLayout(page);
-        if (i == 0) {
-            auto *saleBar = new QHBoxLayout;
-            Button5 = makeButton(QStringLiteral("Button5"), QStringLiteral("添加消费(F4)"), page);
-            Button15 = makeButton(QStringLiteral("Button15"), QStringLiteral("会员退货(F3)"), page);
-            Button8 = makeButton(QStringLiteral("Button8"), QStringLiteral("计次消费(F5)"), page);
-            Button7 = makeButton(QStringLiteral("Button7"), QStringLiteral("取单(F6)"), page);
-            for (QWidget *w : std::initializer_list<QWidget *>{Button5, Button15, Button8, Button7})
-                saleBar->addWidget(w);
-            saleBar->addStretch();
-            pageLayout->addLayout(saleBar);
-        }
-        auto *grid = new HouseGrid(page);
-        grid->setObjectName(QStringLiteral("dxDBGrid%1").arg(i + 1));
-        pageLayout->addWidget(grid);
-        m_grids.append(grid);
-        if (i == 0) {
-            // The bills' goods lines.
-            auto *lines = new HouseGrid(page);
-            lines->setObjectName(QStringLiteral("dxDBGrid5"));
-            pageLayout->addWidget(lines);
-        }
-        tabs->addTab(page, tabCaptions[i]);
-    }
-    m_grids.append(findChild<HouseGrid *>(QStringLiteral("dxDBGrid5")));
-    layout->addWidget(tabs, 1);
-
-    connect(Button4, &QPushButton::clicked, this, &PendingCashierPage::ClearMember);
-    const std::pair<QPushButton *, QString> pending[] = {
-        {Button1, CashierSeam::Search},  {Button2, CashierSeam::AddMember}, {Button3, CashierSeam::EditMember},
-        {Button16, CashierSeam::WalkIn}, {Button5, CashierSeam::Sale},      {Button15, CashierSeam::Return},
-        {Button8, CashierSeam::CountUse}, {Button7, CashierSeam::TakeBill},
-    };
-    for (const auto &[button, name] : pending)
-        connect(button, &QPushButton::clicked, this, [this, name] { seam(name); });
-    // A new prompt from the other settings shows at once.
-    connect(&StateEvents::instance(), &StateEvents::cashierSearchPromptChanged, Label1, &QLabel::setText);
-}
-
-void PendingCashierPage::seam(const QString &name)
-{
-    m_seams.append(name);
-    emit seamReached(name);
-    Actions::run(name, window());
-}
-
-bool PendingCashierPage::cashierKey(int key)
-{
-    QPushButton *press = nullptr;
-    switch (key) {
-    case Qt::Key_F12:
-        Edit1->setFocus();
-        if (!Read_IC(Edit1))
-            return true;
-        press = Button1;
-        break;
-    case Qt::Key_F8: press = Button2; break;
-    case Qt::Key_F9: press = Button3; break;
-    case Qt::Key_F10: press = Button4; break;
-    case Qt::Key_F4: press = Button5; break;
-    case Qt::Key_F3: press = Button15; break;
-    case Qt::Key_F5: press = Button8; break;
-    case Qt::Key_F6: press = Button7; break;
-    case Qt::Key_F2: press = Button16; break;
-    case Qt::Key_Home:
-        OpenMoney();   // the cash drawer, through the receipt printer
-        return true;
-    case Qt::Key_End:
-        Edit1->setText(CashierText::WalkInMember);
-        press = Button1;
-        break;
-    default:
-        return false;
-    }
-    press->click();
-    return true;
-}
-
-void PendingCashierPage::findMember(const QString &cardNo)
-{
-    Edit1->setText(cardNo);
-    Button1->click();
-}
-
-void PendingCashierPage::ClearMember()
-{
-    Edit1->clear();
-    if (Edit1->isEnabled())
-        Edit1->setFocus();
+    // Every program with a main window installs the cashier: a fault of the program, not of
+    // its user, when none is.
+    if (!g_cashierPage)
+        throw std::logic_error("no cashier page factory installed");
+    return g_cashierPage(parent);
 }

@@ -16,9 +16,7 @@
 #include <optional>
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
-class HouseGrid;
 
 // A page with a centred panel of picture buttons and a picture in its bottom right corner.
 class ModuleFrame : public QWidget
@@ -115,57 +113,3 @@ public:
     explicit TFxtsz(QWidget *parent = nullptr);
 };
 
-// What the placeholder cashier page's buttons ask for.
-namespace CashierSeam {
-inline const QString Search = QStringLiteral("Search");            // 查询
-inline const QString AddMember = QStringLiteral("AddMember");      // 添加会员(F8)
-inline const QString EditMember = QStringLiteral("EditMember");    // 修改会员(F9)
-inline const QString WalkIn = QStringLiteral("WalkInSale");        // 无卡消费(F2)
-inline const QString Sale = QStringLiteral("Sale");                // 添加消费(F4)
-inline const QString Return = QStringLiteral("Return");            // 会员退货(F3)
-inline const QString CountUse = QStringLiteral("CountUse");        // 计次消费(F5)
-inline const QString TakeBill = QStringLiteral("TakeBill");        // 取单(F6)
-}
-
-// Cashier page (F_Consume1) while the cashier installs none of its own (the shell alone): the
-// search bar, the member actions and the five history grids. Its hot keys press its
-// buttons: F12 reads the IC card into the search box and searches when one was read, F8 F9
-// F10 F2 F4 F3 F5 F6 the actions, Home kicks the cash drawer through the receipt printer,
-// End searches the walk-in member.
-class PendingCashierPage : public CashierPage
-{
-    Q_OBJECT
-public:
-    explicit PendingCashierPage(QWidget *parent = nullptr);
-
-    bool cashierKey(int key) override;
-    void findMember(const QString &cardNo) override;
-    // Empties the panel and the search box (the member panel comes with the cashier).
-    void ClearMember() override;
-    // The five history grids dxDBGrid1 .. dxDBGrid5, whose layouts the main window keeps.
-    QList<HouseGrid *> grids() const override { return m_grids; }
-
-    QLabel *Label1;          // search prompt
-    QLineEdit *Edit1;        // search box
-    QPushButton *Button1;    // 查询
-    QPushButton *Button2;    // 添加会员(F8)
-    QPushButton *Button3;    // 修改会员(F9)
-    QPushButton *Button4;    // 清除信息(F10)
-    QPushButton *Button16;   // 无卡消费(F2)
-    QPushButton *Button5;    // 添加消费(F4)
-    QPushButton *Button15;   // 会员退货(F3)
-    QPushButton *Button8;    // 计次消费(F5)
-    QPushButton *Button7;    // 取单(F6)
-
-    // Seams met so far, in order.
-    QStringList seamCalls() const { return m_seams; }
-
-signals:
-    void seamReached(const QString &name);
-
-private:
-    void seam(const QString &name);
-
-    QList<HouseGrid *> m_grids;
-    QStringList m_seams;
-};

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 class Registry : public ::testing::Test
@@ -34,7 +36,8 @@ protected:
         window.reset();
         for (const QString &name : defined)
             Actions::define(name, {});
-        SetCashierPageFactory({});
+        if (cashierFactory)
+            SetCashierPageFactory(std::move(*cashierFactory));
         SetProgramFolder(QString());
         SetDataFolder(QString());
     }
@@ -48,6 +51,7 @@ protected:
     MessageRecorder messages;
     std::unique_ptr<TForm1> window;
     QStringList defined;
+    std::optional<CashierPageFactory> cashierFactory;   // the one a test replaced
 };
 
 TEST_F(Registry, ARegisteredFunctionOpensInsteadOfTheNotice)
@@ -107,7 +111,7 @@ public:
 TEST_F(Registry, TheInstalledCashierPageGetsTheKeysWhileInFront)
 {
     OtherCashier *page = nullptr;
-    SetCashierPageFactory([&page](QWidget *parent) { return page = new OtherCashier(parent); });
+    cashierFactory = SetCashierPageFactory([&page](QWidget *parent) { return page = new OtherCashier(parent); });
     window = std::make_unique<TForm1>();
     window->show();
     ASSERT_NE(page, nullptr);

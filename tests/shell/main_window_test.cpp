@@ -1,15 +1,19 @@
-// The main window on the offscreen platform: pages, menu, hot keys, timers, closing, the
-// exception filter, and the caller-ID box against the real server.
+// The main window, with the cashier's own page, on the offscreen platform: pages, menu, hot
+// keys, timers, closing, the exception filter, and the caller-ID box against the real server.
+// What each cashier hot key does on the page: tests/app/cashier_page_test.cpp.
 
 #include "ModalDialogs.h"
 #include "ServerProcess.h"
 #include "Session.h"
 
+#include "app/CashierWiring.h"
+#include "cashier/ui/P_Consume.h"
+
 #include "core/logic/session/U_Public.h"
+#include "core/logic/session/Xtcs.h"
 #include "core/ui/Application.h"
 #include "core/ui/GridServices.h"
 #include "platform/devices/CallerId.h"
-#include "platform/devices/CardReader.h"
 #include "platform/devices/RawPrinter.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Error.h"
@@ -102,9 +106,10 @@ protected:
         w->show();
         messages.clear();
     }
-    // The cashier's page while it is the placeholder of the shell.
-    PendingCashierPage *cashier() const { return qobject_cast<PendingCashierPage *>(w->F_Consume1); }
-    QLineEdit *searchBox() const { return cashier()->Edit1; }
+    // The cashier's own page (cashier_wiring.cpp) and the member it shows.
+    TF_Consume *cashier() const { return qobject_cast<ConsumePage *>(w->F_Consume1)->frame(); }
+    QLineEdit *searchBox() const { return cashier()->Edit1(); }
+    QString shownMember() const { return cashier()->Label(3)->text(); }
     void key(int k) { QTest::keyClick(searchBox(), Qt::Key(k)); }
 
     QTemporaryDir dir;
@@ -313,8 +318,6 @@ TEST_F(MainWindow, WindowsStillToComeSayTheyAreNotAvailable)
         {"goods list", [&] { w->Fspgl1->button(1)->click(); }},
         {"comprehensive statistics", [&] { w->findChild<QAction *>(QStringLiteral("actReport8"))->trigger(); }},
         {"points settings", [&] { w->findChild<QAction *>(QStringLiteral("actSetup8"))->trigger(); }},
-        {"sale (F4)", [&] { key(Qt::Key_F4); }},
-        {"walk-in member (End)", [&] { key(Qt::Key_End); }},
     };
     for (const Case &c : cases) {
         messages.clear();
@@ -325,7 +328,6 @@ TEST_F(MainWindow, WindowsStillToComeSayTheyAreNotAvailable)
         EXPECT_EQ(messages.texts()[0], QStringLiteral("该功能尚未开放！")) << c.what;
     }
     EXPECT_TRUE(closer.opened.isEmpty()) << closer.opened.join(',').toStdString();
-    EXPECT_EQ(cashier()->seamCalls(), (QStringList{CashierSeam::Sale, CashierSeam::Search}));
     EXPECT_EQ(w->Fspgl1->seamCalls(), QStringList{PageSeam::Spxx});
 
     // 清除信息(F10) is the cashier's own: it empties the search box and says nothing.
@@ -336,87 +338,22 @@ TEST_F(MainWindow, WindowsStillToComeSayTheyAreNotAvailable)
     EXPECT_TRUE(messages.boxes().isEmpty());
 }
 
-TEST_F(MainWindow, CashierHotKeysPressTheirButtons)
-{
-    make();
-    const std::pair<int, const char *> keys[] = {
-        {Qt::Key_F8, "Button2"}, {Qt::Key_F9, "Button3"}, {Qt::Key_F10, "Button4"},  {Qt::Key_F4, "Button5"},
-        {Qt::Key_F3, "Button15"}, {Qt::Key_F5, "Button8"}, {Qt::Key_F6, "Button7"}, {Qt::Key_F2, "Button16"},
-    };
-    for (const auto &[k, button] : keys) {
-        PressLog log;
-        log.watchAll(w->F_Consume1);
-        key(k);
-        EXPECT_EQ(log.names, QStringList{QLatin1String(button)}) << button;
-    }
-
-    PressLog log;
-    log.watchAll(w->F_Consume1);
-    key(Qt::Key_F7);
-    EXPECT_TRUE(log.names.isEmpty());
-
-    // Home kicks the drawer through the receipt printer.
-    IniFile(ProgramFile(QStringLiteral("Sys_Setup.ini")))
-        .writeString(QStringLiteral("printer"), QStringLiteral("printer_name"), QStringLiteral("POS58"));
-    auto printer = std::make_shared<RawPrinterSimulator>();
-    const auto realPrinter = RawPrinter::setDriver(printer);
-    key(Qt::Key_Home);
-    RawPrinter::setDriver(realPrinter);
-    ASSERT_EQ(printer->documents().size(), 1);
-    EXPECT_EQ(printer->documents()[0].printer, QStringLiteral("POS58"));
-    EXPECT_EQ(printer->documents()[0].bytes, QByteArray("\x1b\x70\x00\x3c\x3f", 5));
-    EXPECT_FALSE(messages.texts().contains(QStringLiteral("打印失败:打印机驱动出错")));
-    EXPECT_TRUE(log.names.isEmpty());
-
-    // End loads the walk-in member whatever the box held, and searches.
-    searchBox()->setText(QStringLiteral("1001"));
-    key(Qt::Key_End);
-    EXPECT_EQ(searchBox()->text(), QStringLiteral("88888888"));
-    EXPECT_EQ(log.names, QStringList{QStringLiteral("Button1")});
-}
-
-TEST_F(MainWindow, F12ReadsTheCardAndSearchesOnlyWhenOneWasRead)
-{
-    {
-        IniFile ini(ProgramFile(QStringLiteral("Sys_Setup.ini")));
-        ini.writeBool(QStringLiteral("IC"), QStringLiteral("ICzt"), true);
-        ini.writeInteger(QStringLiteral("IC"), QStringLiteral("IClx"), 1);
-    }
-    auto reader = std::make_shared<SimulatedCardReader>();
-    SetCardReader(reader);
-    make();
-    PressLog log;
-    log.watch(cashier()->Button1);
-
-    searchBox()->setText(QStringLiteral("old"));
-    key(Qt::Key_F12);
-    EXPECT_TRUE(log.names.isEmpty());
-    EXPECT_EQ(searchBox()->text(), QStringLiteral("old"));
-
-    reader->queueM1(QStringLiteral("20260001"));
-    key(Qt::Key_F12);
-    EXPECT_EQ(searchBox()->text(), QStringLiteral("20260001"));
-    EXPECT_EQ(log.names, QStringList{QStringLiteral("Button1")});
-    EXPECT_EQ(reader->readsM1(), 2);
-    SetCardReader(nullptr);
-}
-
 TEST_F(MainWindow, CashierHotKeysDoNothingOnOtherPages)
 {
     make();
     auto printer = std::make_shared<RawPrinterSimulator>();
     const auto realPrinter = RawPrinter::setDriver(printer);
-    PressLog log;
-    log.watchAll(w->F_Consume1);
     for (int page = 1; page < 5; ++page) {
         w->pageButton(page)->click();
         for (int k : {Qt::Key_F12, Qt::Key_F8, Qt::Key_F9, Qt::Key_F10, Qt::Key_F4, Qt::Key_F3, Qt::Key_F5,
                       Qt::Key_F6, Qt::Key_F2, Qt::Key_Home, Qt::Key_End})
             QTest::keyClick(w->currentPage(), Qt::Key(k));
     }
-    EXPECT_TRUE(log.names.isEmpty());
     RawPrinter::setDriver(realPrinter);
     EXPECT_EQ(printer->opens(), 0);
+    // On the cashier page F4 and F3 would have asked for a member first, End and F2 looked up
+    // the walk-in member.
+    EXPECT_TRUE(messages.boxes().isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_TRUE(searchBox()->text().isEmpty());
 }
 
@@ -503,19 +440,22 @@ protected:
         ASSERT_TRUE(server.start()) << server.log().toStdString();
         ASSERT_TRUE(OpenTillSession(server));
         ASSERT_TRUE(SignOnTillSession(QStringLiteral("admin"), QString()));
+        ASSERT_TRUE(Load_Xtcs());   // the cashier's member search reads the system parameters
         ASSERT_TRUE(server.changeFile(QStringLiteral(
             "insert into Member (M_id,M_Name,M_Tel) values ('1001','张三','0571-88123456'),('1002','O''Brien','13900001111')")));
         setState(false, true, QStringLiteral("Cashier1"));
         auto device = std::make_unique<CallerIdSimulator>(2);
         box = device.get();
         make(std::move(device));
-        searches.watch(cashier()->Button1);
     }
     void TearDown() override
     {
         MainWindow::TearDown();
         CloseTillSession();
         setState(false, false, QString());   // the windows of later tests look for no caller-ID box
+        QWriteLocker lock(&StateLock());
+        SQL_Member.clear();
+        hysr_SMS = false;
     }
     QList<QStringList> calls()
     {
@@ -541,7 +481,6 @@ protected:
 
     ServerProcess server;
     CallerIdSimulator *box = nullptr;
-    PressLog searches;
 };
 
 TEST_F(CallerId, OpensTheBoxInOrderAndPollsEverySecond)
@@ -564,8 +503,7 @@ TEST_F(CallerId, ACallOnTheCashierPagePopsUpLogsAndSearches)
     EXPECT_EQ(rows[0].mid(0, 3), (QStringList{QStringLiteral("1001"), QStringLiteral("张三"), QStringLiteral("88123456")}));
     EXPECT_GE(rows[0][3], before);
     EXPECT_EQ(rows[0][3].size(), 19);
-    EXPECT_EQ(searchBox()->text(), QStringLiteral("1001"));
-    EXPECT_EQ(searches.names, QStringList{QStringLiteral("Button1")});
+    EXPECT_EQ(shownMember(), QStringLiteral("1001"));   // looked up as if typed into the search
     EXPECT_TRUE(w->Timer4->isActive());
 }
 
@@ -581,7 +519,7 @@ TEST_F(CallerId, EachLineIsLookedUpWithItsOwnNumber)
     EXPECT_EQ(rows[0].mid(0, 3), (QStringList{QStringLiteral("1002"), QStringLiteral("O'Brien"), QStringLiteral("13900001111")}));
     // A stranger is logged with an empty card number and name.
     EXPECT_EQ(rows[1].mid(0, 3), (QStringList{QString(), QString(), QStringLiteral("020-5550000")}));
-    EXPECT_EQ(searches.names.size(), 1);
+    EXPECT_EQ(shownMember(), QStringLiteral("1002"));   // the first line's member
 }
 
 TEST_F(CallerId, QuotesInTheNumberChangeNothingElse)
@@ -592,7 +530,7 @@ TEST_F(CallerId, QuotesInTheNumberChangeNothingElse)
     const auto rows = calls();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0][2], QStringLiteral("1' or '1'='1"));
-    EXPECT_TRUE(searches.names.isEmpty());
+    EXPECT_TRUE(shownMember().isEmpty());
 }
 
 TEST_F(CallerId, OnOtherPagesACallIsOnlyShownAndLogged)
@@ -603,7 +541,7 @@ TEST_F(CallerId, OnOtherPagesACallIsOnlyShownAndLogged)
     EXPECT_EQ(popupTexts().size(), 1);
     EXPECT_EQ(calls().size(), 1);
     EXPECT_TRUE(searchBox()->text().isEmpty());
-    EXPECT_TRUE(searches.names.isEmpty());
+    EXPECT_TRUE(shownMember().isEmpty());
 }
 
 TEST_F(CallerId, AnOpenDialogKeepsItsMember)
@@ -619,7 +557,7 @@ TEST_F(CallerId, AnOpenDialogKeepsItsMember)
     EXPECT_EQ(popupTexts().size(), 1);
     EXPECT_EQ(calls().size(), 1);
     EXPECT_EQ(searchBox()->text(), QStringLiteral("1002"));
-    EXPECT_TRUE(searches.names.isEmpty());
+    EXPECT_TRUE(shownMember().isEmpty());
 }
 
 TEST_F(CallerId, StopOnALineEndsTheTickButPollingGoesOn)
