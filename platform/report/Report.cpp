@@ -530,6 +530,6 @@ bool Report::printNow(QString *error) const
     if (installedPresenter().print)
         return installedPresenter().print(*this, error);
     if (error)
-        *error = QStringLiteral("没有可用的打印机");
+        *error = ReportText::NoPrinter;
     return false;
 }

@@ -108,9 +108,13 @@ enum class ReportOutput { Preview, Print };
 using ReportOutputHook = std::function<bool(const Report &report, ReportOutput kind)>;
 ReportOutputHook setReportOutputHook(ReportOutputHook hook);
 
+namespace ReportText {
+inline const QString NoPrinter = QStringLiteral("没有可用的打印机");
+}
+
 // The preview window and the printers, installed at start (InstallReportOutput). Without a
 // presenter (a program with no windows) a preview shows nothing and printNow fails with
-// "没有可用的打印机". Returns the previous presenter.
+// ReportText::NoPrinter, as on a machine without a printer. Returns the previous presenter.
 struct ReportPresenter
 {
     std::function<void(const Report &report, QWidget *parent)> preview;

@@ -55,7 +55,7 @@ bool printReportToDefault(const Report &report, QString *error)
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull()) {
         if (error)
-            *error = QStringLiteral("没有可用的打印机");
+            *error = ReportText::NoPrinter;
         return false;
     }
     QPrinter printer(info, QPrinter::HighResolution);
