@@ -149,6 +149,7 @@ MemberFound LookUpMember(const QString &text, bool byCardNo, TClientDataSet &mem
     }
     r.found.ok = true;
     r.found.rows = members.RecordCount();
+    r.details = r.found.rows == 1 && !t.bills.isEmpty();
     if (!subCard.isEmpty() && r.found.rows > 0) {
         members.First();
         r.found.subCard = subCard;

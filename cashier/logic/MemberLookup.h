@@ -91,7 +91,8 @@ struct MemberFound
     std::optional<double> rebate;
     QByteArray photo;
     MemberTabs tabs;
-    bool oneMember() const { return found.showsMember() && found.rows == 1; }
+    bool details = false;            // the above came: one member found by LookUpMember
+    bool oneMember() const { return details && found.showsMember() && found.rows == 1; }
 };
 // The search by card (card number or inner number, else as a sub card), or with `byCardNo`
 // one member by his card number, into `members`, with everything the cashier shows of one

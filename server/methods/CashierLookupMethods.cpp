@@ -66,6 +66,9 @@ QCborValue cashierMember(ServerContext &c, QCborArray &p)
 {
     const QString text = RpcValue::toText(p[Text]);
     const bool byId = RpcValue::toBool(p[ById]);
+    // Every packet travels, as no packet when there is nothing for it.
+    for (int at = Member; at <= Exchanges; ++at)
+        p[at] = QCborValue(QCborValue::Null);
     return withResultStr(p, [&] {
         Store &s = c.store;
         const QString select = QStringLiteral("SELECT %1 FROM Member WHERE ").arg(cols(MemberColumns));

@@ -113,7 +113,7 @@ TEST_F(CashierMember, FindsByCardInnerNumberAndSubCard)
         {"S-1001", true, {}, ""},
         {"nobody", false, {}, ""},
         {"' or ''='", false, {}, ""},
-        {"", false, {QStringLiteral("1002"), QStringLiteral("1003")}, ""},   // no inner number: a choice
+        {"", false, {QStringLiteral("88888888"), QStringLiteral("1002"), QStringLiteral("1003")}, ""},   // no inner number
     };
     for (const auto &c : cases) {
         const Lookup l = lookUp(QString::fromUtf8(c.text), c.byId);
