@@ -20,46 +20,73 @@ enum Param { ResultStr, Text, ById, SubCard, Member, Rebate, Photo, Bills, Lines
 
 QString cols(const char *list) { return QString::fromLatin1(list); }
 
-// The members a lookup finds: by card number alone, or by card or inner number equal to the
-// text trimmed. `where` and `args` are the condition both the packet and the probe use.
-struct Search
+// The statements, written once: a lookup is a matter of microseconds.
+struct Statements
 {
-    QString where;
-    QVariantList args;
+    // The members by card or inner number (the text trimmed), or by card number alone.
+    QString byCard, byCardNo, probeByCard, probeByCardNo;
+    QString subCard, rate, photo;
+    // A member's bills, newest first; the walk-in member's are today's only (by the server's date).
+    QString bills, walkInBills, newest, walkInNewest;
+    QString soldLines, returnedLines;
+    QString topUps, reminders, exchanges;
+
+    Statements()
+    {
+        const QString member = QStringLiteral("SELECT %1 FROM Member WHERE ").arg(cols(MemberColumns));
+        const QString probe = QStringLiteral("SELECT M_id, C_R_Name FROM Member WHERE ");
+        const QString card = QStringLiteral("M_id = ?1 OR Use_ID = ?1");
+        const QString cardNo = QStringLiteral("M_id = ?1");
+        byCard = member + card;
+        byCardNo = member + cardNo;
+        probeByCard = probe + card + QStringLiteral(" LIMIT 2");
+        probeByCardNo = probe + cardNo + QStringLiteral(" LIMIT 2");
+        subCard = QStringLiteral("SELECT M_id, C_M_ID FROM Child_Member WHERE C_M_ID = ? LIMIT 1");
+        rate = QStringLiteral("SELECT C_Rebate FROM Rebate_Card WHERE C_R_Name = ?");
+        photo = QStringLiteral("SELECT M_Picture FROM Member WHERE M_id = ?");
+        const QString ofMember = QStringLiteral(" FROM M_Consume WHERE M_id = ?1 AND del_zt = 0");
+        const QString today = QStringLiteral(" AND Date_Time >= ?2 AND Date_Time < ?3 AND substr(Date_Time, 1, 10) = ?2");
+        const QString order = QStringLiteral(" ORDER BY Date_Time DESC");
+        const QString billColumns = QStringLiteral("SELECT ") + cols(BillColumns);
+        const QString newestColumns = QStringLiteral("SELECT Consume_id, Consume_Money");
+        bills = billColumns + ofMember + order;
+        walkInBills = billColumns + ofMember + today + order;
+        newest = newestColumns + ofMember + order + QStringLiteral(" LIMIT 1");
+        walkInNewest = newestColumns + ofMember + today + order + QStringLiteral(" LIMIT 1");
+        const QString lines = QStringLiteral("SELECT %1 FROM StockChange, Goods WHERE StockChange.G_id = Goods.G_id "
+                                             "AND Consume_id = ? AND State = %2");
+        soldLines = lines.arg(cols(BillLineColumns).arg(QStringLiteral("Amount_OUT"))).arg(SoldLines);
+        returnedLines = lines.arg(cols(BillLineColumns).arg(QStringLiteral("Amount_IN"))).arg(ReturnedLines);
+        topUps = QStringLiteral("SELECT %1 FROM M_Money WHERE M_id = ? ORDER BY Money_DateTime DESC").arg(cols(TopUpColumns));
+        reminders = QStringLiteral("SELECT * FROM M_Remind WHERE M_id = ?");
+        exchanges = QStringLiteral("SELECT %1 FROM ExchangeGoods, Goods WHERE ExchangeGoods.G_id = Goods.G_id AND M_id = ? "
+                                   "ORDER BY Date_Time DESC")
+                        .arg(cols(ExchangeColumns));
+    }
 };
 
-Search searchFor(const QString &text, bool byId)
+const Statements &statements()
 {
-    if (byId)
-        return {QStringLiteral("M_id = ?1"), {text}};
-    return {QStringLiteral("M_id = ?1 OR Use_ID = ?1"), {text.trimmed()}};
+    static const Statements s;
+    return s;
 }
 
-// A member's bills as the bills tab lists them, newest first; the walk-in member's are
-// today's only (by the server's date).
-Search billsOf(const QString &mId)
+// The bills tab of `mId` and the lines of its newest bill, which the tab shows first.
+void billsAndLines(Store &s, const QString &mId, QCborArray &p)
 {
-    if (mId != WalkIn)
-        return {QStringLiteral("M_id = ?1 AND del_zt = 0"), {mId}};
-    const QDate today = QDate::currentDate();
-    return {QStringLiteral("M_id = ?1 AND del_zt = 0 AND Date_Time >= ?2 AND Date_Time < ?3 AND substr(Date_Time, 1, 10) = ?2"),
-            {mId, TextFormat::dateText(today), TextFormat::dateText(today.addDays(1))}};
-}
-
-// The goods lines of the newest bill, which the bills tab shows first.
-QByteArray newestBillLines(Store &s, const Search &bills)
-{
-    const QList<QVariantList> newest = s.rows(
-        QStringLiteral("SELECT Consume_id, Consume_Money FROM M_Consume WHERE %1 ORDER BY Date_Time DESC LIMIT 1").arg(bills.where),
-        bills.args);
+    const Statements &q = statements();
+    const bool walkIn = mId == WalkIn;
+    QVariantList args{mId};
+    if (walkIn) {
+        const QDate today = QDate::currentDate();
+        args << TextFormat::dateText(today) << TextFormat::dateText(today.addDays(1));
+    }
+    p[Bills] = RpcValue::fromPacket(s.query(walkIn ? q.walkInBills : q.bills, args));
+    const QList<QVariantList> newest = s.rows(walkIn ? q.walkInNewest : q.newest, args);
     if (newest.isEmpty())
-        return {};
+        return;
     const bool returnBill = newest[0][1].toDouble() < 0;
-    const QString columns = cols(BillLineColumns).arg(returnBill ? QStringLiteral("Amount_IN") : QStringLiteral("Amount_OUT"));
-    return s.query(QStringLiteral("SELECT %1 FROM StockChange, Goods WHERE StockChange.G_id = Goods.G_id "
-                                  "AND Consume_id = ? AND State = ?")
-                       .arg(columns),
-                   {newest[0][0], returnBill ? ReturnedLines : SoldLines});
+    p[Lines] = RpcValue::fromPacket(s.query(returnBill ? q.returnedLines : q.soldLines, {newest[0][0]}));
 }
 
 QCborValue cashierMember(ServerContext &c, QCborArray &p)
@@ -71,44 +98,32 @@ QCborValue cashierMember(ServerContext &c, QCborArray &p)
         p[at] = QCborValue(QCborValue::Null);
     return withResultStr(p, [&] {
         Store &s = c.store;
-        const QString select = QStringLiteral("SELECT %1 FROM Member WHERE ").arg(cols(MemberColumns));
-        Search search = searchFor(text, byId);
-        QList<QVariantList> probe =
-            s.rows(QStringLiteral("SELECT M_id, C_R_Name FROM Member WHERE %1 LIMIT 2").arg(search.where), search.args);
+        const Statements &q = statements();
+        QVariantList key{byId ? text : text.trimmed()};
+        QList<QVariantList> probe = s.rows(byId ? q.probeByCardNo : q.probeByCard, key);
+        bool cardNoOnly = byId;
         QString subCard;
         if (probe.isEmpty() && !byId) {
             // A sub card: its parent member, by card number.
-            const QList<QVariantList> sub =
-                s.rows(QStringLiteral("SELECT M_id, C_M_ID FROM Child_Member WHERE C_M_ID = ? LIMIT 1"), {text});
+            const QList<QVariantList> sub = s.rows(q.subCard, {text});
             if (!sub.isEmpty()) {
                 subCard = sub[0][1].toString();
-                search = searchFor(sub[0][0].toString(), true);
-                probe = s.rows(QStringLiteral("SELECT M_id, C_R_Name FROM Member WHERE %1 LIMIT 2").arg(search.where),
-                               search.args);
+                key = {sub[0][0]};
+                cardNoOnly = true;
+                probe = s.rows(q.probeByCardNo, key);
             }
         }
         p[SubCard] = subCard;
-        p[Member] = RpcValue::fromPacket(s.query(select + search.where, search.args));
+        p[Member] = RpcValue::fromPacket(s.query(cardNoOnly ? q.byCardNo : q.byCard, key));
         if (probe.size() != 1)
             return;   // no one, or a choice for the cashier: the rest follows the choice
         const QString mId = probe[0][0].toString();
-        p[Rebate] = RpcValue::fromPacket(
-            s.query(QStringLiteral("SELECT C_Rebate FROM Rebate_Card WHERE C_R_Name = ?"), {probe[0][1]}));
-        p[Photo] = RpcValue::fromPacket(s.query(QStringLiteral("SELECT M_Picture FROM Member WHERE M_id = ?"), {mId}));
-        const Search bills = billsOf(mId);
-        p[Bills] = RpcValue::fromPacket(
-            s.query(QStringLiteral("SELECT %1 FROM M_Consume WHERE %2 ORDER BY Date_Time DESC").arg(cols(BillColumns), bills.where),
-                    bills.args));
-        p[Lines] = RpcValue::fromPacket(newestBillLines(s, bills));
-        p[TopUps] = RpcValue::fromPacket(
-            s.query(QStringLiteral("SELECT %1 FROM M_Money WHERE M_id = ? ORDER BY Money_DateTime DESC").arg(cols(TopUpColumns)),
-                    {mId}));
-        p[Reminders] = RpcValue::fromPacket(s.query(QStringLiteral("SELECT * FROM M_Remind WHERE M_id = ?"), {mId}));
-        p[Exchanges] = RpcValue::fromPacket(
-            s.query(QStringLiteral("SELECT %1 FROM ExchangeGoods, Goods WHERE ExchangeGoods.G_id = Goods.G_id AND M_id = ? "
-                                   "ORDER BY Date_Time DESC")
-                        .arg(cols(ExchangeColumns)),
-                    {mId}));
+        p[Rebate] = RpcValue::fromPacket(s.query(q.rate, {probe[0][1]}));
+        p[Photo] = RpcValue::fromPacket(s.query(q.photo, {mId}));
+        billsAndLines(s, mId, p);
+        p[TopUps] = RpcValue::fromPacket(s.query(q.topUps, {mId}));
+        p[Reminders] = RpcValue::fromPacket(s.query(q.reminders, {mId}));
+        p[Exchanges] = RpcValue::fromPacket(s.query(q.exchanges, {mId}));
     });
 }
 
