@@ -14,10 +14,13 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -51,10 +54,27 @@ Rpc::ServerLimits limitsFrom(const ServerSettings &s)
     l.callMemoryBytes = quint64(s.callMemoryMb) * 1024 * 1024;
     return l;
 }
+
+// The large answers are mapped of their own (see main): with transparent huge pages for them,
+// a 100,000-row answer faults its pages in 2 MB at a time instead of 4 kB, which on a virtual
+// machine is most of its cost. The allocator reads that choice from the environment at the
+// start only, so the server starts itself once more with it; should that fail it runs on
+// without.
+void withHugePagesForLargeAnswers(char **argv)
+{
+    static const char Choice[] = "glibc.malloc.hugetlb=1";
+    const char *tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables && std::strstr(tunables, "glibc.malloc.hugetlb"))
+        return;
+    const std::string all = tunables && *tunables ? std::string(tunables) + ":" + Choice : std::string(Choice);
+    if (::setenv("GLIBC_TUNABLES", all.c_str(), 1) == 0)
+        ::execv("/proc/self/exe", argv);
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
+    withHugePagesForLargeAnswers(argv);
     // The buffers of a large answer (its packet, the reply) are mapped of their own and go
     // back to the system when freed: kept in the connection threads' arenas they would stay
     // resident after a burst, for the allocator never shrinks the top of a thread's arena
