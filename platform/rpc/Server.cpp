@@ -16,8 +16,8 @@
 #include <climits>
 #include <condition_variable>
 #include <fcntl.h>
-#include <malloc.h>
 #include <list>
+#include <malloc.h>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
