@@ -226,16 +226,22 @@ bool pgPrepare(std::string *why)
     PGconn *c = PgSide::connect(why);
     if (!c)
         return false;
-    PGresult *r = PQexec(c, "select count(*) from bench_fetch_bills");
+    PGresult *r = PQexec(c, "select count(*) from bench_fetch_bills where c_gd = 0");
     const bool there = PQresultStatus(r) == PGRES_TUPLES_OK && std::stoi(PQgetvalue(r, 0, 0)) == Bills;
     PQclear(r);
     bool ok = true;
     if (!there) {
+        // The bills table as the server's (M_Consume): the same 23 columns, money as numeric.
         const std::string fill =
             "drop table if exists bench_fetch_bills;"
-            "create table bench_fetch_bills (id serial primary key, consume_id varchar(30), date_time varchar(20), "
-            "m_id varchar(20), consume_money numeric(18,4), cash numeric(18,4), integral numeric(18,4), u_name varchar(20), "
-            "c_name varchar(50), consume_bz varchar(200), del_zt int default 0);"
+            "create table bench_fetch_bills (consume_id varchar(50) primary key, date_time varchar(19), m_id varchar(50), "
+            "c_m_id varchar(50) default '', consume_money numeric(19,4) default 0, consume_degree int default 0, "
+            "r_integral int default 0, r_money numeric(19,4) default 0, cash numeric(19,4) default 0, "
+            "reserve numeric(19,4) default 0, credit_card numeric(19,4) default 0, integral int default 0, "
+            "fk_djq numeric(19,4) default 0, fk_zfb numeric(19,4) default 0, fk_wx numeric(19,4) default 0, "
+            "fk_qt numeric(19,4) default 0, debt numeric(19,4) default 0, erasemoney numeric(19,4) default 0, "
+            "consume_bz varchar(200) default '', u_name varchar(50) default '', c_name varchar(200) default '', "
+            "c_gd int default 0, del_zt int default 0);"
             "insert into bench_fetch_bills (consume_id, date_time, m_id, consume_money, cash, integral, u_name, c_name, consume_bz) "
             "select 'XF' || lpad(i::text, 10, '0'), to_char(timestamp '2024-01-01' + i * interval '1 minute', "
             "'YYYY-MM-DD HH24:MI:SS'), 'M' || lpad((i % 5000)::text, 7, '0'), 10 + i % 500, 10 + i % 500, i % 50, "
@@ -329,6 +335,10 @@ int main(int argc, char **argv)
         std::printf("PostgreSQL side: %s\n", pgWhy.c_str());
     else
         std::printf("goal: ours >= 1.0x PostgreSQL at k=8: %s (%.2fx)\n", ours8 >= pg8 ? "holds" : "NOT MET", ours8 / pg8);
-    std::printf("note: the server runs in the bench's own CPU group unless started under setsid (sched_autogroup)\n");
+    if (pg)
+        std::printf("note: PostgreSQL's side reads every cell as the text libpq holds; ours %s\n",
+                    packetOnly ? "stops at the packet" : "decodes the packet into a dataset, as the till does");
+    std::printf("note: the server runs in the bench's own CPU group unless started under setsid (sched_autogroup), "
+                "each PostgreSQL backend in one of its own\n");
     return allOk ? 0 : 1;
 }
