@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <type_traits>
 
 namespace {
@@ -116,6 +117,17 @@ bool ServerSettings::load(const QStringList &args, QString *error)
         *out = std::remove_reference_t<decltype(*out)>(v);
         return true;
     };
+    // A memory figure in MB, or "auto".
+    auto readSize = [&](const char *key, qint64 low, qint64 high, int *out) {
+        if (ini.readString(Section, QString::fromLatin1(key)).trimmed().compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+            *out = AutoSize;
+            return true;
+        }
+        if (readNumber(key, low, high, out))
+            return true;
+        error->replace(QStringLiteral("之间的整数）"), QStringLiteral("之间的整数，或 auto）"));
+        return false;
+    };
     // Amounts of money with at most four decimals, above 0.
     auto readAmount = [&](const char *key, Currency *out) {
         const QString text = ini.readString(Section, QString::fromLatin1(key)).trimmed();
@@ -156,8 +168,8 @@ bool ServerSettings::load(const QStringList &args, QString *error)
         && readNumber("sql_limit_pause_ms", 0, 3600000, &sqlLimitPauseMs)
         && readNumber("sql_limit_pause_max_ms", 0, 3600000, &sqlLimitPauseMaxMs)
         && readNumber("sql_result_mb", 1, 1000, &sqlResultMegabytes)
-        && readNumber("cache_mb", 1, 4096, &cacheMegabytes)
-        && readNumber("mmap_mb", 0, 65536, &mapMegabytes)
+        && readSize("cache_mb", 1, 4096, &cacheMegabytes)
+        && readSize("mmap_mb", 0, 65536, &mapMegabytes)
         && readNumber("fail_pause_ms", 0, 60000, &failPauseMs)
         && readNumber("fail_pause_max_ms", 0, 3600000, &failPauseMaxMs);
 }
@@ -167,4 +179,18 @@ bool ServerSettings::forgetInitialAdminPassword()
     initialAdminPassword.clear();
     IniFile ini(settingsFile);
     return !ini.valueExists(Section, QStringLiteral("admin_password")) || ini.deleteKey(Section, QStringLiteral("admin_password"));
+}
+
+ServerSettings::Memory ServerSettings::sizedMemory(qint64 fileBytes, qint64 physicalBytes) const
+{
+    constexpr qint64 MB = 1024 * 1024;
+    constexpr qint64 EngineMapBound = 2047;   // below SQLite's default SQLITE_MAX_MMAP_SIZE
+    const qint64 physicalMb = std::max<qint64>(physicalBytes / MB, 1);
+    const qint64 fileMb = (std::max<qint64>(fileBytes, 0) + MB - 1) / MB;
+    Memory m{cacheMegabytes, mapMegabytes};
+    if (m.mapMegabytes == AutoSize)
+        m.mapMegabytes = int(std::min({fileMb + std::max<qint64>(fileMb / 2, 256), physicalMb / 2, EngineMapBound}));
+    if (m.cacheMegabytes == AutoSize)
+        m.cacheMegabytes = int(std::clamp<qint64>(physicalMb / 8 / std::max(maxConnections, 1), 2, 64));
+    return m;
 }

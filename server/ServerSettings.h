@@ -53,9 +53,24 @@ struct ServerSettings
     int sqlResultMegabytes = 512;
 
     // Memory of each database connection: [server] cache_mb (its page cache) and mmap_mb (how
-    // much of the file is read through a memory map; 0 turns it off).
-    int cacheMegabytes = 16;
-    int mapMegabytes = 256;
+    // much of the file is read through a memory map; 0 turns it off). "auto" (the default, and
+    // AutoSize here) sizes them from the database file and the machine: see sizedMemory.
+    static constexpr int AutoSize = -1;
+    int cacheMegabytes = AutoSize;
+    int mapMegabytes = AutoSize;
+    // The figures for a database file of `fileBytes` on a machine of `physicalBytes`, each set
+    // one kept as it is:
+    //  - the map: the whole file and half as much again for its growth (at least 256 MB more),
+    //    at most half the physical memory and the engine's own bound of 2 GB;
+    //  - the page cache of each connection: an eighth of the physical memory shared by
+    //    max_connections connections, from 2 MB to 64 MB, so that every connection the server
+    //    admits together cannot take more than that eighth (beyond the 2 MB floor).
+    struct Memory
+    {
+        int cacheMegabytes;
+        int mapMegabytes;
+    };
+    Memory sizedMemory(qint64 fileBytes, qint64 physicalBytes) const;
 
     // The pause after a wrong operator or member password: [server] fail_pause_ms after the
     // first in a row, doubling with each further one up to fail_pause_max_ms.

@@ -10,13 +10,17 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -50,13 +54,33 @@ Rpc::ServerLimits limitsFrom(const ServerSettings &s)
     l.callMemoryBytes = quint64(s.callMemoryMb) * 1024 * 1024;
     return l;
 }
+
+// The large answers are mapped of their own (see main): with transparent huge pages for them,
+// a 100,000-row answer faults its pages in 2 MB at a time instead of 4 kB, which on a virtual
+// machine is most of its cost. The allocator reads that choice from the environment at the
+// start only, so the server starts itself once more with it; should that fail it runs on
+// without.
+void withHugePagesForLargeAnswers(char **argv)
+{
+    static const char Choice[] = "glibc.malloc.hugetlb=1";
+    const char *tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables && std::strstr(tunables, "glibc.malloc.hugetlb"))
+        return;
+    const std::string all = tunables && *tunables ? std::string(tunables) + ":" + Choice : std::string(Choice);
+    if (::setenv("GLIBC_TUNABLES", all.c_str(), 1) == 0)
+        ::execv("/proc/self/exe", argv);
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Large packets are the common case: keep freed buffers instead of handing every one back
-    // to the kernel and faulting fresh pages in on the next query.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);   // the largest glibc takes
+    withHugePagesForLargeAnswers(argv);
+    // The buffers of a large answer (its packet, the reply) are mapped of their own and go
+    // back to the system when freed: kept in the connection threads' arenas they would stay
+    // resident after a burst, for the allocator never shrinks the top of a thread's arena
+    // below the trim threshold, not even for malloc_trim. The smaller ones stay in the arenas,
+    // whose freed memory the server hands back once no call holds any (Rpc::Server).
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     raiseDescriptorLimit();
     QCoreApplication app(argc, argv);
@@ -71,7 +95,11 @@ int main(int argc, char **argv)
 
     Store::setTillSqlLimits({settings.sqlReadSeconds, settings.sqlWriteSeconds, qint64(settings.sqlResultMegabytes) << 20});
     Store::setPacketGrowth(&Rpc::chargeAnswer);
-    Store::setMemory({settings.cacheMegabytes, settings.mapMegabytes});
+    const ServerSettings::Memory memory = settings.sizedMemory(
+        QFileInfo(settings.databaseFile).size(), qint64(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGE_SIZE));
+    Store::setMemory({memory.cacheMegabytes, memory.mapMegabytes});
+    qInfo().noquote() << QStringLiteral("memory: page cache %1 MB per connection, map %2 MB")
+                             .arg(memory.cacheMegabytes).arg(memory.mapMegabytes);
     try {
         Store store(settings.databaseFile, settings.newDatabase ? Store::NewDatabase::Allowed : Store::NewDatabase::IfMissing);
         const Store::SchemaState state = store.ensureSchema([&] { return Password::hash(settings.initialAdminPassword); });

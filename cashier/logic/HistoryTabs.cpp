@@ -7,6 +7,7 @@
 #include "members/logic/Reminders.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/text/TextFormat.h"
+#include "rules/CashierReads.h"
 
 #include <QStringList>
 
@@ -30,11 +31,8 @@ QString birthdayWindow(const QList<BirthdayQuery::Range> &ranges)
 
 QString BillsSQL(const QString &M_id, const QDate &today)
 {
-    QString sql = QStringLiteral(
-                      "select Consume_id,Date_Time,M_id,Consume_Money,U_Name,R_Integral,R_Money,Cash,Reserve,Credit_Card,Debt,"
-                      "Integral,Consume_BZ,Consume_Degree,EraseMoney,FK_Djq,FK_Zfb,FK_Wx,FK_Qt,C_Gd from M_Consume "
-                      "where M_id=%1 and del_zt=0")
-                      .arg(QuotedStr(M_id));
+    QString sql = QStringLiteral("select %1 from M_Consume where M_id=%2 and del_zt=0")
+                      .arg(QLatin1String(CashierReads::BillColumns), QuotedStr(M_id));
     if (M_id == ConsumeText::WalkInMember)
         sql += QStringLiteral(" and LEFT(Date_Time,10)=%1").arg(QuotedStr(TextFormat::dateText(today)));
     return sql + QStringLiteral(" order by Date_Time desc");
@@ -42,9 +40,8 @@ QString BillsSQL(const QString &M_id, const QDate &today)
 
 QString TopUpsSQL(const QString &M_id)
 {
-    return QStringLiteral("select id,M_id,Money_State,M_Money,Preferential_Money,M_Degree,Money_Bz,Money_DateTime,U_Name,Integral "
-                          "from M_Money where M_id=%1 order by Money_DateTime desc")
-        .arg(QuotedStr(M_id));
+    return QStringLiteral("select %1 from M_Money where M_id=%2 order by Money_DateTime desc")
+        .arg(QLatin1String(CashierReads::TopUpColumns), QuotedStr(M_id));
 }
 
 QString RemindersSQL(const QString &M_id)
@@ -54,19 +51,17 @@ QString RemindersSQL(const QString &M_id)
 
 QString ExchangesSQL(const QString &M_id)
 {
-    return QStringLiteral("select ExchangeGoods.id,ExchangeGoods.G_id,G_Name,Date_Time,Exchange_Amount,Exchange_Integral,"
-                          "Exchange_Bz from ExchangeGoods,Goods where ExchangeGoods.G_id=Goods.G_id and M_id=%1 "
+    return QStringLiteral("select %1 from ExchangeGoods,Goods where ExchangeGoods.G_id=Goods.G_id and M_id=%2 "
                           "order by Date_Time desc")
-        .arg(QuotedStr(M_id));
+        .arg(QLatin1String(CashierReads::ExchangeColumns), QuotedStr(M_id));
 }
 
 QString BillLinesSQL(const QString &consumeId, bool returnBill)
 {
     const QString quantity = returnBill ? QStringLiteral("Amount_IN") : QStringLiteral("Amount_OUT");
-    return QStringLiteral("select id,StockChange.G_id,G_Name,Price,%1 as sl,Rebate,Consume_id,Price*Rebate as zhj,"
-                          "Member_Price*%1 as zje,Member_Price from StockChange,Goods where StockChange.G_id=Goods.G_id "
-                          "and Consume_id=%2 and State=%3")
-        .arg(quantity, QuotedStr(consumeId), returnBill ? QStringLiteral("3") : QStringLiteral("2"));
+    return QStringLiteral("select %1 from StockChange,Goods where StockChange.G_id=Goods.G_id and Consume_id=%2 and State=%3")
+        .arg(QLatin1String(CashierReads::BillLineColumns).arg(quantity), QuotedStr(consumeId))
+        .arg(returnBill ? CashierReads::ReturnedLines : CashierReads::SoldLines);
 }
 
 QString HungLinesSQL(const QString &consumeId)

@@ -4,6 +4,8 @@
 #include "core/logic/session/State.h"
 #include "core/logic/util/Counts.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/msg/Msg.h"
+#include "platform/text/Error.h"
 #include "platform/text/TextFormat.h"
 
 #include <QReadLocker>
@@ -102,6 +104,57 @@ LookupResult FindMembers(const QString &text, TClientDataSet &cds, const SearchS
     }
     r.ok = true;
     r.rows = cds.RecordCount();
+    return r;
+}
+
+bool SearchesByCard(const SearchSettings &s) { return !s.BlurQuery || s.Only_Brush; }
+
+namespace {
+
+// The first cell of a one-column packet; nullopt without a row.
+std::optional<TField> firstCell(const QByteArray &packet, TClientDataSet &cds)
+{
+    if (packet.isEmpty())
+        return std::nullopt;
+    cds.SetData(packet);
+    if (cds.IsEmpty())
+        return std::nullopt;
+    cds.First();
+    return cds.Fields(0);
+}
+
+} // namespace
+
+MemberFound LookUpMember(const QString &text, bool byCardNo, TClientDataSet &members)
+{
+    MemberFound r;
+    QString subCard;
+    QByteArray member, rebate, photo;
+    MemberTabs &t = r.tabs;
+    if (!TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s, QString &reason) {
+            return s.CashierMember(reason, text, byCardNo, subCard, member, rebate, photo, t.bills, t.lines, t.topUps,
+                                   t.reminders, t.exchanges);
+        }))
+        return r;
+    try {
+        TClientDataSet level, picture;
+        if (const std::optional<TField> c = firstCell(rebate, level))
+            r.rebate = c->AsFloat();
+        if (const std::optional<TField> c = firstCell(photo, picture); c && !c->IsNull())
+            r.photo = c->AsBytes();
+        members.SetData(member);
+    } catch (const PlatformError &e) {
+        Msg::ShowMessage(GatewayText::LocalPrefix + e.message());
+        return r;
+    }
+    r.found.ok = true;
+    r.found.rows = members.RecordCount();
+    r.details = r.found.rows == 1 && !t.bills.isEmpty();
+    if (!subCard.isEmpty() && r.found.rows > 0) {
+        members.First();
+        r.found.subCard = subCard;
+        r.found.parent = members.FieldByName(QStringLiteral("M_id")).AsString();
+    }
     return r;
 }
 

@@ -68,6 +68,37 @@ struct LookupResult
 // loads its parent member.
 LookupResult FindMembers(const QString &text, TClientDataSet &cds, const SearchSettings &s);
 
+// Whether the settings search by card alone: card number or inner number equal to the text.
+bool SearchesByCard(const SearchSettings &s);
+
+// What the history tabs show of one member, as data packets the server sent: the bills
+// (newest first), the goods lines of the newest, the top-ups, the reminders, the exchanges.
+struct MemberTabs
+{
+    QByteArray bills;
+    QByteArray lines;
+    QByteArray topUps;
+    QByteArray reminders;
+    QByteArray exchanges;
+};
+
+// A lookup made in one call to the server (CashierMember).
+struct MemberFound
+{
+    LookupResult found;              // its rows are in the members dataset
+    // With one member found: his level's rate (nullopt: no level row), photo (JPEG bytes,
+    // empty without one) and tabs.
+    std::optional<double> rebate;
+    QByteArray photo;
+    MemberTabs tabs;
+    bool details = false;            // the above came: one member found by LookUpMember
+    bool oneMember() const { return details && found.showsMember() && found.rows == 1; }
+};
+// The search by card (card number or inner number, else as a sub card), or with `byCardNo`
+// one member by his card number, into `members`, with everything the cashier shows of one
+// member found. A failure has been shown (found.ok false; `members` is as it was).
+MemberFound LookUpMember(const QString &text, bool byCardNo, TClientDataSet &members);
+
 // The member panel as the frame shows it.
 struct MemberPanel
 {

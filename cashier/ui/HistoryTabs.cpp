@@ -14,6 +14,7 @@
 #include "members/ui/RemindDialogs.h"
 #include "platform/ini/IniFile.h"
 #include "platform/msg/Msg.h"
+#include "platform/text/Error.h"
 #include "platform/widgets/GridLayout.h"
 #include "platform/widgets/HouseGrid.h"
 
@@ -232,14 +233,18 @@ void HistoryTabs::makeMenus()
 
 void HistoryTabs::Open_Hyxf()
 {
-    const MemberPanel &p = m_frame.panel();
     m_loading = true;
-    Select_SQL(BillsSQL(p.cardNo, QDate::currentDate()), CDS_Hyxf);   // a failure has been shown
+    Select_SQL(BillsSQL(m_frame.panel().cardNo, QDate::currentDate()), CDS_Hyxf);   // a failure has been shown
     m_loading = false;
-    HouseGrid *bills = m_frame.grids()[Bills];
-    bills->setGridColumnVisible(bills->findGridColumn(QStringLiteral("Consume_Degree")), p.hasCountCard());
-    m_linesOf.clear();
+    billsLoaded();
     showLines();
+}
+
+void HistoryTabs::billsLoaded()
+{
+    HouseGrid *bills = m_frame.grids()[Bills];
+    bills->setGridColumnVisible(bills->findGridColumn(QStringLiteral("Consume_Degree")), m_frame.panel().hasCountCard());
+    m_linesOf.clear();
 }
 
 void HistoryTabs::Open_Hycz() { Select_SQL(TopUpsSQL(m_frame.panel().cardNo), CDS_Hycz); }
@@ -252,6 +257,28 @@ void HistoryTabs::OpenAll()
     Open_Hycz();
     Open_Tx();
     Open_Dhsp();
+}
+
+void HistoryTabs::OpenAll(const MemberTabs &tabs)
+{
+    try {
+        m_loading = true;
+        CDS_Hyxf.SetData(tabs.bills);
+        m_loading = false;
+        billsLoaded();
+        if (hasRow(CDS_Hyxf) && !tabs.lines.isEmpty()) {
+            CDS_Hyxf_Mx.SetData(tabs.lines);
+            m_linesOf = CDS_Hyxf.FieldByName(QStringLiteral("Consume_id")).AsString();
+        } else {
+            showLines();
+        }
+        CDS_Hycz.SetData(tabs.topUps);
+        CDS_Tx.SetData(tabs.reminders);
+        CDS_Dhsp.SetData(tabs.exchanges);
+    } catch (const PlatformError &e) {
+        m_loading = false;
+        Msg::ShowMessage(GatewayText::LocalPrefix + e.message());
+    }
 }
 
 void HistoryTabs::Clear()

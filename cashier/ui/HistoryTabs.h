@@ -6,6 +6,7 @@
 // tabs with OpenAll() whenever it shows a member and empties them with Clear(). What the tabs
 // decide lives in cashier/logic/HistoryTabs.
 
+#include "cashier/logic/MemberLookup.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QObject>
@@ -59,6 +60,8 @@ public:
     void Open_Tx();
     void Open_Dhsp();
     void OpenAll();
+    // The four tabs and the lines of the newest bill as one lookup brought them.
+    void OpenAll(const MemberTabs &tabs);
     void Clear();
 
     QMenu *billsMenu() const { return m_billsMenu; }
@@ -84,6 +87,7 @@ private:
     void addButtons();
     void makeMenus();
     void showLines();
+    void billsLoaded();   // the bills grid follows the member's cards; no lines shown yet
     bool hasRow(TClientDataSet &ds) const;
 
     TF_Consume &m_frame;

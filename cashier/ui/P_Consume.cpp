@@ -142,25 +142,32 @@ void TF_Consume::focusSearch()
 void TF_Consume::Button1Click()
 {
     const QString text = ui->Edit1->text();
-    const LookupResult found = FindMembers(text, CDS_Member, SearchSettings::current());
-    if (!found.showsMember()) {
+    const SearchSettings s = SearchSettings::current();
+    // By card, the search brings everything of the member with it.
+    MemberFound m;
+    if (SearchesByCard(s))
+        m = LookUpMember(text, false, CDS_Member);
+    else
+        m.found = FindMembers(text, CDS_Member, s);
+    if (!m.found.showsMember()) {
         // The text stays for correcting; the member before it goes. A failed query has shown
         // its message.
         ClearMember();
         ui->Edit1->setText(text);
         ui->Edit1->selectAll();
-        if (found.ok)
+        if (m.found.ok)
             hint(ConsumeText::NotFound);
         focusSearch();
         return;
     }
-    m_subCard = found.subCard;
-    m_parent = found.parent;
-    if (found.rows == 1) {
+    m_subCard = m.found.subCard;
+    m_parent = m.found.parent;
+    if (m.oneMember())
+        showMember(m);
+    else if (m.found.rows == 1)
         OpenMember();
-    } else {
+    else
         pickMember();
-    }
 }
 
 void TF_Consume::pickMember()
@@ -181,8 +188,23 @@ void TF_Consume::OpenMember()
 {
     if (!CDS_Member.Active() || CDS_Member.IsEmpty())
         return;
+    openByCardNo(CDS_Member.FieldByName(QStringLiteral("M_id")).AsString());
+}
+
+bool TF_Consume::openByCardNo(const QString &cardNo)
+{
+    const MemberFound m = LookUpMember(cardNo, true, CDS_Member);
+    if (!m.oneMember())
+        return false;
+    showMember(m);
+    return true;
+}
+
+void TF_Consume::showMember(const MemberFound &found)
+{
+    CDS_Member.First();
     const QString camera = m_state.Camera_Hykh;
-    const OpenedMember m = ReadMember(CDS_Member, m_subCard);
+    const OpenedMember m = MemberOf(CDS_Member, found.rebate, m_subCard);
     m_panel = m.panel;
     m_state = m.state;
     m_state.C_M_ID = m_subCard.isEmpty() ? QString() : m_parent;
@@ -190,8 +212,8 @@ void TF_Consume::OpenMember()
     showPanel();
     ui->Edit1->clear();
     focusSearch();
-    showPhoto();
-    m_tabs->OpenAll();
+    showPhoto(found.photo);
+    m_tabs->OpenAll(found.tabs);
 }
 
 void TF_Consume::showPanel()
@@ -219,16 +241,11 @@ void TF_Consume::showPanel()
     ui->Button8->setEnabled(!p.shown() || p.hasCountCard());
 }
 
-void TF_Consume::showPhoto()
+void TF_Consume::showPhoto(const QByteArray &jpeg)
 {
     ui->Image1->clear();
-    TClientDataSet cds;
-    if (!Select_SQL(PhotoSQL(m_panel.cardNo), cds) || cds.IsEmpty())
-        return;
-    cds.First();
-    const TField f = cds.Fields(0);
     QPixmap photo;
-    if (!f.IsNull() && photo.loadFromData(f.AsBytes(), "JPG"))
+    if (!jpeg.isEmpty() && photo.loadFromData(jpeg, "JPG"))
         ui->Image1->setPixmap(photo);
 }
 
@@ -344,11 +361,12 @@ void TF_Consume::editMember(const QString &mId)
         DialogScope scope(*this);
         saved = OpenMemberEditor(this, MemberEditorOpener::Cashier, mId);
     }
-    if (!saved.saved || !Select_SQL(MemberByIdSQL(ReadState(SQL_Member), saved.cardNo), CDS_Member))
+    if (!saved.saved)
         return;
     m_subCard.clear();
     m_parent.clear();
-    OpenMember();
+    if (!openByCardNo(saved.cardNo))
+        return;
     if (saved.photo.isNull())
         ui->Image1->clear();
     else
@@ -468,11 +486,8 @@ void TF_Consume::refreshAfterDialog()
 void TF_Consume::reloadMember()
 {
     // A panel that cannot be read again would show figures from before the change.
-    if (!Select_SQL(MemberByIdSQL(ReadState(SQL_Member), m_panel.cardNo), CDS_Member) || CDS_Member.IsEmpty()) {
+    if (!openByCardNo(m_panel.cardNo))
         ClearMember();
-        return;
-    }
-    OpenMember();
 }
 
 void TF_Consume::changePoints(int by)

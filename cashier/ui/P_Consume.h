@@ -45,7 +45,7 @@ public:
     // The search result and the member shown (the picker shows and reloads it).
     TClientDataSet CDS_Member;
 
-    // Shows the current row of CDS_Member.
+    // Shows the member of the current row of CDS_Member, read again with his tabs.
     void OpenMember();
     // Empties the panel, the search box and the tabs.
     void ClearMember();
@@ -108,7 +108,11 @@ private:
     };
 
     void showPanel();
-    void showPhoto();
+    void showPhoto(const QByteArray &jpeg);
+    // Reads the member `cardNo` with his tabs in one call and shows him; false when he
+    // cannot be read (the panel is left as it was).
+    bool openByCardNo(const QString &cardNo);
+    void showMember(const MemberFound &found);
     void focusSearch();
     void openSale(SaleOpening::Mode mode);
     bool passwordGiven();

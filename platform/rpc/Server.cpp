@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <fcntl.h>
 #include <list>
+#include <malloc.h>
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -201,6 +202,10 @@ constexpr int AnswerWaitMs = 3000;
 // What a call holds for each byte of its frame or answer: the bytes, the value decoded
 // from them or built into them, and the encoded reply.
 constexpr qint64 HeldPerByte = 3;
+// How far ahead of what it holds a growing call takes room, at least.
+constexpr qint64 ChargeStep = 4 * 1024 * 1024;
+// A call that held this much gives its memory back to the system when it ends at rest.
+constexpr qint64 TrimAfterBytes = 8 * 1024 * 1024;
 
 class MemoryBudget
 {
@@ -219,13 +224,17 @@ public:
         m_used += n;
         return true;
     }
-    void give(qint64 n)
+    // True when this left no call holding any of the budget.
+    bool give(qint64 n)
     {
+        bool none;
         {
             std::lock_guard lock(m_mutex);
             m_used -= n;
+            none = m_used == 0;
         }
         m_freed.notify_all();
+        return none;
     }
 
 private:
@@ -240,11 +249,15 @@ class CallCharge
 {
 public:
     explicit CallCharge(MemoryBudget &budget) : m_budget(budget) { t_current = this; }
+    // The call's frame, its answer and what was built of them are freed by now: when it was
+    // a large call and the last one holding anything, the freed memory goes back to the system
+    // (the allocator keeps it otherwise, see the server's main), so that a burst of large
+    // answers leaves the server at rest small again.
     ~CallCharge()
     {
         t_current = nullptr;
-        if (m_held > 0)
-            m_budget.give(m_held);
+        if (m_held > 0 && m_budget.give(m_held) && m_held >= TrimAfterBytes)
+            ::malloc_trim(0);
     }
     CallCharge(const CallCharge &) = delete;
     CallCharge &operator=(const CallCharge &) = delete;
@@ -254,6 +267,14 @@ public:
         const qint64 wanted = bytes - FreePerCall;
         if (wanted <= m_held)
             return true;
+        // An answer grows cell by cell: taking room a step ahead keeps the budget's one lock
+        // off the path of every cell, which would make the calls of all connections take turns.
+        // The step is only taken when there is room for it at once.
+        const qint64 ahead = wanted + std::max(ChargeStep, m_held / 4);
+        if (m_budget.take(ahead - m_held, 0, m_held)) {
+            m_held = ahead;
+            return true;
+        }
         if (!m_budget.take(wanted - m_held, waitMs, m_held))
             return false;
         m_held = wanted;

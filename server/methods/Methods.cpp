@@ -72,6 +72,8 @@ const char *const Signatures[] = {
     "Update_Good_Cgjh(&Result_Str:text, Good:packet) write",
     "Update_Good_Cgth(&Result_Str:text, Good:packet, MinusStock:bool) write",
     "CheckMemberPass(&Result_Str:text, M_id:text, APass:text) own-transaction",
+    "CashierMember(&Result_Str:text, Text:text, ById:bool, &SubCard:text, &Member:packet, &Rebate:packet, &Photo:packet, "
+    "&Bills:packet, &Lines:packet, &TopUps:packet, &Reminders:packet, &Exchanges:packet) read",
 };
 
 ParamKind kindOf(const QString &k)
@@ -110,6 +112,7 @@ MethodTable::MethodTable()
     registerTopUpMethods(*this);
     registerMemberChangeMethods(*this);
     registerCountExchangeMethods(*this);
+    registerCashierLookupMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()

@@ -117,9 +117,11 @@ TEST_F(CashierPageTest, AMemberNotFoundClearsThePanelSoTheNextSaleIsNotBookedToT
     EXPECT_TRUE(openings.isEmpty());
     EXPECT_EQ(messages.texts(), QStringList{ConsumeText::SelectFirst});
 
-    // A search the server could not answer shows no one either.
+    // A search the server could not answer shows no one either (the fuzzy search runs the
+    // member query of the start-up).
     search(QStringLiteral("1001"));
     ASSERT_EQ(shown(), QStringLiteral("1001"));
+    searchSettings(true, false, false, QString());
     {
         QWriteLocker lock(&StateLock());
         SQL_Member = QStringLiteral("select M_id from NoSuchTable");

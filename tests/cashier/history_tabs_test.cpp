@@ -177,6 +177,79 @@ TEST_F(HistoryTabsTest, TheTabsShowWhatTheServerHoldsForTheMember)
     EXPECT_EQ(bills->footerValue(bills->findGridColumn(QStringLiteral("Consume_Money"))), QStringLiteral("10.65"));
 }
 
+// Every column, its kind and every cell of two datasets alike.
+static void expectSameRows(TClientDataSet &shown, TClientDataSet &own, const char *what)
+{
+    ASSERT_TRUE(shown.Active()) << what;
+    ASSERT_EQ(shown.FieldCount(), own.FieldCount()) << what;
+    ASSERT_EQ(shown.RecordCount(), own.RecordCount()) << what;
+    for (int c = 0; c < own.FieldCount(); ++c) {
+        EXPECT_EQ(shown.FieldDefAt(c).name, own.FieldDefAt(c).name) << what;
+        EXPECT_EQ(shown.FieldDefAt(c).type, own.FieldDefAt(c).type) << what << " " << own.FieldDefAt(c).name.toStdString();
+    }
+    const int at = shown.RecNo();
+    for (shown.First(), own.First(); !own.Eof(); shown.Next(), own.Next()) {
+        for (int c = 0; c < own.FieldCount(); ++c) {
+            EXPECT_EQ(shown.Fields(c).IsNull(), own.Fields(c).IsNull()) << what << " " << own.FieldDefAt(c).name.toStdString();
+            EXPECT_EQ(shown.Fields(c).AsString(), own.Fields(c).AsString()) << what << " " << own.FieldDefAt(c).name.toStdString();
+        }
+    }
+    shown.SetRecNo(at);
+}
+
+// The member and his tabs come in one call: the same as the panel's and each tab's own
+// query read, a return bill's lines included.
+TEST_F(HistoryTabsTest, OneLookupShowsWhatTheTabsOwnQueriesRead)
+{
+    const QString sold = bill({QStringLiteral("1002")});
+    file(QStringLiteral("update M_Consume set Date_Time='2024-05-01 09:00:00' where Consume_id='%1'").arg(sold));
+    file(QStringLiteral("insert into M_Consume (Consume_id,Date_Time,M_id,Consume_Money,Cash) values "
+                        "('R1','2024-05-02 09:00:00','2001',-2.5,-2.5)"));
+    file(QStringLiteral("insert into StockChange (State,G_id,Price,Member_Price,Rebate,Amount_IN,Amount_OUT,Consume_id,M_id) "
+                        "values (3,'1002',3,2.5,1,1,0,'R1','2001')"));
+    file(QStringLiteral("insert into M_Money (M_id,Money_State,M_Money,Preferential_Money,M_Degree,Money_DateTime) values "
+                        "('2001',1,50,5,0,'2024-01-02 10:00:00')"));
+    file(QStringLiteral("insert into M_Remind (M_id,Remind_DateTime,Remind_Type,Remind_bz,Remind_Content) values "
+                        "('2001','09:00',1,'每天09:00','回访')"));
+    file(QStringLiteral("insert into ExchangeGoods (M_id,G_id,Date_Time,Exchange_Amount,Exchange_Integral) values "
+                        "('2001','1002','2024-02-01 10:00:00',1,30)"));
+    open(QStringLiteral("2001"));
+    ASSERT_EQ(tabs().CDS_Hyxf.FieldByName(QStringLiteral("Consume_id")).AsString(), QStringLiteral("R1"));
+
+    TClientDataSet member, bills, lines, topUps, reminders, exchanges;
+    ASSERT_TRUE(Select_SQL(MemberByIdSQL(SQL_Member, QStringLiteral("2001")), member));
+    ASSERT_TRUE(Select_SQL(BillsSQL(QStringLiteral("2001"), QDate::currentDate()), bills));
+    ASSERT_TRUE(Select_SQL(BillLinesSQL(QStringLiteral("R1"), true), lines));
+    ASSERT_TRUE(Select_SQL(TopUpsSQL(QStringLiteral("2001")), topUps));
+    ASSERT_TRUE(Select_SQL(RemindersSQL(QStringLiteral("2001")), reminders));
+    ASSERT_TRUE(Select_SQL(ExchangesSQL(QStringLiteral("2001")), exchanges));
+    ASSERT_EQ(lines.RecordCount(), 1);
+    expectSameRows(frame->CDS_Member, member, "member");
+    expectSameRows(tabs().CDS_Hyxf, bills, "bills");
+    expectSameRows(tabs().CDS_Hyxf_Mx, lines, "lines");
+    expectSameRows(tabs().CDS_Hycz, topUps, "top-ups");
+    expectSameRows(tabs().CDS_Tx, reminders, "reminders");
+    expectSameRows(tabs().CDS_Dhsp, exchanges, "exchanges");
+
+    // The panel as the separate reads made it, the level's rate included.
+    member.First();
+    const OpenedMember before = ReadMember(member, QString());
+    const MemberPanel &now = frame->panel();
+    EXPECT_EQ(now.rate, before.panel.rate);
+    EXPECT_EQ(now.rate, QStringLiteral("0.90折"));
+    for (const auto &[a, b] : {std::pair{now.cardNo, before.panel.cardNo}, {now.name, before.panel.name},
+                               {now.points, before.panel.points}, {now.level, before.panel.level},
+                               {now.balance, before.panel.balance}, {now.consume, before.panel.consume},
+                               {now.tel, before.panel.tel}})
+        EXPECT_EQ(a, b);
+    EXPECT_EQ(frame->state().dzl, before.state.dzl);
+
+    // Moving to the older bill reads its lines as before.
+    tabs().CDS_Hyxf.Next();
+    EXPECT_EQ(tabs().CDS_Hyxf_Mx.FieldByName(QStringLiteral("G_id")).AsString(), QStringLiteral("1002"));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
 TEST_F(HistoryTabsTest, TheWalkInMemberShowsTodaysBillsOnly)
 {
     const QString today = TextFormat::dateText(QDate::currentDate());

@@ -223,3 +223,38 @@ TEST_F(MemberLookup, CardLookupTextsUseIndexes)
     };
     ExpectNoTableScan(store, texts);
 }
+
+// The lookup by card in one call finds as the search by card does and brings what the panel
+// and the tabs need with one member found, none of it with none or several.
+TEST_F(MemberLookup, OneCallLookupByCard)
+{
+    TClientDataSet cds;
+    const struct
+    {
+        const char *text;
+        bool byCardNo;
+        QStringList ids;
+        const char *subCard;
+    } cases[] = {
+        {" 1001 ", false, {QStringLiteral("1001")}, ""},
+        {"U1001", false, {QStringLiteral("1001")}, ""},
+        {"U1001", true, {}, ""},
+        {"S-2001", false, {QStringLiteral("2001")}, "S-2001"},
+        {"nobody", false, {}, ""},
+        {"", false, {QStringLiteral("1002"), QStringLiteral("2001"), QStringLiteral("2002"), QStringLiteral("88888888")}, ""},
+    };
+    for (const auto &c : cases) {
+        const MemberFound m = LookUpMember(QString::fromUtf8(c.text), c.byCardNo, cds);
+        ASSERT_TRUE(m.found.ok) << c.text;
+        EXPECT_EQ(ids(cds), c.ids) << c.text;
+        EXPECT_EQ(m.found.rows, c.ids.size()) << c.text;
+        EXPECT_EQ(m.found.subCard, QString::fromUtf8(c.subCard)) << c.text;
+        EXPECT_EQ(m.oneMember(), c.ids.size() == 1) << c.text;
+        EXPECT_EQ(m.tabs.bills.isEmpty(), c.ids.size() != 1) << c.text;
+    }
+    const MemberFound one = LookUpMember(QStringLiteral("1001"), false, cds);
+    ASSERT_TRUE(one.rebate.has_value());
+    EXPECT_DOUBLE_EQ(*one.rebate, 0.85);
+    EXPECT_EQ(MemberOf(cds, one.rebate, QString()).panel.rate, open(QStringLiteral("1001")).panel.rate);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}

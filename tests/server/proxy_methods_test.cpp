@@ -148,7 +148,7 @@ const std::vector<Operation> &proxyOperations()
         OPERATION(SaveConsume),         OPERATION(SaveReturn),            OPERATION(Save_Gd),
         OPERATION(AddGood_Unit),        OPERATION(Update_Good_Sort),      OPERATION(Update_Good),
         OPERATION(Update_Sptj),         OPERATION(Update_Good_Cgjh),      OPERATION(Update_Good_Cgth),
-        OPERATION(CheckMemberPass),     OPERATION(Import_WxUser),
+        OPERATION(CheckMemberPass),     OPERATION(Import_WxUser),         OPERATION(CashierMember),
     };
     return ops;
 }

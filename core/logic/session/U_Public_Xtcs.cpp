@@ -9,6 +9,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/msg/Msg.h"
 #include "platform/text/TextFormat.h"
+#include "rules/CashierReads.h"
 
 #include <QDate>
 #include <QDir>
@@ -23,10 +24,8 @@ const QString SysSetupQuery = QStringLiteral(
     "Clear_Member, Telephone,Integral,MinusStock,SelectTJ,SMS_TX,IC,IC_LX,IC_DK,IC_MM,jckxz from Sys_Setup");
 const QString IntegralQuery =
     QStringLiteral("select Formula,UseIntegral,Integral,Diploid,DateTime1,Integral_Mod,Djq_jf from Integral");
-const QString BaseMemberQuery = QStringLiteral(
-    " select M_id,Use_ID,M_Name,Add_Data,C_R_Name,C_B_Name,C_D_Name,M_Integral,M_Introducer,M_Money,M_Consume,"
-    "M_Degree,M_Pass,AutoUp,M_State,End_Data,M_Sex,BirState,M_Birthday,M_Tel,M_Credentials,M_Address,M_Bz,"
-    "Remain_Money,OpenID,NickName from Member ");
+const QString BaseMemberQuery =
+    QStringLiteral(" select %1 from Member ").arg(QLatin1String(CashierReads::MemberColumns));
 
 const QString IcSection = QStringLiteral("IC");
 

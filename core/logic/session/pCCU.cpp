@@ -17,7 +17,7 @@ bool carriesRequestId(const QString &method)
         QStringLiteral("EchoString"),    QStringLiteral("ReverseString"),  QStringLiteral("GetSearchData"),
         QStringLiteral("Select_wxSelectUser"), QStringLiteral("czydl"),    QStringLiteral("GetSignOnToken"),
         QStringLiteral("ResumeSignOn"),  QStringLiteral("Update_Dqhy"),    QStringLiteral("Update_Data"),
-        QStringLiteral("CheckMemberPass"),
+        QStringLiteral("CheckMemberPass"), QStringLiteral("CashierMember"),
     };
     return !without.contains(method);
 }
@@ -216,6 +216,14 @@ int TServerMethods1Client::Update_Image(QString &Result_Str, const QString &M_id
 int TServerMethods1Client::Update_Member_PC(QString &Result_Str, const QByteArray &Hyxx)
 {
     return ToInt(Invoke("Update_Member_PC", Out(Result_Str), Hyxx));
+}
+
+int TServerMethods1Client::CashierMember(QString &Result_Str, const QString &Text, bool ById, QString &SubCard,
+                                         QByteArray &Member, QByteArray &Rebate, QByteArray &Photo, QByteArray &Bills,
+                                         QByteArray &Lines, QByteArray &TopUps, QByteArray &Reminders, QByteArray &Exchanges)
+{
+    return ToInt(Invoke("CashierMember", Out(Result_Str), Text, ById, Out(SubCard), Out(Member), Out(Rebate), Out(Photo),
+                        Out(Bills), Out(Lines), Out(TopUps), Out(Reminders), Out(Exchanges)));
 }
 
 int TServerMethods1Client::Select_wxSelectUser(QString &Result_Str, const QString &str, int wxSelect, QByteArray &v0)

@@ -139,6 +139,12 @@ public:
     int Update_Sptj(QString &Result_Str, const QByteArray &Good, const QByteArray &Good_Mx);
     int Update_Good_Cgjh(QString &Result_Str, const QByteArray &Good);
     int Update_Good_Cgth(QString &Result_Str, const QByteArray &Good, bool MinusStock);
+    // The cashier's member lookup in one call: the members found by `Text` (by card number
+    // alone with ById, else by card or inner number, else as a sub card: SubCard is then its
+    // number), and for one member found its level's rate, photo and history tabs. 0 done.
+    int CashierMember(QString &Result_Str, const QString &Text, bool ById, QString &SubCard, QByteArray &Member,
+                      QByteArray &Rebate, QByteArray &Photo, QByteArray &Bills, QByteArray &Lines, QByteArray &TopUps,
+                      QByteArray &Reminders, QByteArray &Exchanges);
 private:
     template <typename T> struct OutArg { T *ref; };
     template <typename T> static OutArg<T> Out(T &v) { return {&v}; }

@@ -1,0 +1,198 @@
+// The cashier's whole member lookup by card (the panel, the level's rate, the photo, the four
+// tabs and the lines of the newest bill), key by key in turn on each path:
+//   raw      the same statements on SQLite in this process, with the server's memory figures
+//   echo     one empty round trip to the server (EchoString): the loopback floor
+//   calls    the till as it looked a member up before: one call per query (nine)
+//   one      the till's lookup in one call (CashierMember)
+// p50 and p99 in µs, and the goal: one ≤ raw + echo + 20 µs at p50.
+//
+//   bench_cashier_lookup            QZORIN_BENCH_MEMBERS (100000) members, two bills each
+//   QZORIN_BENCH_LOOKUP_DB=<file>   the bench database (made when missing)
+//   QZORIN_BENCH_KEYS=<n>           lookups per path (3000)
+
+#include "cashier/logic/HistoryTabs.h"
+#include "cashier/logic/MemberLookup.h"
+#include "core/logic/session/Gateway.h"
+#include "core/logic/session/State.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "rules/CashierReads.h"
+#include "server/methods/Password.h"
+#include "server/store/Store.h"
+
+#include "BenchRaw.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QWriteLocker>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const int Members = qEnvironmentVariableIsSet("QZORIN_BENCH_MEMBERS") ? qEnvironmentVariableIntValue("QZORIN_BENCH_MEMBERS") : 100000;
+
+QString memberId(int i) { return QStringLiteral("%1").arg(i, 7, 10, QLatin1Char('0')); }
+
+void generate(const QString &path)
+{
+    std::fprintf(stderr, "making the lookup bench database %s (once)...\n", qPrintable(path));
+    {
+        Store s(path);
+        s.ensureSchema(Password::hash(QString()));
+    }
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    const QString n = QString::number(Members);
+    BenchRaw::exec(db, "BEGIN");
+    BenchRaw::exec(db, "INSERT INTO Rebate_Card (id, C_R_Name, C_Rebate, jfje) VALUES ('01', '金卡', 0.9, 10)");
+    BenchRaw::exec(db, QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+        "INSERT INTO Member (M_id, Use_ID, M_Name, C_R_Name, M_Money, M_Integral, M_Tel) "
+        "SELECT substr('0000000' || i, -7), 'U' || i, '会员' || i, '金卡', i % 1000, i % 5000, '139' || substr('0000000' || i, -8) FROM n").arg(n));
+    BenchRaw::exec(db, QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+        "INSERT INTO M_Consume (Consume_id, Date_Time, M_id, Consume_Money, Cash, U_Name) "
+        "SELECT 'XF' || i, datetime('2024-01-01', '+' || i || ' minutes'), substr('0000000' || (1 + i % %2), -7), 10 + i % 90, "
+        "10 + i % 90, 'admin' FROM n").arg(QString::number(2 * Members), n));
+    BenchRaw::exec(db, "INSERT INTO Goods (G_id, G_Name) VALUES ('G1', '可乐')");
+    BenchRaw::exec(db, "INSERT INTO StockChange (State, G_id, Price, Member_Price, Rebate, Amount_OUT, Consume_id, M_id) "
+                       "SELECT 2, 'G1', 3, 2.7, 0.9, 1, Consume_id, M_id FROM M_Consume");
+    BenchRaw::exec(db, "INSERT INTO M_Money (M_id, Money_State, M_Money, Money_DateTime) "
+                       "SELECT M_id, 1, 100, '2024-01-01 09:00:00' FROM Member");
+    BenchRaw::exec(db, "COMMIT");
+    sqlite3_close(db);
+}
+
+// The statements of one lookup on raw SQLite, prepared once, each stepped with every column read.
+class RawLookup
+{
+public:
+    explicit RawLookup(sqlite3 *db)
+    {
+        using namespace CashierReads;
+        const QString bill = QStringLiteral("M_id = ?1 AND del_zt = 0");
+        for (const QString &sql : {
+                 QStringLiteral("SELECT M_id, C_R_Name FROM Member WHERE M_id = ?1 OR Use_ID = ?1 LIMIT 2"),
+                 QStringLiteral("SELECT %1 FROM Member WHERE M_id = ?1 OR Use_ID = ?1").arg(QLatin1String(MemberColumns)),
+                 QStringLiteral("SELECT C_Rebate FROM Rebate_Card WHERE C_R_Name = (SELECT C_R_Name FROM Member WHERE M_id = ?1)"),
+                 QStringLiteral("SELECT M_Picture FROM Member WHERE M_id = ?1"),
+                 QStringLiteral("SELECT %1 FROM M_Consume WHERE %2 ORDER BY Date_Time DESC").arg(QLatin1String(BillColumns), bill),
+                 QStringLiteral("SELECT Consume_id, Consume_Money FROM M_Consume WHERE %1 ORDER BY Date_Time DESC LIMIT 1").arg(bill),
+                 QStringLiteral("SELECT %1 FROM StockChange, Goods WHERE StockChange.G_id = Goods.G_id AND Consume_id = "
+                                "(SELECT Consume_id FROM M_Consume WHERE %2 ORDER BY Date_Time DESC LIMIT 1) AND State = 2")
+                     .arg(QLatin1String(BillLineColumns).arg(QStringLiteral("Amount_OUT")), bill),
+                 QStringLiteral("SELECT %1 FROM M_Money WHERE M_id = ?1 ORDER BY Money_DateTime DESC").arg(QLatin1String(TopUpColumns)),
+                 QStringLiteral("SELECT * FROM M_Remind WHERE M_id = ?1"),
+                 QStringLiteral("SELECT %1 FROM ExchangeGoods, Goods WHERE ExchangeGoods.G_id = Goods.G_id AND M_id = ?1 "
+                                "ORDER BY Date_Time DESC").arg(QLatin1String(ExchangeColumns)),
+             }) {
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(sql), sqlite3_errmsg(db));
+                std::exit(1);
+            }
+            m_statements.push_back(st);
+        }
+    }
+    ~RawLookup()
+    {
+        for (sqlite3_stmt *st : m_statements)
+            sqlite3_finalize(st);
+    }
+    void run(const QByteArray &card)
+    {
+        for (sqlite3_stmt *st : m_statements) {
+            sqlite3_bind_text(st, 1, card.constData(), int(card.size()), SQLITE_STATIC);
+            BenchRaw::stepAll(st);
+            sqlite3_reset(st);
+        }
+    }
+
+private:
+    std::vector<sqlite3_stmt *> m_statements;
+};
+
+// The till's lookup before the one call: the search, the rate, the photo, the four tabs and
+// the lines of the newest bill, one call each.
+void separateCalls(const QString &card)
+{
+    TClientDataSet member, rate, photo, bills, lines, topUps, reminders, exchanges;
+    FindMembers(card, member, {false, false, false, QString()});
+    Select_SQL(RebateSQL(member.FieldByName(QStringLiteral("C_R_Name")).AsString()), rate);
+    Select_SQL(PhotoSQL(card), photo);
+    Select_SQL(BillsSQL(card, QDate::currentDate()), bills);
+    Select_SQL(BillLinesSQL(bills.FieldByName(QStringLiteral("Consume_id")).AsString(), false), lines);
+    Select_SQL(TopUpsSQL(card), topUps);
+    Select_SQL(RemindersSQL(card), reminders);
+    Select_SQL(ExchangesSQL(card), exchanges);
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString path = BenchRaw::openDatabase("QZORIN_BENCH_LOOKUP_DB", QStringLiteral("cashier_lookup_%1.db").arg(Members), generate);
+    const int keys = qEnvironmentVariableIsSet("QZORIN_BENCH_KEYS") ? qEnvironmentVariableIntValue("QZORIN_BENCH_KEYS") : 3000;
+
+    ServerProcess server;
+    if (!BenchRaw::startSession(server, path))
+        return 1;
+    {
+        QWriteLocker lock(&StateLock());
+        SQL_Member = QStringLiteral(" select %1 from Member ").arg(QLatin1String(CashierReads::MemberColumns));
+    }
+    // The raw side gets the server's own memory figures, from its log.
+    const QRegularExpressionMatch figures =
+        QRegularExpression(QStringLiteral("page cache (\\d+) MB per connection, map (\\d+) MB")).match(server.output());
+    const QString cacheMb = figures.hasMatch() ? figures.captured(1) : QStringLiteral("16");
+    const QString mapMb = figures.hasMatch() ? figures.captured(2) : QStringLiteral("256");
+    BenchRaw::exec(BenchRaw::db, QStringLiteral("PRAGMA cache_size=-%1; PRAGMA mmap_size=%2")
+                                     .arg(cacheMb.toLongLong() * 1024).arg(mapMb.toLongLong() << 20));
+    RawLookup raw(BenchRaw::db);
+
+    std::vector<double> rawUs, echoUs, callsUs, oneUs;
+    TClientDataSet found;
+    QElapsedTimer t;
+    auto timed = [&t](std::vector<double> &into, auto &&work) {
+        t.start();
+        work();
+        into.push_back(double(t.nsecsElapsed()) / 1000.0);
+    };
+    QRandomGenerator random(31);
+    for (int i = 0; i < keys; ++i) {
+        const QString card = memberId(1 + int(random.bounded(Members)));
+        const QByteArray card8 = card.toUtf8();
+        timed(rawUs, [&] { raw.run(card8); });
+        timed(echoUs, [&] { _Server->EchoString(card); });
+        timed(callsUs, [&] { separateCalls(card); });
+        timed(oneUs, [&] {
+            if (!LookUpMember(card, false, found).oneMember())
+                std::fprintf(stderr, "no member %s\n", qPrintable(card));
+        });
+    }
+    std::printf("the cashier's lookup by card at %d members (%d keys, interleaved); server memory: cache %s MB, map %s MB "
+                "(the raw side the same)\n", Members, keys, qPrintable(cacheMb), qPrintable(mapMb));
+    std::printf("%-34s %10s %10s\n", "path", "p50 µs", "p99 µs");
+    const std::pair<const char *, const std::vector<double> *> rows[] = {
+        {"raw SQLite, the same statements", &rawUs}, {"one empty round trip (EchoString)", &echoUs},
+        {"till: one call per query (9)", &callsUs},  {"till: one call (CashierMember)", &oneUs}};
+    for (const auto &[name, samples] : rows)
+        std::printf("%-34s %10.1f %10.1f\n", name, percentile(*samples, 0.5), percentile(*samples, 0.99));
+    const double floor = percentile(rawUs, 0.5) + percentile(echoUs, 0.5) + 20;
+    std::printf("goal: one call p50 <= raw + round trip + 20 µs = %.1f µs: %s (%.1f µs)\n", floor,
+                percentile(oneUs, 0.5) <= floor ? "holds" : "NOT MET", percentile(oneUs, 0.5));
+    std::printf("goal: p99 <= 0.5x PostgreSQL's p99: not measured here (no PostgreSQL side in this bench)\n");
+    return 0;
+}

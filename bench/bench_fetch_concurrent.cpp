@@ -1,0 +1,344 @@
+// Tills fetching 100,000 bills at once: k = 1, 2, 4, 8 connections to the real server, each
+// fetching the same bills into a dataset again and again for a while; the fetches per second
+// of all of them, and how many cores the server used meanwhile (its user and system time
+// over the wall time). With PG* set (bench/PgSide.h), the same on PostgreSQL: each connection
+// fetches the rows and reads every cell.
+//
+//   bench_fetch_concurrent                      seconds per k: QZORIN_BENCH_SECONDS (6)
+//   QZORIN_BENCH_FETCH_DB=<file>                the bench database (made when missing)
+//   --packet-only                               our side stops at the packet, as it arrives
+//
+// Run the server with the bench's own share of the machine: under sched_autogroup every
+// PostgreSQL backend gets a CPU group of its own (see the printed note).
+
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/rpc/Rpc.h"
+#include "platform/rpc/Values.h"
+
+#include "PgSide.h"
+#include "ServerProcess.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int Bills = 150000;
+constexpr int Fetched = 100000;
+
+QString billTime(int i)
+{
+    // One bill a minute from 2024-01-01, so that a range of times is a range of bills.
+    return QDateTime(QDate(2024, 1, 1), QTime(0, 0)).addSecs(qint64(i) * 60).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+QString fetchText()
+{
+    return QStringLiteral("select * from M_Consume where Date_Time>='%1' and Date_Time<'%2' and del_zt=0")
+        .arg(billTime(Bills / 4), billTime(Bills / 4 + Fetched));
+}
+
+bool run(sqlite3 *db, const char *sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "%s: %s\n", sql, err);
+        sqlite3_free(err);
+        return false;
+    }
+    return true;
+}
+
+// A new database made by the server (its schema), then filled with bills directly.
+bool generate(const QString &path)
+{
+    {
+        ServerProcess maker;
+        maker.setDatabaseFile(path);
+        if (!maker.start()) {
+            std::fprintf(stderr, "server did not start: %s\n", qPrintable(maker.log()));
+            return false;
+        }
+        maker.stop();
+    }
+    sqlite3 *db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    const std::string fill =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(Bills) + ") "
+        "INSERT INTO M_Consume (Consume_id, Date_Time, M_id, Consume_Money, Cash, Integral, U_Name, C_Name, Consume_BZ) "
+        "SELECT printf('XF%010d', i), strftime('%Y-%m-%d %H:%M:%S', '2024-01-01', '+' || i || ' minutes'), "
+        "printf('M%07d', i % 5000), 10 + i % 500, 10 + i % 500, i % 50, 'admin', '总店', '会员消费' FROM n";
+    const bool ok = run(db, "BEGIN") && run(db, fill.c_str()) && run(db, "COMMIT");
+    sqlite3_close(db);
+    return ok;
+}
+
+// The server's user and system time so far, in seconds.
+double cpuSeconds(qint64 pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(f, line);
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::stod(field);
+        if (i == 15)
+            stime = std::stod(field);
+    }
+    return (utime + stime) / double(::sysconf(_SC_CLK_TCK));
+}
+
+QString rss(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return QString::fromLatin1(line.mid(6).simplified());
+    }
+    return QStringLiteral("?");
+}
+
+struct Round
+{
+    double fetchesPerSecond = 0;
+    double serverCores = 0;
+    bool ok = true;
+};
+
+// k threads, each with its own connection, fetching until the time is up.
+template <typename Connect, typename Fetch>
+Round race(int k, double seconds, Connect connect, Fetch fetch, qint64 serverPid)
+{
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false}, failed{false};
+    std::atomic<long> fetches{0};
+    const auto until = [seconds](std::chrono::steady_clock::time_point start) {
+        return start + std::chrono::milliseconds(qint64(seconds * 1000));
+    };
+    std::chrono::steady_clock::time_point start;
+    std::vector<std::thread> tills;
+    for (int t = 0; t < k; ++t) {
+        tills.emplace_back([&] {
+            auto conn = connect();
+            ++ready;
+            while (!go)
+                std::this_thread::yield();
+            if (!conn) {
+                failed = true;
+                return;
+            }
+            while (std::chrono::steady_clock::now() < until(start)) {
+                if (!fetch(*conn)) {
+                    failed = true;
+                    return;
+                }
+                ++fetches;
+            }
+        });
+    }
+    while (ready < k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const double cpuBefore = serverPid > 0 ? cpuSeconds(serverPid) : 0;
+    start = std::chrono::steady_clock::now();
+    go = true;
+    for (std::thread &t : tills)
+        t.join();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Round r;
+    r.ok = !failed;
+    r.fetchesPerSecond = double(fetches) / wall;
+    r.serverCores = serverPid > 0 ? (cpuSeconds(serverPid) - cpuBefore) / wall : 0;
+    return r;
+}
+
+std::unique_ptr<Rpc::Client> till(quint16 port)
+{
+    auto c = std::make_unique<Rpc::Client>();
+    try {
+        c->open(QStringLiteral("127.0.0.1"), port, QStringLiteral("bench"), ServerProcess::password());
+        c->setCallTimeout(0);
+        QCborArray p{QString(), QStringLiteral("admin"), QStringLiteral("bench"), 0, QString()};
+        // 5: signed on, with the notice that admin has no password yet.
+        if (const qint64 r = c->call(QStringLiteral("czydl"), p).toInteger(-1); r != 0 && r != 5) {
+            std::fprintf(stderr, "cannot sign on: %s\n", qPrintable(RpcValue::toText(p[0])));
+            return nullptr;
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "cannot connect: %s\n", e.what());
+        return nullptr;
+    }
+    return c;
+}
+
+// GetSearchData into a dataset, as the till's Select_SQL does; with `packetOnly` the packet
+// as it arrives (what the server delivers, without the till's own decoding).
+bool tillFetch(Rpc::Client &c, const QString &sql, bool packetOnly)
+{
+    try {
+        QCborArray p{QString(), sql, QCborValue()};
+        if (c.call(QStringLiteral("GetSearchData"), p).toInteger(-1) != 0) {
+            std::fprintf(stderr, "fetch refused: %s\n", qPrintable(RpcValue::toText(p[0])));
+            return false;
+        }
+        const QByteArray packet = RpcValue::toPacket(p[2]);
+        if (packetOnly)
+            return packet.size() > Fetched;
+        TClientDataSet cds;
+        cds.SetData(packet);
+        return cds.RecordCount() == Fetched;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "fetch failed: %s\n", e.what());
+        return false;
+    }
+}
+
+#ifdef QZORIN_BENCH_PG
+struct PgConn
+{
+    PGconn *c = nullptr;
+    ~PgConn() { PQfinish(c); }
+};
+
+bool pgPrepare(std::string *why)
+{
+    PGconn *c = PgSide::connect(why);
+    if (!c)
+        return false;
+    PGresult *r = PQexec(c, "select count(*) from bench_fetch_bills where c_gd = 0");
+    const bool there = PQresultStatus(r) == PGRES_TUPLES_OK && std::stoi(PQgetvalue(r, 0, 0)) == Bills;
+    PQclear(r);
+    bool ok = true;
+    if (!there) {
+        // The bills table as the server's (M_Consume): the same 23 columns, money as numeric.
+        const std::string fill =
+            "drop table if exists bench_fetch_bills;"
+            "create table bench_fetch_bills (consume_id varchar(50) primary key, date_time varchar(19), m_id varchar(50), "
+            "c_m_id varchar(50) default '', consume_money numeric(19,4) default 0, consume_degree int default 0, "
+            "r_integral int default 0, r_money numeric(19,4) default 0, cash numeric(19,4) default 0, "
+            "reserve numeric(19,4) default 0, credit_card numeric(19,4) default 0, integral int default 0, "
+            "fk_djq numeric(19,4) default 0, fk_zfb numeric(19,4) default 0, fk_wx numeric(19,4) default 0, "
+            "fk_qt numeric(19,4) default 0, debt numeric(19,4) default 0, erasemoney numeric(19,4) default 0, "
+            "consume_bz varchar(200) default '', u_name varchar(50) default '', c_name varchar(200) default '', "
+            "c_gd int default 0, del_zt int default 0);"
+            "insert into bench_fetch_bills (consume_id, date_time, m_id, consume_money, cash, integral, u_name, c_name, consume_bz) "
+            "select 'XF' || lpad(i::text, 10, '0'), to_char(timestamp '2024-01-01' + i * interval '1 minute', "
+            "'YYYY-MM-DD HH24:MI:SS'), 'M' || lpad((i % 5000)::text, 7, '0'), 10 + i % 500, 10 + i % 500, i % 50, "
+            "'admin', '总店', '会员消费' from generate_series(1, " + std::to_string(Bills) + ") i;"
+            "create index on bench_fetch_bills (date_time); analyze bench_fetch_bills;";
+        ok = PgSide::ok(PQexec(c, fill.c_str()));
+    }
+    PQfinish(c);
+    return ok;
+}
+
+bool pgFetch(PgConn &c, const std::string &sql)
+{
+    PGresult *r = PQexec(c.c, sql.c_str());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK)
+        return PgSide::ok(r);
+    const int rows = PQntuples(r), cols = PQnfields(r);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j)
+            benchmark::DoNotOptimize(PQgetvalue(r, i, j));
+    PQclear(r);
+    return rows == Fetched;
+}
+#endif
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const double seconds = qEnvironmentVariableIsSet("QZORIN_BENCH_SECONDS") ? qEnvironmentVariable("QZORIN_BENCH_SECONDS").toDouble() : 6;
+    QString path = qEnvironmentVariable("QZORIN_BENCH_FETCH_DB");
+    if (path.isEmpty()) {
+        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../bench-data");
+        QDir().mkpath(dir);
+        path = QDir(dir).absoluteFilePath(QStringLiteral("fetch_concurrent.db"));
+    }
+    if (!QFile::exists(path) && !generate(path))
+        return 1;
+
+    ServerProcess server;
+    server.setDatabaseFile(path);
+    if (!server.start()) {
+        std::fprintf(stderr, "server did not start: %s\n", qPrintable(server.log()));
+        return 1;
+    }
+    const bool packetOnly = app.arguments().contains(QStringLiteral("--packet-only"));
+    const QString sql = fetchText();
+    const quint16 port = server.port();
+    std::string pgWhy = "built without libpq";
+    bool pg = false;
+#ifdef QZORIN_BENCH_PG
+    pg = pgPrepare(&pgWhy);
+    const std::string pgSql = "select * from bench_fetch_bills where date_time >= '" + billTime(Bills / 4).toStdString()
+                              + "' and date_time < '" + billTime(Bills / 4 + Fetched).toStdString() + "' and del_zt = 0";
+#endif
+    std::printf("k tills at once, each fetching %d bills (all columns) %s, %.0f s per row; %d cores here\n", Fetched,
+                packetOnly ? "as a packet" : "into a dataset", seconds, int(std::thread::hardware_concurrency()));
+    std::printf("%-3s %14s %12s %14s %16s\n", "k", "ours fetch/s", "server cores", "PG fetch/s", "ours / PG");
+    bool allOk = true;
+    double ours8 = 0, pg8 = 0;
+    for (int k : {1, 2, 4, 8}) {
+        const Round ours = race(
+            k, seconds, [&] { return till(port); }, [&](Rpc::Client &c) { return tillFetch(c, sql, packetOnly); }, server.pid());
+        Round theirs;
+#ifdef QZORIN_BENCH_PG
+        if (pg)
+            theirs = race(
+                k, seconds,
+                [&]() -> std::unique_ptr<PgConn> {
+                    std::string why;
+                    auto c = std::make_unique<PgConn>();
+                    c->c = PgSide::connect(&why);
+                    return c->c ? std::move(c) : nullptr;
+                },
+                [&](PgConn &c) { return pgFetch(c, pgSql); }, 0);
+#endif
+        allOk = allOk && ours.ok && theirs.ok;
+        if (k == 8) {
+            ours8 = ours.fetchesPerSecond;
+            pg8 = theirs.fetchesPerSecond;
+        }
+        if (pg)
+            std::printf("%-3d %14.2f %12.2f %14.2f %16.2f\n", k, ours.fetchesPerSecond, ours.serverCores,
+                        theirs.fetchesPerSecond, ours.fetchesPerSecond / theirs.fetchesPerSecond);
+        else
+            std::printf("%-3d %14.2f %12.2f %14s %16s\n", k, ours.fetchesPerSecond, ours.serverCores, "-", "-");
+    }
+    std::printf("server RSS after the rounds: %s\n", qPrintable(rss(server.pid())));
+    if (!pg)
+        std::printf("PostgreSQL side: %s\n", pgWhy.c_str());
+    else
+        std::printf("goal: ours >= 1.0x PostgreSQL at k=8: %s (%.2fx)\n", ours8 >= pg8 ? "holds" : "NOT MET", ours8 / pg8);
+    if (pg)
+        std::printf("note: PostgreSQL's side reads every cell as the text libpq holds; ours %s\n",
+                    packetOnly ? "stops at the packet" : "decodes the packet into a dataset, as the till does");
+    std::printf("note: the server runs in the bench's own CPU group unless started under setsid (sched_autogroup), "
+                "each PostgreSQL backend in one of its own\n");
+    return allOk ? 0 : 1;
+}
