@@ -686,7 +686,8 @@ int version()
     // 4: StockChange.Stock_Moved and ExchangeGoods.Stock_Moved
     // 5: M_Transfer
     // 6: Wx_User
-    return 6;
+    // 7: the search indexes of the members' further texts and of the goods
+    return 7;
 }
 
 const QStringList &createStatements()

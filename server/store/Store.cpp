@@ -592,11 +592,10 @@ int Store::authorizeTill(int action, const char *a1, const char *a2, const char 
         if (isSchemaTable(table))
             return deny(action == SQLITE_UPDATE ? QStringLiteral("SQL语句不能使用虚拟表")
                                                 : QStringLiteral("不能用SQL语句修改数据库结构：数据库结构只能通过数据库升级修改"));
-        // The members' search index follows every member write through its triggers; the
-        // tables under it are written by the engine's index itself, which takes no other
+        // The search indexes follow every write of their tables through their triggers; the
+        // tables under them are written by the engine's index itself, which takes no other
         // writer of them (the connection is defensive).
-        if (MemberSearch::isIndexTable(table)
-            && (MemberSearch::isIndexTrigger(inner) || !sameName(table, "Member_search")))
+        if (MemberSearch::isIndexWrite(table, inner))
             return SQLITE_OK;
         if (isServerTable(table) || !m_schema.isTable(table))
             return deny(QStringLiteral("不能用SQL语句修改表 %1：它由服务器维护").arg(table));
@@ -1028,7 +1027,7 @@ sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage 
     if (queryOnly && r.kind != Dialect::Kind::Query)
         throw StoreError(notQuery);
     if (m_memberSearch && r.kind == Dialect::Kind::Query) {
-        if (QString indexed = MemberSearch::throughIndex(r.sql, r.literals); !indexed.isEmpty())
+        if (QString indexed = MemberSearch::throughIndex(r.sql, r.literals, m_schema); !indexed.isEmpty())
             r.sql = std::move(indexed);
     }
     sqlite3_stmt *st = m_cache.find(r.sql);
