@@ -6,6 +6,7 @@
 #include "server/methods/Methods.h"
 #include "server/methods/Password.h"
 #include "server/ServerSettings.h"
+#include "server/store/PlanCheck.h"
 #include "server/store/Store.h"
 
 #include <QCoreApplication>
@@ -72,6 +73,7 @@ int main(int argc, char **argv)
     Store::setTillSqlLimits({settings.sqlReadSeconds, settings.sqlWriteSeconds, qint64(settings.sqlResultMegabytes) << 20});
     Store::setPacketGrowth(&Rpc::chargeAnswer);
     Store::setMemory({settings.cacheMegabytes, settings.mapMegabytes});
+    PlanCheck::recordTo(qEnvironmentVariable("QZORIN_PLAN_CHECK"));   // the tests' check of the plans
     try {
         Store store(settings.databaseFile, settings.newDatabase ? Store::NewDatabase::Allowed : Store::NewDatabase::IfMissing);
         const Store::SchemaState state = store.ensureSchema([&] { return Password::hash(settings.initialAdminPassword); });

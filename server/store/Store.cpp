@@ -5,6 +5,7 @@
 #include "platform/text/Error.h"
 #include "platform/text/Gbk.h"
 #include "server/store/MemberSearch.h"
+#include "server/store/PlanCheck.h"
 #include "server/store/Schema.h"
 #include "server/store/SchemaUpgrade.h"
 #include "server/store/TillAccess.h"
@@ -851,6 +852,7 @@ sqlite3_stmt *Store::prepareOwn(const QString &sql, const QVariantList &args)
             fail(QStringLiteral("数据库操作失败"), rc);
         }
         m_own.insert(sql, st);
+        PlanCheck::note(m_db, sql);
     }
     bindArgs(st, args);
     return st;
