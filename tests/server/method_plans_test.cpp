@@ -27,6 +27,10 @@ struct WholeTable
 
 const WholeTable kWholeTable[] = {
     {R"(^INSERT INTO (Member|Goods)_search \(.*\) SELECT .* FROM (Member|Goods)$)", "fills a search index when it is made"},
+    {R"(^INSERT INTO \w+_upgrade \(.*\) SELECT .* FROM \w+$)", "an upgrade rebuilds a table with all its rows"},
+    {R"(^DELETE FROM \w+$)", "a new database, made again, keeps no row"},
+    {R"(^UPDATE Member SET M_Integral = 0, M_Consume = 0$)", "the maintenance clears every member's points and spending"},
+    {R"(^SELECT count\(\*\) FROM Member WHERE M_id <> '88888888'$)", "the demo data asks whether the shop has members at all"},
 };
 
 QString exemption(const QString &sql)
