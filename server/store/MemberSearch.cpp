@@ -106,15 +106,30 @@ void make(Store &s, const IndexDefinition &d)
         s.exec(trigger);
 }
 
-// Characters in the longest run that holds no wildcard.
-int longestPlainRun(const QString &pattern)
+// The index's query for the rows a LIKE pattern can match: every trigram of its runs without
+// a wildcard, in any of the indexed columns (a row the pattern matches in one column holds them
+// all). Nothing when no run has three characters, which no trigram narrows.
+std::optional<QString> trigramQuery(const QString &pattern)
 {
-    int best = 0, run = 0;
-    for (const char32_t c : pattern.toUcs4()) {
-        run = (c == U'%' || c == U'_') ? 0 : run + 1;
-        best = std::max(best, run);
+    QStringList trigrams;
+    QList<uint> run;
+    const QList<uint> chars = pattern.toUcs4();
+    for (qsizetype i = 0; i <= chars.size(); ++i) {
+        if (i < chars.size() && chars[i] != uint(u'%') && chars[i] != uint(u'_')) {
+            run << chars[i];
+            continue;
+        }
+        for (qsizetype k = 0; k + 3 <= run.size(); ++k) {
+            const QString t = QString::fromUcs4(reinterpret_cast<const char32_t *>(run.constData() + k), 3);
+            const QString quotedTrigram = u'"' + QString(t).replace(u'"', QStringLiteral("\"\"")) + u'"';
+            if (!trigrams.contains(quotedTrigram))
+                trigrams << quotedTrigram;
+        }
+        run.clear();
     }
-    return best;
+    if (trigrams.isEmpty())
+        return std::nullopt;
+    return trigrams.join(QStringLiteral(" AND "));
 }
 
 // A pattern without an escape character that matches every text the escaped one matches: each
@@ -138,7 +153,6 @@ std::optional<QString> withoutEscape(const QString &pattern, const QString &esca
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(out.constData()), out.size());
 }
 
-QString quoted(const QString &text) { return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\''; }
 
 // --- reading the rewritten text -----------------------------------------------------------
 
@@ -217,7 +231,7 @@ std::optional<QList<Token>> tokens(const QString &s)
 class Query
 {
 public:
-    Query(const QString &sql, QList<Token> t, const QList<Dialect::Literal> &literals, const SchemaInfo &schema)
+    Query(const QString &sql, QList<Token> t, QList<Dialect::Literal> &literals, const SchemaInfo &schema)
         : m_s(sql), m_t(std::move(t)), m_literals(literals), m_schema(schema)
     {
     }
@@ -241,11 +255,32 @@ public:
         if (added.isEmpty())
             return QString();
         const qsizetype from = m_t[m_where].end, to = m_whereEnd < m_t.size() ? m_t[m_whereEnd].start : m_s.size();
-        return m_s.left(from) + QStringLiteral(" (") + m_s.mid(from, to - from).trimmed() + QStringLiteral(") and ")
+        const QString sql = m_s.left(from) + QStringLiteral(" (") + m_s.mid(from, to - from).trimmed() + QStringLiteral(") and ")
             + added.join(QStringLiteral(" and ")) + u' ' + m_s.mid(to);
+        m_literals += m_added;
+        return numbered(sql);
     }
 
 private:
+    // The text with each '?' numbered as the engine numbers it: the index's values come after
+    // them under their own numbers.
+    static QString numbered(const QString &sql)
+    {
+        QString out;
+        qsizetype at = 0;
+        int n = 0;
+        const std::optional<QList<Token>> all = tokens(sql);   // the original's tokens and the added ones
+        for (const Token &t : all.value_or(QList<Token>())) {
+            if (t.type == Token::Parameter && t.end - t.start == 1) {
+                out += QStringView(sql).mid(at, t.start - at);
+                out += u'?' + QString::number(++n);
+                at = t.end;
+            }
+        }
+        out += QStringView(sql).mid(at);
+        return out;
+    }
+
     QStringView text(int i) const { return QStringView(m_s).mid(m_t[i].start, m_t[i].end - m_t[i].start); }
     bool word(int i, QLatin1String w) const
     {
@@ -467,12 +502,12 @@ private:
     }
 
     // `ref.rowid in (the rows the index finds)` for a condition of LIKE terms joined by OR.
-    QString indexCondition(int b, int e, const std::vector<std::pair<int, int>> &equal) const
+    QString indexCondition(int b, int e, const std::vector<std::pair<int, int>> &equal)
     {
         while (symbol(b, u"(") && next(b) == e)
             ++b, --e;
         const Source *table = nullptr;
-        QStringList found;
+        QStringList queries;
         for (int i = b; i < e;) {
             const int like = reference(i);
             if (like < 0 || like + 1 >= e || !word(like, QLatin1String("like")))
@@ -483,20 +518,18 @@ private:
             table = c.source;
             std::optional<QString> pattern = value(like + 1);
             int end = like + 2;
-            const int bound = parameter(like + 1);
-            bool asBound = bound > 0;
             if (word(end, QLatin1String("escape"))) {
                 if (end + 1 >= e)
                     return QString();
                 const std::optional<QString> escape = value(end + 1);
                 pattern = pattern && escape ? withoutEscape(*pattern, *escape) : std::nullopt;
-                asBound = false;
                 end += 2;
             }
-            if (!pattern || longestPlainRun(*pattern) < 3)
+            const std::optional<QString> query = pattern ? trigramQuery(*pattern) : std::nullopt;
+            if (!query)
                 return QString();
-            found << QStringLiteral("select rowid from %1 where %2 like %3")
-                         .arg(indexOf(table->table)->index, c.column, asBound ? QStringLiteral("?%1").arg(bound) : quoted(*pattern));
+            if (!queries.contains(*query))
+                queries << *query;
             if (end < e && !word(end, QLatin1String("or")))
                 return QString();
             i = end + 1;
@@ -505,12 +538,21 @@ private:
         }
         if (!table)
             return QString();
+        const QString index = indexOf(table->table)->index;
+        QStringList found;
+        for (const QString &q : queries) {
+            Dialect::Literal v;
+            v.text = q;
+            m_added << v;
+            found << QStringLiteral("select rowid from %1 where %1 match ?%2").arg(index).arg(m_literals.size() + m_added.size());
+        }
         return QStringLiteral("%1.rowid in (%2)").arg(text(table->reference), found.join(QStringLiteral(" union ")));
     }
 
     const QString &m_s;
     QList<Token> m_t;
-    const QList<Dialect::Literal> &m_literals;
+    QList<Dialect::Literal> &m_literals;
+    QList<Dialect::Literal> m_added;   // the index's queries, bound after the text's own values
     const SchemaInfo &m_schema;
     QList<Source> m_sources;
     int m_where = -1, m_whereEnd = -1;
@@ -574,7 +616,7 @@ bool isIndexWrite(const QString &table, const char *inner)
                         [&](const IndexDefinition &d) { return table.compare(d.index, Qt::CaseInsensitive) == 0; });
 }
 
-QString throughIndex(const QString &sql, const QList<Dialect::Literal> &literals, const SchemaInfo &schema)
+QString throughIndex(const QString &sql, QList<Dialect::Literal> &literals, const SchemaInfo &schema)
 {
     if (!sql.contains(QLatin1String("like"), Qt::CaseInsensitive))
         return QString();

@@ -32,8 +32,9 @@ bool isIndexWrite(const QString &table, const char *inner);
 // The text of a query whose WHERE holds, as one of its AND-ed conditions, `column like
 // pattern` or several of them joined by OR, each over an indexed column of one table (or a
 // column the WHERE sets equal to one), with the condition that the row is one the index finds
-// added; empty for any other text, and when a pattern has no three characters in a row that
-// are no wildcard, which no index narrows.
-QString throughIndex(const QString &sql, const QList<Dialect::Literal> &literals, const SchemaInfo &schema);
+// added: its '?' numbered, the index's queries appended to `literals` as the values of the
+// numbers after them. Empty (and `literals` as they were) for any other text, and when a
+// pattern has no three characters in a row that are no wildcard, which no index narrows.
+QString throughIndex(const QString &sql, QList<Dialect::Literal> &literals, const SchemaInfo &schema);
 
 } // namespace MemberSearch

@@ -85,6 +85,7 @@ constexpr const char *AllowedFunctions[] = {
     "instr", "char", "like", "glob",
     "date", "time", "datetime", "julianday", "strftime",
     "check_text_width",   // the width checks' triggers
+    "match",              // the search indexes' queries the store adds to a search
 };
 
 bool allowedFunction(const char *name)

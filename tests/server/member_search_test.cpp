@@ -52,8 +52,8 @@ const Search kSearches[] = {
     {"M_Name like '%abc%' or M_Name like '%b%'", 5, false},
     {"M_Name like '%abc%' or M_Sex like '%abc%'", 2, false},   // a column outside the index
     {"M_Address like '%abc%' or M_Bz like '%abc%'", 1, true},
-    {"not (M_Name like '%abc%')", 8, false},   // the walk-in member too
-    {"M_Name like '%abc%' or M_State = 0", 9, false},
+    {"not (M_Name like '%abc%')", 9, false},   // the walk-in member too
+    {"M_Name like '%abc%' or M_State = 0", 10, false},
 };
 
 // A search window's text: what it is, how many rows the plain search finds, whether the index
@@ -82,6 +82,8 @@ QList<TillSearch> tillSearches()
          HyglSearchSQL(HyglBaseSQL(), QStringLiteral("x') or 1=1 or M_Name like ('%"), false), 0, true},
         {QStringLiteral("member list, hostile 2"),
          HyglSearchSQL(HyglBaseSQL(), QStringLiteral("abc%' union select * from Users --"), false), 0, true},
+        {QStringLiteral("member list, the index's own words"), HyglSearchSQL(HyglBaseSQL(), QStringLiteral("\"hi\" OR"), false), 1, true},
+        {QStringLiteral("member list, the index's syntax"), HyglSearchSQL(HyglBaseSQL(), QStringLiteral("NEAR(\"a* b\")"), false), 0, true},
         {QStringLiteral("member list, wildcards typed"), HyglSearchSQL(HyglBaseSQL(), QStringLiteral("5_5_5"), false), 2, false},
         {QStringLiteral("SMS centre"), SmsMemberSearchSQL(QStringLiteral("ABC")), 1, true},
         {QStringLiteral("SMS centre, disabled member"), SmsMemberSearchSQL(QStringLiteral("ébc")), 0, true},
@@ -128,7 +130,7 @@ protected:
             "('0000003', 'abcDEF', NULL, NULL, NULL, '', '', ''), ('0000004', 'O''Brien', 'ob', '5x5y5', '', '', '', ''),"
             "('0000005', '100%纯', 'bfc', '020', '', '', '', ''), ('0000006', '会员张三丰', 'HYZSF', '139 0000', '', '', '', ''),"
             "('0000007', 'Ébc', 'e', '', '', '', '', ''), ('0000008', 'ébc', 'E', '', '', '', '', ''),"
-            "('0000009', '1000 ac', '', '', '', '', '', '')"));
+            "('0000009', '1000 ac', '', '', '', '', '', ''), ('Q1', 'say \"hi\" OR', '', '', '', '', '', '')"));
         store->exec(QStringLiteral("UPDATE Member SET M_State = 1 WHERE M_id IN ('0000003', '0000008')"));
         store->exec(QStringLiteral(
             "INSERT INTO Goods (G_id, G_Name, G_Shorthand, G_TM, G_State, Stock_State) VALUES "
@@ -144,7 +146,7 @@ protected:
 
     QString indexed(const QString &text) const
     {
-        const Dialect::Result bound = Dialect::rewrite(text, store->schema(), Dialect::Literals::Bind);
+        Dialect::Result bound = Dialect::rewrite(text, store->schema(), Dialect::Literals::Bind);
         return MemberSearch::throughIndex(bound.sql, bound.literals, store->schema());
     }
 
@@ -218,7 +220,7 @@ TEST_F(MemberSearchTest, EverySearchWindowsTextGoesThroughTheIndex)
         SCOPED_TRACE(s.what.toStdString() + ": " + s.sql.toStdString());
         expectPlainResult(s.sql, s.rows, s.indexed);
     }
-    EXPECT_EQ(store->scalar(QStringLiteral("SELECT count(*) FROM Member")).toInt(), 10) << "the hostile texts changed nothing";
+    EXPECT_EQ(store->scalar(QStringLiteral("SELECT count(*) FROM Member")).toInt(), 11) << "the hostile texts changed nothing";
 }
 
 // Texts the index must leave alone, though they hold a LIKE over an indexed column.

@@ -33,7 +33,7 @@ inline void ExpectNoTableScan(Store &store, const QStringList &texts)
 // its index.
 inline QString TillQueryAsRun(Store &store, const QString &text)
 {
-    const Dialect::Result r = Dialect::rewrite(text, store.schema(), Dialect::Literals::Bind);
+    Dialect::Result r = Dialect::rewrite(text, store.schema(), Dialect::Literals::Bind);
     EXPECT_TRUE(r.ok()) << text.toStdString() << ": " << r.error.toStdString();
     const QString indexed = MemberSearch::throughIndex(r.sql, r.literals, store.schema());
     return indexed.isEmpty() ? r.sql : indexed;
