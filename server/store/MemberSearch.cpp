@@ -108,10 +108,20 @@ void make(Store &s, const IndexDefinition &d)
 
 // The index's query for the rows a LIKE pattern can match: every trigram of its runs without
 // a wildcard, in any of the indexed columns (a row the pattern matches in one column holds them
-// all). Nothing when no run has three characters, which no trigram narrows.
+// all). Nothing when no run has three characters, which no trigram narrows. The engine goes
+// through the trigrams in the order given, and is quick when the first ones are rare: the end
+// of a typed text is commoner to few rows than its start (card numbers and phones share their
+// first digits, names a common prefix), and a trigram of one character repeated ("000") is
+// common to many.
 std::optional<QString> trigramQuery(const QString &pattern)
 {
-    QStringList trigrams;
+    struct Trigram
+    {
+        QString text;
+        int distinct;
+        qsizetype at;
+    };
+    QList<Trigram> trigrams;
     QList<uint> run;
     const QList<uint> chars = pattern.toUcs4();
     for (qsizetype i = 0; i <= chars.size(); ++i) {
@@ -121,15 +131,21 @@ std::optional<QString> trigramQuery(const QString &pattern)
         }
         for (qsizetype k = 0; k + 3 <= run.size(); ++k) {
             const QString t = QString::fromUcs4(reinterpret_cast<const char32_t *>(run.constData() + k), 3);
-            const QString quotedTrigram = u'"' + QString(t).replace(u'"', QStringLiteral("\"\"")) + u'"';
-            if (!trigrams.contains(quotedTrigram))
-                trigrams << quotedTrigram;
+            const int distinct = 1 + (run[k + 1] != run[k]) + (run[k + 2] != run[k] && run[k + 2] != run[k + 1]);
+            if (std::none_of(trigrams.begin(), trigrams.end(), [&](const Trigram &o) { return o.text == t; }))
+                trigrams.append({t, distinct, i - run.size() + k});
         }
         run.clear();
     }
     if (trigrams.isEmpty())
         return std::nullopt;
-    return trigrams.join(QStringLiteral(" AND "));
+    std::stable_sort(trigrams.begin(), trigrams.end(), [](const Trigram &a, const Trigram &b) {
+        return a.distinct != b.distinct ? a.distinct > b.distinct : a.at > b.at;
+    });
+    QStringList quoted;
+    for (const Trigram &t : trigrams)
+        quoted << u'"' + QString(t.text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    return quoted.join(QStringLiteral(" AND "));
 }
 
 // A pattern without an escape character that matches every text the escaped one matches: each
@@ -152,7 +168,6 @@ std::optional<QString> withoutEscape(const QString &pattern, const QString &esca
     }
     return QString::fromUcs4(reinterpret_cast<const char32_t *>(out.constData()), out.size());
 }
-
 
 // --- reading the rewritten text -----------------------------------------------------------
 
