@@ -83,24 +83,18 @@ void fill(sqlite3 *db, const char *table, const char *columns, int count, const 
 void generate(const QString &path)
 {
     std::fprintf(stderr, "making the search database %s (once)...\n", qPrintable(path));
-    QElapsedTimer t;
-    t.start();
-    {
-        Store s(path);
-        s.ensureSchema(Password::hash(QString(), 1));
-    }
+    QElapsedTimer took;
+    took.start();
+    Store(path).ensureSchema(Password::hash(QString(), 1));
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
-    BenchRaw::exec(db, "PRAGMA journal_mode=OFF");
-    BenchRaw::exec(db, "PRAGMA synchronous=OFF");
-    BenchRaw::exec(db, "PRAGMA cache_size=-1000000");
-    BenchRaw::exec(db, "BEGIN");
+    // one load without a journal; the server keeps the file in WAL
+    BenchRaw::exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-1000000; BEGIN");
     fill(db, "Member", MemberColumns, Members, memberRow);
     fill(db, "Goods", GoodsColumns, Goods, goodsRow);
-    BenchRaw::exec(db, "COMMIT");
-    BenchRaw::exec(db, "PRAGMA journal_mode=WAL");
+    BenchRaw::exec(db, "COMMIT; PRAGMA journal_mode=WAL");
     sqlite3_close(db);
-    std::fprintf(stderr, "made in %.0f s\n", t.elapsed() / 1000.0);
+    std::fprintf(stderr, "made in %.0f s\n", took.elapsed() / 1000.0);
 }
 
 struct Search
@@ -164,18 +158,7 @@ QString pgText(const QString &text)
 qint64 pgRun(const QString &text, bool trigramIndex)
 {
     PgSide::ok(PQexec(g_pg, trigramIndex ? "set enable_bitmapscan = on" : "set enable_bitmapscan = off"));
-    PGresult *r = PQexec(g_pg, pgText(text).toUtf8().constData());
-    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-        std::fprintf(stderr, "PostgreSQL: %s\n", PQerrorMessage(g_pg));
-        PQclear(r);
-        return -1;
-    }
-    const int rows = PQntuples(r), n = PQnfields(r);
-    for (int i = 0; i < rows; ++i)
-        for (int c = 0; c < n; ++c)
-            benchmark::DoNotOptimize(PQgetvalue(r, i, c));
-    PQclear(r);
-    return rows;
+    return PgSide::readAll(g_pg, pgText(text).toUtf8());
 }
 
 qint64 pgCount(const char *table)
@@ -230,12 +213,9 @@ bool pgTable(const char *table, const char *columns, int count, const std::funct
 
 bool pgConnect()
 {
-    std::string why;
-    g_pg = PgSide::connect(&why);
-    if (!g_pg) {
-        std::printf("PostgreSQL: skipped (%s)\n", why.c_str());
+    g_pg = PgSide::connectOrSaySkipped();
+    if (!g_pg)
         return false;
-    }
     const bool made = pgTable("Member", MemberColumns, Members, memberRow,
                               {QStringLiteral("M_id"), QStringLiteral("M_Name"), QStringLiteral("M_Shorthand"), QStringLiteral("M_Tel"),
                                QStringLiteral("M_Credentials")})
@@ -247,6 +227,12 @@ bool pgConnect()
         g_pg = nullptr;
     }
     return made;
+}
+#else
+bool pgConnect()
+{
+    std::printf("PostgreSQL: skipped (built without libpq)\n");
+    return false;
 }
 #endif
 
@@ -269,12 +255,7 @@ int main(int argc, char **argv)
     ServerProcess server;
     if (!BenchRaw::startSession(server, path))
         return 1;
-    bool pg = false;
-#ifdef QZORIN_BENCH_PG
-    pg = pgConnect();
-#else
-    std::printf("PostgreSQL: skipped (built without libpq)\n");
-#endif
+    const bool pg = pgConnect();
     const std::vector<Search> all = searches();
     std::vector<std::vector<double>> ms(all.size() * Paths);
     std::vector<qint64> rows(all.size() * Paths, -1);
