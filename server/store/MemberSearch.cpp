@@ -340,7 +340,10 @@ private:
     // The clauses at depth 0: one SELECT with FROM and WHERE, no compound.
     bool read()
     {
-        if (!word(0, QLatin1String("select")))
+        // Each '?' is one of the literals the store binds: a text with parameters of its own
+        // is left as it is.
+        if (!word(0, QLatin1String("select"))
+            || std::count_if(m_t.begin(), m_t.end(), [](const Token &t) { return t.type == Token::Parameter; }) != m_literals.size())
             return false;
         int from = -1;
         for (int i = 1; i < m_t.size(); i = next(i)) {

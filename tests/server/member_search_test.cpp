@@ -235,6 +235,7 @@ TEST_F(MemberSearchTest, LeavesTextsItCannotReadAsTheyAre)
         "select M_id from Member where M_Name like '%abc%' collate nocase",
         "select M_Consume.M_id from M_Consume, Member where M_Consume.M_id like '%00002%'",   // no equality to a member
         "select count(*) from Member where M_Name like '%ab' || 'c%'",
+        "select M_id from Member where M_Name like '%abc%' and M_id <> ?",   // a parameter of its own
     };
     for (const char *t : texts) {
         const QString sql = QString::fromUtf8(t);
