@@ -29,12 +29,7 @@ bool isIndexTrigger(const char *name);
 // Whether a write of `table` is the indexes' own: an index's table written by its triggers,
 // the tables under it written by the engine's index (`inner` is the trigger, if any).
 bool isIndexWrite(const QString &table, const char *inner);
-// The text of a query whose WHERE holds, as one of its AND-ed conditions, `column like
-// pattern` or several of them joined by OR, each over an indexed column of one table (or a
-// column the WHERE sets equal to one), with the condition that the row is one the index finds
-// added: its '?' numbered, the index's queries appended to `literals` as the values of the
-// numbers after them. Empty (and `literals` as they were) for any other text, and when a
-// pattern has no three characters in a row that are no wildcard, which no index narrows.
+// The text of a search through the indexes (SearchRewrite::throughIndexes).
 QString throughIndex(const QString &sql, QList<Dialect::Literal> &literals, const SchemaInfo &schema);
 
 } // namespace MemberSearch
