@@ -37,6 +37,16 @@ inline PGconn *connect(std::string *why)
     return c;
 }
 
+// A new connection, or nullptr with "PostgreSQL: skipped (the reason)" printed as the table's line.
+inline PGconn *connectOrSaySkipped()
+{
+    std::string why;
+    PGconn *c = connect(&why);
+    if (!c)
+        std::printf("PostgreSQL: skipped (%s)\n", why.c_str());
+    return c;
+}
+
 // Takes the result; false (with the engine's message on stderr) unless it succeeded.
 inline bool ok(PGresult *r)
 {
@@ -46,6 +56,27 @@ inline bool ok(PGresult *r)
         std::fprintf(stderr, "PostgreSQL: %s\n", PQresultErrorMessage(r));
     PQclear(r);
     return good;
+}
+
+// Where readAll puts what it read, so that the reading is done.
+inline volatile char readSink;
+
+// Runs a query and reads every value of its result: its rows, or -1 with the engine's message
+// on stderr.
+inline qint64 readAll(PGconn *c, const QByteArray &sql)
+{
+    PGresult *r = PQexec(c, sql.constData());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "PostgreSQL: %s\n", PQerrorMessage(c));
+        PQclear(r);
+        return -1;
+    }
+    const int rows = PQntuples(r), n = PQnfields(r);
+    for (int i = 0; i < rows; ++i)
+        for (int k = 0; k < n; ++k)
+            readSink = *PQgetvalue(r, i, k);
+    PQclear(r);
+    return rows;
 }
 
 inline QByteArray setting(PGconn *c, const char *name)

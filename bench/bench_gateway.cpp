@@ -282,21 +282,7 @@ qint64 sessionRun(const QString &sql)
 #ifdef QZORIN_BENCH_PG
 PGconn *g_pg = nullptr;
 
-qint64 pgRun(const QString &sql)
-{
-    PGresult *r = PQexec(g_pg, sql.toUtf8().constData());
-    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
-        std::fprintf(stderr, "PostgreSQL: %s\n", PQerrorMessage(g_pg));
-        PQclear(r);
-        return -1;
-    }
-    const int rows = PQntuples(r), n = PQnfields(r);
-    for (int i = 0; i < rows; ++i)
-        for (int c = 0; c < n; ++c)
-            benchmark::DoNotOptimize(PQgetvalue(r, i, c));
-    PQclear(r);
-    return rows;
-}
+qint64 pgRun(const QString &sql) { return PgSide::readAll(g_pg, sql.toUtf8()); }
 
 bool pgOk(PGresult *r) { return PgSide::ok(r); }
 
@@ -365,12 +351,9 @@ bool pgCopyTable(const char *table, const char *indexes)
 // line) when none is configured or it does not answer.
 bool pgConnect()
 {
-    std::string why;
-    g_pg = PgSide::connect(&why);
-    if (!g_pg) {
-        std::printf("PostgreSQL: skipped (%s)\n", why.c_str());
+    g_pg = PgSide::connectOrSaySkipped();
+    if (!g_pg)
         return false;
-    }
     if (!pgCopyTable("member", "alter table member add primary key (m_id); create index on member (use_id); "
                                "create index on member (m_name); create index on member (m_tel)")
         || !pgCopyTable("m_consume", "create index on m_consume (date_time); create index on m_consume (m_id)")) {

@@ -6,6 +6,7 @@
 #include "server/methods/Methods.h"
 #include "server/methods/Password.h"
 #include "server/ServerSettings.h"
+#include "server/store/PlanCheck.h"
 #include "server/store/Store.h"
 
 #include <QCoreApplication>
@@ -100,6 +101,7 @@ int main(int argc, char **argv)
     Store::setMemory({memory.cacheMegabytes, memory.mapMegabytes});
     qInfo().noquote() << QStringLiteral("memory: page cache %1 MB per connection, map %2 MB")
                              .arg(memory.cacheMegabytes).arg(memory.mapMegabytes);
+    PlanCheck::recordTo(qEnvironmentVariable("QZORIN_PLAN_CHECK"));   // the tests' check of the plans
     try {
         Store store(settings.databaseFile, settings.newDatabase ? Store::NewDatabase::Allowed : Store::NewDatabase::IfMissing);
         const Store::SchemaState state = store.ensureSchema([&] { return Password::hash(settings.initialAdminPassword); });

@@ -259,8 +259,11 @@ QString TopUpRecordsSQL(const TopUpFilter &f)
     QString sql = QStringLiteral(
         "select M_Money.id,M_Money.M_id,Member.M_Name,M_Money.Money_State,M_Money.M_Money,M_Money.Preferential_Money,"
         "M_Money.C_Name,M_Money.M_Degree,M_Money.Money_Bz,M_Money.Money_DateTime,M_Money.U_Name,M_Money.Integral "
-        "from M_Money,Member where M_Money.M_id=Member.M_id and left(M_Money.Money_DateTime,10) between %1 and %2")
-        .arg(QuotedStr(TextFormat::dateText(f.from)), QuotedStr(TextFormat::dateText(f.to)));
+        "from M_Money,Member where M_Money.M_id=Member.M_id and left(M_Money.Money_DateTime,10) between %1 and %2 "
+        // the same days as a range of the time itself, which its index serves
+        "and M_Money.Money_DateTime>=%1 and M_Money.Money_DateTime<%3")
+        .arg(QuotedStr(TextFormat::dateText(f.from)), QuotedStr(TextFormat::dateText(f.to)),
+             QuotedStr(TextFormat::dateText(f.to.addDays(1))));
     if (f.kind != 0)
         sql += QStringLiteral(" and M_Money.Money_State=%1").arg(f.kind);
     if (!f.branch.isEmpty())

@@ -126,7 +126,8 @@ void save(ServerContext &ctx, const CardKind &kind, const CardValues &v, bool ad
     const QString oldName = existing[0][0].toString();
     if (oldName != v.name)
         for (const QString &t : kind.referrers)
-            s.exec(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ? COLLATE BINARY").arg(t, kind.nameColumn),
+            // The name as its column compares it too: what its index finds, the exact name decides.
+            s.exec(QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE %2 = ?2 AND %2 = ?2 COLLATE BINARY").arg(t, kind.nameColumn),
                    {v.name, oldName});
     LogWork(ctx, QStringLiteral("修改%1：%2").arg(kind.caption, v.name));
 }

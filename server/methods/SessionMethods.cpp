@@ -45,9 +45,11 @@ void runDailyMemberUpdate(ServerContext &c)
     endExpiredOffers(s, today);
     if (s.scalar(QStringLiteral("SELECT Run_Date FROM Daily_Task WHERE Task = ?"), {DailyMemberTask}).toString() == today)
         return;
+    // A text that begins with a date is before today exactly when that date is: the whole
+    // text compares as its index orders it.
     const int disabled = s.exec(QStringLiteral(
         "UPDATE Member SET M_State = 1 "
-        "WHERE M_State = 0 AND M_id <> '88888888' AND %1 AND substr(End_Data, 1, 10) < ?")
+        "WHERE M_State = 0 AND M_id <> '88888888' AND %1 AND End_Data < ?")
         .arg(Store::startsWithDate(QStringLiteral("End_Data"))),
         {today});
     s.replaceRow(QStringLiteral("Daily_Task"), {QStringLiteral("Task"), QStringLiteral("Run_Date")}, {DailyMemberTask, today});

@@ -74,6 +74,12 @@ bool SchemaInfo::isTable(const QString &name) const
     return m_tables.contains(name.toLower());
 }
 
+bool SchemaInfo::hasColumn(const QString &table, const QString &column) const
+{
+    const auto t = m_tables.constFind(table.toLower());
+    return t != m_tables.constEnd() && t->contains(column.toLower());
+}
+
 bool SchemaInfo::isTextColumn(const QString &column, const QStringList &tables) const
 {
     const QString col = column.toLower();

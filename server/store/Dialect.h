@@ -16,6 +16,7 @@ class SchemaInfo
 public:
     void load(sqlite3 *db);                       // from sqlite_master + pragma table_info
     bool isTable(const QString &name) const;      // case-insensitive
+    bool hasColumn(const QString &table, const QString &column) const;
     // True when `column` is a text column of any of `tables` (or of any table when tables is
     // empty or none of them has the column).
     bool isTextColumn(const QString &column, const QStringList &tables) const;

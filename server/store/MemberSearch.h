@@ -1,10 +1,11 @@
 #pragma once
-// The index of the members' card numbers, names, shorthands and phones for the till's search
-// by any part of them (LIKE '%text%'): every trigram of those columns (SQLite's FTS5 with the
-// trigram tokenizer), kept by triggers on Member in the transaction of every member write. The
-// till's text stays as it is; the store runs a search it recognises through the index and
-// checks the till's own condition on each row found, so the rows and their order are those of
-// the plain search.
+// The indexes of the texts the till searches by any part (LIKE '%text%'): the members' card
+// numbers, names, shorthands, phones, ID numbers, addresses, notes and second card numbers,
+// and the goods' codes, names, shorthands and bar codes. Each is every trigram of those
+// columns (SQLite's FTS5 with the trigram tokenizer), kept by triggers on its table in the
+// transaction of every write. The till's text stays as it is; the store adds to a search it
+// recognises the condition that the row is one the index finds, and keeps the till's own
+// condition, so the rows and their order are those of the plain search.
 
 #include "server/store/Dialect.h"
 
@@ -17,17 +18,18 @@ namespace MemberSearch {
 
 // Whether this engine has FTS5 with the trigram tokenizer.
 bool available();
-// Makes the index and its triggers when missing or not as defined (then filled from the
-// members), in a transaction of its own or a savepoint of the caller's. Returns whether it
+// Makes the indexes and their triggers when missing or not as defined (then filled from the
+// rows), in a transaction of its own or a savepoint of the caller's. Returns whether it
 // changed anything; false also where the engine has no index of this kind.
 bool ensure(Store &store);
-// The index's table and the engine's tables under it: written by the triggers only.
+// An index's table or one of the engine's tables under it.
 bool isIndexTable(const QString &table);
-// One of the triggers that keep the index.
+// One of the triggers that keep the indexes.
 bool isIndexTrigger(const char *name);
-// The rewritten text of a search by parts of the indexed columns (select columns from Member
-// where column like ? or ...), run through the index; empty for any other text, and for a
-// pattern without three characters in a row that are no wildcard, which no index narrows.
-QString throughIndex(const QString &sql, const QList<Dialect::Literal> &literals);
+// Whether a write of `table` is the indexes' own: an index's table written by its triggers,
+// the tables under it written by the engine's index (`inner` is the trigger, if any).
+bool isIndexWrite(const QString &table, const char *inner);
+// The text of a search through the indexes (SearchRewrite::throughIndexes).
+QString throughIndex(const QString &sql, QList<Dialect::Literal> &literals, const SchemaInfo &schema);
 
 } // namespace MemberSearch

@@ -75,7 +75,11 @@ CREATE TABLE Member (
             "CREATE INDEX idx_Member_M_Name ON Member (M_Name)",
             "CREATE INDEX idx_Member_M_Shorthand ON Member (M_Shorthand)",
             "CREATE INDEX idx_Member_M_Credentials ON Member (M_Credentials)",
-            "CREATE INDEX idx_Member_M_Introducer ON Member (M_Introducer)" } },
+            "CREATE INDEX idx_Member_M_Introducer ON Member (M_Introducer)",
+            "CREATE INDEX idx_Member_C_R_Name ON Member (C_R_Name)",
+            "CREATE INDEX idx_Member_C_B_Name ON Member (C_B_Name)",
+            "CREATE INDEX idx_Member_C_D_Name ON Member (C_D_Name)",
+            "CREATE INDEX idx_Member_End_Data ON Member (End_Data) WHERE M_State = 0" } },
 
         // Sub cards: each sub-card number belongs to exactly one parent member card.
         { "Child_Member", R"(
@@ -174,7 +178,8 @@ CREATE TABLE M_Transfer (
     C_Name            VARCHAR(100) COLLATE NOCASE DEFAULT ''
 ))",
           { "CREATE INDEX idx_M_Transfer_M_id ON M_Transfer (M_id, Transfer_DateTime)",
-            "CREATE INDEX idx_M_Transfer_DateTime ON M_Transfer (Transfer_DateTime)" } },
+            "CREATE INDEX idx_M_Transfer_DateTime ON M_Transfer (Transfer_DateTime)",
+            "CREATE INDEX idx_M_Transfer_Other_M_id ON M_Transfer (Other_M_id)" } },
 
         // Manual points changes: signed points per row.
         { "M_Integral", R"(
@@ -314,7 +319,8 @@ CREATE TABLE Goods (
           { "CREATE INDEX idx_Goods_G_Shorthand ON Goods (G_Shorthand)",
             "CREATE INDEX idx_Goods_G_TM ON Goods (G_TM)",
             "CREATE INDEX idx_Goods_G_Name ON Goods (G_Name)",
-            "CREATE INDEX idx_Goods_G_Sort ON Goods (G_Sort)" } },
+            "CREATE INDEX idx_Goods_G_Sort ON Goods (G_Sort)",
+            "CREATE INDEX idx_Goods_Offer_End ON Goods (Date_Time2) WHERE Price_State = 1" } },
 
         // Goods categories, kept in the order the category list was sent.
         { "Goods_Sort", R"(
@@ -455,7 +461,8 @@ CREATE TABLE Tel_Record (
     M_Name    VARCHAR(50) COLLATE NOCASE DEFAULT '',
     Tel_HM    VARCHAR(50) COLLATE NOCASE DEFAULT ''
 ))",
-          { "CREATE INDEX idx_Tel_Record_Date_Time ON Tel_Record (Date_Time)" } },
+          { "CREATE INDEX idx_Tel_Record_Date_Time ON Tel_Record (Date_Time)",
+            "CREATE INDEX idx_Tel_Record_M_id ON Tel_Record (M_id)" } },
 
         // The server's own tables below: the till's SQL text does not write them, and reads
         // neither the sign-ons nor the answers.
@@ -686,7 +693,9 @@ int version()
     // 4: StockChange.Stock_Moved and ExchangeGoods.Stock_Moved
     // 5: M_Transfer
     // 6: Wx_User
-    return 6;
+    // 7: the search indexes of the members' further texts and of the goods; the indexes of
+    //    every column a method finds its rows by
+    return 7;
 }
 
 const QStringList &createStatements()

@@ -5,6 +5,7 @@
 #include "platform/text/Error.h"
 #include "platform/text/Gbk.h"
 #include "server/store/MemberSearch.h"
+#include "server/store/PlanCheck.h"
 #include "server/store/Schema.h"
 #include "server/store/SchemaUpgrade.h"
 #include "server/store/TillAccess.h"
@@ -84,6 +85,7 @@ constexpr const char *AllowedFunctions[] = {
     "instr", "char", "like", "glob",
     "date", "time", "datetime", "julianday", "strftime",
     "check_text_width",   // the width checks' triggers
+    "match",              // the search indexes' queries the store adds to a search
 };
 
 bool allowedFunction(const char *name)
@@ -592,11 +594,10 @@ int Store::authorizeTill(int action, const char *a1, const char *a2, const char 
         if (isSchemaTable(table))
             return deny(action == SQLITE_UPDATE ? QStringLiteral("SQL语句不能使用虚拟表")
                                                 : QStringLiteral("不能用SQL语句修改数据库结构：数据库结构只能通过数据库升级修改"));
-        // The members' search index follows every member write through its triggers; the
-        // tables under it are written by the engine's index itself, which takes no other
+        // The search indexes follow every write of their tables through their triggers; the
+        // tables under them are written by the engine's index itself, which takes no other
         // writer of them (the connection is defensive).
-        if (MemberSearch::isIndexTable(table)
-            && (MemberSearch::isIndexTrigger(inner) || !sameName(table, "Member_search")))
+        if (MemberSearch::isIndexWrite(table, inner))
             return SQLITE_OK;
         if (isServerTable(table) || !m_schema.isTable(table))
             return deny(QStringLiteral("不能用SQL语句修改表 %1：它由服务器维护").arg(table));
@@ -852,6 +853,7 @@ sqlite3_stmt *Store::prepareOwn(const QString &sql, const QVariantList &args)
             fail(QStringLiteral("数据库操作失败"), rc);
         }
         m_own.insert(sql, st);
+        PlanCheck::note(m_db, sql);
     }
     bindArgs(st, args);
     return st;
@@ -1028,7 +1030,7 @@ sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage 
     if (queryOnly && r.kind != Dialect::Kind::Query)
         throw StoreError(notQuery);
     if (m_memberSearch && r.kind == Dialect::Kind::Query) {
-        if (QString indexed = MemberSearch::throughIndex(r.sql, r.literals); !indexed.isEmpty())
+        if (QString indexed = MemberSearch::throughIndex(r.sql, r.literals, m_schema); !indexed.isEmpty())
             r.sql = std::move(indexed);
     }
     sqlite3_stmt *st = m_cache.find(r.sql);

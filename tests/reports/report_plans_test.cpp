@@ -5,6 +5,7 @@
 
 #include "reports/logic/ConsumeReport.h"
 #include "reports/logic/GoodsSalesReport.h"
+#include "reports/logic/MemberReports.h"
 #include "reports/logic/PointsStockReports.h"
 
 
@@ -26,4 +27,28 @@ TEST(ReportQueryPlans, PeriodReportsReadThroughIndexes)
     for (int type = 0; type <= 6; ++type)
         texts << PointsLedgerSQL(from, to, text, type);
     ExpectNoTableScan(store, texts);
+}
+
+// A text of three characters or more finds its members and goods through their search indexes:
+// with or without a period, no report reads a whole table that grows with the shop.
+TEST(ReportQueryPlans, SearchesByTextReadThroughTheSearchIndexes)
+{
+    PlanStore plans;
+    Store &store = *plans.store;
+    const QDate from(2024, 5, 1), to(2024, 5, 31);
+    const QString member = QStringLiteral("张三丰"), goods = QStringLiteral("矿泉水");
+    const QString branch = QStringLiteral("总店");
+    QStringList texts{ConsumeBillsSQL(from, to, member),
+                      GoodsLinesSQL({from, to, member, goods, branch}),
+                      GoodsLinesSQL({from, to, QString(), goods, QString()}),
+                      RankingSQL(from, to, member, branch),
+                      GoodsSalesSummarySQL({from, to, goods, QString(), QString()}),
+                      GoodsSalesDetailsSQL({from, to, goods, QStringLiteral("饮料"), branch}),
+                      MemberReportSQL({member, QString(), QString(), QString(), QString()}),
+                      MemberReportSQL({QStringLiteral("13800"), QStringLiteral("金卡"), QString(), QString(), branch}),
+                      StockSQL(QString(), goods, true),
+                      StockSQL(QStringLiteral("饮料"), goods, false)};
+    for (int type = 0; type <= 6; ++type)
+        texts << PointsLedgerSQL(from, to, member, type);
+    ExpectNoScanOfGrowingTables(store, texts);
 }

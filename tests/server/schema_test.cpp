@@ -105,9 +105,9 @@ protected:
     std::string m_extra;
 };
 
-TEST(SchemaVersion, IsSix)
+TEST(SchemaVersion, IsSeven)
 {
-    EXPECT_EQ(Schema::version(), 6);
+    EXPECT_EQ(Schema::version(), 7);
 }
 
 TEST_F(SchemaDb, HoldsEveryTableTheTillNames)

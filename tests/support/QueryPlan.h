@@ -4,6 +4,8 @@
 
 #include "server/methods/Password.h"
 #include "server/store/Dialect.h"
+#include "server/store/MemberSearch.h"
+#include "server/store/PlanCheck.h"
 #include "server/store/Store.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,30 @@ inline void ExpectNoTableScan(Store &store, const QStringList &texts)
         EXPECT_FALSE(plan.isEmpty()) << text.toStdString();
         for (const QString &step : plan)
             EXPECT_FALSE(step.startsWith(QStringLiteral("SCAN"))) << text.toStdString() << ": " << plan.join(u'|').toStdString();
+    }
+}
+
+// A till's query as the store runs it: its literals bound, a search by part of a text through
+// its index.
+inline QString TillQueryAsRun(Store &store, const QString &text)
+{
+    Dialect::Result r = Dialect::rewrite(text, store.schema(), Dialect::Literals::Bind);
+    EXPECT_TRUE(r.ok()) << text.toStdString() << ": " << r.error.toStdString();
+    const QString indexed = MemberSearch::throughIndex(r.sql, r.literals, store.schema());
+    return indexed.isEmpty() ? r.sql : indexed;
+}
+
+// Checks that texts the till sends, as the store runs them, read none of the tables that grow
+// with the shop (bills, lines, top-ups, points, members, goods ...) from end to end.
+inline void ExpectNoScanOfGrowingTables(Store &store, const QStringList &texts)
+{
+    for (const QString &text : texts) {
+        const QString sql = TillQueryAsRun(store, text);
+        QStringList plan;
+        for (const QVariantList &row : store.rows(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
+            plan << row.last().toString();
+        EXPECT_FALSE(plan.isEmpty()) << text.toStdString();
+        EXPECT_EQ(PlanCheck::scannedIn(sql, plan), QStringList()) << text.toStdString() << ": " << plan.join(u'|').toStdString();
     }
 }
 
