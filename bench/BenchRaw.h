@@ -18,11 +18,13 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace BenchRaw {
 
@@ -151,5 +153,86 @@ public:
 private:
     std::map<std::string, double> m_times;
 };
+
+// A line of /proc/<pid>/status ("VmRSS:", "VmHWM:", "RssAnon:"...) in KiB; 0 when absent.
+inline qint64 statusKb(const char *what, qint64 pid = 0)
+{
+    QFile f(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(what))
+            return line.mid(int(qstrlen(what))).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+// Starts this process's peak resident count (VmHWM) afresh from what it holds now.
+inline void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// The table a bench closes with: each work measured on every side, side by side, with its
+// goal and whether it holds.
+class GoalTable
+{
+public:
+    GoalTable(std::string title, std::vector<std::string> sides) : m_title(std::move(title)), m_sides(std::move(sides)) {}
+    void add(std::string work, std::vector<std::string> cells, std::string goal, bool holds)
+    {
+        cells.resize(m_sides.size(), "–");
+        m_rows.push_back({std::move(work), std::move(cells), std::move(goal), holds ? "yes" : "NO"});
+    }
+    // A row whose goal cannot be judged in this run (a side missing).
+    void addUnjudged(std::string work, std::vector<std::string> cells, std::string goal, const char *why)
+    {
+        cells.resize(m_sides.size(), "–");
+        m_rows.push_back({std::move(work), std::move(cells), std::move(goal), why});
+    }
+    void print() const
+    {
+        std::printf("\n%s\n\n| work |", m_title.c_str());
+        for (const std::string &s : m_sides)
+            std::printf(" %s |", s.c_str());
+        std::printf(" goal | holds |\n|---|");
+        for (size_t i = 0; i < m_sides.size(); ++i)
+            std::printf("---:|");
+        std::printf("---|---|\n");
+        for (const Row &r : m_rows) {
+            std::printf("| %s |", r.work.c_str());
+            for (const std::string &c : r.cells)
+                std::printf(" %s |", c.c_str());
+            std::printf(" %s | %s |\n", r.goal.c_str(), r.holds.c_str());
+        }
+        std::fflush(stdout);
+    }
+    bool allHold() const
+    {
+        return std::all_of(m_rows.begin(), m_rows.end(), [](const Row &r) { return r.holds == "yes"; });
+    }
+
+private:
+    struct Row
+    {
+        std::string work;
+        std::vector<std::string> cells;
+        std::string goal;
+        std::string holds;
+    };
+    std::string m_title;
+    std::vector<std::string> m_sides;
+    std::vector<Row> m_rows;
+};
+
+// A number for a table cell.
+inline std::string num(double v, int decimals = 0)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
 
 } // namespace BenchRaw
