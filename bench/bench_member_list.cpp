@@ -108,9 +108,7 @@ void openList(benchmark::State &state)
             state.SkipWithError("Select_SQL failed");
             return;
         }
-        g_records.reserve(records.RecordCount());
-        for (int r = 0; r < records.RecordCount(); ++r)
-            g_records.append({records.TextAt(r, 0), records.TextAt(r, 1), records.TextAt(r, 2)});
+        g_records = IntroducerRecords(records);
         held = std::max(held, heapMiB() - before);
     }
     g_memory["a_open/session"] = held;

@@ -587,10 +587,9 @@ TEST_F(MemberList, ListingAgainHoldsNoMoreThanOneList)
 #endif
     const int members = 200000;
     addMembers(members);
-    TFhygl w;
-    search(w, QStringLiteral("no such member"));
     const qint64 before = residentBytes();
     ASSERT_GT(before, 0);
+    TFhygl w;   // it reads the introducer records
     search(w, QString());
     ASSERT_EQ(w.CDS_Hyxx.RecordCount(), members + 4);
     const qint64 first = residentBytes();
@@ -599,9 +598,10 @@ TEST_F(MemberList, ListingAgainHoldsNoMoreThanOneList)
     ASSERT_EQ(w.CDS_Hyxx.RecordCount(), members + 4);
     const qint64 later = residentBytes();
     const qint64 cost = first - before;
-    std::printf("one list of %d members: %lld bytes a member; three listings more: %+lld bytes\n", members,
+    std::printf("the window with %d members listed: %lld bytes a member; three listings more: %+lld bytes\n", members,
                 cost / members, later - first);
-    EXPECT_LT(cost, qint64(members) * 320) << "bytes a listed member costs";
+    // The window itself (its widgets, grids and fonts) takes some tens of megabytes whatever it lists.
+    EXPECT_LT(cost, qint64(members) * 240 + (qint64(32) << 20)) << "bytes the window with its list costs";
     EXPECT_LT(later - first, cost / 10) << "what listing again added";
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
