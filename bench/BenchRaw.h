@@ -6,6 +6,7 @@
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/pdm.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "server/store/Store.h"
 
 #include "ServerProcess.h"
 #include "Session.h"
@@ -92,8 +93,48 @@ inline void sessionQuery(benchmark::State &state, const QString &sql)
     state.counters["rows"] = double(rows) / double(state.iterations());
 }
 
+// The memory the server gives each connection to a file (its page cache and memory map),
+// read from a store of the server's own code opened on that file, so that a raw side reads
+// the file with what the server has, whatever the server's sizing makes of it.
+struct ServerMemory
+{
+    qint64 cacheKb = 0;
+    qint64 mapBytes = 0;
+    std::string text() const
+    {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "page cache %lld MiB, memory map %lld MiB", cacheKb / 1024, mapBytes >> 20);
+        return buf;
+    }
+};
+
+inline ServerMemory serverMemory(const QString &path)
+{
+    Store s(path);
+    ServerMemory m;
+    const qint64 cache = s.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong();   // < 0: KiB, else pages
+    m.cacheKb = cache < 0 ? -cache : cache * s.scalar(QStringLiteral("PRAGMA page_size")).toLongLong() / 1024;
+    m.mapBytes = s.scalar(QStringLiteral("PRAGMA mmap_size")).toLongLong();
+    return m;
+}
+
+// The raw side's memory, as given to every raw connection by useServerMemory().
+inline ServerMemory rawMemory;
+
+inline void useServerMemory(sqlite3 *handle, const QString &path)
+{
+    rawMemory = serverMemory(path);
+    exec(handle, QStringLiteral("PRAGMA cache_size=-%1; PRAGMA mmap_size=%2;").arg(rawMemory.cacheKb).arg(rawMemory.mapBytes));
+}
+
+// The line under every side-by-side table that says so.
+inline void printRawMemory()
+{
+    std::printf("raw SQLite reads with the server's own memory settings: %s\n", rawMemory.text().c_str());
+}
+
 // The bench database: $`envVar`, else `name` in build/bench-data/; made by `generate` when
-// missing, then opened read-only as `db`.
+// missing, then opened read-only as `db` with the server's memory settings.
 inline QString openDatabase(const char *envVar, const QString &name, const std::function<void(const QString &)> &generate)
 {
     QString path = qEnvironmentVariable(envVar);
@@ -105,6 +146,7 @@ inline QString openDatabase(const char *envVar, const QString &name, const std::
     if (!QFile::exists(path))
         generate(path);
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    useServerMemory(db, path);
     return path;
 }
 
