@@ -301,6 +301,7 @@ int main(int argc, char **argv)
               "<= " + BenchRaw::num(sGoal, 1) + " s", g_lists[0].seconds <= sGoal && g_lists[1].seconds <= sGoal);
     table.print();
     std::printf("(the window open with no list: %.0f MB resident; goals scaled to the number listed)\n", g_openMB);
+    BenchRaw::printRawMemory();
     benchmark::Shutdown();
     server.stop();
     sqlite3_close(BenchRaw::db);

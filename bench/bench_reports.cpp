@@ -170,6 +170,7 @@ int main(int argc, char **argv)
         for (const QString &step : plan(r.sql))
             std::printf("    plan: %s\n", qPrintable(step));
     }
+    BenchRaw::printRawMemory();
     server.stop();
     sqlite3_close(BenchRaw::db);
     return 0;

@@ -120,7 +120,12 @@ int runOne(int members)
     });
     ms["list"] = timed(1, [&](int) {
         TClientDataSet cds;
-        return Select_SQL(HyglSearchSQL(HyglBaseSQL(), QString(), false), cds) && cds.RecordCount() >= members * 49 / 50;
+        QString failure;
+        if (!Select_SQL(HyglSearchSQL(HyglBaseSQL(), QString(), false), cds, failure)) {
+            std::fprintf(stderr, "the member list failed: %s\n", qPrintable(failure));
+            return false;
+        }
+        return cds.RecordCount() >= members * 49 / 50;
     });
     ms["statistics_day"] = timed(5, [&](int) {
         BusinessFigures f;
