@@ -6,6 +6,7 @@
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/pdm.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "server/store/Store.h"
 
 #include "ServerProcess.h"
 #include "Session.h"
@@ -18,11 +19,13 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace BenchRaw {
 
@@ -90,8 +93,48 @@ inline void sessionQuery(benchmark::State &state, const QString &sql)
     state.counters["rows"] = double(rows) / double(state.iterations());
 }
 
+// The memory the server gives each connection to a file (its page cache and memory map),
+// read from a store of the server's own code opened on that file, so that a raw side reads
+// the file with what the server has, whatever the server's sizing makes of it.
+struct ServerMemory
+{
+    qint64 cacheKb = 0;
+    qint64 mapBytes = 0;
+    std::string text() const
+    {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "page cache %lld MiB, memory map %lld MiB", cacheKb / 1024, mapBytes >> 20);
+        return buf;
+    }
+};
+
+inline ServerMemory serverMemory(const QString &path)
+{
+    Store s(path);
+    ServerMemory m;
+    const qint64 cache = s.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong();   // < 0: KiB, else pages
+    m.cacheKb = cache < 0 ? -cache : cache * s.scalar(QStringLiteral("PRAGMA page_size")).toLongLong() / 1024;
+    m.mapBytes = s.scalar(QStringLiteral("PRAGMA mmap_size")).toLongLong();
+    return m;
+}
+
+// The raw side's memory, as given to every raw connection by useServerMemory().
+inline ServerMemory rawMemory;
+
+inline void useServerMemory(sqlite3 *handle, const QString &path)
+{
+    rawMemory = serverMemory(path);
+    exec(handle, QStringLiteral("PRAGMA cache_size=-%1; PRAGMA mmap_size=%2;").arg(rawMemory.cacheKb).arg(rawMemory.mapBytes));
+}
+
+// The line under every side-by-side table that says so.
+inline void printRawMemory()
+{
+    std::printf("raw SQLite reads with the server's own memory settings: %s\n", rawMemory.text().c_str());
+}
+
 // The bench database: $`envVar`, else `name` in build/bench-data/; made by `generate` when
-// missing, then opened read-only as `db`.
+// missing, then opened read-only as `db` with the server's memory settings.
 inline QString openDatabase(const char *envVar, const QString &name, const std::function<void(const QString &)> &generate)
 {
     QString path = qEnvironmentVariable(envVar);
@@ -103,6 +146,7 @@ inline QString openDatabase(const char *envVar, const QString &name, const std::
     if (!QFile::exists(path))
         generate(path);
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    useServerMemory(db, path);
     return path;
 }
 
@@ -151,5 +195,86 @@ public:
 private:
     std::map<std::string, double> m_times;
 };
+
+// A line of /proc/<pid>/status ("VmRSS:", "VmHWM:", "RssAnon:"...) in KiB; 0 when absent.
+inline qint64 statusKb(const char *what, qint64 pid = 0)
+{
+    QFile f(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(what))
+            return line.mid(int(qstrlen(what))).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+// Starts this process's peak resident count (VmHWM) afresh from what it holds now.
+inline void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// The table a bench closes with: each work measured on every side, side by side, with its
+// goal and whether it holds.
+class GoalTable
+{
+public:
+    GoalTable(std::string title, std::vector<std::string> sides) : m_title(std::move(title)), m_sides(std::move(sides)) {}
+    void add(std::string work, std::vector<std::string> cells, std::string goal, bool holds)
+    {
+        cells.resize(m_sides.size(), "–");
+        m_rows.push_back({std::move(work), std::move(cells), std::move(goal), holds ? "yes" : "NO"});
+    }
+    // A row whose goal cannot be judged in this run (a side missing).
+    void addUnjudged(std::string work, std::vector<std::string> cells, std::string goal, const char *why)
+    {
+        cells.resize(m_sides.size(), "–");
+        m_rows.push_back({std::move(work), std::move(cells), std::move(goal), why});
+    }
+    void print() const
+    {
+        std::printf("\n%s\n\n| work |", m_title.c_str());
+        for (const std::string &s : m_sides)
+            std::printf(" %s |", s.c_str());
+        std::printf(" goal | holds |\n|---|");
+        for (size_t i = 0; i < m_sides.size(); ++i)
+            std::printf("---:|");
+        std::printf("---|---|\n");
+        for (const Row &r : m_rows) {
+            std::printf("| %s |", r.work.c_str());
+            for (const std::string &c : r.cells)
+                std::printf(" %s |", c.c_str());
+            std::printf(" %s | %s |\n", r.goal.c_str(), r.holds.c_str());
+        }
+        std::fflush(stdout);
+    }
+    bool allHold() const
+    {
+        return std::all_of(m_rows.begin(), m_rows.end(), [](const Row &r) { return r.holds == "yes"; });
+    }
+
+private:
+    struct Row
+    {
+        std::string work;
+        std::vector<std::string> cells;
+        std::string goal;
+        std::string holds;
+    };
+    std::string m_title;
+    std::vector<std::string> m_sides;
+    std::vector<Row> m_rows;
+};
+
+// A number for a table cell.
+inline std::string num(double v, int decimals = 0)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
 
 } // namespace BenchRaw

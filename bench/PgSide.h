@@ -9,7 +9,9 @@
 #include <QtGlobal>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace PgSide {
 
@@ -60,6 +62,7 @@ inline bool ok(PGresult *r)
 
 // Where readAll puts what it read, so that the reading is done.
 inline volatile char readSink;
+inline volatile double numberSink;
 
 // Runs a query and reads every value of its result: its rows, or -1 with the engine's message
 // on stderr.
@@ -72,9 +75,22 @@ inline qint64 readAll(PGconn *c, const QByteArray &sql)
         return -1;
     }
     const int rows = PQntuples(r), n = PQnfields(r);
+    // Text results: a number is a value only once parsed (int8 20, int2 21, int4 23, float4 700,
+    // float8 701, numeric 1700), as the other sides turn theirs into values.
+    std::vector<bool> number(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        const Oid t = PQftype(r, k);
+        number[size_t(k)] = t == 20 || t == 21 || t == 23 || t == 700 || t == 701 || t == 1700;
+    }
     for (int i = 0; i < rows; ++i)
-        for (int k = 0; k < n; ++k)
-            readSink = *PQgetvalue(r, i, k);
+        for (int k = 0; k < n; ++k) {
+            if (PQgetisnull(r, i, k))
+                continue;
+            if (number[size_t(k)])
+                numberSink = std::strtod(PQgetvalue(r, i, k), nullptr);
+            else
+                readSink = char(*PQgetvalue(r, i, k) + PQgetlength(r, i, k));
+        }
     PQclear(r);
     return rows;
 }

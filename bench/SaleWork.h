@@ -1,5 +1,5 @@
 #pragma once
-// SaveConsume of a 10-line bill paid partly from stored value and with points, with every
+// SaveConsume of a 10-line bill paid partly from stored value, the rest in cash, earning points, with every
 // effect (bill, lines, stock, member, automatic level, introducer points, log), three ways:
 // - tills through the session to the real server (which commits with synchronous=FULL);
 // - the same statements on raw SQLite in one process, one connection, synchronous=FULL;
@@ -8,6 +8,7 @@
 //   printed next to the figures).
 // Used by bench_sale and by bench_gateway's side-by-side table.
 
+#include "BenchRaw.h"
 #include "PgSide.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/rpc/Rpc.h"
@@ -31,7 +32,9 @@ namespace SaleWork {
 // BENCH_TILLS=n tries another number of tills.
 inline int tills() { return qEnvironmentVariableIsSet("BENCH_TILLS") ? std::max(1, qEnvironmentVariableIntValue("BENCH_TILLS")) : 8; }
 constexpr int LinesPerBill = 10;
-constexpr double Price = 2, StoredPart = 12, CashPart = 8, PointsPaid = 1, PointsEarned = 20;
+// Stored value and cash pay the whole bill, so no points pay for it (the server holds the
+// points paid to the part the tenders leave open).
+constexpr double Price = 2, StoredPart = 12, CashPart = 8, PointsPaid = 0, PointsEarned = 20;
 constexpr int IntroducerEvery = 50;
 
 inline QString goodsId(int i) { return QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0')); }
@@ -162,6 +165,7 @@ inline double rawRate(const QString &path, double seconds, const char *synchrono
     sqlite3_open_v2(path.toUtf8().constData(), &r.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     const std::string pragmas = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=") + synchronous + ";";
     sqlite3_exec(r.db, pragmas.c_str(), nullptr, nullptr, nullptr);
+    BenchRaw::useServerMemory(r.db, path);
     sqlite3_stmt *begin = r.prepare("BEGIN IMMEDIATE"), *commit = r.prepare("COMMIT");
     sqlite3_stmt *maxId = r.prepare("SELECT max(Consume_id) FROM M_Consume WHERE Consume_id BETWEEN ? AND ?");
     sqlite3_stmt *member = r.prepare("SELECT M_State, AutoUp, M_Introducer, Remain_Money, M_Integral, Intro_Integral FROM Member WHERE M_id = ?");

@@ -129,6 +129,7 @@ void silentFlood(quint16 port, const std::vector<const char *> &from, std::atomi
 
 int main(int argc, char **argv)
 {
+    ServerProcess::endServersWithThisProcess();   // whatever stops the bench, its servers go with it
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     rlimit r{};

@@ -33,6 +33,13 @@
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -241,9 +248,10 @@ double percentile(std::vector<double> v, double q)
     return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
 }
 
+QString lookupCard(int i) { return memberId(1 + int((qint64(i) * 104729) % Members)); }
 QString lookupOf(int i)
 {
-    return MemberSearchSQL(ReadState(SQL_Member), memberId(1 + int((qint64(i) * 104729) % Members)), {false, false, false, QString()});
+    return MemberSearchSQL(ReadState(SQL_Member), lookupCard(i), {false, false, false, QString()});
 }
 QString likeOf(int i)
 {
@@ -258,12 +266,17 @@ qint64 rawRun(const QString &sql)
     sqlite3_prepare_v2(BenchRaw::db, u.constData(), int(u.size()), &st, nullptr);
     qint64 rows = 0;
     const int n = sqlite3_column_count(st);
+    // Every cell into a value of its kind, as each path does.
     while (sqlite3_step(st) == SQLITE_ROW) {
         for (int c = 0; c < n; ++c) {
-            if (sqlite3_column_type(st, c) == SQLITE_TEXT)
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_INTEGER: benchmark::DoNotOptimize(sqlite3_column_int64(st, c)); break;
+            case SQLITE_FLOAT: benchmark::DoNotOptimize(sqlite3_column_double(st, c)); break;
+            case SQLITE_NULL: break;
+            default:
                 benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-            else
-                benchmark::DoNotOptimize(sqlite3_column_double(st, c));
+                benchmark::DoNotOptimize(sqlite3_column_bytes(st, c));
+            }
         }
         ++rows;
     }
@@ -271,11 +284,25 @@ qint64 rawRun(const QString &sql)
     return rows;
 }
 
+// The statement into the till's dataset, then every cell read as a value of its field.
 qint64 sessionRun(const QString &sql)
 {
     TClientDataSet cds;
     if (!Select_SQL(sql, cds))
         return -1;
+    const int n = cds.FieldCount();
+    std::vector<bool> text(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) {
+        const FieldType t = cds.FieldDefAt(c).type;
+        text[size_t(c)] = t == FieldType::String || t == FieldType::Memo || t == FieldType::Blob;
+    }
+    for (int r = 0; r < cds.RecordCount(); ++r)
+        for (int c = 0; c < n; ++c) {
+            if (text[size_t(c)])
+                benchmark::DoNotOptimize(cds.BytesAt(r, c));
+            else
+                benchmark::DoNotOptimize(cds.NumberAt(r, c));
+        }
     return cds.RecordCount();
 }
 
@@ -366,16 +393,63 @@ bool pgConnect()
 }
 #endif
 
-qint64 serverMemoryKb(qint64 pid, const char *what)
+// The loopback floor: a round trip of one byte over TCP on 127.0.0.1 to an echo thread,
+// p50 and p99 in microseconds.
+std::pair<double, double> loopbackRoundTrip(int trips)
 {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(what))
-            return line.mid(int(qstrlen(what))).trimmed().split(' ').first().toLongLong();
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(listener, 1) != 0
+        || getsockname(listener, reinterpret_cast<sockaddr *>(&at), &len) != 0) {
+        if (listener >= 0)
+            close(listener);
+        return {0, 0};
     }
-    return 0;
+    std::thread echo([listener, trips] {
+        const int c = accept(listener, nullptr, nullptr);
+        char b;
+        for (int i = 0; i < trips && c >= 0 && recv(c, &b, 1, 0) == 1; ++i)
+            send(c, &b, 1, 0);
+        if (c >= 0)
+            close(c);
+    });
+    const int c = socket(AF_INET, SOCK_STREAM, 0);
+    std::vector<double> us;
+    if (c >= 0 && connect(c, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0) {
+        const int one = 1;
+        setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        char b = 'x';
+        for (int i = 0; i < trips; ++i) {
+            const auto t0 = Clock::now();
+            if (send(c, &b, 1, 0) != 1 || recv(c, &b, 1, 0) != 1)
+                break;
+            us.push_back(microseconds(t0));
+        }
+    }
+    if (c >= 0)
+        close(c);   // ends the echo thread's wait if the trips were cut short
+    echo.join();
+    close(listener);
+    return {percentile(us, 0.5), percentile(us, 0.99)};
+}
+
+// The cashier's whole lookup of a card as the till makes it (the member, the panel with its
+// level's rate, the points rate of the sale), through the till's own logic.
+qint64 cashierLookup(const QString &card)
+{
+    TClientDataSet cds;
+    const LookupResult found = FindMembers(card, cds, SearchSettings::current());
+    if (!found.ok)
+        return -1;
+    if (found.showsMember()) {
+        const OpenedMember m = ReadMember(cds, found.subCard);
+        benchmark::DoNotOptimize(PointsRateFor(cds.FieldByName(QStringLiteral("C_R_Name")).AsString()));
+        benchmark::DoNotOptimize(m.panel.cardNo.size());
+    }
+    return found.rows;
 }
 
 struct Work
@@ -383,9 +457,50 @@ struct Work
     const char *name;
     const char *unit;   // "us" or "ms"
     int perRound;       // calls per path and round
-    std::function<QString(int)> text;
-    std::vector<double> samples[3];   // raw, pg, ours
+    std::function<QString(int)> text;    // the statement of call i (raw SQLite, PostgreSQL)
+    std::function<qint64(int)> ours;     // our path's call i; by default the statement into a dataset
+    std::vector<double> samples[3];      // raw, pg, ours
 };
+
+// One call of a work on a path; the rows it read, -1 on failure.
+qint64 runOn(Work &w, int path, int i)
+{
+    const bool empty = w.text(0).isEmpty();
+    if (path == 0)
+        return rawRun(empty ? QStringLiteral("select 1") : w.text(i));
+    if (path == 1) {
+#ifdef QZORIN_BENCH_PG
+        return pgRun(empty ? QStringLiteral("select 1") : w.text(i));
+#else
+        return -1;
+#endif
+    }
+    if (empty) {
+        QMutexLocker lock(&SessionLock());
+        benchmark::DoNotOptimize(_Server->EchoString(QString()));
+        return 0;
+    }
+    return w.ours ? w.ours(i) : sessionRun(w.text(i));
+}
+
+void timeOn(Work &w, int path, int i, std::vector<double> &into)
+{
+    const auto t0 = Clock::now();
+    const qint64 rows = runOn(w, path, i);
+    const double us = microseconds(t0);
+    if (rows < 0)
+        std::fprintf(stderr, "%s failed on path %d\n", w.name, path);
+    into.push_back(std::strcmp(w.unit, "ms") == 0 ? us / 1000 : us);
+}
+
+// The median of rates with the spread of the rounds: "153 (140-170)".
+std::string rateCell(const std::vector<double> &v)
+{
+    if (v.empty())
+        return "–";
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return BenchRaw::num(percentile(v, 0.5)) + " (" + BenchRaw::num(*lo) + "-" + BenchRaw::num(*hi) + ")";
+}
 
 void sideBySide(qint64 serverPid, int rounds)
 {
@@ -396,13 +511,14 @@ void sideBySide(qint64 serverPid, int rounds)
     std::printf("PostgreSQL: skipped (built without libpq)\n");
 #endif
     std::vector<Work> works;
-    works.push_back({"exact lookup M_id= (another card each call)", "us", 200, lookupOf, {}});
-    works.push_back({"LIKE on name or phone", "ms", 1, likeOf, {}});
-    static const QByteArray fetchName = QStringLiteral("%1 bills, 23 columns, into a dataset").arg(100000 / Scale).toUtf8();
-    works.push_back({fetchName.constData(), "ms", 1, [](int) { return bulkFetch(); }, {}});
-    works.push_back({"empty call (PostgreSQL: select 1)", "us", 200, [](int) { return QString(); }, {}});
+    works.push_back({"member lookup by card (ours: the cashier's whole lookup)", "us", 200,
+                     [](int i) { return lookupOf(i); }, [](int i) { return cashierLookup(lookupCard(i)); }, {}});
+    works.push_back({"LIKE on name or phone", "ms", 1, likeOf, {}, {}});
+    static const QByteArray fetchName = QStringLiteral("%1 bills into a dataset, every cell read").arg(100000 / Scale).toUtf8();
+    works.push_back({fetchName.constData(), "ms", 1, [](int) { return bulkFetch(); }, {}, {}});
+    works.push_back({"empty call (PostgreSQL: select 1)", "us", 200, [](int) { return QString(); }, {}, {}});
     // The sale: a small shop of its own on a second server, a raw SQLite file and PostgreSQL
-    // tables of their own; a few seconds of each path in every round.
+    // tables of their own; each path runs for a while in every round.
     ServerProcess saleServer;
     QTemporaryDir saleDir;
     const QString saleRaw = saleDir.filePath(QStringLiteral("sale.db"));
@@ -424,99 +540,116 @@ void sideBySide(qint64 serverPid, int rounds)
         pgDurability = "fsync=" + PgSide::setting(g_pg, "fsync") + ", synchronous_commit=" + PgSide::setting(g_pg, "synchronous_commit");
     }
 #endif
-    constexpr double SaleSeconds = 2;
+    // Long enough that a round's rate is steady on a loaded machine; the spread of the rounds
+    // shows how steady.
+    const double saleSeconds = qEnvironmentVariableIsSet("QZORIN_BENCH_SALE_SECONDS")
+        ? std::max(1, qEnvironmentVariableIntValue("QZORIN_BENCH_SALE_SECONDS")) : 6.0;
     std::vector<double> saleRates[3];   // raw, pg, ours
+    auto usable = [&](const Work &w, int path) { return !(path == 1 && !pg) && !(path == 0 && w.text(0).isEmpty()); };
     int seq = 0;
     for (int round = 0; round < rounds; ++round) {
         if (sale) {
-            saleRates[0].push_back(SaleWork::rawRate(saleRaw, SaleSeconds));
+            saleRates[0].push_back(SaleWork::rawRate(saleRaw, saleSeconds));
 #ifdef QZORIN_BENCH_PG
             if (salePg)
-                saleRates[1].push_back(SaleWork::pgRate(SaleSeconds));
+                saleRates[1].push_back(SaleWork::pgRate(saleSeconds));
 #endif
-            saleRates[2].push_back(SaleWork::sessionRate(saleServer.port(), ServerProcess::password(), SaleSeconds));
+            saleRates[2].push_back(SaleWork::sessionRate(saleServer.port(), ServerProcess::password(), saleSeconds));
         }
+        // Key by key: each call goes to every path in turn (the first path taking turns too),
+        // so that a moment of load falls on all of them alike.
         for (Work &w : works) {
-            const bool empty = w.text(0).isEmpty();
-            for (int path = 0; path < 3; ++path) {
-                if ((path == 1 && !pg) || (path == 0 && empty))
-                    continue;
-                for (int k = 0; k < w.perRound; ++k) {
-                    const QString sql = empty ? QStringLiteral("select 1") : w.text(seq + k);
-                    const auto t0 = Clock::now();
-                    qint64 rows = 0;
-                    if (path == 0) {
-                        rows = rawRun(sql);
-                    } else if (path == 1) {
-#ifdef QZORIN_BENCH_PG
-                        rows = pgRun(sql);
-#endif
-                    } else if (empty) {
-                        QMutexLocker lock(&SessionLock());
-                        benchmark::DoNotOptimize(_Server->EchoString(QString()));
-                    } else {
-                        rows = sessionRun(sql);
-                    }
-                    const double us = microseconds(t0);
-                    if (rows < 0)
-                        std::fprintf(stderr, "%s failed on path %d\n", w.name, path);
-                    w.samples[path].push_back(std::strcmp(w.unit, "ms") == 0 ? us / 1000 : us);
+            for (int k = 0; k < w.perRound; ++k)
+                for (int p = 0; p < 3; ++p) {
+                    const int path = (p + k) % 3;
+                    if (usable(w, path))
+                        timeOn(w, path, seq + k, w.samples[path]);
                 }
-            }
             seq += w.perRound;
         }
     }
-    auto cell = [](const std::vector<double> &v, bool tail) {
+    // The lookup with each path run alone, one after the other: the floor each can reach.
+    Work &lookup = works[0];
+    std::vector<double> alone[3];
+    for (int path = 0; path < 3; ++path)
+        if (usable(lookup, path))
+            for (int k = 0; k < 1000; ++k)
+                timeOn(lookup, path, seq + k, alone[path]);
+    const auto [loopP50, loopP99] = loopbackRoundTrip(2000);
+
+    auto cell = [](const std::vector<double> &v, bool tail) -> std::string {
         if (v.empty())
-            return QStringLiteral("–");
-        return tail ? QStringLiteral("%1 / %2").arg(percentile(v, 0.5), 0, 'f', 0).arg(percentile(v, 0.99), 0, 'f', 0)
-                    : QStringLiteral("%1").arg(percentile(v, 0.5), 0, 'f', 1);
+            return "–";
+        return tail ? BenchRaw::num(percentile(v, 0.5)) + " (" + BenchRaw::num(percentile(v, 0.99)) + ")"
+                    : BenchRaw::num(percentile(v, 0.5), 1);
     };
-    auto ratio = [](const std::vector<double> &a, const std::vector<double> &b, bool tail) {
+    auto ratio = [](const std::vector<double> &a, const std::vector<double> &b, bool tail) -> std::string {
         if (a.empty() || b.empty())
-            return QStringLiteral("–");
-        const QString p50 = QString::number(percentile(a, 0.5) / percentile(b, 0.5), 'f', 2);
-        return tail ? p50 + QStringLiteral(" / ") + QString::number(percentile(a, 0.99) / percentile(b, 0.99), 'f', 2) : p50;
+            return "–";
+        const std::string p50 = BenchRaw::num(percentile(a, 0.5) / percentile(b, 0.5), 2);
+        return tail ? p50 + " (" + BenchRaw::num(percentile(a, 0.99) / percentile(b, 0.99), 2) + ")" : p50;
     };
-    std::printf("\n| work (%d members, %d bills; median%s) | raw SQLite | PostgreSQL 15 | ours | ours / SQLite | ours / PG |\n"
-                "|---|---:|---:|---:|---:|---:|\n",
-                Members, Bills, ", lookups p50 / p99");
-    for (const Work &w : works) {
-        const bool tail = w.perRound > 1;
-        std::printf("| %s, %s | %s | %s | %s | %s | %s |\n", w.name, w.unit, qPrintable(cell(w.samples[0], tail)),
-                    qPrintable(cell(w.samples[1], tail)), qPrintable(cell(w.samples[2], tail)),
-                    qPrintable(ratio(w.samples[2], w.samples[0], tail)), qPrintable(ratio(w.samples[2], w.samples[1], tail)));
-    }
-    auto rate = [](const std::vector<double> &v) { return v.empty() ? QStringLiteral("–") : QString::number(percentile(v, 0.5), 'f', 0); };
-    auto rateRatio = [](const std::vector<double> &a, const std::vector<double> &b) {
-        return a.empty() || b.empty() ? QStringLiteral("–") : QString::number(percentile(a, 0.5) / percentile(b, 0.5), 'f', 2);
+    auto p50 = [](const std::vector<double> &v) { return percentile(v, 0.5); };
+    auto p99 = [](const std::vector<double> &v) { return percentile(v, 0.99); };
+    auto cells = [&](const std::vector<double> (&v)[3], bool tail) {
+        return std::vector<std::string>{cell(v[0], tail), cell(v[1], tail), cell(v[2], tail), ratio(v[2], v[0], tail), ratio(v[2], v[1], tail)};
     };
-    std::printf("| SaveConsume, %d lines, every effect, %d tills (SQLite: 1 connection), bills/s, higher is better | %s | %s | %s | %s | %s |\n",
-                SaleWork::LinesPerBill, SaleWork::tills(), qPrintable(rate(saleRates[0])), qPrintable(rate(saleRates[1])),
-                qPrintable(rate(saleRates[2])), qPrintable(rateRatio(saleRates[2], saleRates[0])),
-                qPrintable(rateRatio(saleRates[2], saleRates[1])));
-    std::printf("\ndurability of the sale: ours and raw SQLite synchronous=FULL (WAL); PostgreSQL %s\n", pgDurability.constData());
-    const Work &lookup = works[0], &like = works[1], &fetch = works[2];
-    auto goal = [](const char *what, bool met) { std::printf("  %-64s %s\n", what, met ? "met" : "NOT met"); };
-    std::printf("\ngoals:\n");
-    goal("exact lookup p50 <= raw SQLite + 40 us",
-         percentile(lookup.samples[2], 0.5) <= percentile(lookup.samples[0], 0.5) + 40);
-    goal("bill fetch <= 1.3x raw SQLite", percentile(fetch.samples[2], 0.5) <= 1.3 * percentile(fetch.samples[0], 0.5));
-    if (pg) {
-        goal("exact lookup <= 0.8x PostgreSQL at p50 and p99",
-             percentile(lookup.samples[2], 0.5) <= 0.8 * percentile(lookup.samples[1], 0.5)
-                 && percentile(lookup.samples[2], 0.99) <= 0.8 * percentile(lookup.samples[1], 0.99));
-        goal("bill fetch <= 0.8x PostgreSQL", percentile(fetch.samples[2], 0.5) <= 0.8 * percentile(fetch.samples[1], 0.5));
-        goal("LIKE on name or phone <= 0.5x PostgreSQL", percentile(like.samples[2], 0.5) <= 0.5 * percentile(like.samples[1], 0.5));
-        if (!saleRates[1].empty() && !saleRates[2].empty())
-            goal("SaveConsume >= 1.0x PostgreSQL's bills/s", percentile(saleRates[2], 0.5) >= percentile(saleRates[1], 0.5));
+    BenchRaw::GoalTable table(
+        QStringLiteral("side by side, %1 members, %2 bills; %3 rounds, calls interleaved key by key; medians, lookups p50 (p99) in µs")
+            .arg(Members).arg(Bills).arg(rounds).toStdString(),
+        {"raw SQLite", "PostgreSQL 15", "ours", "ours / SQLite", "ours / PG"});
+    const Work &like = works[1], &fetch = works[2], &empty = works[3];
+    {
+        const bool p50ok = p50(lookup.samples[2]) <= p50(lookup.samples[0]) + loopP50 + 20;
+        const std::string goal = "p50 <= raw + loopback " + BenchRaw::num(loopP50) + " + 20 µs; p99 <= 0.5x PostgreSQL's";
+        if (pg)
+            table.add(lookup.name, cells(lookup.samples, true), goal, p50ok && p99(lookup.samples[2]) <= 0.5 * p99(lookup.samples[1]));
+        else
+            table.addUnjudged(lookup.name, cells(lookup.samples, true), goal, p50ok ? "p50 yes; p99 needs PostgreSQL" : "NO (p50)");
     }
+    table.add("the same, each path run alone, p50 (p99)", cells(alone, true),
+              "p50 within 20 µs of raw alone + loopback " + BenchRaw::num(loopP50),
+              p50(alone[2]) <= p50(alone[0]) + loopP50 + 20);
+    {
+        const bool rawOk = p50(fetch.samples[2]) <= 1.2 * p50(fetch.samples[0]);
+        if (pg)
+            table.add(fetch.name + std::string(", ms"), cells(fetch.samples, false), "<= 1.2x raw SQLite; <= 0.7x PostgreSQL",
+                      rawOk && p50(fetch.samples[2]) <= 0.7 * p50(fetch.samples[1]));
+        else
+            table.addUnjudged(fetch.name + std::string(", ms"), cells(fetch.samples, false), "<= 1.2x raw SQLite; <= 0.7x PostgreSQL",
+                              rawOk ? "raw yes; PG not run" : "NO (raw)");
+    }
+    table.addUnjudged("8 tills fetching 100k bills at once, fetches/s", {}, ">= 1.0x PostgreSQL at k=8", "see bench_fetch_concurrent");
+    {
+        auto rr = [](const std::vector<double> &a, const std::vector<double> &b) {
+            return a.empty() || b.empty() ? std::string("–") : BenchRaw::num(percentile(a, 0.5) / percentile(b, 0.5), 2);
+        };
+        const std::vector<std::string> c{rateCell(saleRates[0]), rateCell(saleRates[1]), rateCell(saleRates[2]),
+                                         rr(saleRates[2], saleRates[0]), rr(saleRates[2], saleRates[1])};
+        const std::string name = "bill save (SaveConsume, " + std::to_string(SaleWork::LinesPerBill) + " lines), "
+            + std::to_string(SaleWork::tills()) + " tills (SQLite: 1 connection), bills/s, median (spread of the rounds)";
+        if (salePg && !saleRates[1].empty() && !saleRates[2].empty())
+            table.add(name, c, ">= 1.5x PostgreSQL", p50(saleRates[2]) >= 1.5 * p50(saleRates[1]));
+        else
+            table.addUnjudged(name, c, ">= 1.5x PostgreSQL", "PG not run");
+    }
+    if (pg)
+        table.add(like.name + std::string(", ms"), cells(like.samples, false), "<= 0.5x PostgreSQL (pg_trgm where installed)",
+                  p50(like.samples[2]) <= 0.5 * p50(like.samples[1]));
+    else
+        table.addUnjudged(like.name + std::string(", ms"), cells(like.samples, false), "<= 0.5x PostgreSQL", "PG not run");
+    table.addUnjudged(empty.name, cells(empty.samples, true), "(the session's floor)", "–");
+    table.print();
+    BenchRaw::printRawMemory();
+    std::printf("loopback TCP round trip here: p50 %.0f µs, p99 %.0f µs; durability of the sale: ours and raw SQLite "
+                "synchronous=FULL (WAL); PostgreSQL %s\n", loopP50, loopP99, pgDurability.constData());
+    std::printf("the bench's server runs in the bench's own session (no setsid): under load the kernel's autogroups "
+                "favour PostgreSQL's backends\n");
     // The resident set counts the pages of the mapped database file too: the system's file
     // cache, shared and given back under pressure. The server's own memory is the rest.
-    const qint64 hwm = serverMemoryKb(serverPid, "VmHWM:"), own = serverMemoryKb(serverPid, "RssAnon:");
-    std::printf("  server memory now %lld MB of its own (%lld MB of the mapped file besides; peak resident %lld MB): %s\n",
-                own / 1024, serverMemoryKb(serverPid, "RssFile:") / 1024, hwm / 1024,
-                own < 300 * 1024 ? "under 300 MB" : "NOT under 300 MB");
+    const qint64 hwm = BenchRaw::statusKb("VmHWM:", serverPid), own = BenchRaw::statusKb("RssAnon:", serverPid);
+    std::printf("server memory now %lld MB of its own (%lld MB of the mapped file besides; peak resident %lld MB)\n",
+                own / 1024, BenchRaw::statusKb("RssFile:", serverPid) / 1024, hwm / 1024);
 #ifdef QZORIN_BENCH_PG
     if (g_pg)
         PQfinish(g_pg);
@@ -527,6 +660,7 @@ void sideBySide(qint64 serverPid, int rounds)
 
 int main(int argc, char **argv)
 {
+    ServerProcess::endServersWithThisProcess();   // whatever stops the bench, its servers go with it
     // Large packets are the common case: keep freed buffers instead of handing every one back
     // to the kernel and faulting fresh pages in on the next query.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);   // the largest glibc takes

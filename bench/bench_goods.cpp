@@ -72,6 +72,7 @@ void generate(const QString &path)
 
 int main(int argc, char **argv)
 {
+    ServerProcess::endServersWithThisProcess();   // whatever stops the bench, its servers go with it
     QCoreApplication app(argc, argv);
     const QString path = BenchRaw::openDatabase("QZORIN_BENCH_GOODS_DB", QStringLiteral("goods.db"), generate);
 

@@ -108,9 +108,7 @@ void openList(benchmark::State &state)
             state.SkipWithError("Select_SQL failed");
             return;
         }
-        g_records.reserve(records.RecordCount());
-        for (int r = 0; r < records.RecordCount(); ++r)
-            g_records.append({records.TextAt(r, 0), records.TextAt(r, 1), records.TextAt(r, 2)});
+        g_records = IntroducerRecords(records);
         held = std::max(held, heapMiB() - before);
     }
     g_memory["a_open/session"] = held;
@@ -166,6 +164,34 @@ void windowOpen(benchmark::State &state)
     }
 }
 
+// The till showing every member, then listing them again, in the window: the process's
+// resident memory after each listing and at its peak, and each listing's time.
+struct Listing
+{
+    double seconds = 0;
+    double residentMB = 0;
+    double peakMB = 0;
+};
+Listing g_lists[2];
+double g_openMB = 0;
+int g_listed = 0;
+
+void listTwice()
+{
+    TFhygl w;
+    g_openMB = double(BenchRaw::statusKb("VmRSS:")) / 1024;
+    for (Listing &l : g_lists) {
+        BenchRaw::resetPeak();
+        QElapsedTimer t;
+        t.start();
+        windowSearch(w, QString());
+        l.seconds = double(t.nsecsElapsed()) / 1e9;
+        l.residentMB = double(BenchRaw::statusKb("VmRSS:")) / 1024;
+        l.peakMB = double(BenchRaw::statusKb("VmHWM:")) / 1024;
+    }
+    g_listed = w.CDS_Hyxx.RecordCount();
+}
+
 void windowListAll(benchmark::State &state)
 {
     TFhygl w;
@@ -201,6 +227,7 @@ void windowTree(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    ServerProcess::endServersWithThisProcess();   // whatever stops the bench, its servers go with it
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The window keeps its column layout in the data folder: a folder of the bench's own.
@@ -222,6 +249,8 @@ int main(int argc, char **argv)
     const QString all = HyglSearchSQL(HyglBaseSQL(), QString(), false);
     const QString byName = HyglSearchSQL(HyglBaseSQL(), QStringLiteral("会员77777"), false);
     const QString byPhone = HyglSearchSQL(HyglBaseSQL(), QStringLiteral("13900077"), false);
+    // First, on a fresh process: what showing every member costs the till.
+    listTwice();
     using benchmark::kMillisecond;
     benchmark::RegisterBenchmark("a_open/session", openList)->Unit(kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("a_tree/build", buildTree)->Unit(kMillisecond)->Iterations(3);
@@ -257,6 +286,22 @@ int main(int argc, char **argv)
     std::printf("the same in the window (TFhygl):\n");
     for (const char *step : {"open", "list_all", "sort_by_name", "tree"})
         std::printf("  %-14s %8.0f ms\n", step, t(std::string("f_window/") + step));
+    BenchRaw::GoalTable table(QStringLiteral("the till showing every usable member (%1 of %2) in the member list").arg(g_listed).arg(Members).toStdString(),
+                              {"first listing", "listing again"});
+    const double listed = double(g_listed) / 980001.0;   // the goals are for 980,001 members
+    const double mbGoal = 300 * std::max(listed, 0.25);
+    table.add("resident memory after listing, MB", {BenchRaw::num(g_lists[0].residentMB), BenchRaw::num(g_lists[1].residentMB)},
+              "<= " + BenchRaw::num(mbGoal) + " MB", g_lists[0].residentMB <= mbGoal && g_lists[1].residentMB <= mbGoal);
+    table.add("peak resident memory while listing, MB", {BenchRaw::num(g_lists[0].peakMB), BenchRaw::num(g_lists[1].peakMB)},
+              "listing again peaks no higher than old + new rows", g_lists[1].peakMB <= 2 * g_lists[0].residentMB - g_openMB + 16);
+    table.add("what listing again added, MB", {"–", BenchRaw::num(g_lists[1].residentMB - g_lists[0].residentMB, 1)},
+              "nothing (<= 2 MB)", g_lists[1].residentMB - g_lists[0].residentMB <= 2);
+    const double sGoal = 5 * std::max(listed, 0.1);
+    table.add("time to list, s", {BenchRaw::num(g_lists[0].seconds, 2), BenchRaw::num(g_lists[1].seconds, 2)},
+              "<= " + BenchRaw::num(sGoal, 1) + " s", g_lists[0].seconds <= sGoal && g_lists[1].seconds <= sGoal);
+    table.print();
+    std::printf("(the window open with no list: %.0f MB resident; goals scaled to the number listed)\n", g_openMB);
+    BenchRaw::printRawMemory();
     benchmark::Shutdown();
     server.stop();
     sqlite3_close(BenchRaw::db);

@@ -119,6 +119,7 @@ QStringList plan(const QString &sql)
 
 int main(int argc, char **argv)
 {
+    ServerProcess::endServersWithThisProcess();   // whatever stops the bench, its servers go with it
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     QCoreApplication app(argc, argv);
@@ -135,7 +136,7 @@ int main(int argc, char **argv)
     sqlite3_open_v2(path.toUtf8().constData(), &BenchRaw::db, SQLITE_OPEN_READONLY, nullptr);
     Dialect::registerFunctions(BenchRaw::db);
     // The server's own memory settings, so that both read the file alike.
-    BenchRaw::exec(BenchRaw::db, QStringLiteral("PRAGMA cache_size=-262144; PRAGMA mmap_size=1073741824;"));
+    BenchRaw::useServerMemory(BenchRaw::db, path);
 
     ServerProcess server;
     if (!BenchRaw::startSession(server, path))
@@ -169,6 +170,7 @@ int main(int argc, char **argv)
         for (const QString &step : plan(r.sql))
             std::printf("    plan: %s\n", qPrintable(step));
     }
+    BenchRaw::printRawMemory();
     server.stop();
     sqlite3_close(BenchRaw::db);
     return 0;

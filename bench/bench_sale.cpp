@@ -31,6 +31,7 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
+    ServerProcess::endServersWithThisProcess();   // whatever stops the bench, its servers go with it
     QCoreApplication app(argc, argv);
     const double seconds = argc > 1 ? std::max(1.0, QString::fromLocal8Bit(argv[1]).toDouble()) : 3.0;
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;

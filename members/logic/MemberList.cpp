@@ -4,6 +4,7 @@
 #include "core/logic/session/Helpers.h"
 #include "core/logic/session/pCCU.h"
 #include "members/logic/ReportParts.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "platform/msg/Msg.h"
 
 #include <algorithm>
@@ -98,6 +99,19 @@ QString TreeSearchSQL(const QString &text)
                    .arg(contains(QStringLiteral("M_id"), text), contains(QStringLiteral("M_Name"), text),
                         contains(QStringLiteral("M_Shorthand"), text));
     return sql;
+}
+
+QList<TTree_NodeDate> IntroducerRecords(const TClientDataSet &records)
+{
+    QList<TTree_NodeDate> out;
+    if (!records.Active())
+        return out;
+    const int id = records.FieldIndex(QStringLiteral("M_id")), name = records.FieldIndex(QStringLiteral("M_Name")),
+              intro = records.FieldIndex(QStringLiteral("M_Introducer"));
+    out.reserve(records.RecordCount());
+    for (int r = 0; r < records.RecordCount(); ++r)
+        out.append({records.TextAt(r, id), records.TextAt(r, name), records.TextAt(r, intro)});
+    return out;
 }
 
 QString TreeNodeText(const QString &name, const QString &cardNo) { return name + u'(' + cardNo + u')'; }

@@ -54,6 +54,10 @@ struct TTree_NodeDate
     QString F_Hykh;   // the introducer's card number
 };
 
+class TClientDataSet;
+// The records of IntroducerRecordsSQL as read into a dataset (none when it is not open).
+QList<TTree_NodeDate> IntroducerRecords(const TClientDataSet &records);
+
 // name + "(" + card number + ")"
 QString TreeNodeText(const QString &name, const QString &cardNo);
 

@@ -145,14 +145,7 @@ TFhygl::TFhygl(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TFhyg
 
     T_SQL_Str = HyglBaseSQL();
     // The introducer records, read once; the tree shows them as they were when the window opened.
-    TClientDataSet records;
-    if (Select_SQL(IntroducerRecordsSQL(), records)) {
-        MyRs.reserve(records.RecordCount());
-        const int id = records.FieldIndex(QStringLiteral("M_id")), name = records.FieldIndex(QStringLiteral("M_Name")),
-                  intro = records.FieldIndex(QStringLiteral("M_Introducer"));
-        for (int r = 0; r < records.RecordCount(); ++r)
-            MyRs.append({records.TextAt(r, id), records.TextAt(r, name), records.TextAt(r, intro)});
-    }
+    Select_SQL(IntroducerRecordsSQL(), m_records);
     LoadGridLayouts(this);
 }
 
@@ -243,7 +236,8 @@ void TFhygl::showTree(bool on)
     if (on && !m_treeBuilt) {
         // Built from the records when first shown: a shop's every member is an item.
         m_treeBuilt = true;
-        m_tree = IntroducerTree::build(MyRs);
+        m_tree = IntroducerTree::build(IntroducerRecords(m_records));
+        m_records.Close();
         QList<QTreeWidgetItem *> items(m_tree.size(), nullptr);
         for (int i = 0; i < m_tree.size(); ++i) {
             const int parent = m_tree.node(i).parent;

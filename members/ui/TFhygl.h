@@ -71,7 +71,8 @@ private:
 
     std::unique_ptr<Ui::TFhygl> ui;
     QString T_SQL_Str;
-    QList<TTree_NodeDate> MyRs;
+    // The introducer records as they came (compact), until the tree is built from them.
+    TClientDataSet m_records;
     IntroducerTree m_tree;
     bool m_treeBuilt = false;
     QString m_tabsFor;   // the member the detail tabs show

@@ -461,12 +461,12 @@ struct TClientDataSet::Impl
         if (v.null)
             return v;
         switch (c.kind) {
-        case Kind::Int: v.i = c.ints[size_t(physRow)]; break;
-        case Kind::Real: v.f = c.reals[size_t(physRow)]; break;
+        case Kind::Int: v.i = c.intAt(size_t(physRow)); break;
+        case Kind::Real: v.f = c.realAt(size_t(physRow)); break;
         case Kind::Bytes: {
-            const Slice s = c.slices[size_t(physRow)];
-            v.p = t.bytes(s);
-            v.n = s.len;
+            const QByteArrayView s = t.bytesAt(c, physRow);
+            v.p = s.data();
+            v.n = s.size();
             break;
         }
         }
@@ -522,22 +522,22 @@ struct TClientDataSet::Impl
             return int(nb) - int(na);   // nulls first
         switch (c.kind) {
         case Kind::Int: {
-            const int64_t x = c.ints[size_t(a)], y = c.ints[size_t(b)];
+            const int64_t x = c.intAt(size_t(a)), y = c.intAt(size_t(b));
             return x < y ? -1 : x > y ? 1 : 0;
         }
         case Kind::Real: {
-            const double x = c.reals[size_t(a)], y = c.reals[size_t(b)];
+            const double x = c.realAt(size_t(a)), y = c.realAt(size_t(b));
             if (std::isnan(x) || std::isnan(y))
                 return int(std::isnan(y)) - int(std::isnan(x));
             return x < y ? -1 : x > y ? 1 : 0;
         }
         case Kind::Bytes: {
             // UTF-8 bytes compare in code point order
-            const Slice x = c.slices[size_t(a)], y = c.slices[size_t(b)];
-            const int r = std::memcmp(t.bytes(x), t.bytes(y), std::min(x.len, y.len));
+            const QByteArrayView x = t.bytesAt(c, a), y = t.bytesAt(c, b);
+            const int r = std::memcmp(x.data(), y.data(), size_t(std::min(x.size(), y.size())));
             if (r)
                 return r;
-            return x.len < y.len ? -1 : x.len > y.len ? 1 : 0;
+            return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
         }
         }
         return 0;
@@ -564,9 +564,9 @@ struct TClientDataSet::Impl
             return 0;
         switch (c.kind) {
         case Kind::Int:
-            return uint64_t(c.ints[size_t(row)]) ^ (uint64_t(1) << 63);
+            return uint64_t(c.intAt(size_t(row))) ^ (uint64_t(1) << 63);
         case Kind::Real: {
-            const double d = c.reals[size_t(row)] == 0 ? 0.0 : c.reals[size_t(row)];   // -0 is 0
+            const double d = c.realAt(size_t(row)) == 0 ? 0.0 : c.realAt(size_t(row));   // -0 is 0
             if (std::isnan(d))
                 return 0;
             uint64_t bits;
@@ -574,11 +574,11 @@ struct TClientDataSet::Impl
             return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
         }
         case Kind::Bytes: {
-            const Slice sl = c.slices[size_t(row)];
-            const auto *p = reinterpret_cast<const uchar *>(t.bytes(sl));
+            const QByteArrayView sl = t.bytesAt(c, row);
+            const auto *p = reinterpret_cast<const uchar *>(sl.data());
             uint64_t k = 0;
-            for (uint32_t i = 0; i < 8; ++i)
-                k = (k << 8) | (i < sl.len ? p[i] : 0);
+            for (qsizetype i = 0; i < 8; ++i)
+                k = (k << 8) | (i < sl.size() ? p[i] : 0);
             return k;
         }
         }
@@ -692,9 +692,9 @@ struct TClientDataSet::Impl
 
     // Texts of the edit buffer go to the heap before any row changes, so that nothing
     // can fail between telling the rows listeners and telling them again.
-    std::vector<Slice> storeTexts(bool onlyDirty)
+    std::vector<Ref> storeTexts(bool onlyDirty)
     {
-        std::vector<Slice> slices(buf.size());
+        std::vector<Ref> slices(buf.size());
         for (size_t c = 0; c < buf.size(); ++c) {
             const Cell &cell = buf[c];
             if (t.cols[c].kind == Kind::Bytes && !cell.null && (cell.dirty || !onlyDirty))
@@ -703,14 +703,16 @@ struct TClientDataSet::Impl
         return slices;
     }
 
-    void storeCell(int physRow, int col, const Cell &c, Slice text)
+    void storeCell(int physRow, int col, const Cell &c, Ref text)
     {
         Column &column = t.cols[size_t(col)];
         column.nulls[size_t(physRow)] = c.null;
         switch (column.kind) {
-        case Kind::Int: column.ints[size_t(physRow)] = c.null ? 0 : c.i; break;
-        case Kind::Real: column.reals[size_t(physRow)] = c.null ? 0 : c.f; break;
-        case Kind::Bytes: column.slices[size_t(physRow)] = c.null ? Slice() : text; break;
+        case Kind::Int: column.setInt(size_t(physRow), c.null ? 0 : c.i); break;
+        case Kind::Real: column.setReal(size_t(physRow), c.null ? 0 : c.f); break;
+        case Kind::Bytes:
+            column.setRef(size_t(physRow), c.null ? Ref() : text, c.null ? QByteArrayView() : QByteArrayView(c.bytes), t);
+            break;
         }
     }
 
@@ -736,7 +738,12 @@ struct TClientDataSet::Impl
 // ============================================================================
 
 TClientDataSet::TClientDataSet() : d(std::make_unique<Impl>()) {}
-TClientDataSet::~TClientDataSet() = default;
+TClientDataSet::~TClientDataSet()
+{
+    const qsizetype held = d->t.packet.size() + d->t.heap.size();
+    d.reset();
+    releaseFreedMemory(held);
+}
 
 void TClientDataSet::AddFieldDef(const QString &name, FieldType type, int size)
 {
@@ -795,10 +802,14 @@ void TClientDataSet::SetData(const QByteArray &packet)
         Close();
         return;
     }
-    Table fresh = DataTable::decode(packet);   // throws before anything here changes
-    d->t = std::move(fresh);
+    const qsizetype replaced = d->t.packet.size() + d->t.heap.size();
+    {
+        Table fresh = DataTable::decode(packet);   // throws before anything here changes
+        d->t = std::move(fresh);
+    }   // the old rows go with `fresh` (a moved QByteArray swaps)
     d->clearIndexes();
     d->resetTo(State::Browse);
+    releaseFreedMemory(std::max(replaced, packet.size()));
     d->notify(Change::Reset);
 }
 
@@ -808,7 +819,9 @@ void TClientDataSet::Close()
 {
     if (!Active())
         return;
+    const qsizetype dropped = d->t.packet.size() + d->t.heap.size();
     d->clearRows();
+    releaseFreedMemory(dropped);
     d->clearIndexes();
     d->resetTo(State::Inactive);
     d->notify(Change::Reset);
@@ -1067,7 +1080,7 @@ void TClientDataSet::Post()
     RowsChange change;
     int row;
     if (d->state == State::Insert) {
-        const std::vector<Slice> texts = d->storeTexts(false);
+        const std::vector<Ref> texts = d->storeTexts(false);
         // The new row goes into the columns first, out of sight until the count grows.
         row = d->rows();
         for (Column &c : d->t.cols)
@@ -1081,7 +1094,7 @@ void TClientDataSet::Post()
         for (Impl::Index &ix : d->indexes)
             ix.perm.insert(ix.perm.begin() + d->placeFor(ix, row), row);
     } else {
-        const std::vector<Slice> texts = d->storeTexts(true);
+        const std::vector<Ref> texts = d->storeTexts(true);
         row = d->editRow;
         const int from = d->cur;
         for (int c = 0; c < ncols; ++c)

@@ -2,39 +2,202 @@
 
 #include <QDate>
 #include <QTime>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <limits>
+#include <new>
+#include <sys/mman.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace DataTable {
 
-void Column::reserve(size_t n)
+namespace {
+constexpr size_t MappedCells = size_t(1) << 20;
+}
+
+void *allocateCells(size_t bytes)
+{
+    if (bytes < MappedCells)
+        return ::operator new(bytes);
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+    return p;
+}
+
+void freeCells(void *p, size_t bytes) noexcept
+{
+    if (bytes < MappedCells)
+        ::operator delete(p);
+    else
+        munmap(p, bytes);
+}
+
+void releaseFreedMemory(qsizetype bytes)
+{
+#ifdef __GLIBC__
+    // Walking the heap costs a few milliseconds: worth it only after results this large.
+    if (bytes >= qsizetype(8) << 20)
+        malloc_trim(0);
+#else
+    Q_UNUSED(bytes);
+#endif
+}
+
+bool Column::holdsValue() const
 {
     switch (kind) {
-    case Kind::Int: ints.reserve(n); break;
-    case Kind::Real: reals.reserve(n); break;
-    case Kind::Bytes: slices.reserve(n); break;
+    case Kind::Int: return isWide ? !wide.empty() : !narrow.empty();
+    case Kind::Real: return !reals.empty();
+    case Kind::Bytes: return !refs.empty();
     }
-    nulls.reserve(n);
+    return false;
+}
+
+void Column::spread()
+{
+    const size_t n = count();
+    const size_t room = std::max(m_reserved, n + 1);
+    auto fill = [&](auto &cells) {
+        auto first = cells.empty() ? typename std::decay_t<decltype(cells)>::value_type() : cells[0];
+        std::decay_t<decltype(cells)> all;
+        all.reserve(room);
+        all.assign(n, first);
+        cells = std::move(all);
+    };
+    switch (kind) {
+    case Kind::Int: isWide ? fill(wide) : fill(narrow); break;
+    case Kind::Real: fill(reals); break;
+    case Kind::Bytes: fill(refs); break;
+    }
+    mask = ~size_t(0);
+}
+
+void Column::widen()
+{
+    if (isWide)
+        return;
+    Cells<int64_t> w;
+    w.reserve(uniform() ? 1 : std::max(narrow.capacity(), narrow.size() + 1));
+    w.assign(narrow.begin(), narrow.end());
+    wide = std::move(w);
+    narrow = Cells<int32_t>();
+    isWide = true;
+}
+
+void Column::pushInt(int64_t v)
+{
+    if (v != int32_t(v))
+        widen();
+    if (uniform()) {
+        if (!holdsValue())
+            isWide ? wide.push_back(v) : narrow.push_back(int32_t(v));
+        else if (intAt(0) != v)
+            spread();
+    }
+    if (!uniform())
+        isWide ? wide.push_back(v) : narrow.push_back(int32_t(v));
+    nulls.push_back(false);
+}
+
+void Column::pushReal(double v)
+{
+    if (uniform()) {
+        if (!holdsValue())
+            reals.push_back(v);
+        else if (std::memcmp(&reals[0], &v, sizeof v) != 0)
+            spread();
+    }
+    if (!uniform())
+        reals.push_back(v);
+    nulls.push_back(false);
+}
+
+void Column::pushRef(Ref ref, QByteArrayView text, const Table &t)
+{
+    if (uniform()) {
+        if (!holdsValue())
+            refs.push_back(ref);
+        else if (t.bytes(refs[0]) != text)
+            spread();
+    }
+    if (!uniform())
+        refs.push_back(ref);
+    nulls.push_back(false);
 }
 
 void Column::pushNull()
 {
+    // A null row's value is never read: it leaves a uniform column as it is.
+    if (uniform()) {
+        if (!holdsValue())
+            spread();   // nothing to repeat yet
+        else {
+            nulls.push_back(true);
+            return;
+        }
+    }
     switch (kind) {
-    case Kind::Int: ints.push_back(0); break;
+    case Kind::Int: isWide ? wide.push_back(0) : narrow.push_back(0); break;
     case Kind::Real: reals.push_back(0); break;
-    case Kind::Bytes: slices.push_back({}); break;
+    case Kind::Bytes: refs.push_back(0); break;
     }
     nulls.push_back(true);
 }
 
+void Column::setInt(size_t row, int64_t v)
+{
+    if (v != int32_t(v))
+        widen();
+    if (uniform() && intAt(0) != v)
+        spread();
+    if (!uniform())
+        isWide ? void(wide[row] = v) : void(narrow[row] = int32_t(v));
+}
+
+void Column::setReal(size_t row, double v)
+{
+    if (uniform() && std::memcmp(&reals[0], &v, sizeof v) != 0)
+        spread();
+    if (!uniform())
+        reals[row] = v;
+}
+
+void Column::setRef(size_t row, Ref ref, QByteArrayView text, const Table &t)
+{
+    if (uniform() && t.bytes(refs[0]) != text)
+        spread();
+    if (!uniform())
+        refs[row] = ref;
+}
+
+void Column::reserve(size_t n)
+{
+    m_reserved = n;
+    nulls.reserve(n);
+    if (uniform())
+        return;
+    switch (kind) {
+    case Kind::Int: isWide ? wide.reserve(n) : narrow.reserve(n); break;
+    case Kind::Real: reals.reserve(n); break;
+    case Kind::Bytes: refs.reserve(n); break;
+    }
+}
+
 void Column::erase(int row)
 {
-    switch (kind) {
-    case Kind::Int: ints.erase(ints.begin() + row); break;
-    case Kind::Real: reals.erase(reals.begin() + row); break;
-    case Kind::Bytes: slices.erase(slices.begin() + row); break;
-    }
     nulls.erase(nulls.begin() + row);
+    if (uniform())
+        return;
+    switch (kind) {
+    case Kind::Int: isWide ? void(wide.erase(wide.begin() + row)) : void(narrow.erase(narrow.begin() + row)); break;
+    case Kind::Real: reals.erase(reals.begin() + row); break;
+    case Kind::Bytes: refs.erase(refs.begin() + row); break;
+    }
 }
 
 void Table::setFields(std::vector<FieldDef> defs)
@@ -46,13 +209,26 @@ void Table::setFields(std::vector<FieldDef> defs)
     rows = 0;
 }
 
-Slice Table::store(const char *data, qsizetype len)
+Ref Table::store(const char *data, qsizetype len)
 {
-    if (heap.size() + len >= qsizetype(Slice::HeapBit))
+    // A CBOR byte-string head, as the packet's cells have, so that both read alike.
+    uchar head[9];
+    int n = 1;
+    if (len < 24) {
+        head[0] = uchar(0x40 | len);
+    } else {
+        const int k = len < 0x100 ? 1 : len < 0x10000 ? 2 : 4;
+        head[0] = uchar(0x40 | (k == 1 ? 24 : k == 2 ? 25 : 26));
+        for (int i = 0; i < k; ++i)
+            head[1 + i] = uchar(uint64_t(len) >> (8 * (k - 1 - i)));
+        n = 1 + k;
+    }
+    if (heap.size() + n + len >= qsizetype(HeapBit))
         throw DataSetError(QStringLiteral("The dataset has no room for more text"));
-    Slice s{uint32_t(heap.size()) | Slice::HeapBit, uint32_t(len)};
+    const Ref ref = Ref(heap.size()) | HeapBit;
+    heap.append(reinterpret_cast<const char *>(head), n);
     heap.append(data, len);
-    return s;
+    return ref;
 }
 
 // --- date and time cells ---

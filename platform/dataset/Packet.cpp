@@ -577,12 +577,14 @@ private:
                    .arg(row + 1).arg(f.name, QLatin1String(Packet::typeName(f.type)), what));
     }
 
-    Slice stringSlice(Reader &r, const Head &h, bool utf8)
+    // at: where the cell's head sits in the packet.
+    Ref stringRef(Reader &r, const Head &h, bool utf8, qsizetype at, QByteArrayView *bytes)
     {
         const QByteArrayView v = utf8 ? r.text(h, &m_joined) : r.string(h, &m_joined);
+        *bytes = v;
         if (h.info == InfoIndefinite)
             return m_t.store(v.data(), v.size());
-        return Slice{uint32_t(v.data() - m_t.packet.constData()), uint32_t(v.size())};
+        return Ref(at);
     }
 
     // Tag 4 content: [exponent, mantissa], both plain integers.
@@ -601,6 +603,7 @@ private:
     {
         Column &col = m_t.cols[size_t(c)];
         const FieldType type = m_t.fields[size_t(c)].type;
+        const qsizetype at = r.pos();
         const Head h = r.head();
         if (h.major == Simple && (h.info == 22 || h.info == 23)) {   // null, undefined
             col.pushNull();
@@ -613,8 +616,9 @@ private:
             const bool text = type != FieldType::Blob;
             if (h.major != (text ? Text : Bytes))
                 badCell(r, c, row, describe(h));
-            col.slices.push_back(stringSlice(r, h, text));
-            col.nulls.push_back(false);
+            QByteArrayView v;
+            const Ref ref = stringRef(r, h, text, at, &v);
+            col.pushRef(ref, v, m_t);
             return;
         }
         case FieldType::DateTime: {
@@ -671,8 +675,7 @@ private:
             } else {
                 badCell(r, c, row, describe(h));
             }
-            col.reals.push_back(d);
-            col.nulls.push_back(false);
+            col.pushReal(d);
             return;
         }
         case FieldType::Currency:
@@ -723,11 +726,7 @@ private:
         return int64_t(q);
     }
 
-    static void push(Column &col, int64_t v)
-    {
-        col.ints.push_back(v);
-        col.nulls.push_back(false);
-    }
+    static void push(Column &col, int64_t v) { col.pushInt(v); }
 
     Table &m_t;
     Reader m_r;
@@ -750,7 +749,7 @@ namespace DataTable {
 
 Table decode(const QByteArray &packet)
 {
-    if (packet.size() >= qsizetype(Slice::HeapBit))
+    if (packet.size() >= qsizetype(HeapBit))
         throw DataSetError(QStringLiteral("Invalid data packet: larger than 2 GiB"));
     Table t;
     t.packet = ownedPacket(packet);
@@ -782,22 +781,22 @@ QByteArray encode(const Table &t)
             switch (t.fields[size_t(c)].type) {
             case FieldType::String:
             case FieldType::Memo: {
-                const Slice s = col.slices[size_t(r)];
-                b.addText(t.bytes(s), s.len);
+                const QByteArrayView s = t.bytesAt(col, r);
+                b.addText(s.data(), s.size());
                 break;
             }
             case FieldType::Blob: {
-                const Slice s = col.slices[size_t(r)];
-                b.addBytes(t.bytes(s), s.len);
+                const QByteArrayView s = t.bytesAt(col, r);
+                b.addBytes(s.data(), s.size());
                 break;
             }
             case FieldType::Integer:
-            case FieldType::SmallInt: b.addInt(col.ints[size_t(r)]); break;
-            case FieldType::Boolean: b.addBool(col.ints[size_t(r)] != 0); break;
-            case FieldType::Float: b.addDouble(col.reals[size_t(r)]); break;
-            case FieldType::Currency: b.addCurrencyRaw(col.ints[size_t(r)]); break;
+            case FieldType::SmallInt: b.addInt(col.intAt(size_t(r))); break;
+            case FieldType::Boolean: b.addBool(col.intAt(size_t(r)) != 0); break;
+            case FieldType::Float: b.addDouble(col.realAt(size_t(r))); break;
+            case FieldType::Currency: b.addCurrencyRaw(col.intAt(size_t(r))); break;
             case FieldType::DateTime:
-                b.addText(dt, formatDateTimeCell(col.ints[size_t(r)], dt, false));
+                b.addText(dt, formatDateTimeCell(col.intAt(size_t(r)), dt, false));
                 break;
             }
         }

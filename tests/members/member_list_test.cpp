@@ -121,6 +121,16 @@ protected:
             out << cds.TextAt(r, cds.FieldIndex(QStringLiteral("M_id")));
         return out;
     }
+    // n members more, one in ten introducing the nine after him.
+    void addMembers(int n)
+    {
+        changeFile(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO Member (M_id, M_Name, M_Shorthand, M_Tel, Add_Data, C_R_Name, M_Money, M_Integral, M_Introducer, M_Address) "
+            "SELECT printf('%07d', i), '会员' || i, 'HY' || i, printf('139%08d', i), date('2020-01-01', '+' || (i % 1500) || ' days'), "
+            "'金卡', (i % 1000) / 10.0, i % 5000, CASE WHEN i % 10 = 0 THEN '' ELSE printf('%07d', i - i % 10) END, '幸福路88号' FROM n")
+                       .arg(n));
+    }
     static void search(TFhygl &w, const QString &text)
     {
         w.findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(text);
@@ -533,11 +543,7 @@ TEST_F(MemberList, KeysSearchAndClose)
 
 TEST_F(MemberList, OpensSearchesAndSortsAHundredThousandMembers)
 {
-    changeFile(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
-        "INSERT INTO Member (M_id, M_Name, M_Shorthand, M_Tel, Add_Data, C_R_Name, M_Money, M_Integral, M_Introducer, M_Address) "
-        "SELECT printf('%07d', i), '会员' || i, 'HY' || i, printf('139%08d', i), date('2020-01-01', '+' || (i % 1500) || ' days'), "
-        "'金卡', (i % 1000) / 10.0, i % 5000, CASE WHEN i % 10 = 0 THEN '' ELSE printf('%07d', i - i % 10) END, '幸福路88号' FROM n"));
+    addMembers(100000);
     TFhygl w;
     search(w, QString());
     EXPECT_EQ(w.CDS_Hyxx.RecordCount(), 100004);
@@ -551,5 +557,51 @@ TEST_F(MemberList, OpensSearchesAndSortsAHundredThousandMembers)
     EXPECT_EQ(grid->sortMarker(name), SortMarker::Down);   // three clicks: down, up, down
     w.findChild<QCheckBox *>(QStringLiteral("CheckBox2"))->setChecked(true);
     EXPECT_EQ(w.findChild<QTreeWidget *>(QStringLiteral("TreeView1"))->topLevelItem(0)->childCount(), 10002);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+namespace {
+
+// What the till process holds in memory now, from the system's own count.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+} // namespace
+
+// A shop's every member listed again and again: each listing lets the last one's rows go,
+// so the till holds one list, kept compactly (texts in the bytes they came in, numbers in
+// four bytes while they fit).
+TEST_F(MemberList, ListingAgainHoldsNoMoreThanOneList)
+{
+#ifdef QZORIN_SANITIZED
+    GTEST_SKIP() << "the sanitizer's allocator holds freed memory back on purpose";
+#endif
+    const int members = 200000;
+    addMembers(members);
+    const qint64 before = residentBytes();
+    ASSERT_GT(before, 0);
+    TFhygl w;   // it reads the introducer records
+    search(w, QString());
+    ASSERT_EQ(w.CDS_Hyxx.RecordCount(), members + 4);
+    const qint64 first = residentBytes();
+    for (int again = 0; again < 3; ++again)
+        search(w, QString());
+    ASSERT_EQ(w.CDS_Hyxx.RecordCount(), members + 4);
+    const qint64 later = residentBytes();
+    const qint64 cost = first - before;
+    std::printf("the window with %d members listed: %lld bytes a member; three listings more: %+lld bytes\n", members,
+                cost / members, later - first);
+    // The window itself (its widgets, grids and fonts) takes some tens of megabytes whatever it lists.
+    EXPECT_LT(cost, qint64(members) * 240 + (qint64(32) << 20)) << "bytes the window with its list costs";
+    EXPECT_LT(later - first, cost / 10) << "what listing again added";
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }

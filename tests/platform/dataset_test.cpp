@@ -211,6 +211,117 @@ TEST(PacketRoundTrip, LengthHeadsOfEverySizeMatchQt)
     EXPECT_EQ(ds.TextAt(13, 29), QString(65536, QChar(0x4F1A)));
 }
 
+// Numbers are kept narrow until one needs all 64 bits, and texts written on the till sit
+// behind heads of their own: both must read back exactly, whatever was there before.
+TEST(PacketRoundTrip, CellsKeepTheirValuesAcrossStorageWidths)
+{
+    std::vector<FieldDef> fields{{QStringLiteral("n"), FieldType::Integer, 0},
+                                 {QStringLiteral("c"), FieldType::Currency, 0},
+                                 {QStringLiteral("d"), FieldType::DateTime, 0},
+                                 {QStringLiteral("m"), FieldType::Memo, 0}};
+    const int rows = 3000;
+    auto small = [](int r) { return int64_t(r % 7) - 3; };
+    PacketBuilder b;
+    for (int r = 0; r < rows; ++r) {
+        b.beginRow();
+        b.addInt(r == rows - 1 ? INT64_MIN + 1 : small(r));   // the last row widens the column
+        b.addCurrencyRaw(small(r) * 10000);
+        b.addText(QStringLiteral("2024-0%1-02 03:04:05").arg(r % 9 + 1));
+        b.addText(QStringLiteral("会员%1").arg(r));
+        b.endRow();
+    }
+    TClientDataSet ds;
+    ds.SetData(b.finish(fields));
+    ASSERT_EQ(ds.RecordCount(), rows);
+    EXPECT_EQ(ds.Fields(0).AsLargeInt(), small(0));
+    ds.Last();
+    EXPECT_EQ(ds.Fields(0).AsLargeInt(), INT64_MIN + 1);
+    EXPECT_EQ(ds.TextAt(rows - 2, 0), QString::number(small(rows - 2)));
+
+    // Edits: a currency past 32 bits into a narrow column, texts of every head size over
+    // texts that came in the packet.
+    const int widths[] = {0, 1, 23, 24, 255, 256, 65535, 65536};
+    for (int i = 0; i < int(std::size(widths)); ++i) {
+        ds.SetRecNo(1 + i * 100);
+        ds.Edit();
+        ds.Fields(1).SetAsCurrency(Currency::fromRaw(int64_t(5) << 40 | i));
+        ds.Fields(3).SetAsString(QString(widths[i], QChar(0x4F1A)));
+        ds.Post();
+    }
+    TClientDataSet copy;
+    copy.SetData(ds.Data());
+    for (const TClientDataSet *d : {&ds, &copy}) {
+        for (int i = 0; i < int(std::size(widths)); ++i) {
+            EXPECT_EQ(d->CurrencyAt(i * 100, 1).raw(), int64_t(5) << 40 | i) << i;
+            EXPECT_EQ(d->TextAt(i * 100, 3), QString(widths[i], QChar(0x4F1A))) << widths[i];
+            EXPECT_EQ(d->TextAt(i * 100 + 1, 3), QStringLiteral("会员%1").arg(i * 100 + 1));
+        }
+        EXPECT_EQ(d->CurrencyAt(1, 1).raw(), small(1) * 10000);
+        EXPECT_EQ(d->TextAt(rows - 1, 2), QStringLiteral("2024-0%1-02 03:04:05").arg((rows - 1) % 9 + 1));
+    }
+}
+
+// Columns alike in every row are kept once; the first different value, read or written,
+// must leave every other row as it was.
+TEST(PacketRoundTrip, ColumnsAlikeInEveryRowSpreadOnTheFirstDifference)
+{
+    std::vector<FieldDef> fields{{QStringLiteral("u"), FieldType::String, 10}, {QStringLiteral("k"), FieldType::Integer, 0},
+                                 {QStringLiteral("f"), FieldType::Float, 0},   {QStringLiteral("z"), FieldType::Memo, 0},
+                                 {QStringLiteral("n"), FieldType::Integer, 0}};
+    const int rows = 50;
+    PacketBuilder b;
+    for (int r = 0; r < rows; ++r) {
+        b.beginRow();
+        b.addText(QStringLiteral("金卡"));
+        b.addInt(0);
+        b.addDouble(-0.0);
+        b.addText(r == rows - 1 ? QStringLiteral("末") : QString());   // alike up to the last row
+        if (r % 3)
+            b.addInt(7);
+        else
+            b.addNull();   // nulls between alike values
+        b.endRow();
+    }
+    TClientDataSet ds;
+    ds.SetData(b.finish(fields));
+    auto row = [&](int r) {
+        QStringList cells;
+        for (int c = 0; c < 5; ++c)
+            cells << (ds.IsNullAt(r, c) ? QStringLiteral("null") : ds.TextAt(r, c));
+        return cells.join(u'|');
+    };
+    EXPECT_EQ(row(0), "金卡|0|0||null");
+    EXPECT_EQ(row(1), "金卡|0|0||7");
+    EXPECT_TRUE(std::signbit(ds.NumberAt(1, 2)));
+    EXPECT_EQ(row(rows - 1), "金卡|0|0|末|7");
+
+    ds.SetRecNo(6);
+    ds.Edit();
+    ds.Fields(0).SetAsString(QStringLiteral("银卡"));
+    ds.Fields(1).SetAsInteger(int64_t(1) << 40);   // spread and widened at once
+    ds.Fields(2).SetAsFloat(2.5);
+    ds.Fields(4).SetAsInteger(7);                    // the same value: nothing to spread
+    ds.Post();
+    ds.Append();
+    ds.Fields(0).SetAsString(QStringLiteral("金卡"));
+    ds.Fields(4).SetAsInteger(8);
+    ds.Post();
+    ds.First();
+    ds.Delete();
+    // one row fewer in front: the edited sixth row is the fifth now
+    EXPECT_EQ(row(3), "金卡|0|0||7");
+    EXPECT_EQ(row(4), "银卡|1099511627776|2.5||7");
+    EXPECT_EQ(row(5), "金卡|0|0||null");
+    EXPECT_EQ(row(rows - 1), "金卡|null|null|null|8");
+    TClientDataSet copy;
+    copy.SetData(ds.Data());
+    ASSERT_EQ(copy.RecordCount(), rows);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < 5; ++c)
+            ASSERT_EQ(copy.IsNullAt(r, c) ? QStringLiteral("null") : copy.TextAt(r, c),
+                      ds.IsNullAt(r, c) ? QStringLiteral("null") : ds.TextAt(r, c)) << r << ' ' << c;
+}
+
 TEST(PacketRoundTrip, ReadsTheNeighbouringKindsQtWrites)
 {
     // Indefinite arrays, half and single floats, and the lenient pairs between numbers.

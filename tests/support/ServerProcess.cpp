@@ -7,6 +7,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 ServerProcess::ServerProcess(const QString &adminPassword)
     : m_settings{{QStringLiteral("bind"), QStringLiteral("127.0.0.1")},
@@ -79,11 +82,28 @@ QString ServerProcess::fileValue(const QString &sql) const
     return value;
 }
 
+namespace {
+bool g_endWithThisProcess = false;
+}
+
+void ServerProcess::endServersWithThisProcess()
+{
+    g_endWithThisProcess = true;
+}
+
 bool ServerProcess::start(quint16 port)
 {
     stop();
     m_log.clear();
     m_proc = std::make_unique<QProcess>();
+    if (g_endWithThisProcess) {
+        const pid_t parent = getpid();
+        m_proc->setChildProcessModifier([parent] {
+            // In the child before exec: a parent already gone would never send the signal.
+            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+                _exit(1);
+        });
+    }
     m_proc->setProcessChannelMode(QProcess::MergedChannels);
     if (m_program.isEmpty()) {
         m_proc->start(QStringLiteral(QZORIN_SERVER_BIN),

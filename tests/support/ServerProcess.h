@@ -34,6 +34,10 @@ public:
         m_dataFolder = dataFolder;
     }
 
+    // Every server started afterwards is killed when this process ends, however it ends (a
+    // bench that stops half-way); started from the main thread, whose end is the process's.
+    static void endServersWithThisProcess();
+
     bool start(quint16 port = 0);   // waits for READY; false with the output in log()
     void kill();                    // SIGKILL, as a crash would
     void stop();                    // SIGTERM and wait
