@@ -72,6 +72,7 @@ int main(int argc, char **argv)
     Store::setTillSqlLimits({settings.sqlReadSeconds, settings.sqlWriteSeconds, qint64(settings.sqlResultMegabytes) << 20});
     Store::setPacketGrowth(&Rpc::chargeAnswer);
     Store::setMemory({settings.cacheMegabytes, settings.mapMegabytes});
+    Store::setWriteTurns({settings.writeWaitSeconds, settings.groupCommit != 0});
     try {
         Store store(settings.databaseFile, settings.newDatabase ? Store::NewDatabase::Allowed : Store::NewDatabase::IfMissing);
         const Store::SchemaState state = store.ensureSchema([&] { return Password::hash(settings.initialAdminPassword); });
@@ -106,6 +107,8 @@ int main(int argc, char **argv)
     limits.maxBillLines = settings.maxBillLines;
     limits.sqlLimitPauseMs = settings.sqlLimitPauseMs;
     limits.sqlLimitPauseMaxMs = settings.sqlLimitPauseMaxMs;
+    limits.maxPacketLines = settings.maxPacketLines;
+    limits.writeSeconds = settings.writeSeconds;
     Rpc::Server server(
         [db, limits](const QString &user) -> std::unique_ptr<Rpc::Session> {
             return std::make_unique<ServerSession>(db, user, limits);
