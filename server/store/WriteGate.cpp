@@ -45,6 +45,12 @@ void WriteGate::leave()
     m_changed.notify_all();
 }
 
+int WriteGate::waiting()
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_queue.size());
+}
+
 uint64_t WriteGate::committed()
 {
     std::lock_guard lock(m_mutex);

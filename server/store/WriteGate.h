@@ -33,6 +33,8 @@ public:
     // Waits for the turn until the deadline; false when it did not come by then.
     bool enter(Clock::time_point deadline);
     void leave();
+    // Turns asked for and not yet given.
+    int waiting();
 
     // Called in the turn right after a commit that did not wait for the disk: its number.
     uint64_t committed();
