@@ -1274,7 +1274,7 @@ void Store::refuseAfterWriteDeadline()
 
 void Store::failWriteTimeLimit()
 {
-    throw StoreError(QStringLiteral("写入超过了 %1 秒的时限，已全部撤销，没有做任何修改").arg(m_writeLimitSeconds));
+    throw StoreError(QStringLiteral("写入超过了 %1 秒的时限（write_seconds），已全部撤销，没有做任何修改").arg(m_writeLimitSeconds));
 }
 
 bool Store::logIsWal()
