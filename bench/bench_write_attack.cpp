@@ -52,10 +52,11 @@ Rpc::Client *signedOn(std::vector<std::unique_ptr<Rpc::Client>> &clients, quint1
 
 // The tills save for `seconds` while `attack` (when given) runs on its own connection until
 // told to stop; every save's time is kept.
-Figures honestTills(quint16 port, double seconds, const std::function<void(Rpc::Client &, const std::atomic<bool> &)> &attack,
+Figures honestTills(ServerProcess &server, double seconds, const std::function<void(Rpc::Client &, const std::atomic<bool> &)> &attack,
                     long *attackCalls)
 {
     const QByteArray lines = SaleWork::linesPacket(), noTimed = SaleWork::linesPacket(0);
+    const quint16 port = server.port();
     std::vector<std::unique_ptr<Rpc::Client>> clients;
     for (int t = 0; t < SaleWork::tills(); ++t)
         signedOn(clients, port, QStringLiteral("bench-%1").arg(t));
@@ -81,6 +82,7 @@ Figures honestTills(quint16 port, double seconds, const std::function<void(Rpc::
             std::vector<double> mine;
             while (!stop) {
                 QCborArray p = SaleWork::saleParams(SaleWork::memberId(t), lines, noTimed);
+                p[16] = 0.0;   // the named parts pay the whole bill: no points paid
                 QElapsedTimer one;
                 one.start();
                 bool ok = false;
@@ -95,7 +97,9 @@ Figures honestTills(quint16 port, double seconds, const std::function<void(Rpc::
             std::lock_guard lock(timesLock);
             times.insert(times.end(), mine.begin(), mine.end());
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(qint64(seconds * 1000)));
+    // The server's log is read meanwhile, so that it never waits for its pipe.
+    while (clock.elapsed() < qint64(seconds * 1000))
+        server.output();
     stop = true;
     for (auto &th : threads)
         th.join();
@@ -178,13 +182,13 @@ int main(int argc, char **argv)
         ServerProcess server;
         if (!startServer(server, true))
             return 1;
-        alone = honestTills(server.port(), seconds, {}, nullptr);
-        runaways = honestTills(server.port(), seconds, [&](Rpc::Client &c, const std::atomic<bool> &) {
+        alone = honestTills(server, seconds, {}, nullptr);
+        runaways = honestTills(server, seconds, [&](Rpc::Client &c, const std::atomic<bool> &) {
             QCborArray p{QString(), runaway};
             c.call(QStringLiteral("Exe_SQL"), p);
         }, &runawayCalls);
         bool big = true;
-        packets = honestTills(server.port(), seconds, [&](Rpc::Client &c, const std::atomic<bool> &) {
+        packets = honestTills(server, seconds, [&](Rpc::Client &c, const std::atomic<bool> &) {
             QCborArray p{QString(), RpcValue::fromPacket(big ? fits : over)};
             c.call(QStringLiteral("Update_Good_Cgjh"), p);
             big = !big;
@@ -195,14 +199,14 @@ int main(int argc, char **argv)
         ServerProcess server;
         if (!startServer(server, false))
             return 1;
-        single = honestTills(server.port(), seconds, {}, nullptr);
+        single = honestTills(server, seconds, {}, nullptr);
         server.stop();
     }
     {
         ServerProcess server;
         if (!startServer(server, true))
             return 1;
-        grouped = honestTills(server.port(), seconds, {}, nullptr);
+        grouped = honestTills(server, seconds, {}, nullptr);
         server.stop();
     }
 

@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace SaleTest {
@@ -105,6 +107,20 @@ inline QString rowsOf(Store &db, std::initializer_list<const char *> tables)
             for (const QVariant &v : r)
                 s += v.toString() + QLatin1Char('|');
     return s;
+}
+
+// Runs body(i) on n threads released together.
+inline void atOnce(int n, const std::function<void(int)> &body)
+{
+    std::barrier start(n);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            body(i);
+        });
+    for (auto &t : threads)
+        t.join();
 }
 
 inline QCborValue money(double v) { return RpcValue::fromCurrency(Currency::fromDouble(v)); }

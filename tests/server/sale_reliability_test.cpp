@@ -44,20 +44,6 @@ protected:
         return out;
     }
 
-    // Runs body(i) on n threads released together.
-    static void atOnce(int n, const std::function<void(int)> &body)
-    {
-        std::barrier start(n);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < n; ++i)
-            threads.emplace_back([&, i] {
-                start.arrive_and_wait();
-                body(i);
-            });
-        for (auto &t : threads)
-            t.join();
-    }
-
     double value(const QString &sql) { return db->scalar(sql).toDouble(); }
 
     ServerProcess server{QStringLiteral("secret")};

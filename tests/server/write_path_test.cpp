@@ -19,7 +19,6 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <barrier>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -40,20 +39,6 @@ QString wholeFile(Store &db)
     for (const QVariantList &t : db.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")))
         s += rowsOf(db, {t[0].toString().toUtf8().constData()});
     return s;
-}
-
-// Runs body(i) on n threads released together.
-void atOnce(int n, const std::function<void(int)> &body)
-{
-    std::barrier start(n);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < n; ++i)
-        threads.emplace_back([&, i] {
-            start.arrive_and_wait();
-            body(i);
-        });
-    for (auto &t : threads)
-        t.join();
 }
 
 // True while some connection holds the file's write lock (seen from outside the server).
