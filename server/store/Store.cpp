@@ -26,6 +26,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1256,12 +1257,19 @@ QString noTurnText(int seconds)
 }
 } // namespace
 
+// A connection whose last turn was long and held others up first lets them write (see
+// WriteTurn), on its own thread and before it queues: only it waits.
 WriteTurn Store::takeWriteTurn()
 {
+    for (auto now = WriteGate::Clock::now(); now < m_nextTurn; now = WriteGate::Clock::now()) {
+        if (m_interrupted)
+            throw StoreError(QStringLiteral("调用被中断，没有执行"));
+        std::this_thread::sleep_for(std::min<WriteGate::Clock::duration>(m_nextTurn - now, std::chrono::milliseconds(50)));
+    }
     const int seconds = g_writeWaitSeconds.load();
     if (!m_writeGate->enter(WriteGate::Clock::now() + std::chrono::seconds(seconds)))
         throw StoreError(noTurnText(seconds));
-    return WriteTurn(*m_writeGate);
+    return WriteTurn(*m_writeGate, &m_nextTurn);
 }
 
 void Store::refuseAfterWriteDeadline()

@@ -254,6 +254,7 @@ private:
     int m_busyTimeoutMs = 10000;
     qint64 m_busySince = 0;                   // steady-clock ns of this wait's start
     std::shared_ptr<WriteGate> m_writeGate;   // shared by the stores of this file
+    WriteGate::Clock::time_point m_nextTurn{};   // this connection asks for no turn before (WriteTurn)
     qint64 m_writeDeadline = 0;               // steady-clock ns; 0 unless a limited transaction is open
     int m_writeLimitSeconds = 0;
     bool m_writeTimedOut = false;

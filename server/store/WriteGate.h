@@ -59,29 +59,48 @@ private:
     uint64_t m_syncedLogFile = 0;
 };
 
-// Holds a turn of the gate for its lifetime (from a successful enter()).
+// Holds a turn of the gate for its lifetime (from a successful enter()). A turn held long
+// while others waited (LongTurn) moves `nextTurn` on by YieldFactor times its length: its
+// holder's next turn waits that long, so that one connection writing without a pause, in
+// large transactions or statements run into their limit, keeps no more than a quarter of the
+// time from the tills behind it. Short turns, and long ones that held up nobody (an import at
+// night), leave it alone.
 class WriteTurn
 {
 public:
+    static constexpr std::chrono::milliseconds LongTurn{100};
+    static constexpr int YieldFactor = 3;
+
     WriteTurn() = default;
-    explicit WriteTurn(WriteGate &gate) : m_gate(&gate) {}
+    WriteTurn(WriteGate &gate, WriteGate::Clock::time_point *nextTurn)
+        : m_gate(&gate), m_nextTurn(nextTurn), m_since(WriteGate::Clock::now()) {}
     ~WriteTurn() { release(); }
-    WriteTurn(WriteTurn &&o) noexcept : m_gate(std::exchange(o.m_gate, nullptr)) {}
+    WriteTurn(WriteTurn &&o) noexcept { *this = std::move(o); }
     WriteTurn &operator=(WriteTurn &&o) noexcept
     {
         if (this != &o) {
             release();
             m_gate = std::exchange(o.m_gate, nullptr);
+            m_nextTurn = o.m_nextTurn;
+            m_since = o.m_since;
         }
         return *this;
     }
     bool held() const { return m_gate != nullptr; }
     void release()
     {
-        if (WriteGate *g = std::exchange(m_gate, nullptr))
-            g->leave();
+        WriteGate *g = std::exchange(m_gate, nullptr);
+        if (!g)
+            return;
+        const WriteGate::Clock::time_point now = WriteGate::Clock::now();
+        const auto held = now - m_since;
+        if (m_nextTurn && held > LongTurn && g->waiting() > 0)
+            *m_nextTurn = now + held * YieldFactor;
+        g->leave();
     }
 
 private:
     WriteGate *m_gate = nullptr;
+    WriteGate::Clock::time_point *m_nextTurn = nullptr;
+    WriteGate::Clock::time_point m_since{};
 };

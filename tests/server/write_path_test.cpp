@@ -202,6 +202,35 @@ TEST(WriteGateTurns, AreGivenInArrivalOrderAndAGiveUpLeavesTheQueue)
     EXPECT_TRUE(gate.enter(WriteGate::Clock::now()));
 }
 
+// A long turn that held another writer up puts its holder's next turn off by three times its
+// length; a long one that held up nobody does not.
+TEST(WriteGateTurns, ALongTurnThatHeldOthersUpPutsItsHoldersNextTurnOff)
+{
+    using namespace std::chrono_literals;
+    WriteGate gate;
+    WriteGate::Clock::time_point next{};
+    ASSERT_TRUE(gate.enter(WriteGate::Clock::now()));
+    {
+        WriteTurn alone(gate, &next);
+        std::this_thread::sleep_for(WriteTurn::LongTurn + 50ms);
+    }
+    EXPECT_EQ(next, WriteGate::Clock::time_point{});
+
+    ASSERT_TRUE(gate.enter(WriteGate::Clock::now()));
+    const auto since = WriteGate::Clock::now();
+    auto turn = std::make_unique<WriteTurn>(gate, &next);
+    std::thread other([&] {
+        ASSERT_TRUE(gate.enter(WriteGate::Clock::now() + 5min));
+        gate.leave();
+    });
+    while (gate.waiting() == 0)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(WriteTurn::LongTurn + 50ms);
+    turn.reset();
+    other.join();
+    EXPECT_GE(next - since, (WriteTurn::LongTurn + 50ms) * (WriteTurn::YieldFactor + 1));
+}
+
 // A sync covers the commits counted before it began; one counted while it runs waits for the
 // next. Commits counted together share one sync.
 TEST(WriteGateTurns, ACommitIsDurableOnlyAfterASyncThatBeganAfterIt)
