@@ -83,18 +83,6 @@ protected:
     std::unique_ptr<Store> db;
 };
 
-// A three-line bill, half stored value, half cash: its rows can be counted afterwards.
-Sale threeLineBill()
-{
-    Sale bill;
-    bill.lines = {{QStringLiteral("G1"), 2, 1}, {QStringLiteral("G2"), 3, 2}, {QStringLiteral("S1"), 1, 1}};
-    bill.total = 9;
-    bill.stored = 4;
-    bill.cash = 5;
-    bill.jf = 9;
-    return bill;
-}
-
 // Each bill of the file has all of its three lines and its log line; none has lines alone.
 void expectWholeBills(Store &db, int bills)
 {
