@@ -150,6 +150,10 @@ bool ServerSettings::load(const QStringList &args, QString *error)
 
     constexpr qint64 Day = 24LL * 3600 * 1000;
     return readNumber("max_bill_lines", 1, 1000000, &maxBillLines)
+        && readNumber("max_packet_lines", 1, 10000000, &maxPacketLines)
+        && readNumber("write_seconds", 1, 86400, &writeSeconds)
+        && readNumber("write_wait_seconds", 1, 86400, &writeWaitSeconds)
+        && readNumber("group_commit", 0, 1, &groupCommit)
         && readNumber("max_connections", 1, 100000, &maxConnections)
         && readNumber("max_connections_per_address", 1, 100000, &maxConnectionsPerAddress)
         && readNumber("handshake_timeout_ms", 100, 600000, &handshakeTimeoutMs)

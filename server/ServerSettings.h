@@ -89,4 +89,12 @@ struct ServerSettings
     // ([server] sql_limit_pause_ms, sql_limit_pause_max_ms).
     qint64 sqlLimitPauseMs = 1000;
     qint64 sqlLimitPauseMaxMs = 60000;
+    // The write path ([server] max_packet_lines, write_seconds, write_wait_seconds,
+    // group_commit): the rows of one packet a write takes, how long a write transaction may
+    // stay open, how long a write waits for its turn, and whether commits share their sync to
+    // the disk (0 syncs each one in its turn; either way a write is answered once durable).
+    int maxPacketLines = 20000;
+    int writeSeconds = 10;
+    int writeWaitSeconds = 30;
+    int groupCommit = 1;
 };

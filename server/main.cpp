@@ -102,6 +102,7 @@ int main(int argc, char **argv)
     qInfo().noquote() << QStringLiteral("memory: page cache %1 MB per connection, map %2 MB")
                              .arg(memory.cacheMegabytes).arg(memory.mapMegabytes);
     PlanCheck::recordTo(qEnvironmentVariable("QZORIN_PLAN_CHECK"));   // the tests' check of the plans
+    Store::setWriteTurns({settings.writeWaitSeconds, settings.groupCommit != 0});
     try {
         Store store(settings.databaseFile, settings.newDatabase ? Store::NewDatabase::Allowed : Store::NewDatabase::IfMissing);
         const Store::SchemaState state = store.ensureSchema([&] { return Password::hash(settings.initialAdminPassword); });
@@ -136,6 +137,8 @@ int main(int argc, char **argv)
     limits.maxBillLines = settings.maxBillLines;
     limits.sqlLimitPauseMs = settings.sqlLimitPauseMs;
     limits.sqlLimitPauseMaxMs = settings.sqlLimitPauseMaxMs;
+    limits.maxPacketLines = settings.maxPacketLines;
+    limits.writeSeconds = settings.writeSeconds;
     Rpc::Server server(
         [db, limits](const QString &user) -> std::unique_ptr<Rpc::Session> {
             return std::make_unique<ServerSession>(db, user, limits);

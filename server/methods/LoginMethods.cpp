@@ -110,7 +110,7 @@ QCborValue czydl(ServerContext &ctx, QCborArray &p)
     const qint64 now = QDateTime::currentSecsSinceEpoch();
 
     try {
-        Store::Transaction t(ctx.store);
+        Store::Transaction t(ctx.store, Store::Transaction::Begin::Now, ctx.limits.writeSeconds);
         if (!upgraded.isEmpty()) {
             ctx.store.exec(QStringLiteral("UPDATE Users SET U_Pass = ? WHERE id = ? AND U_Pass = ? COLLATE BINARY"),
                            {upgraded, op.id, op.storedPass});

@@ -54,7 +54,7 @@ void replaceClearPassword(ServerContext &ctx, const QString &mId, const QString 
 {
     const QString hash = Password::hash(typed);
     try {
-        Store::Transaction t(ctx.store);
+        Store::Transaction t(ctx.store, Store::Transaction::Begin::Now, ctx.limits.writeSeconds);
         ctx.store.exec(QStringLiteral("UPDATE Member SET M_Pass = ?, M_PassHash = ? "
                                       "WHERE M_id = ? AND M_PassHash = '' AND M_Pass = ? COLLATE BINARY"),
                        {MemberPass::marker(), hash, mId, clear});

@@ -1,10 +1,12 @@
 #include "server/methods/Methods.h"
 
+#include "platform/rpc/Values.h"
 #include "platform/rpc/Wire.h"
 #include "server/methods/MethodRights.h"
 #include "platform/text/TextFormat.h"
 #include "platform/text/Gbk.h"
 
+#include <QCborStreamReader>
 #include <QDateTime>
 #include <QDebug>
 #include <QSet>
@@ -180,10 +182,63 @@ bool isRefusal(const MethodSignature &sig, const QCborValue &result)
     return result.isFalse();
 }
 
+namespace {
+
+// The rows of a data packet, read from the head of its "rows" array without decoding a cell;
+// -1 when the packet is not one (its method then refuses it with its own reason).
+qint64 packetRows(const QByteArray &packet)
+{
+    QCborStreamReader r(packet);
+    if (!r.isMap() || !r.enterContainer())
+        return -1;
+    while (r.lastError() == QCborError::NoError && r.hasNext()) {
+        if (!r.isString())
+            return -1;
+        QString key;
+        for (auto chunk = r.readString(); chunk.status == QCborStreamReader::Ok; chunk = r.readString())
+            key += chunk.data;
+        if (key != QLatin1String("rows")) {
+            r.next();
+            continue;
+        }
+        if (!r.isArray())
+            return -1;
+        if (r.isLengthKnown())
+            return qint64(r.length());
+        qint64 n = 0;
+        r.enterContainer();
+        while (r.lastError() == QCborError::NoError && r.hasNext() && r.next())
+            ++n;
+        return n;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool refuseOversizedPackets(const MethodSignature &sig, QCborArray &params, const MethodLimits &limits)
+{
+    for (size_t i = 0; i < sig.params.size(); ++i) {
+        const ParamSignature &ps = sig.params[i];
+        if (ps.kind != ParamKind::Packet || ps.inOut)
+            continue;
+        const qint64 rows = packetRows(RpcValue::toPacket(params.at(qsizetype(i))));
+        if (rows <= limits.maxPacketLines)
+            continue;
+        const QString why = QStringLiteral("数据“%1”有 %2 行，超过了每次最多 %3 行的上限（max_packet_lines），没有做任何修改")
+                                .arg(ps.name).arg(rows).arg(limits.maxPacketLines);
+        if (!sig.hasResultStr())
+            throw PlatformError(why);
+        params[0] = why;
+        return true;
+    }
+    return false;
+}
+
 MethodHandler inOneTransaction(const MethodSignature &sig, MethodHandler h)
 {
     return [sig, h = std::move(h)](ServerContext &ctx, QCborArray &params) -> QCborValue {
-        Store::Transaction t(ctx.store, Store::Transaction::Begin::AtFirstStatement);
+        Store::Transaction t(ctx.store, Store::Transaction::Begin::AtFirstStatement, ctx.limits.writeSeconds);
         const QCborValue result = h(ctx, params);
         if (isRefusal(sig, result))
             return result;   // rolled back with t
@@ -320,7 +375,7 @@ QCborValue ServerSession::rememberedCall(const QString &method, const MethodSign
 {
     if (requestId.size() > MaxRequestIdLength)
         throw PlatformError(QStringLiteral("请求编号超过 %1 个字符").arg(MaxRequestIdLength));
-    Store::Transaction t(m_store);
+    Store::Transaction t(m_store, Store::Transaction::Begin::Now, m_ctx.limits.writeSeconds);
     const QList<QVariantList> kept = m_store.rows(
         QStringLiteral("SELECT Client_ID, Method, Reply FROM Call_Reply WHERE Request_ID = ?"), {requestId});
     if (!kept.isEmpty()) {
@@ -363,6 +418,8 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params, const 
         pauseAfterTimeLimits();
     try {
         checkMethodRight(m_ctx, method);
+        if (sig->write && refuseOversizedPackets(*sig, params, m_ctx.limits))
+            return 1;
         QCborValue result = sig->write && !info.requestId.isEmpty()
                                 ? rememberedCall(method, *sig, *h, params, info.requestId)
                                 : (*h)(m_ctx, params);

@@ -64,6 +64,12 @@ struct MethodLimits
     // sql_limit_pause_max_ms, so that a runaway is not sent again at full speed.
     qint64 sqlLimitPauseMs = 1000;
     qint64 sqlLimitPauseMaxMs = 60000;
+    // max_packet_lines: rows of any one data packet a write takes (bills keep max_bill_lines),
+    // checked before its transaction opens.
+    int maxPacketLines = 20000;
+    // write_seconds: the longest a method's write transaction stays open; past it the write
+    // is rolled back whole and refused, so that no call holds every other till's writes.
+    int writeSeconds = 10;
 };
 
 // What a method may know about the connection that called it.
@@ -124,6 +130,11 @@ private:
     std::mutex m_waitMutex;
     std::condition_variable m_wake;   // an interrupt ends a wait (ServerContext::waitUntil)
 };
+
+// Refuses a write whose data packets carry more rows than max_packet_lines, before anything
+// is opened or written: with Result_Str its answer is 1 and the reason (params[0] is set, true
+// is returned); otherwise the reason is thrown as a PlatformError. False when the packets fit.
+bool refuseOversizedPackets(const MethodSignature &sig, QCborArray &params, const MethodLimits &limits);
 
 // Whether a method's answer is a refusal: with Result_Str a result other than 0, without it
 // a negative result or false. A refusal writes nothing, and its answer is not kept.

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,33 +35,17 @@ namespace {
 
 QString sqliteText(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
-// The writers of one file take turns. Those of this process queue for their turn on a mutex
-// of the file before they ask SQLite for its write lock: SQLite alone would have each of them
-// try again and again, sleeping 1, 2, 5, 10... ms in between, so that the lock lies idle while
-// they sleep, and each try costs the writer at work. A writer without a turn (one statement
-// on its own, or another process on the same file) is waited for as before, woken by each
-// commit of this process and trying again every millisecond.
+// The writers of one file take turns (WriteGate): those of this process queue for their
+// turn before they ask SQLite for its write lock, so that SQLite's retries (sleeping 1, 2, 5,
+// 10... ms in between) are not the queue. A writer without a turn (one statement of the
+// server's own on its own, or another process on the same file) is waited for as before,
+// woken by each commit of this process and trying again every millisecond.
 //
 // The turn also keeps the log (WAL) short: the commit that makes it long copies it back into
 // the file before the turn passes on, so the next writer begins on a copied log and starts it
 // again from its beginning. A writer that began before the copy would keep reading the log,
 // and with the tills always writing one after another it would only grow, and every commit
 // would copy it all again.
-std::shared_ptr<std::timed_mutex> writeTurnOf(const QString &path)
-{
-    static std::mutex guard;
-    static std::map<QString, std::weak_ptr<std::timed_mutex>> turns;
-    const QFileInfo info(path);
-    const QString key = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
-    std::lock_guard lock(guard);
-    std::shared_ptr<std::timed_mutex> turn = turns[key].lock();
-    if (!turn) {
-        turn = std::make_shared<std::timed_mutex>();
-        turns[key] = turn;
-    }
-    return turn;
-}
-
 struct Commits
 {
     std::mutex mutex;
@@ -179,6 +164,8 @@ std::atomic<qint64> g_resultBytes{TillSqlLimits().resultBytes};
 std::atomic<void (*)(qint64)> g_packetGrowth{nullptr};
 std::atomic<int> g_cacheMegabytes{StoreMemory().cacheMegabytes};
 std::atomic<int> g_mapMegabytes{StoreMemory().mapMegabytes};
+std::atomic<int> g_writeWaitSeconds{WriteTurns().waitSeconds};
+std::atomic<bool> g_groupCommit{WriteTurns().groupCommit};
 
 // Engine steps between two looks at the till statement's deadline: microseconds apart.
 constexpr int ProgressSteps = 1000;
@@ -343,7 +330,7 @@ Store::Store(const QString &path, NewDatabase newDatabase) : m_path(path), m_new
                                   .arg(qint64(g_mapMegabytes.load()) << 20)
                                   .toUtf8();
     sqlite3_exec(m_db, memory.constData(), nullptr, nullptr, nullptr);
-    m_writeTurn = writeTurnOf(path);
+    m_writeGate = WriteGate::of(path);
     Dialect::registerFunctions(m_db);
     m_schema.load(m_db);
     m_memberSearch = m_schema.isTable(QStringLiteral("Member_search")) && MemberSearch::available();
@@ -465,6 +452,8 @@ void Store::reloadSchema()
 
 void Store::fail(const QString &what, int rc)
 {
+    if (rc == SQLITE_INTERRUPT && m_writeTimedOut)
+        failWriteTimeLimit();
     // The authorizer's reason belongs to this failure only.
     QString why = std::exchange(m_refusal, QString());
     if (why.isEmpty())
@@ -485,6 +474,12 @@ void Store::setMemory(const StoreMemory &memory)
 {
     g_cacheMegabytes = memory.cacheMegabytes;
     g_mapMegabytes = memory.mapMegabytes;
+}
+
+void Store::setWriteTurns(const WriteTurns &turns)
+{
+    g_writeWaitSeconds = turns.waitSeconds;
+    g_groupCommit = turns.groupCommit;
 }
 
 void Store::setPacketGrowth(void (*grew)(qint64 bytes))
@@ -682,11 +677,17 @@ int Store::walCommitted(void *, sqlite3 *db, const char *name, int pages)
 int Store::progress(void *self)
 {
     auto *s = static_cast<Store *>(self);
-    if (s->m_deadline == 0)
-        return 0;   // the server's own SQL: only interrupt() stops it
-    if (s->m_interrupted.load(std::memory_order_relaxed))
+    if (s->m_deadline == 0 && s->m_writeDeadline == 0)
+        return 0;   // the server's own SQL outside a limited write: only interrupt() stops it
+    if (s->m_deadline != 0 && s->m_interrupted.load(std::memory_order_relaxed))
         return 1;
-    if (steadyNanoseconds() > s->m_deadline) {
+    const qint64 now = steadyNanoseconds();
+    if (s->m_writeDeadline != 0 && now > s->m_writeDeadline) {
+        s->m_writeTimedOut = true;
+        s->m_timedOut = s->m_deadline != 0;   // a till statement ran into it: its peer is slowed down
+        return 1;
+    }
+    if (s->m_deadline != 0 && now > s->m_deadline) {
         s->m_timedOut = true;
         return 1;
     }
@@ -725,6 +726,8 @@ public:
     [[noreturn]] void failed(const QString &what, int rc)
     {
         m_s.m_clientSql = false;
+        if (rc == SQLITE_INTERRUPT && m_s.m_writeTimedOut)
+            m_s.failWriteTimeLimit();
         if (rc == SQLITE_INTERRUPT && m_s.m_timedOut)
             throw StoreError(m_write ? QStringLiteral("%1：SQL语句超过了 %2 秒的时限，已停止，没有做任何修改").arg(what).arg(m_s.m_limitSeconds)
                                      : QStringLiteral("%1：查询超过了 %2 秒的时限，已停止，请缩小查询范围").arg(what).arg(m_s.m_limitSeconds));
@@ -841,6 +844,7 @@ sqlite3_stmt *Store::prepareCached(const QString &sql)
 sqlite3_stmt *Store::prepareOwn(const QString &sql, const QVariantList &args)
 {
     statementStarts();
+    refuseAfterWriteDeadline();
     sqlite3_stmt *st = m_own.value(sql);
     if (st) {
         sqlite3_reset(st);
@@ -1013,6 +1017,7 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
 sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage stage)
 {
     statementStarts();
+    refuseAfterWriteDeadline();
     // An interrupt meant for an earlier statement does not stop this one.
     m_interrupted = false;
     followSchemaChanges();
@@ -1077,6 +1082,10 @@ QByteArray Store::clientQuery(const QString &text, TillStage stage)
 int Store::clientExec(const QString &text)
 {
     sqlite3_stmt *st = prepareTill(text, false);
+    // Its turn comes before its time limit starts: waiting for the others is not its time.
+    WriteTurn turn;
+    if (!sqlite3_stmt_readonly(st) && !inTransaction())
+        turn = takeWriteTurn();
     TillRun run(*this, st);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -1243,9 +1252,75 @@ void Store::statementStarts()
         t->begin();
 }
 
+namespace {
+QString noTurnText(int seconds)
+{
+    return QStringLiteral("数据库正忙：其他写入 %1 秒内没有让出，本次操作没有执行，请稍后再试").arg(seconds);
+}
+} // namespace
+
+// A connection whose last turn was long and held others up first lets them write (see
+// WriteTurn), on its own thread and before it queues: only it waits.
+WriteTurn Store::takeWriteTurn()
+{
+    for (auto now = WriteGate::Clock::now(); now < m_nextTurn; now = WriteGate::Clock::now()) {
+        if (m_interrupted)
+            throw StoreError(QStringLiteral("调用被中断，没有执行"));
+        std::this_thread::sleep_for(std::min<WriteGate::Clock::duration>(m_nextTurn - now, std::chrono::milliseconds(50)));
+    }
+    const int seconds = g_writeWaitSeconds.load();
+    if (!m_writeGate->enter(WriteGate::Clock::now() + std::chrono::seconds(seconds)))
+        throw StoreError(noTurnText(seconds));
+    return WriteTurn(*m_writeGate, &m_nextTurn);
+}
+
+void Store::refuseAfterWriteDeadline()
+{
+    if (m_writeDeadline != 0 && steadyNanoseconds() > m_writeDeadline) {
+        m_writeTimedOut = true;
+        failWriteTimeLimit();
+    }
+}
+
+void Store::failWriteTimeLimit()
+{
+    throw StoreError(QStringLiteral("写入超过了 %1 秒的时限（write_seconds），已全部撤销，没有做任何修改").arg(m_writeLimitSeconds));
+}
+
+bool Store::logIsWal()
+{
+    if (!m_wal)
+        m_wal = scalar(QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    return m_wal;
+}
+
+// Syncing any descriptor of the log file makes what every connection wrote to it durable.
+// The connection that made the file syncs its folder with its first sync; the others do not,
+// so a new log's folder entry is synced here once as well.
+void Store::syncLog()
+{
+    sqlite3_file *log = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
+        throw StoreError(QStringLiteral("数据库操作失败：找不到数据库的日志文件，无法确认数据已写入磁盘"));
+    int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    struct stat st;
+    if (rc == SQLITE_OK && ::stat(QFile::encodeName(m_path + QStringLiteral("-wal")).constData(), &st) == 0
+        && m_writeGate->syncedLogFile() != quint64(st.st_ino)) {
+        const int dir = ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+        if (dir < 0 || ::fsync(dir) != 0)
+            rc = SQLITE_IOERR;
+        else
+            m_writeGate->syncedLogFile() = quint64(st.st_ino);
+        if (dir >= 0)
+            ::close(dir);
+    }
+    if (rc != SQLITE_OK)
+        throw StoreError(QStringLiteral("数据库操作失败：数据写入磁盘时出错（%1），请检查磁盘").arg(QString::fromUtf8(sqlite3_errstr(rc))));
+}
+
 // Inside a transaction already (a write that the server remembers by its request id), the
 // method's own transaction is a savepoint of the outer one.
-Store::Transaction::Transaction(Store &s, Begin when) : m_store(s)
+Store::Transaction::Transaction(Store &s, Begin when, int limitSeconds) : m_store(s), m_limitSeconds(limitSeconds)
 {
     if (when == Begin::Now) {
         begin();
@@ -1260,15 +1335,39 @@ void Store::Transaction::begin()
 {
     m_store.statementStarts();
     m_nested = m_store.inTransaction();
-    // The width checks follow an upgrade done on another connection before anything is written.
-    if (!m_nested) {
-        m_store.followSchemaChanges();
-        m_turn = std::unique_lock(*m_store.m_writeTurn, std::defer_lock);
-        if (!m_turn.try_lock_for(std::chrono::milliseconds(m_store.m_busyTimeoutMs)))
-            throw StoreError(QStringLiteral("数据库操作失败：database is locked"));
+    if (m_nested) {
+        m_store.exec(QStringLiteral("SAVEPOINT method"));
+        m_begun = true;
+        return;
     }
-    m_store.exec(m_nested ? QStringLiteral("SAVEPOINT method") : QStringLiteral("BEGIN IMMEDIATE"));
+    // The width checks follow an upgrade done on another connection before anything is written.
+    m_store.followSchemaChanges();
+    m_turn = m_store.takeWriteTurn();
+    // The commit leaves the sync to the disk for after the turn (see commit()); anything
+    // written outside such a transaction still syncs as it commits.
+    m_deferredSync = g_groupCommit.load() && m_store.logIsWal();
+    if (m_deferredSync)
+        sqlite3_exec(m_store.m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    try {
+        m_store.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    } catch (...) {
+        ended();
+        throw;
+    }
     m_begun = true;
+    m_store.m_writeTimedOut = false;
+    if (m_limitSeconds > 0) {
+        m_store.m_writeLimitSeconds = m_limitSeconds;
+        m_store.m_writeDeadline = steadyNanoseconds() + qint64(m_limitSeconds) * 1000000000LL;
+    }
+}
+
+void Store::Transaction::ended()
+{
+    m_store.m_writeDeadline = 0;
+    if (std::exchange(m_deferredSync, false))
+        sqlite3_exec(m_store.m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    m_turn.release();
 }
 
 Store::Transaction::~Transaction()
@@ -1278,24 +1377,40 @@ Store::Transaction::~Transaction()
     if (!m_begun || m_done)
         return;
     sqlite3_exec(m_store.m_db, m_nested ? "ROLLBACK TO method; RELEASE method" : "ROLLBACK", nullptr, nullptr, nullptr);
-    if (!m_nested)
+    if (!m_nested) {
         m_store.m_schemaUpgraded = false;
+        ended();
+    }
 }
 
+// The commit is written in the turn; with a deferred sync the turn passes on before the disk
+// is waited for, and the writers that commit meanwhile share the next sync. Either way the
+// caller hears of the commit only once it is durable.
 void Store::Transaction::commit()
 {
     if (m_store.m_waiting == this)
         m_store.m_waiting = nullptr;
-    if (m_begun)
-        m_store.exec(m_nested ? QStringLiteral("RELEASE method") : QStringLiteral("COMMIT"));
+    if (!m_begun || m_nested) {
+        if (m_begun)
+            m_store.exec(QStringLiteral("RELEASE method"));
+        m_done = true;
+        return;
+    }
+    // Past its time, rolled back whole (by the destructor) rather than committed late.
+    m_store.refuseAfterWriteDeadline();
+    m_store.m_writeDeadline = 0;   // the commit itself is never cut short
+    m_store.exec(QStringLiteral("COMMIT"));
     m_done = true;
-    if (m_turn.owns_lock())
-        m_turn.unlock();
+    const bool deferred = m_deferredSync;
+    const uint64_t commitNumber = deferred ? m_store.m_writeGate->committed() : 0;
+    ended();
     // An upgrade is taken by every store once it is on the file.
-    if (m_begun && !m_nested && std::exchange(m_store.m_schemaUpgraded, false)) {
+    if (std::exchange(m_store.m_schemaUpgraded, false)) {
         announceSchemaChange();
         m_store.reloadSchema();
     }
+    if (deferred)
+        m_store.m_writeGate->waitDurable(commitNumber, [this] { m_store.syncLog(); });
 }
 
 bool Store::inTransaction() const

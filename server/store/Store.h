@@ -5,6 +5,7 @@
 
 #include "server/store/Dialect.h"
 #include "server/store/StatementCache.h"
+#include "server/store/WriteGate.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -42,6 +43,15 @@ struct TillSqlLimits
 // Memory of each connection (the server's settings): its page cache, and how much of the
 // file it reads through a memory map instead of copying pages (shared by every connection and
 // the system's file cache). The defaults fit a till PC.
+// How the writers of one file take turns (the server's settings): how long a write waits for
+// its turn before it is refused, and whether commits share their sync to the disk (each still
+// answered only once it is on the disk).
+struct WriteTurns
+{
+    int waitSeconds = 30;
+    bool groupCommit = true;
+};
+
 struct StoreMemory
 {
     int cacheMegabytes = 16;
@@ -118,6 +128,7 @@ public:
     bool tillSqlTimedOut() const { return m_timedOut; }
     static TillSqlLimits tillSqlLimits();
     static void setMemory(const StoreMemory &memory);
+    static void setWriteTurns(const WriteTurns &turns);
 
     // Operators' passwords an older program kept in clear: the rows are marked the first
     // time a password is checked on this file, so that a clear text written since is never
@@ -142,11 +153,16 @@ public:
     // back when the guard dies uncommitted. Begun at once, or at the first statement the
     // store runs after it: what comes before (a password's hash, checks of the input) then
     // holds up no other till's writes, and a refusal before any statement costs no lock.
+    // The outermost one waits for the file's write turn (WriteGate) first; one that has not
+    // had it within WriteTurns::waitSeconds is refused with a clear text. With limitSeconds,
+    // a transaction still open that long after it began stops at its next statement (or in
+    // the one running) and is rolled back whole. commit() returns once the commit is on the
+    // disk.
     class Transaction
     {
     public:
         enum class Begin { Now, AtFirstStatement };
-        explicit Transaction(Store &s, Begin when = Begin::Now);
+        explicit Transaction(Store &s, Begin when = Begin::Now, int limitSeconds = 0);
         ~Transaction();
         Transaction(const Transaction &) = delete;
         Transaction &operator=(const Transaction &) = delete;
@@ -155,12 +171,16 @@ public:
     private:
         friend class Store;
         void begin();
+        // The outermost one ends: the store's own settings again, the turn let go.
+        void ended();
 
         Store &m_store;
-        std::unique_lock<std::timed_mutex> m_turn;   // the file's writers of this process, one at a time
+        WriteTurn m_turn;
+        int m_limitSeconds = 0;
         bool m_nested = false;
         bool m_begun = false;
         bool m_done = false;
+        bool m_deferredSync = false;   // commits without waiting for the disk; synced with others after
     };
     // False also after the engine rolled an open transaction back by itself (an interrupt).
     bool inTransaction() const;
@@ -198,6 +218,14 @@ private:
     static int authorize(void *self, int action, const char *a1, const char *a2, const char *db, const char *inner);
     int authorizeTill(int action, const char *a1, const char *a2, const char *db, const char *inner);
     static int progress(void *self);
+    // The file's write turn for a till statement that writes outside any transaction.
+    WriteTurn takeWriteTurn();
+    // A limited transaction past its time: this statement and every further one fail.
+    void refuseAfterWriteDeadline();
+    [[noreturn]] void failWriteTimeLimit();
+    bool logIsWal();
+    // Makes every commit in the file's log so far durable (the log synced to the disk).
+    void syncLog();
     // Waits for SQLite's write lock (see Store.cpp); gives up after ms.
     void setBusyTimeout(int ms);
     static int busyWait(void *self, int count);
@@ -225,7 +253,12 @@ private:
     bool m_timedOut = false;
     int m_busyTimeoutMs = 10000;
     qint64 m_busySince = 0;                   // steady-clock ns of this wait's start
-    std::shared_ptr<std::timed_mutex> m_writeTurn;   // shared by the stores of this file
+    std::shared_ptr<WriteGate> m_writeGate;   // shared by the stores of this file
+    WriteGate::Clock::time_point m_nextTurn{};   // this connection asks for no turn before (WriteTurn)
+    qint64 m_writeDeadline = 0;               // steady-clock ns; 0 unless a limited transaction is open
+    int m_writeLimitSeconds = 0;
+    bool m_writeTimedOut = false;
+    bool m_wal = false;                       // the file is in WAL mode (once seen, it stays)
     QStringList m_widthTriggers;              // this connection's checks of text widths
     int m_schemaCookie = -1;                  // the file's schema as last read
     bool m_clearPasswordsMarked = false;

@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace SaleTest {
@@ -96,6 +98,19 @@ struct Sale
     QByteArray linesOverride;   // sent instead of `lines` when not empty
 };
 
+// A bill of three lines (G1 ×1, G2 ×2, S1 ×1) for 9, 4 of it stored value and 5 cash,
+// earning 9 points: what every saved one did can be counted afterwards.
+inline Sale threeLineBill()
+{
+    Sale bill;
+    bill.lines = {{QStringLiteral("G1"), 2, 1}, {QStringLiteral("G2"), 3, 2}, {QStringLiteral("S1"), 1, 1}};
+    bill.total = 9;
+    bill.stored = 4;
+    bill.cash = 5;
+    bill.jf = 9;
+    return bill;
+}
+
 // Every row of `tables` as one text, to show that a refused call wrote nothing.
 inline QString rowsOf(Store &db, std::initializer_list<const char *> tables)
 {
@@ -105,6 +120,20 @@ inline QString rowsOf(Store &db, std::initializer_list<const char *> tables)
             for (const QVariant &v : r)
                 s += v.toString() + QLatin1Char('|');
     return s;
+}
+
+// Runs body(i) on n threads released together.
+inline void atOnce(int n, const std::function<void(int)> &body)
+{
+    std::barrier start(n);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < n; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            body(i);
+        });
+    for (auto &t : threads)
+        t.join();
 }
 
 inline QCborValue money(double v) { return RpcValue::fromCurrency(Currency::fromDouble(v)); }

@@ -436,6 +436,9 @@ TEST(BillLimitSettings, ABadLimitKeepsTheServerFromStarting)
         {"max_tender=0\n", "max_tender 的取值无效：0"},
         {"max_quantity=-1\n", "max_quantity 的取值无效：-1"},
         {"max_bill_lines=0\n", "max_bill_lines 的取值无效：0"},
+        {"max_packet_lines=0\n", "max_packet_lines 的取值无效：0"},
+        {"write_seconds=ten\n", "write_seconds 的取值无效：ten"},
+        {"group_commit=2\n", "group_commit 的取值无效：2"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);

@@ -44,20 +44,6 @@ protected:
         return out;
     }
 
-    // Runs body(i) on n threads released together.
-    static void atOnce(int n, const std::function<void(int)> &body)
-    {
-        std::barrier start(n);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < n; ++i)
-            threads.emplace_back([&, i] {
-                start.arrive_and_wait();
-                body(i);
-            });
-        for (auto &t : threads)
-            t.join();
-    }
-
     double value(const QString &sql) { return db->scalar(sql).toDouble(); }
 
     ServerProcess server{QStringLiteral("secret")};
@@ -185,12 +171,7 @@ TEST_F(SaleReliability, KilledServerKeepsEveryAnsweredBillWholeAndNothingHalf)
     db->exec(QStringLiteral("UPDATE Users SET U_Pass = ? WHERE U_Name = 'admin'"), {Password::hash(QStringLiteral("secret"), 1000)});
     db.reset();
 
-    Sale bill;
-    bill.lines = {{QStringLiteral("G1"), 2, 1}, {QStringLiteral("G2"), 3, 2}, {QStringLiteral("S1"), 1, 1}};
-    bill.total = 9;
-    bill.stored = 4;
-    bill.cash = 5;
-    bill.jf = 9;
+    const Sale bill = threeLineBill();
 
     // Each round lets the signed-on till have a few answers first (none in some rounds), then
     // kills the server a moment later: the kill falls in a save, between two, or in the first,
