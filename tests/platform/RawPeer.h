@@ -155,6 +155,7 @@ public:
         ASSERT_EQ(readFrame(), QCborValue(QCborArray{0}));
     }
     int fd() const { return m_fd; }
+    ssl_st *ssl() const { return m_ssl.get(); }
     // The certificate the server showed (TLS peers only).
     QString serverFingerprint() const
     {
