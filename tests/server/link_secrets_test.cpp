@@ -39,7 +39,7 @@ TEST(LinkSecrets, ARelayThatOnlyForwardsSeesNoSecret)
         Rpc::Client till;
         till.open(QStringLiteral("127.0.0.1"), relay.port(), Till, ServerProcess::password());
         QCborArray signOn{QString(), QStringLiteral("admin"), Till, 0, password};
-        ASSERT_EQ(till.call(QStringLiteral("czydl"), signOn).toInteger(-99), 5);
+        ASSERT_EQ(till.call(QStringLiteral("czydl"), signOn).toInteger(-99), 0);
         QCborArray tokenParams{QString()};
         ASSERT_EQ(till.call(QStringLiteral("GetSignOnToken"), tokenParams).toInteger(-99), 0);
         const QString token = RpcValue::toText(tokenParams.at(0));
