@@ -95,6 +95,14 @@ void ignoreBrokenPipes()
     std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
 }
 
+// One read() takes what the socket holds, rather than a record's header and then its body:
+// half the system calls of a small call. What is read ahead waits inside TLS, so every wait
+// on the socket asks TLS first (SSL_has_pending).
+void readAhead(SSL_CTX *ctx)
+{
+    SSL_CTX_set_read_ahead(ctx, 1);
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -222,6 +230,7 @@ Context serverContext(const Identity &identity)
     SSL_CTX_set_session_cache_mode(ctx.get(), SSL_SESS_CACHE_OFF);
     // Hundreds of idle links: their buffers go back while they wait.
     SSL_CTX_set_mode(ctx.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
+    readAhead(ctx.get());
     return ctx;
 }
 
@@ -236,6 +245,7 @@ Context clientContext()
     SSL_CTX_set_options(ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
     SSL_CTX_set_session_cache_mode(ctx.get(), SSL_SESS_CACHE_OFF);
     SSL_CTX_set_mode(ctx.get(), SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    readAhead(ctx.get());
     return ctx;
 }
 

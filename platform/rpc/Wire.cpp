@@ -49,9 +49,9 @@ void waitFor(int fd, short events, const Patience &patience, bool midFrame = tru
     }
 }
 
-// After a TLS call that did not succeed: the socket event it waits for (0: call again).
-// Throws what the failure means otherwise; reading tells how an orderly close is reported.
-short wantOf(ssl_st *ssl, int rc, bool reading, bool midFrame)
+// After a TLS call that did not succeed: the socket event to wait for, 0 to call again, or
+// -1 when the peer ended the stream. Throws an I/O error as Io, one of TLS itself as tlsKind.
+int tlsState(ssl_st *ssl, int rc, WireError::Kind tlsKind, const QString &tlsText)
 {
     const int saved = errno;
     switch (SSL_get_error(ssl, rc)) {
@@ -60,17 +60,25 @@ short wantOf(ssl_st *ssl, int rc, bool reading, bool midFrame)
     case SSL_ERROR_WANT_WRITE:
         return POLLOUT;
     case SSL_ERROR_ZERO_RETURN:   // close_notify, or (as configured) a bare end of stream
-        break;
+        return -1;
     case SSL_ERROR_SYSCALL:
         ERR_clear_error();
         if (saved == EINTR)
             return 0;
         if (saved != 0)
             throw WireError(WireError::Io, errnoText(saved));
-        break;
+        return -1;
     default:
-        throw WireError(WireError::Io, QStringLiteral("TLS 出错：%1").arg(Tls::lastError()));
+        throw WireError(tlsKind, tlsText.arg(Tls::lastError()));
     }
+}
+
+// The same for a read or write of frames; reading tells how an orderly close is reported.
+short wantOf(ssl_st *ssl, int rc, bool reading, bool midFrame)
+{
+    const int state = tlsState(ssl, rc, WireError::Io, QStringLiteral("TLS 出错：%1"));
+    if (state >= 0)
+        return short(state);
     if (!reading)
         throw WireError(WireError::Io, errnoText(EPIPE));
     if (midFrame)
@@ -371,24 +379,13 @@ short handshakeStep(ssl_st *ssl, bool server)
     const int rc = server ? SSL_accept(ssl) : SSL_connect(ssl);
     if (rc == 1)
         return 0;
-    const int saved = errno;
-    switch (SSL_get_error(ssl, rc)) {
-    case SSL_ERROR_WANT_READ:
-        return POLLIN;
-    case SSL_ERROR_WANT_WRITE:
-        return POLLOUT;
-    case SSL_ERROR_SYSCALL:
-        ERR_clear_error();
-        if (saved == EINTR)
-            return POLLIN | POLLOUT;
-        if (saved != 0)
-            throw WireError(WireError::Io, errnoText(saved));
-        [[fallthrough]];
-    case SSL_ERROR_ZERO_RETURN:
-        throw WireError(WireError::Closed, QStringLiteral("对方在 TLS 握手中关闭了连接"));
-    default:
-        throw WireError(WireError::NotCbor, QStringLiteral("TLS 握手失败：%1").arg(Tls::lastError()));
-    }
+    // A peer that is not TLS at all reads as one that is not our server.
+    const int state = tlsState(ssl, rc, WireError::NotCbor, QStringLiteral("TLS 握手失败：%1"));
+    if (state > 0)
+        return short(state);
+    if (state == 0)
+        return POLLIN | POLLOUT;   // interrupted: call again at once
+    throw WireError(WireError::Closed, QStringLiteral("对方在 TLS 握手中关闭了连接"));
 }
 
 Link startTls(Socket socket, const Tls::Context &context, Deadline deadline)

@@ -173,7 +173,7 @@ private:
     }
     bool readable(int timeoutMs)
     {
-        if (m_ssl && SSL_pending(m_ssl.get()) > 0)
+        if (m_ssl && SSL_has_pending(m_ssl.get()))
             return true;
         pollfd p{m_fd, POLLIN, 0};
         return ::poll(&p, 1, timeoutMs) > 0;

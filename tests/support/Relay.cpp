@@ -70,7 +70,7 @@ struct End
         ssl = Rpc::Tls::newSsl(context, fd);
         return (server ? SSL_accept(ssl.get()) : SSL_connect(ssl.get())) == 1;
     }
-    bool pending() const { return ssl && SSL_pending(ssl.get()) > 0; }
+    bool pending() const { return ssl && SSL_has_pending(ssl.get()); }
     ssize_t receive(char *buf, size_t n)
     {
         return ssl ? SSL_read(ssl.get(), buf, int(n)) : ::recv(fd, buf, n, 0);
