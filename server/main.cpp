@@ -8,9 +8,11 @@
 #include "server/ServerSettings.h"
 #include "server/store/PlanCheck.h"
 #include "server/store/Store.h"
+#include "platform/rpc/Tls.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
 
@@ -146,6 +148,15 @@ int main(int argc, char **argv)
         settings.sessionPassword);
     server.setLimits(limitsFrom(settings));
     try {
+        // Made at the first start beside the settings, like the session password, and kept:
+        // every till has pinned this certificate's fingerprint.
+        const QDir folder = QFileInfo(settings.settingsFile).absoluteDir();
+        bool created = false;
+        server.setIdentity(Rpc::Tls::loadOrCreate(folder.filePath(QStringLiteral("Qzorin_Member_Server.key")),
+                                                  folder.filePath(QStringLiteral("Qzorin_Member_Server.crt")), &created));
+        if (created)
+            qInfo().noquote() << "made the server's key and certificate in" << folder.absolutePath();
+        qInfo().noquote() << "certificate fingerprint (SHA-256):" << server.fingerprint();
         server.listen(settings.bindAddress, settings.port);
     } catch (const Rpc::RpcError &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));

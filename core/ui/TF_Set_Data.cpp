@@ -6,8 +6,9 @@
 
 #include "ui_TF_Set_Data.h"
 
-bool TestServerAddress(const QString &host, const QString &port)
+bool TestServerAddress(const QString &host, const QString &port, const QString &fingerprint)
 {
+    SetPinnedFingerprint(fingerprint);
     return Load_Server(host.trimmed(), port.trimmed());
 }
 
@@ -45,6 +46,8 @@ TF_Set_Data::TF_Set_Data(const QString &iniPath, QWidget *parent)
     // dialog's default, so Enter never saves.
     connect(ui->Edit1, &QLineEdit::returnPressed, ui->Edit2, [this] { ui->Edit2->setFocus(); });
     connect(ui->Edit2, &QLineEdit::returnPressed, ui->Button1, &QPushButton::click);
+    // Only the fingerprint a test met (or held the server to) is saved.
+    connect(ui->Edit3, &QLineEdit::textEdited, ui->Button2, [this] { ui->Button2->setEnabled(false); });
 }
 
 TF_Set_Data::~TF_Set_Data() = default;
@@ -67,9 +70,15 @@ QString TF_Set_Data::host() const { return ui->Edit1->text().trimmed(); }
 
 QString TF_Set_Data::port() const { return ui->Edit2->text().trimmed(); }
 
+void TF_Set_Data::setFingerprint(const QString &fingerprint) { ui->Edit3->setText(fingerprint); }
+
+QString TF_Set_Data::fingerprint() const { return ui->Edit3->text().trimmed(); }
+
 void TF_Set_Data::Button1Click()
 {
-    const bool ok = TestServerAddress(host(), port());
+    const bool ok = TestServerAddress(host(), port(), fingerprint());
+    if (ok)
+        setFingerprint(ServerFingerprint());   // as the server showed it (the first contact)
     const QString reason = ok ? QString() : LastServerError();
     // A failed test takes back an earlier success: only an endpoint that answered is saved.
     ui->Button2->setEnabled(ok);
@@ -89,7 +98,8 @@ void TF_Set_Data::Button2Click()
         return;
     // The session is open on this endpoint already; a file that cannot be written only
     // means the next start asks again.
-    if (!SaveServerAddress(m_iniPath, host(), port()))
+    SetPinnedFingerprint(fingerprint());
+    if (!SaveServerAddress(m_iniPath, host(), port()) || !SaveServerFingerprint(m_iniPath, fingerprint()))
         Msg::Info(GatewayText::LocalPrefix + QStringLiteral("无法写入设置文件 %1").arg(m_iniPath));
     accept();
 }
@@ -100,6 +110,7 @@ bool ShowServerAddressDialog(const QString &iniPath, QString &host, QString &por
 {
     TF_Set_Data dialog(iniPath);
     dialog.setEndpoint(host, port);
+    dialog.setFingerprint(GetServerFingerprint(iniPath));
     // Shown because the saved endpoint failed: say why (empty on a first start).
     dialog.setFailure(LastServerError());
     if (dialog.exec() != QDialog::Accepted)

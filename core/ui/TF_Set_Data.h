@@ -1,8 +1,10 @@
 #pragma once
 // TF_Set_Data ("数据库设置"): the server-address dialog. 测试 opens the session on the typed
-// endpoint; 保存 is allowed only after a test that succeeded and writes the endpoint into
-// "SysSetup.ini" [user]. The dialog ends with OK only after a save; the caller ends the
-// program on any other result.
+// endpoint, holding the server to the fingerprint of its certificate in the third field (an
+// empty field takes the one the server shows and fills it in, for the user to compare with
+// the one the server shows at its start); 保存 is allowed only after a test that succeeded
+// and writes the endpoint and the fingerprint into "SysSetup.ini" [user]. The dialog ends
+// with OK only after a save; the caller ends the program on any other result.
 
 #include <QDialog>
 #include <QString>
@@ -23,8 +25,9 @@ inline const QString EmptyPort = QStringLiteral("端口号不能为空！");
 
 // --- the dialog's logic ---
 
-// Opens the session on the endpoint (both trimmed). True when it is open, with its proxy.
-bool TestServerAddress(const QString &host, const QString &port);
+// Opens the session on the endpoint (both trimmed), the server held to fingerprint (empty:
+// any). True when it is open, with its proxy.
+bool TestServerAddress(const QString &host, const QString &port, const QString &fingerprint);
 // "连接服务器失败！" with the reason on a line of its own (a refused session password, a
 // port where nothing listens), so that the user sees what to mend.
 QString TestFailedText(const QString &reason);
@@ -53,6 +56,8 @@ public:
     ~TF_Set_Data() override;
 
     void setEndpoint(const QString &host, const QString &port);
+    void setFingerprint(const QString &fingerprint);
+    QString fingerprint() const;   // trimmed fingerprint field
     // The reason the session could not be opened, shown under the fields; empty hides it.
     void setFailure(const QString &reason);
     QString failure() const;   // the text shown, empty when hidden

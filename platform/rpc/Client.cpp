@@ -6,6 +6,9 @@
 #include <QCborMap>
 #include <QMessageAuthenticationCode>
 
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
 namespace Rpc {
 
 namespace {
@@ -50,29 +53,62 @@ QByteArray proof(const QString &password, const QByteArray &nonce, const QString
     return mac.result();
 }
 
+// A failure before the server has said who it is.
+[[noreturn]] void greetingFailed(const Wire::WireError &e, int timeoutMs)
+{
+    if (e.kind() == Wire::WireError::Timeout)
+        throw RpcError(QStringLiteral("服务器在 %1 毫秒内没有应答（%2？）").arg(timeoutMs).arg(NotOurServer));
+    if (e.kind() == Wire::WireError::Closed || e.kind() == Wire::WireError::Io)
+        throw RpcError(QStringLiteral("服务器在握手时断开了连接：%1").arg(e.message()));
+    throw RpcError(NotOurServer);
+}
+
+const Tls::Context &clientTls()
+{
+    static const Tls::Context context = Tls::clientContext();
+    return context;
+}
+
 struct Client::Impl
 {
-    Wire::Socket socket;
-    Wire::FrameReader reader;
+    Wire::Link link;
+    Wire::FrameReader reader{&link};
     qint64 seq = 0;
     int callTimeoutMs = 0;
+    QString pinned;
+    QString met;
 
-    void handshake(const QString &user, const QString &password, int timeoutMs);
+    void startTls(Wire::Socket socket, const QString &endpoint, Wire::Deadline deadline, int timeoutMs);
+    void handshake(const QString &user, const QString &password, Wire::Deadline deadline, int timeoutMs);
 };
 
-void Client::Impl::handshake(const QString &user, const QString &password, int timeoutMs)
+void Client::Impl::startTls(Wire::Socket socket, const QString &endpoint, Wire::Deadline deadline, int timeoutMs)
 {
-    const Wire::Deadline deadline = Wire::Deadline::in(timeoutMs);
-    const int fd = socket.fd();
+    try {
+        link = Wire::startTls(std::move(socket), clientTls(), deadline);
+    } catch (const Wire::WireError &e) {
+        greetingFailed(e, timeoutMs);
+    }
+    X509 *cert = SSL_get1_peer_certificate(link.ssl());
+    met = Tls::fingerprint(cert);
+    X509_free(cert);
+    if (met.isEmpty())
+        throw RpcError(NotOurServer);
+    if (!pinned.isEmpty() && met != pinned)
+        throw CertificateChanged(
+            QStringLiteral("服务器证书已改变：%1 出示的证书指纹是 %2，与本机记下的 %3 不同。"
+                           "可能有人冒充服务器，连接没有使用。如果服务器确实换了证书，请在服务器的启动信息或日志中"
+                           "核对它的指纹，再在“数据库设置”中清除或改为新指纹。")
+                .arg(endpoint, met, pinned));
+}
+
+void Client::Impl::handshake(const QString &user, const QString &password, Wire::Deadline deadline, int timeoutMs)
+{
     QCborValue hello;
     try {
         hello = reader.receiveFrame(Wire::HandshakeMaxFrame, deadline);
     } catch (const Wire::WireError &e) {
-        if (e.kind() == Wire::WireError::Timeout)
-            throw RpcError(QStringLiteral("服务器在 %1 毫秒内没有应答（%2？）").arg(timeoutMs).arg(NotOurServer));
-        if (e.kind() == Wire::WireError::Closed || e.kind() == Wire::WireError::Io)
-            throw RpcError(QStringLiteral("服务器在握手时断开了连接：%1").arg(e.message()));
-        throw RpcError(NotOurServer);
+        greetingFailed(e, timeoutMs);
     }
     if (!isHello(hello))
         throw RpcError(NotOurServer);
@@ -83,7 +119,7 @@ void Client::Impl::handshake(const QString &user, const QString &password, int t
 
     QCborValue answer;
     try {
-        Wire::sendFrame(fd, QCborValue(QCborArray{user, proof(password, nonce, user)}), deadline);
+        Wire::sendFrame(link, QCborValue(QCborArray{user, proof(password, nonce, user)}), deadline);
         answer = reader.receiveFrame(Wire::HandshakeMaxFrame, deadline);
     } catch (const Wire::WireError &e) {
         throw RpcError(QStringLiteral("登录服务器时出错：%1").arg(callFailureText(e, timeoutMs)));
@@ -106,10 +142,15 @@ void Client::open(const QString &host, quint16 port, const QString &user, const 
                   int connectTimeoutMs)
 {
     close();
-    d->socket = Wire::connectTo(host, port, connectTimeoutMs);
-    d->reader.reset(d->socket.fd());
+    d->met.clear();
+    Wire::Socket socket = Wire::connectTo(host, port, connectTimeoutMs);
+    const Wire::Deadline deadline = Wire::Deadline::in(connectTimeoutMs);
     try {
-        d->handshake(user, password, connectTimeoutMs);
+        const QString endpoint = host.contains(u':') ? QStringLiteral("[%1]:%2").arg(host).arg(port)
+                                                     : QStringLiteral("%1:%2").arg(host).arg(port);
+        d->startTls(std::move(socket), endpoint, deadline, connectTimeoutMs);
+        d->reader.reset(&d->link);
+        d->handshake(user, password, deadline, connectTimeoutMs);
     } catch (...) {
         close();
         throw;
@@ -118,21 +159,38 @@ void Client::open(const QString &host, quint16 port, const QString &user, const 
 
 void Client::close()
 {
-    d->socket.close();
-    d->reader.reset(-1);
+    d->link.close();
+    d->reader.reset(&d->link);
     d->seq = 0;
 }
 
 bool Client::isOpen() const
 {
-    return d->socket.isValid();
+    return d->link.isValid();
+}
+
+void Client::setPinnedFingerprint(const QString &fingerprint)
+{
+    // A pin that is not a fingerprint at all matches no server rather than any.
+    const QString normal = Tls::normalizedFingerprint(fingerprint);
+    d->pinned = normal.isEmpty() ? fingerprint.trimmed() : normal;
+}
+
+QString Client::pinnedFingerprint() const
+{
+    return d->pinned;
+}
+
+QString Client::serverFingerprint() const
+{
+    return d->met;
 }
 
 bool Client::stillConnected() const
 {
-    if (!d->socket.isValid())
+    if (!d->link.isValid() || d->link.hasPending())
         return false;
-    pollfd p{d->socket.fd(), short(POLLIN | POLLRDHUP), 0};
+    pollfd p{d->link.fd(), short(POLLIN | POLLRDHUP), 0};
     const int n = ::poll(&p, 1, 0);
     if (n < 0)
         return false;
@@ -170,7 +228,7 @@ QCborValue Client::call(const QString &method, QCborArray &params, const QString
     QCborValue reply;
     try {
         const Wire::Deadline deadline = Wire::Deadline::in(d->callTimeoutMs);
-        Wire::sendFrame(d->socket.fd(), request, deadline);
+        Wire::sendFrame(d->link, request, deadline);
         // A result may be far larger than a call: the server's reply limit bounds it.
         reply = d->reader.receiveFrame(MaxReplyFrame, deadline);
     } catch (const Wire::WireError &e) {

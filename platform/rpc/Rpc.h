@@ -1,5 +1,7 @@
 #pragma once
 // The remote-method session (in place of DataSnap over TCP/IP).
+//   link:      TLS (1.2 at least) over TCP; the server shows a self-signed certificate whose
+//              fingerprint the till pinned at first contact. Everything below runs inside it.
 //   frame:     4-byte big-endian length, then one CBOR value; a call (and anything before
 //              sign-on) may not pass 64 MiB, a reply may be as large as the server allows
 //   handshake: server -> ["QZORIN", 1, nonce(32 bytes)]
@@ -9,7 +11,7 @@
 //              options: "rid" (text) the request id of a write, so that a repeat after a lost
 //              reply is answered with the first result instead of being done again
 //   reply:     [seq, 0, [every param after the call], result]  or  [seq, 1, "message"]
-// Both sides use blocking sockets: the till calls from the user-interface thread and the
+// Both sides block on their calls: the till calls from the user-interface thread and the
 // birthday worker (under the session lock), the server serves each connection on a thread.
 
 #include "platform/text/Error.h"
@@ -52,6 +54,13 @@ public:
     using RpcError::RpcError;
 };
 
+// The server showed a certificate other than the one pinned: the link is not used.
+class CertificateChanged : public RpcError
+{
+public:
+    using RpcError::RpcError;
+};
+
 // The server answered [seq, 1, message]: the method raised.
 class RemoteError : public PlatformError
 {
@@ -60,6 +69,10 @@ public:
 };
 
 QByteArray proof(const QString &password, const QByteArray &nonce, const QString &user);
+
+namespace Tls {
+struct Identity;
+}
 
 // --- client ---
 class Client
@@ -71,11 +84,18 @@ public:
     Client &operator=(const Client &) = delete;
 
     // Connects and completes the handshake; throws RpcError with a clear reason
-    // (unreachable host, refused proof, not our server...). Closes an earlier connection first.
+    // (unreachable host, refused proof, not our server...); CertificateChanged when the
+    // server's certificate is not the pinned one. Closes an earlier connection first.
     void open(const QString &host, quint16 port, const QString &user, const QString &password,
               int connectTimeoutMs = 5000);
     void close();
     bool isOpen() const;
+    // The SHA-256 fingerprint ("AB:CD:...") the server's certificate must have; empty takes
+    // any (the first contact), and serverFingerprint() tells which one was met.
+    void setPinnedFingerprint(const QString &fingerprint);
+    QString pinnedFingerprint() const;
+    // The fingerprint of the certificate the server showed on the last open (empty before).
+    QString serverFingerprint() const;
     // A look at the socket without a round trip: false when the server has closed or reset the
     // connection (a restarted or killed server), or sent something nobody asked for.
     bool stillConnected() const;
@@ -179,6 +199,11 @@ public:
     // Before listen().
     void setLimits(const ServerLimits &limits);
     void setHandshakeTimeout(int ms);
+    // The key and certificate the server shows; without one it makes a key of its own that
+    // lasts until the object goes (a till pins it afresh on every run). Throws RpcError for a
+    // key or certificate that cannot be used.
+    void setIdentity(const Tls::Identity &identity);
+    QString fingerprint() const;   // of the certificate shown; known once listening
 
 private:
     struct Impl;

@@ -1,4 +1,5 @@
 #include "platform/rpc/Rpc.h"
+#include "platform/rpc/Tls.h"
 #include "platform/rpc/Wire.h"
 
 #include <QCborMap>
@@ -144,11 +145,13 @@ QString addressText(const QByteArray &key)
     return QString::fromLatin1(text);
 }
 
-// A connection in its handshake, served by the accept thread: a descriptor and a small
-// buffer each, however many come.
+// A connection in its handshake, served by the accept thread: a descriptor, its TLS state
+// and a small buffer each, however many come.
 struct Greeting
 {
-    Wire::Socket socket;
+    Wire::Link link;
+    bool secured = false;   // the TLS handshake is done and our hello sent
+    short waitingFor = POLLIN;
     QByteArray address;
     QByteArray nonce;
     QByteArray received;    // the hello's header, then its body
@@ -166,7 +169,8 @@ struct Connection
     QByteArray address;
     QString user;
     QString peer;
-    int fd = -1;                   // closed by its own thread, under the server's mutex
+    Wire::Link link;               // its own thread's
+    int fd = -1;                   // the link's socket, closed by its own thread under the server's mutex
     bool finished = false;
     Stage stage = Stage::Released;
     Session *calling = nullptr;    // the session while a call runs on it
@@ -336,6 +340,8 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     SessionFactory factory;
     QString password;
     ServerLimits limits;
+    Tls::Identity identity;
+    Tls::Context tls;
 
     Wire::Socket listener;
     quint16 port = 0;
@@ -364,9 +370,10 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     int nextGreetingDeadlineMs() const;
     void greet(Wire::Socket socket, const sockaddr_storage &ss);
     void dropGreeting(std::list<Greeting>::iterator it, const QString &reason);
-    void readGreeting(std::list<Greeting>::iterator it);
+    void serveGreeting(std::list<Greeting>::iterator it);
+    bool readGreeting(Greeting &g);
     void finishGreeting(std::list<Greeting>::iterator it);
-    void refuse(int fd, const QString &peer, const QString &user, const QString &reason);
+    void refuse(Wire::Link &link, const QString &peer, const QString &user, const QString &reason);
     void startSession(Greeting g, const QString &user, const QString &peer);
     bool makeRoomBeforeSignOn(const QByteArray &address);
     int signedOnBudget() const { return std::max(1, limits.maxConnections - limits.maxNotSignedOn); }
@@ -394,7 +401,7 @@ void Server::Impl::acceptLoop()
     for (;;) {
         std::vector<pollfd> p{{listener.fd(), POLLIN, 0}, {wakeRead, POLLIN, 0}};
         for (const Greeting &g : greetings)
-            p.push_back({g.socket.fd(), POLLIN, 0});
+            p.push_back({g.link.fd(), g.waitingFor, 0});
         if (::poll(p.data(), nfds_t(p.size()), nextGreetingDeadlineMs()) < 0) {
             if (errno == EINTR)
                 continue;
@@ -407,7 +414,7 @@ void Server::Impl::acceptLoop()
         for (size_t i = 2; i < p.size(); ++i) {
             const auto next = std::next(it);
             if (p[i].revents)
-                readGreeting(it);
+                serveGreeting(it);
             it = next;
         }
         const auto now = std::chrono::steady_clock::now();
@@ -429,7 +436,7 @@ void Server::Impl::acceptPending()
     for (int i = 0; i < 64; ++i) {
         sockaddr_storage ss{};
         socklen_t len = sizeof ss;
-        const int fd = ::accept4(listener.fd(), reinterpret_cast<sockaddr *>(&ss), &len, SOCK_CLOEXEC);
+        const int fd = ::accept4(listener.fd(), reinterpret_cast<sockaddr *>(&ss), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EMFILE || errno == ENFILE) {
                 acceptWithoutDescriptors();
@@ -504,13 +511,8 @@ void Server::Impl::greet(Wire::Socket socket, const sockaddr_storage &ss)
     QRandomGenerator::system()->generate(reinterpret_cast<quint32 *>(g.nonce.data()),
                                          reinterpret_cast<quint32 *>(g.nonce.data() + NonceSize));
     g.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.handshakeTimeoutMs);
-    try {
-        // Into an empty socket buffer: it does not wait.
-        Wire::sendFrame(socket.fd(), QCborValue(QCborArray{QStringLiteral("QZORIN"), 1, g.nonce}), Wire::Deadline::in(100));
-    } catch (const Wire::WireError &) {
-        return;   // gone already
-    }
-    g.socket = std::move(socket);
+    Tls::Ssl ssl = Tls::newSsl(tls, socket.fd());
+    g.link = Wire::Link(std::move(socket), std::move(ssl));
     greetings.push_back(std::move(g));
     ++greetingCount;
 }
@@ -518,36 +520,54 @@ void Server::Impl::greet(Wire::Socket socket, const sockaddr_storage &ss)
 void Server::Impl::dropGreeting(std::list<Greeting>::iterator it, const QString &reason)
 {
     if (!reason.isEmpty())
-        beforeSignOn.note(QStringLiteral("%1 dropped: %2").arg(Wire::peerName(it->socket.fd()), reason));
+        beforeSignOn.note(QStringLiteral("%1 dropped: %2").arg(Wire::peerName(it->link.fd()), reason));
     greetings.erase(it);
     --greetingCount;
 }
 
-// Reads no further than the hello: what follows it belongs to the connection's thread.
-void Server::Impl::readGreeting(std::list<Greeting>::iterator it)
+// One step of a handshake whose socket is ready: TLS first, then our hello, then the till's.
+void Server::Impl::serveGreeting(std::list<Greeting>::iterator it)
 {
     Greeting &g = *it;
-    const qsizetype have = g.received.size();
-    const qsizetype want = have < 4 ? 4 - have : 4 + qsizetype(g.bodySize) - have;
-    char buffer[16 * 1024];
-    const ssize_t n = ::recv(g.socket.fd(), buffer, size_t(std::min<qsizetype>(want, sizeof buffer)), MSG_DONTWAIT);
-    if (n == 0) {
-        dropGreeting(it, have == 0 ? QString() : QStringLiteral("closed inside its hello"));
-        return;
+    try {
+        if (!g.secured) {
+            if ((g.waitingFor = Wire::handshakeStep(g.link.ssl(), true)) != 0)
+                return;
+            g.secured = true;
+            g.waitingFor = POLLIN;
+            // Into an empty socket buffer: it does not wait.
+            Wire::sendFrame(g.link, QCborValue(QCborArray{QStringLiteral("QZORIN"), 1, g.nonce}), Wire::Deadline::in(100));
+        }
+        if (readGreeting(g))
+            finishGreeting(it);
+    } catch (const Wire::WireError &e) {
+        // A peer that leaves before it has said a word is no news.
+        const bool silent = e.kind() == Wire::WireError::Closed && g.received.isEmpty();
+        dropGreeting(it, silent ? QString() : e.message());
     }
-    if (n < 0) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            dropGreeting(it, Wire::errnoText(errno));
-        return;
-    }
-    g.received.append(buffer, n);
-    if (g.received.size() == 4) {
-        const auto *h = reinterpret_cast<const uchar *>(g.received.constData());
-        g.bodySize = (quint32(h[0]) << 24) | (quint32(h[1]) << 16) | (quint32(h[2]) << 8) | quint32(h[3]);
-        if (g.bodySize == 0 || g.bodySize > Wire::HandshakeMaxFrame)
-            dropGreeting(it, QStringLiteral("帧长度 %1 字节超过上限 %2 字节").arg(g.bodySize).arg(Wire::HandshakeMaxFrame));
-    } else if (g.received.size() == 4 + qsizetype(g.bodySize)) {
-        finishGreeting(it);
+}
+
+// True once the whole hello is in. Reads no further than the hello: what follows it belongs
+// to the connection's thread (TLS keeps any record already read for it).
+bool Server::Impl::readGreeting(Greeting &g)
+{
+    for (;;) {
+        const qsizetype have = g.received.size();
+        const qsizetype want = have < 4 ? 4 - have : 4 + qsizetype(g.bodySize) - have;
+        char buffer[16 * 1024];
+        const qsizetype n = g.link.tryRead(buffer, std::min<qsizetype>(want, sizeof buffer), have > 0, &g.waitingFor);
+        if (n == 0)
+            return false;
+        g.received.append(buffer, n);
+        if (g.received.size() == 4) {
+            const auto *h = reinterpret_cast<const uchar *>(g.received.constData());
+            g.bodySize = (quint32(h[0]) << 24) | (quint32(h[1]) << 16) | (quint32(h[2]) << 8) | quint32(h[3]);
+            if (g.bodySize == 0 || g.bodySize > Wire::HandshakeMaxFrame)
+                throw Wire::WireError(Wire::WireError::TooLong, QStringLiteral("帧长度 %1 字节超过上限 %2 字节")
+                                                                    .arg(g.bodySize).arg(Wire::HandshakeMaxFrame));
+        } else if (g.received.size() == 4 + qsizetype(g.bodySize)) {
+            return true;
+        }
     }
 }
 
@@ -556,7 +576,7 @@ void Server::Impl::finishGreeting(std::list<Greeting>::iterator it)
     Greeting g = std::move(*it);
     greetings.erase(it);
     --greetingCount;
-    const QString peer = Wire::peerName(g.socket.fd());
+    const QString peer = Wire::peerName(g.link.fd());
     Hello hello;
     if (!readHello(g.received.mid(4), hello)) {
         beforeSignOn.note(QStringLiteral("%1 dropped: malformed handshake").arg(peer));
@@ -565,17 +585,17 @@ void Server::Impl::finishGreeting(std::list<Greeting>::iterator it)
     const QByteArray expected = proof(password, g.nonce, hello.user);
     if (hello.proof.size() != expected.size()
         || CRYPTO_memcmp(hello.proof.constData(), expected.constData(), size_t(expected.size())) != 0) {
-        refuse(g.socket.fd(), peer, hello.user, QStringLiteral("会话密码不正确，连接被拒绝"));
+        refuse(g.link, peer, hello.user, QStringLiteral("会话密码不正确，连接被拒绝"));
         return;
     }
     startSession(std::move(g), hello.user, peer);
 }
 
-void Server::Impl::refuse(int fd, const QString &peer, const QString &user, const QString &reason)
+void Server::Impl::refuse(Wire::Link &link, const QString &peer, const QString &user, const QString &reason)
 {
     beforeSignOn.note(QStringLiteral("%1 dropped: user %2 refused: %3").arg(peer, user, reason));
     try {
-        Wire::sendFrame(fd, QCborValue(QCborArray{1, reason}), Wire::Deadline::in(100));
+        Wire::sendFrame(link, QCborValue(QCborArray{1, reason}), Wire::Deadline::in(100));
     } catch (const Wire::WireError &) {
         // the peer is gone already; nothing more to tell it
     }
@@ -586,7 +606,7 @@ void Server::Impl::startSession(Greeting g, const QString &user, const QString &
     std::unique_lock lock(mutex);
     if (!makeRoomBeforeSignOn(g.address)) {
         lock.unlock();
-        refuse(g.socket.fd(), peer, user, NoRoomBeforeSignOn);
+        refuse(g.link, peer, user, NoRoomBeforeSignOn);
         return;
     }
     notSignedOn.add(g.address);
@@ -598,20 +618,22 @@ void Server::Impl::startSession(Greeting g, const QString &user, const QString &
         c.address = g.address;
         c.user = user;
         c.peer = peer;
-        c.fd = g.socket.fd();
+        c.fd = g.link.fd();
+        c.link = std::move(g.link);
         c.stage = Stage::NotSignedOn;
         c.thread = std::thread([self = shared_from_this(), conn = &c] { self->serve(conn); });
     } catch (const std::exception &e) {   // out of threads or memory: refuse this one
-        if (added)
+        if (added) {
+            g.link = std::move(connections.back().link);
             connections.pop_back();
+        }
         notSignedOn.remove(g.address);
         lock.unlock();
-        g.socket.close();
+        g.link.close();
         beforeSignOn.note(QStringLiteral("refused a connection: cannot start a thread for %1: %2")
                               .arg(addressText(g.address), QString::fromLocal8Bit(e.what())));
         return;
     }
-    g.socket.release();   // the connection's thread closes it
 }
 
 // Under the mutex. Pushes out the oldest connection without an operator that is between
@@ -742,7 +764,6 @@ void Server::Impl::reapFinished()
 
 void Server::Impl::serve(Connection *c)
 {
-    const int fd = c->fd;   // valid until this thread closes it below
     const QString peer = c->peer;
     bool signedIn = false;
     auto drop = [&](const QString &reason) {
@@ -752,7 +773,7 @@ void Server::Impl::serve(Connection *c)
             beforeSignOn.note(QStringLiteral("%1 dropped: %2").arg(peer, reason));
     };
     try {
-        Wire::FrameReader reader(fd);
+        Wire::FrameReader reader(&c->link);
         if (std::unique_ptr<Session> session = openSession(*c)) {
             signedIn = true;
             callLoop(c, reader, *session);
@@ -769,7 +790,7 @@ void Server::Impl::serve(Connection *c)
         drop(QStringLiteral("unknown exception"));
     }
     std::lock_guard lock(mutex);
-    ::close(c->fd);
+    c->link.close();
     c->fd = -1;
     c->finished = true;
     release(*c);
@@ -795,16 +816,15 @@ std::unique_ptr<Session> Server::Impl::openSession(Connection &c)
         reason = NoRoomToSignOn.arg(signedOnBudget());
     }
     if (!session) {
-        refuse(c.fd, c.peer, c.user, reason);
+        refuse(c.link, c.peer, c.user, reason);
         return nullptr;
     }
-    Wire::sendFrame(c.fd, QCborValue(QCborArray{0}), Wire::Deadline::in(limits.handshakeTimeoutMs));
+    Wire::sendFrame(c.link, QCborValue(QCborArray{0}), Wire::Deadline::in(limits.handshakeTimeoutMs));
     return session;
 }
 
 void Server::Impl::callLoop(Connection *c, Wire::FrameReader &reader, Session &session)
 {
-    const int fd = c->fd;
     const Wire::Patience sending(Wire::Deadline(), limits.transferTimeoutMs);
     for (;;) {
         CallCharge charge(memory);
@@ -836,7 +856,7 @@ void Server::Impl::callLoop(Connection *c, Wire::FrameReader &reader, Session &s
         bool closeAfter = false;
         const QByteArray reply = replyTo(c, session, request, &closeAfter);
         request = QCborValue();
-        Wire::sendFrame(fd, reply, sending, MaxReplyFrame);
+        Wire::sendFrame(c->link, reply, sending, MaxReplyFrame);
         if (closeAfter)
             violation(QStringLiteral("signed on with every place of a signed-on session taken"));
     }
@@ -911,10 +931,23 @@ void Server::setLimits(const ServerLimits &limits)
     d->limits = limits;
 }
 
+void Server::setIdentity(const Tls::Identity &identity)
+{
+    d->tls = Tls::serverContext(identity);
+    d->identity = identity;
+}
+
+QString Server::fingerprint() const
+{
+    return Tls::fingerprint(d->identity.certPem);
+}
+
 void Server::listen(const QString &address, quint16 port)
 {
     if (d->listener.isValid())
         throw RpcError(QStringLiteral("服务器已经在端口 %1 上监听").arg(d->port));
+    if (!d->tls)
+        setIdentity(Tls::makeIdentity(QStringLiteral("Qzorin_Member_Server")));
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;

@@ -3,6 +3,9 @@
 #include <QCborStreamReader>
 #include <QtEndian>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace Rpc::Wire {
@@ -45,37 +49,41 @@ void waitFor(int fd, short events, const Patience &patience, bool midFrame = tru
     }
 }
 
-int ioFlags(const Patience &patience)
+// After a TLS call that did not succeed: the socket event to wait for, 0 to call again, or
+// -1 when the peer ended the stream. Throws an I/O error as Io, one of TLS itself as tlsKind.
+int tlsState(ssl_st *ssl, int rc, WireError::Kind tlsKind, const QString &tlsText)
 {
-    return MSG_NOSIGNAL | (patience.isInfinite() ? 0 : MSG_DONTWAIT);
+    const int saved = errno;
+    switch (SSL_get_error(ssl, rc)) {
+    case SSL_ERROR_WANT_READ:
+        return POLLIN;
+    case SSL_ERROR_WANT_WRITE:
+        return POLLOUT;
+    case SSL_ERROR_ZERO_RETURN:   // close_notify, or (as configured) a bare end of stream
+        return -1;
+    case SSL_ERROR_SYSCALL:
+        ERR_clear_error();
+        if (saved == EINTR)
+            return 0;
+        if (saved != 0)
+            throw WireError(WireError::Io, errnoText(saved));
+        return -1;
+    default:
+        throw WireError(tlsKind, tlsText.arg(Tls::lastError()));
+    }
 }
 
-// Reads at least one byte. midFrame tells how an orderly close is to be reported.
-qsizetype readSome(int fd, char *buf, qsizetype len, const Patience &patience, bool midFrame)
+// The same for a read or write of frames; reading tells how an orderly close is reported.
+short wantOf(ssl_st *ssl, int rc, bool reading, bool midFrame)
 {
-    for (;;) {
-        const ssize_t n = ::recv(fd, buf, size_t(len), ioFlags(patience));
-        if (n > 0)
-            return n;
-        if (n == 0) {
-            if (midFrame)
-                throw WireError(WireError::Truncated, QStringLiteral("连接在一帧的中途断开"));
-            throw WireError(WireError::Closed, QStringLiteral("对方关闭了连接"));
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            try {
-                waitFor(fd, POLLIN, patience, midFrame);
-            } catch (const WireError &e) {
-                if (midFrame && e.kind() == WireError::Timeout)
-                    throw WireError(WireError::Timeout, QStringLiteral("对方在一帧的中途停止了发送"));
-                throw;
-            }
-            continue;
-        }
-        throw WireError(WireError::Io, errnoText(errno));
-    }
+    const int state = tlsState(ssl, rc, WireError::Io, QStringLiteral("TLS 出错：%1"));
+    if (state >= 0)
+        return short(state);
+    if (!reading)
+        throw WireError(WireError::Io, errnoText(EPIPE));
+    if (midFrame)
+        throw WireError(WireError::Truncated, QStringLiteral("连接在一帧的中途断开"));
+    throw WireError(WireError::Closed, QStringLiteral("对方关闭了连接"));
 }
 
 [[noreturn]] void notCbor(const QCborError &err)
@@ -269,52 +277,123 @@ Socket connectTo(const QString &host, quint16 port, int timeoutMs)
             lastError = err;
             continue;
         }
-        const int flags = ::fcntl(s.fd(), F_GETFL);
-        ::fcntl(s.fd(), F_SETFL, flags & ~O_NONBLOCK);
         tuneConnection(s.fd());
         return s;
     }
     throw RpcError(QStringLiteral("无法连接服务器 %1：%2").arg(endpoint, errnoText(lastError)));
 }
 
-void sendFrame(int fd, const QByteArray &body, Patience patience, quint32 maxLength)
+void sendFrame(Link &link, const QByteArray &body, Patience patience, quint32 maxLength)
 {
     if (quint64(body.size()) > maxLength)
         throw WireError(WireError::TooLong,
                         QStringLiteral("要发送的数据有 %1 字节，超过一帧的上限 %2 字节")
                             .arg(body.size()).arg(maxLength));
-    uchar header[4];
+    char header[4];
     qToBigEndian(quint32(body.size()), header);
-    iovec parts[2] = {{header, 4}, {const_cast<char *>(body.constData()), size_t(body.size())}};
-    int first = 0;
-    while (first < 2) {
-        msghdr msg{};
-        msg.msg_iov = parts + first;
-        msg.msg_iovlen = size_t(2 - first);
-        ssize_t n = ::sendmsg(fd, &msg, ioFlags(patience));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                waitFor(fd, POLLOUT, patience);
-                continue;
-            }
-            throw WireError(WireError::Io, errnoText(errno));
-        }
-        while (first < 2 && size_t(n) >= parts[first].iov_len) {
-            n -= ssize_t(parts[first].iov_len);
-            ++first;
-        }
-        if (first < 2) {
-            parts[first].iov_base = static_cast<char *>(parts[first].iov_base) + n;
-            parts[first].iov_len -= size_t(n);
+    // A small frame goes as one TLS record; a large one's header costs a record of its own.
+    constexpr qsizetype OneRecord = 16 * 1024 - 4;
+    if (body.size() <= OneRecord) {
+        char whole[OneRecord + 4];
+        memcpy(whole, header, 4);
+        memcpy(whole + 4, body.constData(), size_t(body.size()));
+        link.writeAll(whole, body.size() + 4, patience);
+        return;
+    }
+    link.writeAll(header, 4, patience);
+    link.writeAll(body.constData(), body.size(), patience);
+}
+
+void sendFrame(Link &link, const QCborValue &value, Patience patience)
+{
+    sendFrame(link, value.toCbor(), patience);
+}
+
+Link &Link::operator=(Link &&o) noexcept
+{
+    if (this != &o) {
+        close();
+        m_ssl = std::move(o.m_ssl);
+        m_socket = std::move(o.m_socket);
+    }
+    return *this;
+}
+
+void Link::close()
+{
+    m_ssl.reset();
+    m_socket.close();
+}
+
+qsizetype Link::readSome(char *buf, qsizetype len, const Patience &patience, bool midFrame)
+{
+    for (;;) {
+        short want = 0;
+        if (const qsizetype n = tryRead(buf, len, midFrame, &want))
+            return n;
+        try {
+            waitFor(fd(), want, patience, midFrame);
+        } catch (const WireError &e) {
+            if (midFrame && e.kind() == WireError::Timeout)
+                throw WireError(WireError::Timeout, QStringLiteral("对方在一帧的中途停止了发送"));
+            throw;
         }
     }
 }
 
-void sendFrame(int fd, const QCborValue &value, Patience patience)
+qsizetype Link::tryRead(char *buf, qsizetype len, bool midFrame, short *waitFor)
 {
-    sendFrame(fd, value.toCbor(), patience);
+    for (;;) {
+        ERR_clear_error();
+        const int n = SSL_read(m_ssl.get(), buf, int(std::min<qsizetype>(len, INT_MAX)));
+        if (n > 0)
+            return n;
+        if ((*waitFor = wantOf(m_ssl.get(), n, true, midFrame)) != 0)
+            return 0;
+    }
+}
+
+void Link::writeAll(const char *data, qsizetype len, const Patience &patience)
+{
+    while (len > 0) {
+        ERR_clear_error();
+        const int n = SSL_write(m_ssl.get(), data, int(std::min<qsizetype>(len, 1 << 30)));
+        if (n > 0) {
+            data += n;
+            len -= n;
+            continue;
+        }
+        if (const short want = wantOf(m_ssl.get(), n, false, true))
+            waitFor(fd(), want, patience);
+    }
+}
+
+bool Link::hasPending() const
+{
+    return m_ssl && SSL_has_pending(m_ssl.get());
+}
+
+short handshakeStep(ssl_st *ssl, bool server)
+{
+    ERR_clear_error();
+    const int rc = server ? SSL_accept(ssl) : SSL_connect(ssl);
+    if (rc == 1)
+        return 0;
+    // A peer that is not TLS at all reads as one that is not our server.
+    const int state = tlsState(ssl, rc, WireError::NotCbor, QStringLiteral("TLS 握手失败：%1"));
+    if (state > 0)
+        return short(state);
+    if (state == 0)
+        return POLLIN | POLLOUT;   // interrupted: call again at once
+    throw WireError(WireError::Closed, QStringLiteral("对方在 TLS 握手中关闭了连接"));
+}
+
+Link startTls(Socket socket, const Tls::Context &context, Deadline deadline)
+{
+    Tls::Ssl ssl = Tls::newSsl(context, socket.fd());
+    while (const short want = handshakeStep(ssl.get(), false))
+        waitFor(socket.fd(), want, Patience(deadline));
+    return Link(std::move(socket), std::move(ssl));
 }
 
 QCborValue decodeOne(const QByteArray &bytes)
@@ -360,9 +439,9 @@ void checkShape(const QByteArray &bytes, int maxDepth, int maxItems)
         notCbor(r.lastError());
 }
 
-void FrameReader::reset(int fd)
+void FrameReader::reset(Link *link)
 {
-    m_fd = fd;
+    m_link = link;
     m_pos = m_end = 0;
 }
 
@@ -372,14 +451,14 @@ void FrameReader::readExact(char *dst, qsizetype len, const Patience &patience, 
     while (len > 0) {
         if (m_pos == m_end) {
             if (len >= qsizetype(sizeof m_buffer)) {   // a large body goes straight to its place
-                const qsizetype n = readSome(m_fd, dst, len, patience, midFrame);
+                const qsizetype n = m_link->readSome(dst, len, patience, midFrame);
                 dst += n;
                 len -= n;
                 midFrame = true;
                 continue;
             }
             m_pos = 0;
-            m_end = readSome(m_fd, m_buffer, sizeof m_buffer, patience, midFrame);
+            m_end = m_link->readSome(m_buffer, sizeof m_buffer, patience, midFrame);
         }
         const qsizetype n = std::min(len, m_end - m_pos);
         memcpy(dst, m_buffer + m_pos, size_t(n));

@@ -1,9 +1,10 @@
 #pragma once
-// Socket and frame plumbing shared by the client and the server. Blocking POSIX sockets with
-// poll() for deadlines: the client has no thread affinity and a connection thread of the
-// server can be woken by shutdown().
+// Socket and frame plumbing shared by the client and the server. Non-blocking POSIX sockets
+// under TLS with poll() for deadlines: the client has no thread affinity and a connection
+// thread of the server can be woken by shutdown().
 
 #include "platform/rpc/Rpc.h"
+#include "platform/rpc/Tls.h"
 
 #include <QByteArray>
 #include <QCborValue>
@@ -80,24 +81,59 @@ private:
     int m_fd = -1;
 };
 
+// One connection: its socket and the TLS session over it. Every frame goes through TLS.
+class Link
+{
+public:
+    Link() = default;
+    Link(Socket socket, Tls::Ssl ssl) : m_socket(std::move(socket)), m_ssl(std::move(ssl)) {}
+    Link(Link &&) noexcept = default;
+    Link &operator=(Link &&o) noexcept;
+    ~Link() { close(); }
+
+    int fd() const { return m_socket.fd(); }
+    ssl_st *ssl() const { return m_ssl.get(); }
+    bool isValid() const { return m_socket.isValid() && m_ssl; }
+    void close();
+
+    // Reads at least one byte; midFrame tells how an orderly close is to be reported.
+    qsizetype readSome(char *buf, qsizetype len, const Patience &patience, bool midFrame);
+    void writeAll(const char *data, qsizetype len, const Patience &patience);
+    // Reads what is ready without waiting: 0 when nothing is, with the poll() event to wait for.
+    qsizetype tryRead(char *buf, qsizetype len, bool midFrame, short *waitFor);
+    // Bytes TLS has decrypted and not handed out yet.
+    bool hasPending() const;
+
+private:
+    Socket m_socket;
+    Tls::Ssl m_ssl;
+};
+
+// What one step of a TLS handshake wants next: done, or to wait for the socket to become
+// readable or writable (a poll() event). Throws WireError when the handshake failed.
+short handshakeStep(ssl_st *ssl, bool server);
+// Runs the client's TLS handshake on a connected socket within the deadline.
+Link startTls(Socket socket, const Tls::Context &context, Deadline deadline);
+
 // Resolves host (name, IPv4 or IPv6 text) and connects to the first address that answers.
 // Throws RpcError naming the endpoint and the cause.
+// The socket is left non-blocking.
 Socket connectTo(const QString &host, quint16 port, int timeoutMs);
 // Low latency for small calls; a peer that vanished without a word (power cut, cable pulled)
 // is noticed within about half a minute, idle or not.
 void tuneConnection(int fd);
 QString peerName(int fd);
 
-void sendFrame(int fd, const QCborValue &value, Patience patience);
+void sendFrame(Link &link, const QCborValue &value, Patience patience);
 // body is already encoded; throws TooLong (before sending anything) over maxLength.
-void sendFrame(int fd, const QByteArray &body, Patience patience, quint32 maxLength = MaxFrame);
-// Reads frames from one connection. It buffers what the socket has ready, so a small frame
-// costs one recv() rather than two.
+void sendFrame(Link &link, const QByteArray &body, Patience patience, quint32 maxLength = MaxFrame);
+// Reads frames from one connection. It buffers what the link has ready, so a small frame
+// costs one read rather than two.
 class FrameReader
 {
 public:
-    explicit FrameReader(int fd = -1) : m_fd(fd) {}
-    void reset(int fd);
+    explicit FrameReader(Link *link = nullptr) : m_link(link) {}
+    void reset(Link *link);
     // Reads one frame and decodes it; the frame must hold exactly one whole CBOR value.
     QCborValue receiveFrame(quint32 maxLength, Patience patience);
     // Reads one frame's body as it came (never empty).
@@ -108,7 +144,7 @@ public:
 private:
     void readExact(char *dst, qsizetype len, const Patience &patience, bool atFrameStart);
 
-    int m_fd;
+    Link *m_link;
     qsizetype m_pos = 0;
     qsizetype m_end = 0;
     char m_buffer[16 * 1024];

@@ -1,8 +1,11 @@
 #pragma once
-// A plain socket that speaks bytes, for playing a broken or hostile peer on either side of
-// the session, and the frame and wait helpers its tests use.
+// A socket that speaks bytes, inside TLS like a till or a server or plain, for playing a broken
+// or hostile peer on either side of the session, and the frame and wait helpers its tests use.
 
 #include "platform/rpc/Rpc.h"
+#include "platform/rpc/Tls.h"
+
+#include <openssl/ssl.h>
 
 #include <QCborArray>
 #include <QCborValue>
@@ -40,13 +43,29 @@ inline QByteArray framed(const QCborValue &v)
     return framed(v.toCbor());
 }
 
-// A plain socket that speaks bytes, for playing a broken peer on either side.
+// What a stand-in server shows: one key for the whole test program.
+inline const Rpc::Tls::Identity &testIdentity()
+{
+    static const Rpc::Tls::Identity id = Rpc::Tls::makeIdentity(QStringLiteral("test server"));
+    return id;
+}
+
+// A socket that speaks bytes, for playing a broken peer on either side. Its socket blocks.
 class RawPeer
 {
 public:
     explicit RawPeer(int fd) : m_fd(fd) {}
+    // Connects and runs TLS as a till does, so that what follows is the session's own bytes.
     // from: the local address to connect from (any 127.x.y.z is this machine).
     static RawPeer connectTo(quint16 port, const char *from = nullptr)
+    {
+        RawPeer peer = connectPlain(port, from);
+        static const Rpc::Tls::Context context = Rpc::Tls::clientContext();
+        peer.startTls(context, false);
+        return peer;
+    }
+    // Connects without TLS: a peer that never starts it, or sends what is not TLS at all.
+    static RawPeer connectPlain(quint16 port, const char *from = nullptr)
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         if (from) {
@@ -62,15 +81,32 @@ public:
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
         return RawPeer(fd);
     }
-    RawPeer(RawPeer &&o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
+    RawPeer(RawPeer &&o) noexcept : m_fd(std::exchange(o.m_fd, -1)), m_ssl(std::move(o.m_ssl)) {}
     ~RawPeer()
     {
+        m_ssl.reset();
         if (m_fd >= 0)
             ::close(m_fd);
+    }
+    // Runs TLS on an accepted socket with the test key, as a server would.
+    void serveTls()
+    {
+        static const Rpc::Tls::Context context = Rpc::Tls::serverContext(testIdentity());
+        startTls(context, true);
     }
 
     void send(const QByteArray &bytes)
     {
+        if (m_ssl) {
+            // A server that drops us mid-way resets the link: what the test reads next tells.
+            for (qsizetype sent = 0; sent < bytes.size();) {
+                const int n = SSL_write(m_ssl.get(), bytes.constData() + sent, int(bytes.size() - sent));
+                if (n <= 0)
+                    return;
+                sent += n;
+            }
+            return;
+        }
         ASSERT_EQ(::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL), bytes.size());
     }
     void shutdownWrite() { ::shutdown(m_fd, SHUT_WR); }
@@ -79,10 +115,9 @@ public:
     bool readExact(char *buf, qsizetype n, int timeoutMs = WaitMs)
     {
         for (qsizetype got = 0; got < n;) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, timeoutMs) <= 0)
+            if (!readable(timeoutMs))
                 return false;
-            const ssize_t r = ::recv(m_fd, buf + got, size_t(n - got), 0);
+            const qsizetype r = receive(buf + got, n - got);
             if (r <= 0)
                 return false;
             got += r;
@@ -105,10 +140,9 @@ public:
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         char buf[4096];
         while (std::chrono::steady_clock::now() < until) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
+            if (!readable(50))
                 continue;
-            if (::recv(m_fd, buf, sizeof buf, 0) <= 0)
+            if (receive(buf, sizeof buf) <= 0)
                 return true;
         }
         return false;
@@ -121,9 +155,38 @@ public:
         ASSERT_EQ(readFrame(), QCborValue(QCborArray{0}));
     }
     int fd() const { return m_fd; }
+    ssl_st *ssl() const { return m_ssl.get(); }
+    // The certificate the server showed (TLS peers only).
+    QString serverFingerprint() const
+    {
+        X509 *cert = SSL_get1_peer_certificate(m_ssl.get());
+        const QString f = Rpc::Tls::fingerprint(cert);
+        X509_free(cert);
+        return f;
+    }
 
 private:
+    void startTls(const Rpc::Tls::Context &context, bool server)
+    {
+        m_ssl = Rpc::Tls::newSsl(context, m_fd);
+        EXPECT_EQ(server ? SSL_accept(m_ssl.get()) : SSL_connect(m_ssl.get()), 1) << Rpc::Tls::lastError().toStdString();
+    }
+    bool readable(int timeoutMs)
+    {
+        if (m_ssl && SSL_has_pending(m_ssl.get()))
+            return true;
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, timeoutMs) > 0;
+    }
+    qsizetype receive(char *buf, qsizetype n)
+    {
+        if (m_ssl)
+            return SSL_read(m_ssl.get(), buf, int(n));
+        return ::recv(m_fd, buf, size_t(n), 0);
+    }
+
     int m_fd;
+    Rpc::Tls::Ssl m_ssl;
 };
 
 inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = WaitMs)

@@ -661,15 +661,19 @@ int listenOnLoopback(quint16 &port)
     return fd;
 }
 
-// A listener that runs a script against the first client, to play a server that is not ours.
+// A listener that runs a script against the first client, to play a server that is not ours:
+// inside TLS with the test key, or on the bare socket.
 class FakeServer
 {
 public:
-    explicit FakeServer(std::function<void(RawPeer &)> script)
+    enum Link { Tls, Plain };
+    explicit FakeServer(std::function<void(RawPeer &)> script, Link link = Tls)
     {
         m_listener = listenOnLoopback(m_port);
-        m_thread = std::thread([this, script] {
+        m_thread = std::thread([this, script, link] {
             RawPeer peer(::accept(m_listener, nullptr, nullptr));
+            if (link == Tls)
+                peer.serveTls();
             script(peer);
             peer.closedByPeer();   // keep the connection until the client gives up
         });
@@ -701,15 +705,18 @@ QString openError(quint16 port, int timeoutMs = 30000)
 
 TEST(RpcClient, RefusesPeersThatAreNotOurServer)
 {
-    FakeServer ssh([](RawPeer &p) { p.send("SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n"); });
+    FakeServer ssh([](RawPeer &p) { p.send("SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n"); }, FakeServer::Plain);
     EXPECT_EQ(openError(ssh.port()), QStringLiteral("不是本系统的服务器"));
 
     FakeServer wrongGreeting([](RawPeer &p) { p.send(framed(QCborArray{QStringLiteral("HELLO"), 1})); });
     EXPECT_EQ(openError(wrongGreeting.port()), QStringLiteral("不是本系统的服务器"));
 
-    FakeServer silent([](RawPeer &) {});
-    const QString timedOut = openError(silent.port(), 200);
-    EXPECT_TRUE(timedOut.contains(QStringLiteral("不是本系统的服务器"))) << timedOut.toStdString();
+    // Silent before TLS, and silent inside it.
+    for (FakeServer::Link link : {FakeServer::Plain, FakeServer::Tls}) {
+        FakeServer silent([](RawPeer &) {}, link);
+        const QString timedOut = openError(silent.port(), 200);
+        EXPECT_TRUE(timedOut.contains(QStringLiteral("不是本系统的服务器"))) << timedOut.toStdString();
+    }
 }
 
 TEST(RpcClient, UnreachableServerIsAClearError)
@@ -774,7 +781,7 @@ public:
             while (peer.readExact(buf, Frame))
                 peer.send(QByteArray(buf, Frame));
         });
-        m_peer = std::make_unique<RawPeer>(RawPeer::connectTo(port));
+        m_peer = std::make_unique<RawPeer>(RawPeer::connectPlain(port));
         noDelay(m_peer->fd());
     }
     ~BareEcho()

@@ -208,7 +208,7 @@ TEST(ProxyAndMethodTable, EachOperationCallsItsMethodOnTheRealServer)
 {
     ServerProcess server;
     ASSERT_TRUE(server.start()) << server.log().toStdString();
-    Relay relay(server.port());
+    Relay relay(server.port(), Relay::Sight::Plain);   // to read the frames
     Rpc::Client connection;
     connection.open(QStringLiteral("127.0.0.1"), relay.port(), QStringLiteral("qzorin-proxy-test"), ServerProcess::password());
     TServerMethods1Client proxy(connection);

@@ -1,5 +1,9 @@
 #include "Relay.h"
 
+#include "platform/rpc/Tls.h"
+
+#include <openssl/ssl.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -52,14 +56,50 @@ int connectLoopback(quint16 port)
     return fd;
 }
 
+// One side of a relayed connection: its socket, and the TLS the relay ends there when it
+// reads the session's own bytes.
+struct End
+{
+    int fd;
+    Rpc::Tls::Ssl ssl;
+
+    bool start(const Rpc::Tls::Context &context, bool server)
+    {
+        if (!context)
+            return true;
+        ssl = Rpc::Tls::newSsl(context, fd);
+        return (server ? SSL_accept(ssl.get()) : SSL_connect(ssl.get())) == 1;
+    }
+    bool pending() const { return ssl && SSL_has_pending(ssl.get()); }
+    ssize_t receive(char *buf, size_t n)
+    {
+        return ssl ? SSL_read(ssl.get(), buf, int(n)) : ::recv(fd, buf, n, 0);
+    }
+    bool sendAll(const char *data, ssize_t n)
+    {
+        if (ssl)
+            return SSL_write(ssl.get(), data, int(n)) == n;
+        return ::sendAll(fd, data, n);
+    }
+};
+
 } // namespace
 
 struct Relay::Impl
 {
-    Impl(Relay &r, quint16 port) : relay(r), serverPort(port) {}
+    Impl(Relay &r, quint16 port, Sight sight) : relay(r), serverPort(port)
+    {
+        if (sight == Sight::Plain) {
+            identity = Rpc::Tls::makeIdentity(QStringLiteral("relay"));
+            tillSide = Rpc::Tls::serverContext(identity);
+            serverSide = Rpc::Tls::clientContext();
+        }
+    }
 
     Relay &relay;
     quint16 serverPort;
+    Rpc::Tls::Identity identity;
+    Rpc::Tls::Context tillSide, serverSide;
     int listener = -1;
     std::atomic<bool> stopping{false};
     std::thread acceptor;
@@ -93,23 +133,27 @@ void Relay::Impl::acceptLoop()
     }
 }
 
-void Relay::Impl::pump(int till, int server)
+void Relay::Impl::pump(int tillFd, int serverFd)
 {
+    End till{tillFd, nullptr}, server{serverFd, nullptr};
     char buf[64 * 1024];
-    bool open = true;
+    bool open = till.start(tillSide, true) && server.start(serverSide, false);
     while (open && !stopping) {
         if (relay.m_silent) {
             std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
             continue;
         }
-        pollfd p[2] = {{till, POLLIN, 0}, {server, POLLIN, 0}};
-        if (::poll(p, 2, PollMs) <= 0 || relay.m_silent)
+        pollfd p[2] = {{tillFd, POLLIN, 0}, {serverFd, POLLIN, 0}};
+        const bool pending = till.pending() || server.pending();
+        if ((!pending && ::poll(p, 2, PollMs) <= 0) || relay.m_silent)
             continue;
-        if (p[0].revents) {
-            const ssize_t n = ::recv(till, buf, sizeof buf, 0);
+        if (p[0].revents || till.pending()) {
+            const ssize_t n = till.receive(buf, sizeof buf);
             if (n <= 0 || relay.m_resetNextRequest.exchange(false)) {
-                resetClose(till);
-                ::close(server);
+                till.ssl.reset();
+                server.ssl.reset();
+                resetClose(tillFd);
+                ::close(serverFd);
                 return;
             }
             {
@@ -122,25 +166,29 @@ void Relay::Impl::pump(int till, int server)
                     std::memcpy(buf, bytes.constData(), size_t(n));
                 }
             }
-            open = sendAll(server, buf, n);
+            open = server.sendAll(buf, n);
         }
-        if (open && p[1].revents) {
-            const ssize_t n = ::recv(server, buf, sizeof buf, 0);
+        if (open && (p[1].revents || server.pending())) {
+            const ssize_t n = server.receive(buf, sizeof buf);
             if (n <= 0 || relay.m_loseNextReply.exchange(false)) {
-                resetClose(till);
-                ::close(server);
+                till.ssl.reset();
+                server.ssl.reset();
+                resetClose(tillFd);
+                ::close(serverFd);
                 return;
             }
             if (const int delay = relay.m_replyDelayMs)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-            open = sendAll(till, buf, n);
+            open = till.sendAll(buf, n);
         }
     }
-    ::close(till);
-    ::close(server);
+    till.ssl.reset();
+    server.ssl.reset();
+    ::close(tillFd);
+    ::close(serverFd);
 }
 
-Relay::Relay(quint16 serverPort) : d(std::make_unique<Impl>(*this, serverPort))
+Relay::Relay(quint16 serverPort, Sight sight) : d(std::make_unique<Impl>(*this, serverPort, sight))
 {
     d->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -161,6 +209,11 @@ void Relay::renameInRequests(const QByteArray &from, const QByteArray &to)
     std::lock_guard lock(d->recordMutex);
     d->renameFrom = from;
     d->renameTo = to;
+}
+
+QString Relay::fingerprint() const
+{
+    return Rpc::Tls::fingerprint(d->identity.certPem);
 }
 
 QByteArray Relay::tillBytes() const

@@ -3,7 +3,9 @@
 // bytes both ways on a loopback port of its own, and on request resets a connection, goes
 // silent (forwards nothing, closes nothing: a dead link), loses an answer after the request
 // went through, or holds the server's bytes back for a while. It can also keep what the till
-// sent.
+// sent. It forwards the bytes as they come (TLS records), or ends TLS on both sides with a key
+// of its own, as a man in the middle would, to read and change the session's own bytes (a
+// till that has not pinned the server's certificate lets it).
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -14,7 +16,8 @@
 class Relay
 {
 public:
-    explicit Relay(quint16 serverPort);
+    enum class Sight { Bytes, Plain };
+    explicit Relay(quint16 serverPort, Sight sight = Sight::Bytes);
     ~Relay();   // closes every connection and joins its threads
     Relay(const Relay &) = delete;
     Relay &operator=(const Relay &) = delete;
@@ -33,6 +36,8 @@ public:
     void setReplyDelay(int ms) { m_replyDelayMs = ms; }
 
     int connectionsAccepted() const { return m_accepted; }
+    // The relay's own certificate (Sight::Plain).
+    QString fingerprint() const;
 
     // While on, every byte the till sends is also kept (all connections, in order).
     void setRecording(bool on) { m_recording = on; }

@@ -61,6 +61,7 @@ bool SignOnTillSession(const QString &name, const QString &password)
 void CloseTillSession()
 {
     QMutexLocker lock(&SessionLock());
+    SetPinnedFingerprint(QString());   // the next test's server has a key of its own
     delete _Server;
     _Server = nullptr;
     if (DM)

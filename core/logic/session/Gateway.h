@@ -61,10 +61,20 @@ AmountLimits amountLimits();
 // The endpoint in "SysSetup.ini" [user]; without a server_name, 127.0.0.1 on the port of the
 // server whose settings are in the same data folder, when there is one.
 bool GetServer(QString &server_name, QString &server_port);
+// The fingerprint of the server's certificate the till pinned ("SysSetup.ini" [user]
+// server_fingerprint); empty before the first contact.
+QString GetServerFingerprint(const QString &iniPath);
+bool SaveServerFingerprint(const QString &iniPath, const QString &fingerprint);
+// The fingerprint the server's certificate must have on the next Load_Server; empty takes
+// whichever it shows. Once a connection is open, its reconnects hold to the one it met.
+void SetPinnedFingerprint(const QString &fingerprint);
+// The fingerprint of the certificate met on the last connection (empty before any).
+QString ServerFingerprint();
 // A new client id; the sign-on token and the request ids of an earlier one are dropped.
 void GetGUID();
 // Both (re)connect and then sign the operator on again on the new connection with the
-// token of the last sign-on, when there is one.
+// token of the last sign-on, when there is one. A server whose certificate is not the pinned
+// one is refused ("服务器证书已改变…" in LastServerError()).
 bool Load_Server(const QString &HostName, const QString &port);
 // Why the last Load_Server failed (the server's refusal, or the connection's error); empty
 // after one that succeeded.

@@ -10,6 +10,7 @@
 #include "rules/Rights.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFileInfo>
 #include <QThread>
 #include <QUuid>
@@ -24,6 +25,7 @@ namespace {
 ServerAddressPrompt g_prompt;
 // All under the session lock.
 QString g_lastServerError;
+QString g_pin;
 QString g_signOnToken;
 RequestIds g_requestIds;
 
@@ -124,6 +126,28 @@ bool GetServer(QString &server_name, QString &server_port)
     return true;
 }
 
+QString GetServerFingerprint(const QString &iniPath)
+{
+    return IniFile(iniPath).readString(QStringLiteral("user"), QStringLiteral("server_fingerprint")).trimmed();
+}
+
+bool SaveServerFingerprint(const QString &iniPath, const QString &fingerprint)
+{
+    return IniFile(iniPath).writeString(QStringLiteral("user"), QStringLiteral("server_fingerprint"), fingerprint.trimmed());
+}
+
+void SetPinnedFingerprint(const QString &fingerprint)
+{
+    QMutexLocker lock(&SessionLock());
+    g_pin = fingerprint.trimmed();
+}
+
+QString ServerFingerprint()
+{
+    QMutexLocker lock(&SessionLock());
+    return DM ? DM->Con1.DBXConnection().serverFingerprint() : QString();
+}
+
 void GetGUID()
 {
     QString g = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
@@ -153,6 +177,7 @@ bool Load_Server(const QString &HostName, const QString &port)
         DM->Con1.Params[QStringLiteral("HostName")] = HostName;
         DM->Con1.Params[QStringLiteral("Port")] = port;
         DM->Con1.Params[QStringLiteral("DSAuthenticationUser")] = sGUID;
+        DM->Con1.Params[QStringLiteral("ServerFingerprint")] = g_pin;
         QString &secret = DM->Con1.Params[QStringLiteral("DSAuthenticationPassword")];
         if (secret.isEmpty())
             secret = SessionConfig::password();
@@ -201,6 +226,8 @@ bool LinkData()
     GetGUID();
     QString host, port;
     GetServer(host, port);
+    const QString pinned = GetServerFingerprint(SessionConfig::iniFile());
+    SetPinnedFingerprint(pinned);
     if (port.isEmpty())
         port = SessionConfig::DefaultPort();
     if (host.isEmpty()) {
@@ -216,6 +243,9 @@ bool LinkData()
         host = h.trimmed();
         port = p.trimmed();
     }
+    // The first contact: this server's certificate is the one this till holds to from now on.
+    if (pinned.isEmpty() && !SaveServerFingerprint(SessionConfig::iniFile(), ServerFingerprint()))
+        qWarning().noquote() << "could not keep the server's certificate fingerprint in" << SessionConfig::iniFile();
     return true;
 }
 

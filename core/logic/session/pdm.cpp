@@ -15,9 +15,12 @@ void TSQLConnection::Open()
     const int port = Params.value(QStringLiteral("Port")).toInt(&ok);
     if (!ok || port < 1 || port > 65535)
         throw Rpc::RpcError(QStringLiteral("端口号无效：%1").arg(Params.value(QStringLiteral("Port"))));
+    QString &pin = Params[QStringLiteral("ServerFingerprint")];
+    m_client.setPinnedFingerprint(pin);
     m_client.open(Params.value(QStringLiteral("HostName")), quint16(port),
                   Params.value(QStringLiteral("DSAuthenticationUser")),
                   Params.value(QStringLiteral("DSAuthenticationPassword")));
+    pin = m_client.serverFingerprint();
 }
 
 void TSQLConnection::Close() { m_client.close(); }

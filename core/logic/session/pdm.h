@@ -12,7 +12,8 @@
 class TSQLConnection
 {
 public:
-    // HostName, Port, DSAuthenticationUser, DSAuthenticationPassword
+    // HostName, Port, DSAuthenticationUser, DSAuthenticationPassword, ServerFingerprint (the
+    // pin; empty takes the certificate shown and keeps it for the next Open)
     QHash<QString, QString> Params;
 
     void Open();                 // throws PlatformError (Rpc::RpcError) when it cannot connect

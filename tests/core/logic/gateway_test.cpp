@@ -113,7 +113,7 @@ TEST_F(Gateway, UnreachableServerSaysConnectFailed)
 TEST_F(Gateway, MethodNotYetServedIsALocalErrorAndTheSessionGoesOn)
 {
     // A server older than the till: it does not know the method called.
-    Relay relay(server.port());
+    Relay relay(server.port(), Relay::Sight::Plain);
     relay.renameInRequests("AddGood_Unit", "AddGood_UniX");
     ASSERT_TRUE(Load_Server(QStringLiteral("127.0.0.1"), QString::number(relay.port())));
     const QString before = Result_Str = QStringLiteral("earlier text");

@@ -5,6 +5,7 @@
 #include "ServerProcess.h"
 #include "Session.h"
 
+#include "core/logic/session/Folders.h"
 #include "core/logic/session/pdm.h"
 #include "core/logic/session/U_Public.h"
 #include "core/logic/session/U_Start.h"
@@ -248,6 +249,71 @@ TEST_F(SetData, EnterWalksToThePortAndTestsFromThere)
     QTest::keyClick(edit(d, "Edit2"), Qt::Key_Return);
     EXPECT_TRUE(d.isVisible()) << "Enter never saves";
     EXPECT_FALSE(QFile::exists(iniPath()));
+}
+
+// The first test keeps the certificate the server shows; a test held to another one is
+// refused with the reason and saves nothing until the field is cleared.
+TEST_F(SetData, TheFingerprintIsKeptAtTheFirstTestAndHoldsTheServerToIt)
+{
+    TF_Set_Data d(iniPath());
+    showActive(d);
+    runTest(d, QStringLiteral("127.0.0.1"), port());
+    const QString shown = d.fingerprint();
+    EXPECT_EQ(shown.size(), 95) << shown.toStdString();
+    EXPECT_TRUE(server.log().contains(shown)) << "the one the server printed at its start";
+    button(d, "Button2")->click();
+    EXPECT_EQ(GetServerFingerprint(iniPath()), shown);
+
+    ServerProcess other;   // another server (another key) on the address
+    ASSERT_TRUE(other.start()) << other.log().toStdString();
+    TF_Set_Data again(iniPath());
+    showActive(again);
+    again.setFingerprint(shown);
+    runTest(again, QStringLiteral("127.0.0.1"), QString::number(other.port()));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(SetDataText::TestFailed + QStringLiteral("\n服务器证书已改变")))
+        << messages.texts()[0].toStdString();
+    EXPECT_FALSE(button(again, "Button2")->isEnabled());
+    EXPECT_EQ(_Server, nullptr);
+
+    // Typing in the field after a good test takes the save back: only what a test met is kept.
+    again.setFingerprint(QString());
+    runTest(again, QStringLiteral("127.0.0.1"), QString::number(other.port()));
+    EXPECT_EQ(messages.texts(), QStringList{SetDataText::TestDone});
+    EXPECT_NE(again.fingerprint(), shown);
+    QTest::keyClick(edit(again, "Edit3"), Qt::Key_A);
+    EXPECT_FALSE(button(again, "Button2")->isEnabled());
+}
+
+// The start-up keeps the fingerprint of the first server it reaches in SysSetup.ini and
+// refuses another server later, saying why in the dialog it shows.
+TEST_F(SetData, TheStartUpPinsTheFirstServerAndRefusesAnother)
+{
+    SetDataFolder(dir.path());
+    ASSERT_TRUE(SaveServerAddress(SessionConfig::iniFile(), QStringLiteral("127.0.0.1"), port()));
+    int prompts = 0;
+    QString reason;
+    SetServerAddressPrompt([&](QString &, QString &) {
+        ++prompts;
+        reason = LastServerError();
+        return false;
+    });
+    EXPECT_TRUE(LinkData()) << LastServerError().toStdString();
+    const QString pinned = GetServerFingerprint(SessionConfig::iniFile());
+    EXPECT_EQ(pinned, ServerFingerprint());
+    EXPECT_TRUE(server.log().contains(pinned));
+    EXPECT_TRUE(Test_Net());
+
+    CloseTillSession();
+    ServerProcess other;
+    ASSERT_TRUE(other.start()) << other.log().toStdString();
+    ASSERT_TRUE(SaveServerAddress(SessionConfig::iniFile(), QStringLiteral("127.0.0.1"), QString::number(other.port())));
+    EXPECT_FALSE(LinkData());
+    EXPECT_EQ(prompts, 1);
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("服务器证书已改变"))) << reason.toStdString();
+    EXPECT_EQ(GetServerFingerprint(SessionConfig::iniFile()), pinned) << "a refusal changes nothing";
+    SetServerAddressPrompt(nullptr);
+    SetDataFolder(QString());
 }
 
 // The session opening's view: the dialog pre-filled, true only after a save.
