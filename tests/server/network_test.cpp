@@ -517,7 +517,9 @@ TEST_F(ServerOnTheNetwork, CallsOfAllConnectionsStayWithinTheMemoryBudget)
     const qint64 grownKb = statusKb(pid, "VmHWM") - baseKb;
     std::cout << "[ net ] server peak memory grew by " << grownKb / 1024 << " MiB with a budget of " << BudgetMb
               << " MB (" << echoed << " of 3 large echoes answered)\n";
-    EXPECT_LT(grownKb, (BudgetMb + 128) * 1024 + QuarantineKb);   // page caches, socket buffers, uncharged small calls
+    // Page caches, socket buffers, uncharged small calls and the room each call takes ahead of its
+    // rows; a loaded machine has seen some 130 MiB of it. Without the budget the peak grew by 700 MiB.
+    EXPECT_LT(grownKb, (BudgetMb + 192) * 1024 + QuarantineKb);
 }
 
 // A peer whose statements keep running into their time limit waits a growing pause before
