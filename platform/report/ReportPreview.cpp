@@ -154,31 +154,30 @@ void ReportPreview::warn(const QString &text) const
     Msg::show({Caption, text, Msg::Icon::Warning, {Msg::Button::Ok}, Msg::Button::Ok});
 }
 
-bool ReportPreview::exportTo(const QString &path)
+// Runs one file step of the engine; a failure is shown with the engine's reason.
+bool ReportPreview::fileStep(const std::function<bool(QString *)> &step)
 {
     QString why;
-    if (m_report.exportPdf(path, &why))
+    if (step(&why))
         return true;
     warn(why);
     return false;
+}
+
+bool ReportPreview::exportTo(const QString &path)
+{
+    return fileStep([&](QString *why) { return m_report.exportPdf(path, why); });
 }
 
 bool ReportPreview::saveTo(const QString &path)
 {
-    QString why;
-    if (m_report.savePrepared(path, &why))
-        return true;
-    warn(why);
-    return false;
+    return fileStep([&](QString *why) { return m_report.savePrepared(path, why); });
 }
 
 bool ReportPreview::openFrom(const QString &path)
 {
-    QString why;
-    if (!m_report.loadPrepared(path, &why)) {
-        warn(why);
+    if (!fileStep([&](QString *why) { return m_report.loadPrepared(path, why); }))
         return false;
-    }
     m_lastFind.clear();
     m_lastFound = -1;
     refresh();

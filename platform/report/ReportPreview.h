@@ -47,6 +47,7 @@ private:
     void refresh();
     QString askFile(const QString &caption, const QString &filter, bool save);
     void warn(const QString &text) const;
+    bool fileStep(const std::function<bool(QString *)> &step);
 
     Report m_report;
     QPrinter &m_printer;
