@@ -289,6 +289,17 @@ int runOne(int members)
         statements.emplace_back(QStringLiteral("statistics, ") + QLatin1String(partNames[int(part)]),
                                 BusinessFigures::query(part, period, QString()));
     statements.emplace_back(QStringLiteral("stock changes"), StockChangeQuery(stockDay));
+    // The window's other forms of the same day: a text, a category, some types; one operator.
+    StockChangeFilter byText = stockDay, bySort = stockDay, byType = stockDay;
+    byText.text = QStringLiteral("商品12");
+    bySort.category = QStringLiteral("日化");
+    byType.states = {0, 1};
+    statements.emplace_back(QStringLiteral("stock changes, a text"), StockChangeQuery(byText));
+    statements.emplace_back(QStringLiteral("stock changes, a category"), StockChangeQuery(bySort));
+    statements.emplace_back(QStringLiteral("stock changes, two types"), StockChangeQuery(byType));
+    for (BusinessFigures::Part part : {BusinessFigures::Part::Sales, BusinessFigures::Part::Purchases})
+        statements.emplace_back(QStringLiteral("statistics, one operator, ") + QLatin1String(partNames[int(part)]),
+                                BusinessFigures::query(part, period, QStringLiteral("admin")));
     printPlans(path, statements);
     return 0;
 }
