@@ -2,15 +2,18 @@
 // (till logic -> TCP -> server -> SQLite) on shops of 10^4, 10^5 and 10^6 members (each with
 // two bills a member, three lines a bill, two bills a minute, a top-up every four minutes,
 // a purchase line every ten and a return to the supplier every hour, so that a day holds the
-// same rows at every size and only the days before it grow): the cashier's lookup of a card,
-// the comprehensive statistics of one day, the stock changes of one day, a card change, the
-// member list of every member and a sale. Work on one day, one member or one bill must not
-// grow with the shop. The rows of the measured day, counted in each file, are printed under
+// same rows at every size and only the days before it grow; a goods for every ten members):
+// the cashier's lookup of a card, the comprehensive statistics of one day (the period's parts,
+// and apart from them the stock's value, which reads every goods by nature), the stock changes
+// of one day, a card change, the member list of every member and a sale. Work on one day, one
+// member or one bill must not grow with the shop. The rows of the measured day, counted in each file, are printed under
 // the table, and so is the plan of each of the day's statements as the server runs it.
 //
-//   bench_scaling [max-members]   (default 1000000; e.g. 100000 for a quicker run)
+//   bench_scaling [max-members [rounds]]   (default 1000000 and 3; e.g. 100000 for a quicker run)
 // The databases are made once in build/bench-data/scaling-N.db. Each size runs in a process
-// of its own (this program again, with --one N), so that one shop's memory is not the next's.
+// of its own (this program again, with --one N), so that one shop's memory is not the next's;
+// the sizes take turns round after round, so that a change in the machine's load falls on
+// every size alike, and each cell is the median of the rounds with their spread.
 
 #include "BenchRaw.h"
 #include "SaleWork.h"
@@ -317,34 +320,57 @@ int main(int argc, char **argv)
     std::vector<int> sizes;
     for (int n = 10000; n <= most; n *= 10)
         sizes.push_back(n);
-    std::map<int, std::map<std::string, double>> at;
-    std::map<std::string, std::map<std::string, std::string>> plans;   // statement -> plan -> the sizes with it
-    for (int n : sizes) {
-        QProcess one;
-        one.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        one.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one"), QString::number(n)});
-        if (!one.waitForFinished(-1) || one.exitCode() != 0) {
-            std::fprintf(stderr, "the run with %d members failed\n", n);
-            return 1;
-        }
-        for (const QByteArray &line : one.readAllStandardOutput().split('\n')) {
-            if (line.startsWith("plan\t")) {
-                const QList<QByteArray> p = line.split('\t');
-                std::string &with = plans[p.value(1).toStdString()][p.value(2).toStdString()];
-                with += (with.empty() ? "" : ", ") + std::to_string(n);
-                continue;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    std::map<int, std::map<std::string, std::vector<double>>> runs;   // size -> step -> each round's figure
+    std::map<std::string, std::map<std::string, std::string>> plans;  // statement -> plan -> the sizes with it
+    for (int round = 0; round < rounds; ++round) {
+        for (int n : sizes) {
+            QProcess one;
+            one.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            one.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one"), QString::number(n)});
+            if (!one.waitForFinished(-1) || one.exitCode() != 0) {
+                std::fprintf(stderr, "the run with %d members failed\n", n);
+                return 1;
             }
-            const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() == 2)
-                at[n][parts[0].toStdString()] = parts[1].toDouble();
+            for (const QByteArray &line : one.readAllStandardOutput().split('\n')) {
+                if (line.startsWith("plan\t")) {
+                    const QList<QByteArray> p = line.split('\t');
+                    std::string &with = plans[p.value(1).toStdString()][p.value(2).toStdString()];
+                    if (round == 0)
+                        with += (with.empty() ? "" : ", ") + std::to_string(n);
+                    continue;
+                }
+                const QList<QByteArray> parts = line.split(' ');
+                if (parts.size() == 2)
+                    runs[n][parts[0].toStdString()].push_back(parts[1].toDouble());
+            }
         }
     }
+    // The median of the rounds; a step that failed in any round failed.
+    std::map<int, std::map<std::string, double>> at;
+    for (const auto &[n, steps] : runs) {
+        for (const auto &[key, v] : steps)
+            at[n][key] = *std::min_element(v.begin(), v.end()) < 0 ? -1 : median(v);
+    }
+    const auto cell = [&](int n, const std::string &key) {
+        const std::vector<double> &v = runs[n][key];
+        const double m = at[n][key];
+        if (m < 0)
+            return std::string("failed");
+        std::string text = BenchRaw::num(m, m < 10 ? 2 : 0);
+        if (v.size() > 1) {
+            const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+            text += " (" + BenchRaw::num(*lo, *lo < 10 ? 2 : 0) + "–" + BenchRaw::num(*hi, *hi < 10 ? 2 : 0) + ")";
+        }
+        return text;
+    };
 
     std::vector<std::string> sides;
     for (int n : sizes)
         sides.push_back(std::to_string(n) + " members, ms");
     sides.push_back("largest / smallest");
-    BenchRaw::GoalTable table("the till's work as the shop grows (our session; medians)", sides);
+    BenchRaw::GoalTable table("the till's work as the shop grows (our session; the median of " + std::to_string(rounds)
+                                  + " rounds, each a median of its calls, with the rounds' spread)", sides);
     // How a step may grow: not at all, within a total for the whole shop, or by no more per
     // row than the rows it reads by its nature.
     enum class Growth { None, ShopTotal, PerGoods };
@@ -367,9 +393,8 @@ int main(int argc, char **argv)
         std::vector<std::string> cells;
         bool failed = false;
         for (int n : sizes) {
-            const double v = at[n][s.key];
-            failed = failed || v < 0;
-            cells.push_back(v < 0 ? "failed" : BenchRaw::num(v, v < 10 ? 2 : 0));
+            failed = failed || at[n][s.key] < 0;
+            cells.push_back(cell(n, s.key));
         }
         const double a = at[first][s.key], b = at[last][s.key];
         cells.push_back(a > 0 ? BenchRaw::num(b / a, 1) + "x" : "–");
