@@ -135,12 +135,15 @@ int main(int argc, char **argv)
     Store store(path);   // brings the file's indexes up to date
     sqlite3_open_v2(path.toUtf8().constData(), &BenchRaw::db, SQLITE_OPEN_READONLY, nullptr);
     Dialect::registerFunctions(BenchRaw::db);
-    // The server's own memory settings, so that both read the file alike.
-    BenchRaw::useServerMemory(BenchRaw::db, path);
 
     ServerProcess server;
     if (!BenchRaw::startSession(server, path))
         return 1;
+    // The server's own memory settings as it sized them for this file, so that both read it alike.
+    if (!BenchRaw::useRunningServerMemory(BenchRaw::db, server)) {
+        std::fprintf(stderr, "the server's log does not say its memory settings\n");
+        return 1;
+    }
 
     // A month and a year of the bills' span (two bills a minute from 2020-01-01).
     const QDate monthFrom(2020, 3, 1), monthTo(2020, 3, 31), yearFrom(2020, 2, 1), yearTo(2021, 1, 31);

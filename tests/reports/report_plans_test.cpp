@@ -3,6 +3,7 @@
 
 #include "../support/QueryPlan.h"
 
+#include "cashier/logic/ShiftFigures.h"
 #include "reports/logic/ConsumeReport.h"
 #include "reports/logic/GoodsSalesReport.h"
 #include "reports/logic/MemberReports.h"
@@ -51,4 +52,19 @@ TEST(ReportQueryPlans, SearchesByTextReadThroughTheSearchIndexes)
     for (int type = 0; type <= 6; ++type)
         texts << PointsLedgerSQL(from, to, member, type);
     ExpectNoScanOfGrowingTables(store, texts);
+}
+
+// The comprehensive statistics and the shift handover sum a period of bills, top-ups and stock
+// lines, for every operator or one: each part finds its period through the date index. (The
+// stock's value is every enabled goods' by nature, and is no period part.)
+TEST(ReportQueryPlans, TheBusinessOfAPeriodReadsThroughTheDateIndexes)
+{
+    PlanStore plans;
+    const BusinessPeriod period{QDateTime(QDate(2024, 5, 1), QTime(0, 0)), QDateTime(QDate(2024, 5, 31), QTime(23, 59, 59))};
+    QStringList texts;
+    for (BusinessFigures::Part part : BusinessFigures::parts()) {
+        texts << BusinessFigures::query(part, period, QString());
+        texts << BusinessFigures::query(part, period, QStringLiteral("admin"));
+    }
+    ExpectNoScanOfGrowingTables(*plans.store, texts);
 }
