@@ -866,7 +866,7 @@ sqlite3_stmt *Store::prepareOwn(const QString &sql, const QVariantList &args)
 // Encodes every row of a stepped statement. Column types follow the declared types;
 // an expression column takes the kind of its values, and one that mixes text with
 // numbers (a UNION of both) is sent as text throughout.
-QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run)
+QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run, QueryHead *head)
 {
     const qint64 maxBytes = run ? tillSqlLimits().resultBytes : 0;
     // Checked while the packet grows: a runaway query stops long before memory runs out.
@@ -900,8 +900,16 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
         std::vector<int> widest(static_cast<size_t>(n), 1);
         std::vector<bool> fraction(static_cast<size_t>(n), false);
         bool mixed = false;
+        if (head) {
+            head->rows = 0;
+            head->first.clear();
+        }
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (head && head->rows++ == 0) {
+                for (const int c : head->columns)
+                    head->first.append(c >= 0 && c < n ? columnValue(st, c) : QVariant());
+            }
             b.beginRow();
             for (int c = 0; c < n; ++c) {
                 const int t = sqlite3_column_type(st, c);
@@ -1099,6 +1107,11 @@ int Store::clientExec(const QString &text)
 QByteArray Store::query(const QString &sql, const QVariantList &args)
 {
     return packetFrom(prepareOwn(sql, args), QStringLiteral("查询失败"));
+}
+
+QByteArray Store::query(const QString &sql, const QVariantList &args, QueryHead &head)
+{
+    return packetFrom(prepareOwn(sql, args), QStringLiteral("查询失败"), nullptr, &head);
 }
 
 int Store::exec(const QString &sql, const QVariantList &args)
@@ -1416,4 +1429,19 @@ void Store::Transaction::commit()
 bool Store::inTransaction() const
 {
     return sqlite3_get_autocommit(m_db) == 0;
+}
+
+Store::ReadSnapshot::ReadSnapshot(Store &s) : m_store(s)
+{
+    // A write waiting for its first statement begins first: the reads are then inside it.
+    s.statementStarts();
+    // Should BEGIN fail, each read still runs on its own, as it would without the guard.
+    m_own = !s.inTransaction() && sqlite3_exec(s.m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+Store::ReadSnapshot::~ReadSnapshot()
+{
+    // Nothing was written in it: ending it only lets the read lock go.
+    if (m_own && m_store.inTransaction())
+        sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
