@@ -198,7 +198,8 @@ public:
 
     // Several reads that see the file as it was at the first of them, and take the file's
     // read lock once for all: a deferred BEGIN (never the write lock), ended with the guard.
-    // Inside a transaction already, the reads are that one's.
+    // Inside a transaction already, the reads are that one's. Only for reads: a write inside
+    // it would go without its write turn.
     class ReadSnapshot
     {
     public:
