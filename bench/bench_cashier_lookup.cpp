@@ -1,10 +1,13 @@
 // The cashier's whole member lookup by card (the panel, the level's rate, the photo, the four
 // tabs and the lines of the newest bill), key by key in turn on each path:
-//   raw      the same statements on SQLite in this process, with the server's memory figures
+//   raw      the same statements on SQLite in this process, with the server's memory figures,
+//            in one read transaction as the server reads them
+//   pg       the same statements on PostgreSQL (the PG* variables; skipped when none is set),
+//            prepared, sent together in one pipeline: one round trip, as ours
 //   echo     one empty round trip to the server (EchoString): the loopback floor
 //   calls    the till as it looked a member up before: one call per query (nine)
 //   one      the till's lookup in one call (CashierMember)
-// p50 and p99 in µs, and the goal: one ≤ raw + echo + 20 µs at p50.
+// p50 and p99 in µs, and the goals: one ≤ raw + echo + 20 µs at p50, ≤ 0.5x PostgreSQL at p99.
 //
 //   bench_cashier_lookup            QZORIN_BENCH_MEMBERS (100000) members, two bills each
 //   QZORIN_BENCH_LOOKUP_DB=<file>   the bench database (made when missing)
@@ -20,6 +23,7 @@
 #include "server/store/Store.h"
 
 #include "BenchRaw.h"
+#include "PgSide.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -30,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -68,29 +73,38 @@ void generate(const QString &path)
     sqlite3_close(db);
 }
 
-// The statements of one lookup on raw SQLite, prepared once, each stepped with every column read.
+// The statements of one lookup, in the server's order, with ?1 the card: what the server
+// takes from a first row (the member's level, the newest bill) comes here by a subquery.
+QStringList lookupStatements()
+{
+    using namespace CashierReads;
+    const QString bill = QStringLiteral("M_id = ?1 AND del_zt = 0");
+    return {
+        QStringLiteral("SELECT %1 FROM Member WHERE M_id = ?1 OR Use_ID = ?1").arg(QLatin1String(MemberColumns)),
+        QStringLiteral("SELECT C_Rebate FROM Rebate_Card WHERE C_R_Name = (SELECT C_R_Name FROM Member WHERE M_id = ?1)"),
+        QStringLiteral("SELECT M_Picture FROM Member WHERE M_id = ?1"),
+        QStringLiteral("SELECT %1 FROM M_Consume WHERE %2 ORDER BY Date_Time DESC").arg(QLatin1String(BillColumns), bill),
+        QStringLiteral("SELECT %1 FROM StockChange, Goods WHERE StockChange.G_id = Goods.G_id AND Consume_id = "
+                       "(SELECT Consume_id FROM M_Consume WHERE %2 ORDER BY Date_Time DESC LIMIT 1) AND State = 2")
+            .arg(QLatin1String(BillLineColumns).arg(QStringLiteral("Amount_OUT")), bill),
+        QStringLiteral("SELECT %1 FROM M_Money WHERE M_id = ?1 ORDER BY Money_DateTime DESC").arg(QLatin1String(TopUpColumns)),
+        QStringLiteral("SELECT * FROM M_Remind WHERE M_id = ?1"),
+        QStringLiteral("SELECT %1 FROM ExchangeGoods, Goods WHERE ExchangeGoods.G_id = Goods.G_id AND M_id = ?1 "
+                       "ORDER BY Date_Time DESC").arg(QLatin1String(ExchangeColumns)),
+    };
+}
+
+// The statements on raw SQLite, prepared once, each stepped with every column read, all in
+// one read transaction.
 class RawLookup
 {
 public:
     explicit RawLookup(sqlite3 *db)
     {
-        using namespace CashierReads;
-        const QString bill = QStringLiteral("M_id = ?1 AND del_zt = 0");
-        for (const QString &sql : {
-                 QStringLiteral("SELECT M_id, C_R_Name FROM Member WHERE M_id = ?1 OR Use_ID = ?1 LIMIT 2"),
-                 QStringLiteral("SELECT %1 FROM Member WHERE M_id = ?1 OR Use_ID = ?1").arg(QLatin1String(MemberColumns)),
-                 QStringLiteral("SELECT C_Rebate FROM Rebate_Card WHERE C_R_Name = (SELECT C_R_Name FROM Member WHERE M_id = ?1)"),
-                 QStringLiteral("SELECT M_Picture FROM Member WHERE M_id = ?1"),
-                 QStringLiteral("SELECT %1 FROM M_Consume WHERE %2 ORDER BY Date_Time DESC").arg(QLatin1String(BillColumns), bill),
-                 QStringLiteral("SELECT Consume_id, Consume_Money FROM M_Consume WHERE %1 ORDER BY Date_Time DESC LIMIT 1").arg(bill),
-                 QStringLiteral("SELECT %1 FROM StockChange, Goods WHERE StockChange.G_id = Goods.G_id AND Consume_id = "
-                                "(SELECT Consume_id FROM M_Consume WHERE %2 ORDER BY Date_Time DESC LIMIT 1) AND State = 2")
-                     .arg(QLatin1String(BillLineColumns).arg(QStringLiteral("Amount_OUT")), bill),
-                 QStringLiteral("SELECT %1 FROM M_Money WHERE M_id = ?1 ORDER BY Money_DateTime DESC").arg(QLatin1String(TopUpColumns)),
-                 QStringLiteral("SELECT * FROM M_Remind WHERE M_id = ?1"),
-                 QStringLiteral("SELECT %1 FROM ExchangeGoods, Goods WHERE ExchangeGoods.G_id = Goods.G_id AND M_id = ?1 "
-                                "ORDER BY Date_Time DESC").arg(QLatin1String(ExchangeColumns)),
-             }) {
+        QStringList all = lookupStatements();
+        all.prepend(QStringLiteral("BEGIN"));
+        all.append(QStringLiteral("COMMIT"));
+        for (const QString &sql : all) {
             sqlite3_stmt *st = nullptr;
             if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
                 std::fprintf(stderr, "%s: %s\n", qPrintable(sql), sqlite3_errmsg(db));
@@ -107,7 +121,8 @@ public:
     void run(const QByteArray &card)
     {
         for (sqlite3_stmt *st : m_statements) {
-            sqlite3_bind_text(st, 1, card.constData(), int(card.size()), SQLITE_STATIC);
+            if (sqlite3_bind_parameter_count(st) > 0)
+                sqlite3_bind_text(st, 1, card.constData(), int(card.size()), SQLITE_STATIC);
             BenchRaw::stepAll(st);
             sqlite3_reset(st);
         }
@@ -116,6 +131,72 @@ public:
 private:
     std::vector<sqlite3_stmt *> m_statements;
 };
+
+#ifdef QZORIN_BENCH_PG
+// The same statements on PostgreSQL, on tables copied from the bench database into a schema
+// of their own (once), prepared once and sent together in one pipeline with every value read.
+class PgLookup
+{
+public:
+    // nullptr when PostgreSQL is not there or the tables could not be made; the reason printed.
+    static std::unique_ptr<PgLookup> open(sqlite3 *db)
+    {
+        PGconn *c = PgSide::connectOrSaySkipped();
+        if (!c)
+            return nullptr;
+        std::unique_ptr<PgLookup> pg(new PgLookup(c));
+        if (!pg->copy(db) || !pg->prepare()) {
+            std::printf("PostgreSQL: skipped (the lookup's tables could not be made)\n");
+            return nullptr;
+        }
+        return pg;
+    }
+    ~PgLookup() { PQfinish(m_c); }
+    bool run(const QByteArray &card)
+    {
+        const char *values[] = {card.constData()};
+        const int lengths[] = {int(card.size())};
+        for (int i = 0; i < m_count; ++i)
+            PQsendQueryPrepared(m_c, QByteArray::number(i).constData(), 1, values, lengths, nullptr, 0);
+        PQpipelineSync(m_c);
+        bool good = true;
+        for (int i = 0; i < m_count; ++i) {
+            good = PgSide::readResult(PQgetResult(m_c)) >= 0 && good;
+            PQgetResult(m_c);   // the end of this statement's results
+        }
+        return PgSide::ok(PQgetResult(m_c)) && good;   // the pipeline's sync
+    }
+
+private:
+    explicit PgLookup(PGconn *c) : m_c(c) {}
+    bool copy(sqlite3 *db)
+    {
+        using PgSide::copyTable;
+        return PgSide::ok(PQexec(m_c, "create schema if not exists cashier_lookup; set search_path to cashier_lookup"))
+            && copyTable(m_c, db, "member", "alter table member add primary key (m_id); create index on member (use_id)")
+            && copyTable(m_c, db, "rebate_card", "create index on rebate_card (c_r_name)")
+            && copyTable(m_c, db, "m_consume", "create index on m_consume (m_id, date_time)")
+            && copyTable(m_c, db, "stockchange", "create index on stockchange (consume_id)")
+            && copyTable(m_c, db, "goods", "alter table goods add primary key (g_id)")
+            && copyTable(m_c, db, "m_money", "create index on m_money (m_id)")
+            && copyTable(m_c, db, "m_remind", "create index on m_remind (m_id)")
+            && copyTable(m_c, db, "exchangegoods", "create index on exchangegoods (m_id)");
+    }
+    bool prepare()
+    {
+        for (QString sql : lookupStatements()) {
+            sql.replace(QStringLiteral("?1"), QStringLiteral("$1"));
+            if (!PgSide::ok(PQprepare(m_c, QByteArray::number(m_count).constData(), sql.toUtf8().constData(), 1, nullptr)))
+                return false;
+            ++m_count;
+        }
+        return PQenterPipelineMode(m_c) == 1;
+    }
+
+    PGconn *m_c;
+    int m_count = 0;
+};
+#endif
 
 // The till's lookup before the one call: the search, the rate, the photo, the four tabs and
 // the lines of the newest bill, one call each.
@@ -161,8 +242,13 @@ int main(int argc, char **argv)
     BenchRaw::exec(BenchRaw::db, QStringLiteral("PRAGMA cache_size=-%1; PRAGMA mmap_size=%2")
                                      .arg(cacheMb.toLongLong() * 1024).arg(mapMb.toLongLong() << 20));
     RawLookup raw(BenchRaw::db);
+#ifdef QZORIN_BENCH_PG
+    const std::unique_ptr<PgLookup> pg = PgLookup::open(BenchRaw::db);
+#else
+    std::printf("PostgreSQL: skipped (built without libpq)\n");
+#endif
 
-    std::vector<double> rawUs, echoUs, callsUs, oneUs;
+    std::vector<double> rawUs, pgUs, echoUs, callsUs, oneUs;
     TClientDataSet found;
     QElapsedTimer t;
     auto timed = [&t](std::vector<double> &into, auto &&work) {
@@ -175,6 +261,13 @@ int main(int argc, char **argv)
         const QString card = memberId(1 + int(random.bounded(Members)));
         const QByteArray card8 = card.toUtf8();
         timed(rawUs, [&] { raw.run(card8); });
+#ifdef QZORIN_BENCH_PG
+        if (pg)
+            timed(pgUs, [&] {
+                if (!pg->run(card8))
+                    std::fprintf(stderr, "PostgreSQL: the lookup of %s failed\n", card8.constData());
+            });
+#endif
         timed(echoUs, [&] { _Server->EchoString(card); });
         timed(callsUs, [&] { separateCalls(card); });
         timed(oneUs, [&] {
@@ -186,13 +279,26 @@ int main(int argc, char **argv)
                 "(the raw side the same)\n", Members, keys, qPrintable(cacheMb), qPrintable(mapMb));
     std::printf("%-34s %10s %10s\n", "path", "p50 µs", "p99 µs");
     const std::pair<const char *, const std::vector<double> *> rows[] = {
-        {"raw SQLite, the same statements", &rawUs}, {"one empty round trip (EchoString)", &echoUs},
-        {"till: one call per query (9)", &callsUs},  {"till: one call (CashierMember)", &oneUs}};
-    for (const auto &[name, samples] : rows)
-        std::printf("%-34s %10.1f %10.1f\n", name, percentile(*samples, 0.5), percentile(*samples, 0.99));
+        {"raw SQLite, the same statements", &rawUs},   {"PostgreSQL 15, the same, one pipeline", &pgUs},
+        {"one empty round trip (EchoString)", &echoUs}, {"till: one call per query (9)", &callsUs},
+        {"till: one call (CashierMember)", &oneUs}};
+    for (const auto &[name, samples] : rows) {
+        if (samples->empty())
+            std::printf("%-38s %10s %10s\n", name, "–", "–");
+        else
+            std::printf("%-38s %10.1f %10.1f\n", name, percentile(*samples, 0.5), percentile(*samples, 0.99));
+    }
     const double floor = percentile(rawUs, 0.5) + percentile(echoUs, 0.5) + 20;
     std::printf("goal: one call p50 <= raw + round trip + 20 µs = %.1f µs: %s (%.1f µs)\n", floor,
                 percentile(oneUs, 0.5) <= floor ? "holds" : "NOT MET", percentile(oneUs, 0.5));
-    std::printf("goal: p99 <= 0.5x PostgreSQL's p99: not measured here (no PostgreSQL side in this bench)\n");
+    if (pgUs.empty()) {
+        std::printf("goal: p99 <= 0.5x PostgreSQL's p99: not measured (no PostgreSQL)\n");
+    } else {
+        const double half = 0.5 * percentile(pgUs, 0.99);
+        std::printf("goal: one call p99 <= 0.5x PostgreSQL's p99 = %.1f µs: %s (%.1f µs)\n", half,
+                    percentile(oneUs, 0.99) <= half ? "holds" : "NOT MET", percentile(oneUs, 0.99));
+    }
+    std::printf("the bench's server runs in the bench's own session (no setsid): under load the kernel's autogroups "
+                "favour PostgreSQL's backends\n");
     return 0;
 }

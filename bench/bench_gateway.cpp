@@ -151,15 +151,6 @@ QString bulkFetch()
         .arg(billTime(Bills / 4), billTime(Bills / 4 + 100000 / Scale));
 }
 
-qint64 rawScalar(const QString &sql)
-{
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(BenchRaw::db, sql.toUtf8().constData(), -1, &st, nullptr);
-    const qint64 v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-    sqlite3_finalize(st);
-    return v;
-}
-
 // The server's share alone: the store runs the till's text and builds the packet in-process.
 std::unique_ptr<Store> g_store;
 void storeQuery(benchmark::State &state, const QString &sql)
@@ -311,68 +302,8 @@ PGconn *g_pg = nullptr;
 
 qint64 pgRun(const QString &sql) { return PgSide::readAll(g_pg, sql.toUtf8()); }
 
-bool pgOk(PGresult *r) { return PgSide::ok(r); }
-
 // The table's rows copied from the SQLite file (once: kept while the counts agree).
-bool pgCopyTable(const char *table, const char *indexes)
-{
-    QStringList columns, defs;
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(BenchRaw::db, QStringLiteral("select name, upper(type) from pragma_table_info('%1')").arg(QLatin1String(table)).toUtf8().constData(),
-                       -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
-        if (type.contains(QLatin1String("BLOB")))
-            continue;
-        const char *pgType = type.contains(QLatin1String("CHAR")) || type == QLatin1String("TEXT") ? "text"
-            : type == QLatin1String("MONEY")                                                      ? "numeric(19,4)"
-            : type.contains(QLatin1String("FLOA"))                                                ? "double precision"
-                                                                                                  : "bigint";
-        columns << name;
-        defs << name + u' ' + QLatin1String(pgType);
-    }
-    sqlite3_finalize(st);
-    const QString count = QStringLiteral("select count(*) from %1").arg(QLatin1String(table));
-    PGresult *c = PQexec(g_pg, count.toUtf8().constData());
-    const bool have = PQresultStatus(c) == PGRES_TUPLES_OK
-        && QByteArray(PQgetvalue(c, 0, 0)).toLongLong() == rawScalar(count);
-    PQclear(c);
-    if (have)
-        return true;
-    std::fprintf(stderr, "copying %s into PostgreSQL (once)...\n", table);
-    if (!pgOk(PQexec(g_pg, QStringLiteral("drop table if exists %1; create table %1 (%2)").arg(QLatin1String(table), defs.join(u',')).toUtf8().constData())))
-        return false;
-    if (PQresultStatus(PQexec(g_pg, QStringLiteral("copy %1 (%2) from stdin").arg(QLatin1String(table), columns.join(u',')).toUtf8().constData()))
-        != PGRES_COPY_IN)
-        return false;
-    sqlite3_prepare_v2(BenchRaw::db, QStringLiteral("select %1 from %2").arg(columns.join(u','), QLatin1String(table)).toUtf8().constData(), -1, &st, nullptr);
-    QByteArray buf;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int i = 0; i < columns.size(); ++i) {
-            if (i)
-                buf += '\t';
-            if (sqlite3_column_type(st, i) == SQLITE_NULL) {
-                buf += "\\N";
-                continue;
-            }
-            QByteArray v(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
-            v.replace('\\', "\\\\").replace('\t', "\\t").replace('\n', "\\n").replace('\r', "\\r");
-            buf += v;
-        }
-        buf += '\n';
-        if (buf.size() > (1 << 20)) {
-            PQputCopyData(g_pg, buf.constData(), int(buf.size()));
-            buf.clear();
-        }
-    }
-    sqlite3_finalize(st);
-    PQputCopyData(g_pg, buf.constData(), int(buf.size()));
-    PQputCopyEnd(g_pg, nullptr);
-    if (!pgOk(PQgetResult(g_pg)))
-        return false;
-    return pgOk(PQexec(g_pg, indexes)) && pgOk(PQexec(g_pg, QStringLiteral("analyze %1").arg(QLatin1String(table)).toUtf8().constData()));
-}
+bool pgCopyTable(const char *table, const char *indexes) { return PgSide::copyTable(g_pg, BenchRaw::db, table, indexes); }
 
 // Connected through the PG* variables of the environment; nullptr (with the reason on the
 // line) when none is configured or it does not answer.
@@ -436,20 +367,21 @@ std::pair<double, double> loopbackRoundTrip(int trips)
     return {percentile(us, 0.5), percentile(us, 0.99)};
 }
 
-// The cashier's whole lookup of a card as the till makes it (the member, the panel with its
-// level's rate, the points rate of the sale), through the till's own logic.
+// The cashier's whole lookup of a card as the till makes it (the cashier frame's search by
+// card): the member, his level's rate, photo and history tabs in one call, then the panel.
+// The points rate is not part of it: the till reads that when a sale opens.
 qint64 cashierLookup(const QString &card)
 {
     TClientDataSet cds;
-    const LookupResult found = FindMembers(card, cds, SearchSettings::current());
-    if (!found.ok)
+    const MemberFound found = LookUpMember(card, false, cds);
+    if (!found.found.ok)
         return -1;
-    if (found.showsMember()) {
-        const OpenedMember m = ReadMember(cds, found.subCard);
-        benchmark::DoNotOptimize(PointsRateFor(cds.FieldByName(QStringLiteral("C_R_Name")).AsString()));
+    if (found.oneMember()) {
+        cds.First();
+        const OpenedMember m = MemberOf(cds, found.rebate, found.found.subCard);
         benchmark::DoNotOptimize(m.panel.cardNo.size());
     }
-    return found.rows;
+    return found.found.rows;
 }
 
 struct Work

@@ -1,8 +1,9 @@
 // The cashier's whole member lookup in one call: the member found by card (or through a
 // sub card), and for one member found, the level's rate, the photo and the four history
 // tabs with the goods lines of the newest bill. The same rows the till's own queries give
-// (rules/CashierReads.h), read in the server's SQL with bound values: a lookup costs one
-// round trip instead of eight.
+// (rules/CashierReads.h), read in the server's SQL with bound values, all from one snapshot
+// of the file: a lookup costs one round trip instead of eight, and what goes on from a first
+// row (the member's card and level, the newest bill) is taken from the packet as it is read.
 
 #include "platform/rpc/Values.h"
 #include "platform/text/TextFormat.h"
@@ -10,6 +11,9 @@
 #include "server/methods/Methods.h"
 
 #include <QDate>
+#include <QStringList>
+
+#include <vector>
 
 namespace {
 
@@ -20,27 +24,32 @@ enum Param { ResultStr, Text, ById, SubCard, Member, Rebate, Photo, Bills, Lines
 
 QString cols(const char *list) { return QString::fromLatin1(list); }
 
+// The position of `name` in a comma-separated column list; -1 when it is not there.
+int columnOf(const char *list, const char *name)
+{
+    const QStringList columns = cols(list).split(u',');
+    return int(columns.indexOf(QLatin1String(name)));
+}
+
 // The statements, written once: a lookup is a matter of microseconds.
 struct Statements
 {
     // The members by card or inner number (the text trimmed), or by card number alone.
-    QString byCard, byCardNo, probeByCard, probeByCardNo;
+    QString byCard, byCardNo;
     QString subCard, rate, photo;
     // A member's bills, newest first; the walk-in member's are today's only (by the server's date).
-    QString bills, walkInBills, newest, walkInNewest;
+    QString bills, walkInBills;
     QString soldLines, returnedLines;
     QString topUps, reminders, exchanges;
+    // What the lookup goes on with from the first row of the members and of the bills.
+    std::vector<int> memberHead{columnOf(MemberColumns, "M_id"), columnOf(MemberColumns, "C_R_Name")};
+    std::vector<int> newestBill{columnOf(BillColumns, "Consume_id"), columnOf(BillColumns, "Consume_Money")};
 
     Statements()
     {
         const QString member = QStringLiteral("SELECT %1 FROM Member WHERE ").arg(cols(MemberColumns));
-        const QString probe = QStringLiteral("SELECT M_id, C_R_Name FROM Member WHERE ");
-        const QString card = QStringLiteral("M_id = ?1 OR Use_ID = ?1");
-        const QString cardNo = QStringLiteral("M_id = ?1");
-        byCard = member + card;
-        byCardNo = member + cardNo;
-        probeByCard = probe + card + QStringLiteral(" LIMIT 2");
-        probeByCardNo = probe + cardNo + QStringLiteral(" LIMIT 2");
+        byCard = member + QStringLiteral("M_id = ?1 OR Use_ID = ?1");
+        byCardNo = member + QStringLiteral("M_id = ?1");
         subCard = QStringLiteral("SELECT M_id, C_M_ID FROM Child_Member WHERE C_M_ID = ? LIMIT 1");
         rate = QStringLiteral("SELECT C_Rebate FROM Rebate_Card WHERE C_R_Name = ?");
         photo = QStringLiteral("SELECT M_Picture FROM Member WHERE M_id = ?");
@@ -48,11 +57,8 @@ struct Statements
         const QString today = QStringLiteral(" AND Date_Time >= ?2 AND Date_Time < ?3 AND substr(Date_Time, 1, 10) = ?2");
         const QString order = QStringLiteral(" ORDER BY Date_Time DESC");
         const QString billColumns = QStringLiteral("SELECT ") + cols(BillColumns);
-        const QString newestColumns = QStringLiteral("SELECT Consume_id, Consume_Money");
         bills = billColumns + ofMember + order;
         walkInBills = billColumns + ofMember + today + order;
-        newest = newestColumns + ofMember + order + QStringLiteral(" LIMIT 1");
-        walkInNewest = newestColumns + ofMember + today + order + QStringLiteral(" LIMIT 1");
         const QString lines = QStringLiteral("SELECT %1 FROM StockChange, Goods WHERE StockChange.G_id = Goods.G_id "
                                              "AND Consume_id = ? AND State = %2");
         soldLines = lines.arg(cols(BillLineColumns).arg(QStringLiteral("Amount_OUT"))).arg(SoldLines);
@@ -71,7 +77,7 @@ const Statements &statements()
     return s;
 }
 
-// The bills tab of `mId` and the lines of its newest bill, which the tab shows first.
+// The bills tab of `mId` and the lines of its first bill (the newest), which the tab shows first.
 void billsAndLines(Store &s, const QString &mId, QCborArray &p)
 {
     const Statements &q = statements();
@@ -81,12 +87,12 @@ void billsAndLines(Store &s, const QString &mId, QCborArray &p)
         const QDate today = QDate::currentDate();
         args << TextFormat::dateText(today) << TextFormat::dateText(today.addDays(1));
     }
-    p[Bills] = RpcValue::fromPacket(s.query(walkIn ? q.walkInBills : q.bills, args));
-    const QList<QVariantList> newest = s.rows(walkIn ? q.walkInNewest : q.newest, args);
-    if (newest.isEmpty())
+    Store::QueryHead newest{q.newestBill, 0, {}};
+    p[Bills] = RpcValue::fromPacket(s.query(walkIn ? q.walkInBills : q.bills, args, newest));
+    if (newest.rows == 0)
         return;
-    const bool returnBill = newest[0][1].toDouble() < 0;
-    p[Lines] = RpcValue::fromPacket(s.query(returnBill ? q.returnedLines : q.soldLines, {newest[0][0]}));
+    const bool returnBill = newest.first[1].toDouble() < 0;
+    p[Lines] = RpcValue::fromPacket(s.query(returnBill ? q.returnedLines : q.soldLines, {newest.first[0]}));
 }
 
 QCborValue cashierMember(ServerContext &c, QCborArray &p)
@@ -99,26 +105,25 @@ QCborValue cashierMember(ServerContext &c, QCborArray &p)
     return withResultStr(p, [&] {
         Store &s = c.store;
         const Statements &q = statements();
-        QVariantList key{byId ? text : text.trimmed()};
-        QList<QVariantList> probe = s.rows(byId ? q.probeByCardNo : q.probeByCard, key);
-        bool cardNoOnly = byId;
+        // The member and his tabs as they stood at one moment, though a sale commits meanwhile.
+        const Store::ReadSnapshot snapshot(s);
+        Store::QueryHead found{q.memberHead, 0, {}};
+        QByteArray members = s.query(byId ? q.byCardNo : q.byCard, {byId ? text : text.trimmed()}, found);
         QString subCard;
-        if (probe.isEmpty() && !byId) {
+        if (found.rows == 0 && !byId) {
             // A sub card: its parent member, by card number.
             const QList<QVariantList> sub = s.rows(q.subCard, {text});
             if (!sub.isEmpty()) {
                 subCard = sub[0][1].toString();
-                key = {sub[0][0]};
-                cardNoOnly = true;
-                probe = s.rows(q.probeByCardNo, key);
+                members = s.query(q.byCardNo, {sub[0][0]}, found);
             }
         }
         p[SubCard] = subCard;
-        p[Member] = RpcValue::fromPacket(s.query(cardNoOnly ? q.byCardNo : q.byCard, key));
-        if (probe.size() != 1)
+        p[Member] = RpcValue::fromPacket(members);
+        if (found.rows != 1)
             return;   // no one, or a choice for the cashier: the rest follows the choice
-        const QString mId = probe[0][0].toString();
-        p[Rebate] = RpcValue::fromPacket(s.query(q.rate, {probe[0][1]}));
+        const QString mId = found.first[0].toString();
+        p[Rebate] = RpcValue::fromPacket(s.query(q.rate, {found.first[1]}));
         p[Photo] = RpcValue::fromPacket(s.query(q.photo, {mId}));
         billsAndLines(s, mId, p);
         p[TopUps] = RpcValue::fromPacket(s.query(q.topUps, {mId}));

@@ -21,12 +21,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -205,29 +208,54 @@ void checkTextWidth(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 QString quotedName(const QString &name) { return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
 QString quotedText(const QString &text) { return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\''; }
 
-// Field type of a result column from the declared column type (see Schema.h).
+// The width a declared text type gives, as SchemaInfo::declaredTextWidth reads it: the whole
+// number between its first '(' and the ')' after, spaces around it allowed; 0 without one.
+int declaredWidth(std::string_view upper)
+{
+    const size_t open = upper.find('('), close = upper.find(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return 0;
+    std::string_view n = upper.substr(open + 1, close - open - 1);
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!n.empty() && space(n.front()))
+        n.remove_prefix(1);
+    while (!n.empty() && space(n.back()))
+        n.remove_suffix(1);
+    if (!n.empty() && n.front() == '+')
+        n.remove_prefix(1);
+    int width = 0;
+    const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), width);
+    return ec == std::errc() && end == n.data() + n.size() && !n.empty() && width > 0 ? width : 0;
+}
+
+// Field type of a result column from the declared column type (see Schema.h). Read for every
+// column of every packet: a type as short as ours ("VARCHAR(50)") is read without allocating.
 bool fieldFromDecl(const char *decl, FieldDef *def)
 {
     if (!decl)
         return false;
-    const QByteArray d = QByteArray(decl).toUpper();
-    if (d.startsWith("VARCHAR") || d.startsWith("NVARCHAR") || d.startsWith("CHAR")) {
+    std::string upper(decl);
+    for (char &c : upper)
+        c = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    const std::string_view d(upper);
+    const auto has = [&d](const char *part) { return d.find(part) != std::string_view::npos; };
+    if (d.starts_with("VARCHAR") || d.starts_with("NVARCHAR") || d.starts_with("CHAR")) {
         def->type = FieldType::String;
-        const int width = SchemaInfo::declaredTextWidth(QString::fromLatin1(d));
+        const int width = declaredWidth(d);
         def->size = width > 0 ? width : 255;
-    } else if (d == "TEXT" || d.contains("CLOB") || d == "MEMO") {
+    } else if (d == "TEXT" || has("CLOB") || d == "MEMO") {
         def->type = FieldType::Memo;
     } else if (d == "SMALLINT") {
         def->type = FieldType::SmallInt;
-    } else if (d.contains("INT")) {
+    } else if (has("INT")) {
         def->type = FieldType::Integer;
     } else if (d == "BIT" || d == "BOOLEAN") {
         def->type = FieldType::Boolean;
-    } else if (d == "MONEY" || d.startsWith("DECIMAL") || d.startsWith("NUMERIC")) {
+    } else if (d == "MONEY" || d.starts_with("DECIMAL") || d.starts_with("NUMERIC")) {
         def->type = FieldType::Currency;
-    } else if (d.contains("FLOA") || d.contains("REAL") || d.contains("DOUB")) {
+    } else if (has("FLOA") || has("REAL") || has("DOUB")) {
         def->type = FieldType::Float;
-    } else if (d.contains("BLOB") || d == "IMAGE") {
+    } else if (has("BLOB") || d == "IMAGE") {
         def->type = FieldType::Blob;
     } else {
         return false;
@@ -866,7 +894,7 @@ sqlite3_stmt *Store::prepareOwn(const QString &sql, const QVariantList &args)
 // Encodes every row of a stepped statement. Column types follow the declared types;
 // an expression column takes the kind of its values, and one that mixes text with
 // numbers (a UNION of both) is sent as text throughout.
-QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run)
+QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run, QueryHead *head)
 {
     const qint64 maxBytes = run ? tillSqlLimits().resultBytes : 0;
     // Checked while the packet grows: a runaway query stops long before memory runs out.
@@ -900,8 +928,16 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
         std::vector<int> widest(static_cast<size_t>(n), 1);
         std::vector<bool> fraction(static_cast<size_t>(n), false);
         bool mixed = false;
+        if (head) {
+            head->rows = 0;
+            head->first.clear();
+        }
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (head && head->rows++ == 0) {
+                for (const int c : head->columns)
+                    head->first.append(c >= 0 && c < n ? columnValue(st, c) : QVariant());
+            }
             b.beginRow();
             for (int c = 0; c < n; ++c) {
                 const int t = sqlite3_column_type(st, c);
@@ -1099,6 +1135,11 @@ int Store::clientExec(const QString &text)
 QByteArray Store::query(const QString &sql, const QVariantList &args)
 {
     return packetFrom(prepareOwn(sql, args), QStringLiteral("查询失败"));
+}
+
+QByteArray Store::query(const QString &sql, const QVariantList &args, QueryHead &head)
+{
+    return packetFrom(prepareOwn(sql, args), QStringLiteral("查询失败"), nullptr, &head);
 }
 
 int Store::exec(const QString &sql, const QVariantList &args)
@@ -1416,4 +1457,19 @@ void Store::Transaction::commit()
 bool Store::inTransaction() const
 {
     return sqlite3_get_autocommit(m_db) == 0;
+}
+
+Store::ReadSnapshot::ReadSnapshot(Store &s) : m_store(s)
+{
+    // A write waiting for its first statement begins first: the reads are then inside it.
+    s.statementStarts();
+    // Should BEGIN fail, each read still runs on its own, as it would without the guard.
+    m_own = !s.inTransaction() && sqlite3_exec(s.m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+Store::ReadSnapshot::~ReadSnapshot()
+{
+    // Nothing was written in it: ending it only lets the read lock go.
+    if (m_own && m_store.inTransaction())
+        sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -142,6 +143,16 @@ public:
     // First column of the first row, or an invalid QVariant when no row.
     QVariant scalar(const QString &sql, const QVariantList &args = {});
     QList<QVariantList> rows(const QString &sql, const QVariantList &args = {});
+    // What a query's packet began with, read while its rows are: how many rows it has and the
+    // cells `columns` of its first (empty without a row). A method that goes on from the first
+    // row then needs no second statement for it.
+    struct QueryHead
+    {
+        std::vector<int> columns;
+        qint64 rows = 0;
+        QVariantList first;
+    };
+    QByteArray query(const QString &sql, const QVariantList &args, QueryHead &head);
     qint64 lastInsertId() const;
     // Writes one row of the server's own SQL: a row with the same key (the primary key or a
     // unique index) is replaced. The table and columns are the server's names, never input.
@@ -185,6 +196,23 @@ public:
     // False also after the engine rolled an open transaction back by itself (an interrupt).
     bool inTransaction() const;
 
+    // Several reads that see the file as it was at the first of them, and take the file's
+    // read lock once for all: a deferred BEGIN (never the write lock), ended with the guard.
+    // Inside a transaction already, the reads are that one's. Only for reads: a write inside
+    // it would go without its write turn.
+    class ReadSnapshot
+    {
+    public:
+        explicit ReadSnapshot(Store &s);
+        ~ReadSnapshot();
+        ReadSnapshot(const ReadSnapshot &) = delete;
+        ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+
+    private:
+        Store &m_store;
+        bool m_own = false;
+    };
+
     // Safe from any thread: the statement running on this connection stops with an error.
     void interrupt();
 
@@ -206,7 +234,7 @@ private:
     sqlite3_stmt *prepareOwn(const QString &sql, const QVariantList &args);
     sqlite3_stmt *prepareTill(const QString &text, bool queryOnly, TillStage stage = TillStage::SignedOn);
     // A till's query (run set) stops at the result size limit.
-    QByteArray packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run = nullptr);
+    QByteArray packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run = nullptr, QueryHead *head = nullptr);
     [[noreturn]] void fail(const QString &what, int rc);
 
     void followSchemaChanges();
