@@ -10,6 +10,7 @@
 // (the tables are copied into PostgreSQL once; QZORIN_BENCH_SCALE=10 for a quick look).
 
 #include "BenchRaw.h"
+#include "CashierWork.h"
 #include "cashier/logic/MemberLookup.h"
 #include "core/logic/session/U_Public.h"
 #include "core/logic/session/pdm.h"
@@ -365,23 +366,6 @@ std::pair<double, double> loopbackRoundTrip(int trips)
     echo.join();
     close(listener);
     return {percentile(us, 0.5), percentile(us, 0.99)};
-}
-
-// The cashier's whole lookup of a card as the till makes it (the cashier frame's search by
-// card): the member, his level's rate, photo and history tabs in one call, then the panel.
-// The points rate is not part of it: the till reads that when a sale opens.
-qint64 cashierLookup(const QString &card)
-{
-    TClientDataSet cds;
-    const MemberFound found = LookUpMember(card, false, cds);
-    if (!found.found.ok)
-        return -1;
-    if (found.oneMember()) {
-        cds.First();
-        const OpenedMember m = MemberOf(cds, found.rebate, found.found.subCard);
-        benchmark::DoNotOptimize(m.panel.cardNo.size());
-    }
-    return found.found.rows;
 }
 
 struct Work

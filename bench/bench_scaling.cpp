@@ -16,6 +16,7 @@
 // every size alike, and each cell is the median of the rounds with their spread.
 
 #include "BenchRaw.h"
+#include "CashierWork.h"
 #include "SaleWork.h"
 #include "cashier/logic/MemberLookup.h"
 #include "cashier/logic/ShiftFigures.h"
@@ -226,15 +227,7 @@ int runOne(int members)
         return 1;
     }
     std::map<std::string, double> ms;
-    ms["lookup"] = timed(200, [&](int i) {
-        TClientDataSet cds;
-        const LookupResult found = FindMembers(card(1 + int((qint64(i) * 104729) % members)), cds, SearchSettings::current());
-        if (!found.showsMember())
-            return false;
-        const OpenedMember m = ReadMember(cds, found.subCard);
-        PointsRateFor(cds.FieldByName(QStringLiteral("C_R_Name")).AsString());
-        return m.panel.shown();
-    });
+    ms["lookup"] = timed(200, [&](int i) { return cashierLookup(card(1 + int((qint64(i) * 104729) % members))) == 1; });
     // The day's steps come before the member list, whose answer of every member would leave
     // both processes' heaps grown by the size of the shop for whatever runs after it.
     // The comprehensive statistics window reads the period's parts and the stock's value;
