@@ -333,7 +333,7 @@ Store::Store(const QString &path, NewDatabase newDatabase) : m_path(path), m_new
     m_writeGate = WriteGate::of(path);
     Dialect::registerFunctions(m_db);
     m_schema.load(m_db);
-    m_memberSearch = m_schema.isTable(QStringLiteral("Member_search")) && MemberSearch::available();
+    m_memberSearch = MemberSearch::usable(*this);
     configureForTillSql();
 }
 
@@ -445,7 +445,7 @@ void Store::reloadSchema()
     m_schemaGeneration = g_schemaGeneration.load();
     m_cache.clear();
     m_schema.load(m_db);
-    m_memberSearch = m_schema.isTable(QStringLiteral("Member_search")) && MemberSearch::available();
+    m_memberSearch = MemberSearch::usable(*this);
     installWidthChecks();
     m_schemaCookie = schemaCookie();
 }
