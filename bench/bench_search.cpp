@@ -100,7 +100,8 @@ void generate(const QString &path)
 struct Search
 {
     const char *window;
-    QString text;   // as the window sends it
+    QString text;        // as the window sends it
+    bool goal = true;    // false: a measure beside the searches, held to no goal
 };
 
 std::vector<Search> searches()
@@ -113,6 +114,8 @@ std::vector<Search> searches()
         {"SMS centre", SmsMemberSearchSQL(QStringLiteral("会员%1").arg(Members / 9))},
         {"goods list", GoodsListQuery(QStringLiteral("商品%1").arg(Goods / 7), QString(), false)},
         {"cashier's goods picker", GoodsSearchQuery(QStringLiteral("%1").arg(Goods / 3))},
+        // what a call costs on each path without a search: the floor under every row above
+        {"floor: select 1", QStringLiteral("select 1"), false},
     };
 }
 
@@ -295,7 +298,7 @@ int main(int argc, char **argv)
             else
                 std::printf(" | %9.2f (%7lld)", median(ms[s * Paths + p]), static_cast<long long>(rows[s * Paths + p]));
         }
-        if (pg) {
+        if (pg && all[s].goal) {
             const double ratio = median(ms[s * Paths + Ours]) / median(ms[s * Paths + PgTrgm]);
             const bool holds = ratio <= 0.5;
             allHold = allHold && holds;
