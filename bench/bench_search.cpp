@@ -2,8 +2,8 @@
 // members and 100,000 goods. Each window's own text runs on raw SQLite in process (a scan:
 // SQLite has no index for it), on PostgreSQL without and with pg_trgm (the same rows, the
 // same text with ILIKE, which matches as SQLite's LIKE does), and through our till session
-// (the server's trigram indexes), interleaved search by search in every round; each path reads
-// every cell of the result.
+// (the server's trigram indexes), interleaved search by search in every round, the paths' order
+// turning from round to round; each path reads every cell of the result.
 //
 //   bench_search [rounds]      (QZORIN_BENCH_SCALE=10 for a database a tenth of the size)
 //
@@ -158,11 +158,14 @@ QString pgText(const QString &text)
     return t.replace(QStringLiteral(" like "), QStringLiteral(" ilike "), Qt::CaseInsensitive);
 }
 
-qint64 pgRun(const QString &text, bool trigramIndex)
+// The bench's own switch between PostgreSQL's two paths, set before the clock starts: a till
+// on PostgreSQL would send no such round trip with its search.
+void pgUseTrigramIndex(bool on)
 {
-    PgSide::ok(PQexec(g_pg, trigramIndex ? "set enable_bitmapscan = on" : "set enable_bitmapscan = off"));
-    return PgSide::readAll(g_pg, pgText(text).toUtf8());
+    PgSide::ok(PQexec(g_pg, on ? "set enable_bitmapscan = on" : "set enable_bitmapscan = off"));
 }
+
+qint64 pgRun(const QString &text) { return PgSide::readAll(g_pg, pgText(text).toUtf8()); }
 
 qint64 pgCount(const char *table)
 {
@@ -264,9 +267,16 @@ int main(int argc, char **argv)
     std::vector<qint64> rows(all.size() * Paths, -1);
     for (int round = 0; round < rounds; ++round) {
         for (size_t s = 0; s < all.size(); ++s) {
-            for (int p = 0; p < Paths; ++p) {
+            // Each path in turn follows each other one: none always runs just after its own
+            // kind's work, with its process's caches warm, or always after another's scan.
+            for (int q = 0; q < Paths; ++q) {
+                const int p = (q + round) % Paths;
                 if ((p == PgScan || p == PgTrgm) && !pg)
                     continue;
+#ifdef QZORIN_BENCH_PG
+                if (p == PgScan || p == PgTrgm)
+                    pgUseTrigramIndex(p == PgTrgm);
+#endif
                 const auto t0 = Clock::now();
                 qint64 n = -1;
                 if (p == Raw)
@@ -275,7 +285,7 @@ int main(int argc, char **argv)
                     n = sessionRun(all[s].text);
 #ifdef QZORIN_BENCH_PG
                 else
-                    n = pgRun(all[s].text, p == PgTrgm);
+                    n = pgRun(all[s].text);
 #endif
                 ms[s * Paths + p].push_back(milliseconds(t0));
                 rows[s * Paths + p] = n;
