@@ -19,7 +19,9 @@ std::optional<QString> trigramQuery(const QString &pattern)
     QStringList phrases;
     QString run;
     qsizetype characters = 0;
-    const QList<uint> chars = pattern.toUcs4();
+    // LIKE reads the pattern up to a NUL, and so does the index's query parser.
+    QList<uint> chars = pattern.toUcs4();
+    chars.resize(std::find(chars.begin(), chars.end(), 0u) - chars.begin());
     for (qsizetype i = 0; i <= chars.size(); ++i) {
         if (i < chars.size() && chars[i] != uint(u'%') && chars[i] != uint(u'_')) {
             const char32_t c = chars[i];

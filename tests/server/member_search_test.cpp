@@ -226,6 +226,20 @@ TEST_F(MemberSearchTest, EverySearchWindowsTextGoesThroughTheIndex)
     EXPECT_EQ(store->scalar(QStringLiteral("SELECT count(*) FROM Member")).toInt(), 11) << "the hostile texts changed nothing";
 }
 
+// A NUL typed ends the pattern for LIKE (the text's own form cannot hold one: only its bound
+// form runs): the search through the index finds the same rows as the bound plain search.
+TEST_F(MemberSearchTest, ANulTypedEndsThePattern)
+{
+    for (const QString &typed : {QStringLiteral("abc") + QChar(0) + QStringLiteral("zz"), QStringLiteral("ab") + QChar(0) + QStringLiteral("cde")}) {
+        const QString sql = HyglSearchSQL(HyglBaseSQL(), typed, false);
+        const Dialect::Result bound = Dialect::rewrite(sql, store->schema(), Dialect::Literals::Bind);
+        QVariantList values;
+        for (const Dialect::Literal &v : bound.literals)
+            values << (v.type == Dialect::Literal::Type::Integer ? QVariant(v.integer) : QVariant(v.text));
+        EXPECT_EQ(store->clientQuery(sql), store->query(bound.sql, values));
+    }
+}
+
 // Texts the index must leave alone, though they hold a LIKE over an indexed column.
 TEST_F(MemberSearchTest, LeavesTextsItCannotReadAsTheyAre)
 {
