@@ -28,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -293,8 +294,11 @@ int main(int argc, char **argv)
         }
     }
     std::printf("\nLIKE '%%text%%' at %d members, %d goods; median of %d rounds, ms (rows found)\n", Members, Goods, rounds);
-    std::printf("raw SQLite with the server's settings (cache %d MB, map %d MB); the server not under setsid\n",
-                CacheMegabytes, MapMegabytes);
+    // Under load the kernel shares the CPU among sessions (autogroups): every PostgreSQL
+    // backend leads one of its own, the bench's server shares the bench's unless started so.
+    std::printf("raw SQLite with the server's settings (cache %d MB, map %d MB); the bench and its server %s\n",
+                CacheMegabytes, MapMegabytes,
+                getsid(0) == getpid() ? "in a session of their own (setsid)" : "in the caller's session (no setsid)");
     std::printf("%-24s", "search");
     for (const char *name : PathNames)
         std::printf(" | %-20s", name);
