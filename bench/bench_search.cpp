@@ -2,8 +2,8 @@
 // members and 100,000 goods. Each window's own text runs on raw SQLite in process (a scan:
 // SQLite has no index for it), on PostgreSQL without and with pg_trgm (the same rows, the
 // same text with ILIKE, which matches as SQLite's LIKE does), and through our till session
-// (the server's trigram indexes), interleaved search by search in every round; each path reads
-// every cell of the result.
+// (the server's trigram indexes), interleaved search by search in every round, the paths' order
+// turning from round to round; each path reads every cell of the result.
 //
 //   bench_search [rounds]      (QZORIN_BENCH_SCALE=10 for a database a tenth of the size)
 //
@@ -28,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -100,7 +101,8 @@ void generate(const QString &path)
 struct Search
 {
     const char *window;
-    QString text;   // as the window sends it
+    QString text;        // as the window sends it
+    bool goal = true;    // false: a measure beside the searches, held to no goal
 };
 
 std::vector<Search> searches()
@@ -113,6 +115,8 @@ std::vector<Search> searches()
         {"SMS centre", SmsMemberSearchSQL(QStringLiteral("会员%1").arg(Members / 9))},
         {"goods list", GoodsListQuery(QStringLiteral("商品%1").arg(Goods / 7), QString(), false)},
         {"cashier's goods picker", GoodsSearchQuery(QStringLiteral("%1").arg(Goods / 3))},
+        // what a call costs on each path without a search: the floor under every row above
+        {"floor: select 1", QStringLiteral("select 1"), false},
     };
 }
 
@@ -155,11 +159,14 @@ QString pgText(const QString &text)
     return t.replace(QStringLiteral(" like "), QStringLiteral(" ilike "), Qt::CaseInsensitive);
 }
 
-qint64 pgRun(const QString &text, bool trigramIndex)
+// The bench's own switch between PostgreSQL's two paths, set before the clock starts: a till
+// on PostgreSQL would send no such round trip with its search.
+void pgUseTrigramIndex(bool on)
 {
-    PgSide::ok(PQexec(g_pg, trigramIndex ? "set enable_bitmapscan = on" : "set enable_bitmapscan = off"));
-    return PgSide::readAll(g_pg, pgText(text).toUtf8());
+    PgSide::ok(PQexec(g_pg, on ? "set enable_bitmapscan = on" : "set enable_bitmapscan = off"));
 }
+
+qint64 pgRun(const QString &text) { return PgSide::readAll(g_pg, pgText(text).toUtf8()); }
 
 qint64 pgCount(const char *table)
 {
@@ -261,9 +268,16 @@ int main(int argc, char **argv)
     std::vector<qint64> rows(all.size() * Paths, -1);
     for (int round = 0; round < rounds; ++round) {
         for (size_t s = 0; s < all.size(); ++s) {
-            for (int p = 0; p < Paths; ++p) {
+            // Each path in turn follows each other one: none always runs just after its own
+            // kind's work, with its process's caches warm, or always after another's scan.
+            for (int q = 0; q < Paths; ++q) {
+                const int p = (q + round) % Paths;
                 if ((p == PgScan || p == PgTrgm) && !pg)
                     continue;
+#ifdef QZORIN_BENCH_PG
+                if (p == PgScan || p == PgTrgm)
+                    pgUseTrigramIndex(p == PgTrgm);
+#endif
                 const auto t0 = Clock::now();
                 qint64 n = -1;
                 if (p == Raw)
@@ -272,7 +286,7 @@ int main(int argc, char **argv)
                     n = sessionRun(all[s].text);
 #ifdef QZORIN_BENCH_PG
                 else
-                    n = pgRun(all[s].text, p == PgTrgm);
+                    n = pgRun(all[s].text);
 #endif
                 ms[s * Paths + p].push_back(milliseconds(t0));
                 rows[s * Paths + p] = n;
@@ -280,8 +294,11 @@ int main(int argc, char **argv)
         }
     }
     std::printf("\nLIKE '%%text%%' at %d members, %d goods; median of %d rounds, ms (rows found)\n", Members, Goods, rounds);
-    std::printf("raw SQLite with the server's settings (cache %d MB, map %d MB); the server not under setsid\n",
-                CacheMegabytes, MapMegabytes);
+    // Under load the kernel shares the CPU among sessions (autogroups): every PostgreSQL
+    // backend leads one of its own, the bench's server shares the bench's unless started so.
+    std::printf("raw SQLite with the server's settings (cache %d MB, map %d MB); the bench and its server %s\n",
+                CacheMegabytes, MapMegabytes,
+                getsid(0) == getpid() ? "in a session of their own (setsid)" : "in the caller's session (no setsid)");
     std::printf("%-24s", "search");
     for (const char *name : PathNames)
         std::printf(" | %-20s", name);
@@ -295,7 +312,7 @@ int main(int argc, char **argv)
             else
                 std::printf(" | %9.2f (%7lld)", median(ms[s * Paths + p]), static_cast<long long>(rows[s * Paths + p]));
         }
-        if (pg) {
+        if (pg && all[s].goal) {
             const double ratio = median(ms[s * Paths + Ours]) / median(ms[s * Paths + PgTrgm]);
             const bool holds = ratio <= 0.5;
             allHold = allHold && holds;

@@ -23,9 +23,10 @@ const QList<IndexDefinition> &indexes()
 
 QString createTable(const IndexDefinition &d)
 {
-    // detail=none: the trigrams without their positions (a fifth of the size); a longer text
-    // then finds the rows holding all its trigrams, and the till's condition decides.
-    return QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize='trigram', detail=none)")
+    // Each trigram with its places (detail=full): a search's text is then a phrase that finds
+    // the rows holding it in one column, not every row holding its trigrams somewhere, and the
+    // rows the till's condition reads again are few. No column sizes: nothing ranks by them.
+    return QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize='trigram', columnsize=0)")
         .arg(d.index, d.columns.join(QStringLiteral(", ")));
 }
 
@@ -85,6 +86,8 @@ void make(Store &s, const IndexDefinition &d)
     s.exec(createTable(d));
     s.exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3 FROM %4")
                .arg(d.index, d.columns.join(QStringLiteral(", ")), values(d, d.table), d.table));
+    // Filled in one go, the index is many segments; a search reads each of them per trigram.
+    s.exec(QStringLiteral("INSERT INTO %1 (%1) VALUES ('optimize')").arg(d.index));
     for (const QString &trigger : wanted)
         s.exec(trigger);
 }
@@ -115,6 +118,13 @@ bool ensure(Store &s)
     t.commit();
     s.reloadSchema();
     return true;
+}
+
+bool usable(Store &s)
+{
+    return available() && std::all_of(indexes().begin(), indexes().end(), [&](const IndexDefinition &d) {
+        return definedSql(s, d.index) == createTable(d).simplified();
+    });
 }
 
 bool isIndexTable(const QString &table)

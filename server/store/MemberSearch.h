@@ -2,8 +2,8 @@
 // The indexes of the texts the till searches by any part (LIKE '%text%'): the members' card
 // numbers, names, shorthands, phones, ID numbers, addresses, notes and second card numbers,
 // and the goods' codes, names, shorthands and bar codes. Each is every trigram of those
-// columns (SQLite's FTS5 with the trigram tokenizer), kept by triggers on its table in the
-// transaction of every write. The till's text stays as it is; the store adds to a search it
+// columns with its place (SQLite's FTS5 with the trigram tokenizer), kept by triggers on its
+// table in the transaction of every write. The till's text stays as it is; the store adds to a search it
 // recognises the condition that the row is one the index finds, and keeps the till's own
 // condition, so the rows and their order are those of the plain search.
 
@@ -22,6 +22,9 @@ bool available();
 // rows), in a transaction of its own or a savepoint of the caller's. Returns whether it
 // changed anything; false also where the engine has no index of this kind.
 bool ensure(Store &store);
+// Whether searches can go through the indexes: the engine has them and the file holds them as
+// defined (a file another program changed keeps its plain searches until they are made again).
+bool usable(Store &store);
 // An index's table or one of the engine's tables under it.
 bool isIndexTable(const QString &table);
 // One of the triggers that keep the indexes.

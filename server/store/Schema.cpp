@@ -695,7 +695,8 @@ int version()
     // 6: Wx_User
     // 7: the search indexes of the members' further texts and of the goods; the indexes of
     //    every column a method finds its rows by
-    return 7;
+    // 8: the search indexes keep each trigram's place, a search's text is a phrase of them
+    return 8;
 }
 
 const QStringList &createStatements()

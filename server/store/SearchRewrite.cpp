@@ -8,46 +8,38 @@
 
 namespace {
 
-// The index's query for the rows a LIKE pattern can match: every trigram of its runs without
-// a wildcard, in any of the indexed columns (a row the pattern matches in one column holds them
-// all). Nothing when no run has three characters, which no trigram narrows. The engine goes
-// through the trigrams in the order given, and is quick when the first ones are rare: the end
-// of a typed text is commoner to few rows than its start (card numbers and phones share their
-// first digits, names a common prefix), and a trigram of one character repeated ("000") is
-// common to many.
+// The index's query for the rows a LIKE pattern can match: each run of the pattern without a
+// wildcard as a phrase (its trigrams one after another in one column, which the index keeps with
+// their places), the phrases AND-ed. Runs shorter than three characters are left out: no
+// trigram narrows them. Nothing when no run is left. The index folds the case of every letter
+// where LIKE folds ASCII only, so it finds at least the rows LIKE matches, and the query's
+// own condition decides.
 std::optional<QString> trigramQuery(const QString &pattern)
 {
-    struct Trigram
-    {
-        QString text;
-        int distinct;
-        qsizetype at;
-    };
-    QList<Trigram> trigrams;
-    QList<uint> run;
-    const QList<uint> chars = pattern.toUcs4();
+    QStringList phrases;
+    QString run;
+    qsizetype characters = 0;
+    // LIKE reads the pattern up to a NUL, and so does the index's query parser.
+    QList<uint> chars = pattern.toUcs4();
+    chars.resize(std::find(chars.begin(), chars.end(), 0u) - chars.begin());
     for (qsizetype i = 0; i <= chars.size(); ++i) {
         if (i < chars.size() && chars[i] != uint(u'%') && chars[i] != uint(u'_')) {
-            run << chars[i];
+            const char32_t c = chars[i];
+            run += QString::fromUcs4(&c, 1);
+            ++characters;
             continue;
         }
-        for (qsizetype k = 0; k + 3 <= run.size(); ++k) {
-            const QString t = QString::fromUcs4(reinterpret_cast<const char32_t *>(run.constData() + k), 3);
-            const int distinct = 1 + (run[k + 1] != run[k]) + (run[k + 2] != run[k] && run[k + 2] != run[k + 1]);
-            if (std::none_of(trigrams.begin(), trigrams.end(), [&](const Trigram &o) { return o.text == t; }))
-                trigrams.append({t, distinct, i - run.size() + k});
+        if (characters >= 3) {
+            const QString phrase = u'"' + run.replace(u'"', QStringLiteral("\"\"")) + u'"';
+            if (!phrases.contains(phrase))
+                phrases << phrase;
         }
         run.clear();
+        characters = 0;
     }
-    if (trigrams.isEmpty())
+    if (phrases.isEmpty())
         return std::nullopt;
-    std::stable_sort(trigrams.begin(), trigrams.end(), [](const Trigram &a, const Trigram &b) {
-        return a.distinct != b.distinct ? a.distinct > b.distinct : a.at > b.at;
-    });
-    QStringList quoted;
-    for (const Trigram &t : trigrams)
-        quoted << u'"' + QString(t.text).replace(u'"', QStringLiteral("\"\"")) + u'"';
-    return quoted.join(QStringLiteral(" AND "));
+    return phrases.join(QStringLiteral(" AND "));
 }
 
 // A pattern without an escape character that matches every text the escaped one matches: each

@@ -361,7 +361,7 @@ Store::Store(const QString &path, NewDatabase newDatabase) : m_path(path), m_new
     m_writeGate = WriteGate::of(path);
     Dialect::registerFunctions(m_db);
     m_schema.load(m_db);
-    m_memberSearch = m_schema.isTable(QStringLiteral("Member_search")) && MemberSearch::available();
+    m_memberSearch = MemberSearch::usable(*this);
     configureForTillSql();
 }
 
@@ -473,7 +473,7 @@ void Store::reloadSchema()
     m_schemaGeneration = g_schemaGeneration.load();
     m_cache.clear();
     m_schema.load(m_db);
-    m_memberSearch = m_schema.isTable(QStringLiteral("Member_search")) && MemberSearch::available();
+    m_memberSearch = MemberSearch::usable(*this);
     installWidthChecks();
     m_schemaCookie = schemaCookie();
 }
@@ -1070,9 +1070,12 @@ sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage 
         throw StoreError(why);
     if (queryOnly && r.kind != Dialect::Kind::Query)
         throw StoreError(notQuery);
+    bool throughIndex = false;
     if (m_memberSearch && r.kind == Dialect::Kind::Query) {
-        if (QString indexed = MemberSearch::throughIndex(r.sql, r.literals, m_schema); !indexed.isEmpty())
+        if (QString indexed = MemberSearch::throughIndex(r.sql, r.literals, m_schema); !indexed.isEmpty()) {
             r.sql = std::move(indexed);
+            throughIndex = true;
+        }
     }
     sqlite3_stmt *st = m_cache.find(r.sql);
     if (st) {
@@ -1080,13 +1083,21 @@ sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage 
     } else {
         m_clientSql = true;
         m_refusal.clear();
+        // A search through the indexes is driven by them whatever its texts: planned without
+        // its values, the next text bound does not make the engine plan it again (a LIKE with
+        // a bound pattern otherwise does, at every run).
+        const bool stable = throughIndex && sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr) == SQLITE_OK;
         try {
             st = prepareCached(r.sql);
         } catch (...) {
             m_clientSql = false;
+            if (stable)
+                sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_QPSG, 0, nullptr);
             throw;
         }
         m_clientSql = false;
+        if (stable)
+            sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_QPSG, 0, nullptr);
     }
     if (queryOnly && !sqlite3_stmt_readonly(st)) {
         m_cache.remove(r.sql);

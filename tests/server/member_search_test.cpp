@@ -52,6 +52,9 @@ const Search kSearches[] = {
     {"M_Name like '%abc%' or M_Name like '%b%'", 5, false},
     {"M_Name like '%abc%' or M_Sex like '%abc%'", 2, false},   // a column outside the index
     {"M_Address like '%abc%' or M_Bz like '%abc%'", 1, true},
+    {"M_Name like '%abc%def%'", 2, true},        // each run a phrase of its own
+    {"M_Bz like '%bca cab%'", 1, true},          // a space inside a run
+    {"M_Bz like '%bcab%' or M_Name like '%bcab%'", 0, true},   // its trigrams there, not in a row
     {"not (M_Name like '%abc%')", 9, false},   // the walk-in member too
     {"M_Name like '%abc%' or M_State = 0", 10, false},
 };
@@ -128,7 +131,7 @@ protected:
             "('0000001', '张三', 'ZS', '13800138000', 'abc路', '440301199001011234', '', 'bank'),"
             "('0000002', 'ABCdef', 'abc', '5_5_5', NULL, NULL, NULL, 'bank'),"
             "('0000003', 'abcDEF', NULL, NULL, NULL, '', '', ''), ('0000004', 'O''Brien', 'ob', '5x5y5', '', '', '', ''),"
-            "('0000005', '100%纯', 'bfc', '020', '', '', '', ''), ('0000006', '会员张三丰', 'HYZSF', '139 0000', '', '', '', ''),"
+            "('0000005', '100%纯', 'bfc', '020', '', '', 'bca cab', ''), ('0000006', '会员张三丰', 'HYZSF', '139 0000', '', '', '', ''),"
             "('0000007', 'Ébc', 'e', '', '', '', '', ''), ('0000008', 'ébc', 'E', '', '', '', '', ''),"
             "('0000009', '1000 ac', '', '', '', '', '', ''), ('Q1', 'say \"hi\" OR', '', '', '', '', '', '')"));
         store->exec(QStringLiteral("UPDATE Member SET M_State = 1 WHERE M_id IN ('0000003', '0000008')"));
@@ -221,6 +224,20 @@ TEST_F(MemberSearchTest, EverySearchWindowsTextGoesThroughTheIndex)
         expectPlainResult(s.sql, s.rows, s.indexed);
     }
     EXPECT_EQ(store->scalar(QStringLiteral("SELECT count(*) FROM Member")).toInt(), 11) << "the hostile texts changed nothing";
+}
+
+// A NUL typed ends the pattern for LIKE (the text's own form cannot hold one: only its bound
+// form runs): the search through the index finds the same rows as the bound plain search.
+TEST_F(MemberSearchTest, ANulTypedEndsThePattern)
+{
+    for (const QString &typed : {QStringLiteral("abc") + QChar(0) + QStringLiteral("zz"), QStringLiteral("ab") + QChar(0) + QStringLiteral("cde")}) {
+        const QString sql = HyglSearchSQL(HyglBaseSQL(), typed, false);
+        const Dialect::Result bound = Dialect::rewrite(sql, store->schema(), Dialect::Literals::Bind);
+        QVariantList values;
+        for (const Dialect::Literal &v : bound.literals)
+            values << (v.type == Dialect::Literal::Type::Integer ? QVariant(v.integer) : QVariant(v.text));
+        EXPECT_EQ(store->clientQuery(sql), store->query(bound.sql, values));
+    }
 }
 
 // Texts the index must leave alone, though they hold a LIKE over an indexed column.
@@ -329,6 +346,45 @@ TEST_F(MemberSearchTest, MadeForAnOlderFileAndAfterARebuild)
     store->exec(QStringLiteral("delete from Goods where G_id = 'G0003'"));
     expectIndexFollowsMembers();
     expectIndexFollowsGoods();
+    EXPECT_EQ(store->upgradeSchema(), 0) << "a current file is left as it is";
+}
+
+// A file of release 7 holds the indexes without the trigrams' places, which a phrase cannot
+// search: a store on it keeps the plain searches, and start-up makes the indexes again.
+TEST_F(MemberSearchTest, IndexesWithoutPlacesAreMadeAgain)
+{
+    const struct
+    {
+        const char *table, *columns;
+    } older[] = {
+        {"Member_search", "M_id, M_Name, M_Shorthand, M_Tel, M_Credentials, M_Address, M_Bz, Use_ID"},
+        {"Goods_search", "G_id, G_Name, G_Shorthand, G_TM"},
+    };
+    for (const auto &o : older) {
+        store->exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(o.table)));
+        store->exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize='trigram', detail=none)")
+                        .arg(QLatin1String(o.table), QLatin1String(o.columns)));
+        store->exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT rowid, %2 FROM %3")
+                        .arg(QLatin1String(o.table), QLatin1String(o.columns), QString::fromLatin1(o.table).section(u'_', 0, 0)));
+    }
+    store->exec(QStringLiteral("UPDATE schema_version SET version = 7"));
+    store.reset();
+
+    store = std::make_unique<Store>(dir.filePath(QStringLiteral("member.db")));
+    for (const Search &s : kSearches) {
+        SCOPED_TRACE(s.where);
+        const QString t = text(s);
+        EXPECT_EQ(store->clientQuery(t), store->query(Dialect::rewrite(t, store->schema()).sql));
+    }
+    store->ensureSchema(QString());
+    EXPECT_EQ(store->schemaVersion(), Schema::version());
+    for (const char *table : {"Member_search", "Goods_search"})
+        EXPECT_FALSE(store->scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {QString::fromLatin1(table)})
+                         .toString()
+                         .contains(QLatin1String("detail=none")));
+    expectIndexFollowsMembers();
+    expectIndexFollowsGoods();
+    expectPlainResults();
     EXPECT_EQ(store->upgradeSchema(), 0) << "a current file is left as it is";
 }
 

@@ -105,9 +105,9 @@ protected:
     std::string m_extra;
 };
 
-TEST(SchemaVersion, IsSeven)
+TEST(SchemaVersion, IsEight)
 {
-    EXPECT_EQ(Schema::version(), 7);
+    EXPECT_EQ(Schema::version(), 8);
 }
 
 TEST_F(SchemaDb, HoldsEveryTableTheTillNames)
