@@ -31,11 +31,17 @@ QString CandidateQuery(const QString &text, const QString &category)
 
 QString StockHistoryQuery(const QString &G_id)
 {
-    // A line holds its quantity in one of the two columns and 0 in the other.
-    return QStringLiteral("select id,StateBz,Date_Time,Price,Amount_IN+Amount_OUT as Amount,"
-                          "(Amount_IN+Amount_OUT)*Price as zje,Member_Price from StockChange "
-                          "where (State=0 or State=1) and G_id=%1 order by Date_Time desc,id desc")
-        .arg(QuotedStr(G_id));
+    // A line holds its quantity in one of the two columns and 0 in the other. Purchases and
+    // returns are read by their kind and merged in time order, so a goods with years of sales
+    // is not read line by line to find them.
+    const auto part = [&](int state) {
+        // one pass of arg: a code holding "%2" stays as it is
+        return QStringLiteral("select id,StateBz,Date_Time,Price,Amount_IN+Amount_OUT as Amount,"
+                              "(Amount_IN+Amount_OUT)*Price as zje,Member_Price from StockChange "
+                              "where G_id=%1 and State=%2")
+            .arg(QuotedStr(G_id), QString::number(state));
+    };
+    return part(0) + QStringLiteral(" union all ") + part(1) + QStringLiteral(" order by Date_Time desc,id desc");
 }
 
 QString CheckStockLine(const StockLine &l)

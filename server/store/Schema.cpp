@@ -265,6 +265,8 @@ CREATE TABLE StockChange (
 ))",
           { "CREATE INDEX idx_StockChange_Consume_id ON StockChange (Consume_id)",
             "CREATE INDEX idx_StockChange_G_id ON StockChange (G_id, Date_Time)",
+            // a goods' purchases and returns without reading its sales lines
+            "CREATE INDEX idx_StockChange_G_id_State ON StockChange (G_id, State, Date_Time)",
             "CREATE INDEX idx_StockChange_Date_Time ON StockChange (Date_Time)",
             // the card change moves a member's goods lines to the new card
             "CREATE INDEX idx_StockChange_M_id ON StockChange (M_id)" } },
@@ -696,7 +698,8 @@ int version()
     // 7: the search indexes of the members' further texts and of the goods; the indexes of
     //    every column a method finds its rows by
     // 8: the search indexes keep each trigram's place, a search's text is a phrase of them
-    return 8;
+    // 9: the index of a goods' movements by their kind
+    return 9;
 }
 
 const QStringList &createStatements()

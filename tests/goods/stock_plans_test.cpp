@@ -31,3 +31,12 @@ TEST(StockQueryPlans, TheGoodsSearchesReadThroughTheSearchIndex)
                                         GoodsSearchQuery(part), ExchangeGoodsSQL(part), StockHistoryQuery(QStringLiteral("G0001")),
                                         StockChangeQuery({part, QString(), from, to, {}})});
 }
+
+// A goods' purchase history reads its purchases and returns by their kind: a goods sold a
+// million times is not read line by line to find them.
+TEST(StockQueryPlans, ThePurchaseHistoryReadsOnlyPurchasesAndReturns)
+{
+    PlanStore plans;
+    const QStringList plan = PlanOf(*plans.store, TillQueryAsRun(*plans.store, StockHistoryQuery(QStringLiteral("G0001"))));
+    EXPECT_TRUE(plan.join(u'|').contains(QStringLiteral("(G_id=? AND State=?)"))) << plan.join(u'|').toStdString();
+}

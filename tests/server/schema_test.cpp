@@ -105,9 +105,9 @@ protected:
     std::string m_extra;
 };
 
-TEST(SchemaVersion, IsEight)
+TEST(SchemaVersion, IsNine)
 {
-    EXPECT_EQ(Schema::version(), 8);
+    EXPECT_EQ(Schema::version(), 9);
 }
 
 TEST_F(SchemaDb, HoldsEveryTableTheTillNames)

@@ -15,14 +15,21 @@
 
 #include <memory>
 
+// The steps of a statement's plan, as EXPLAIN QUERY PLAN gives them.
+inline QStringList PlanOf(Store &store, const QString &sql)
+{
+    QStringList plan;
+    for (const QVariantList &row : store.rows(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
+        plan << row.last().toString();
+    return plan;
+}
+
 inline void ExpectNoTableScan(Store &store, const QStringList &texts)
 {
     for (const QString &text : texts) {
         const Dialect::Result r = Dialect::rewrite(text, store.schema());
         ASSERT_TRUE(r.ok()) << text.toStdString() << ": " << r.error.toStdString();
-        QStringList plan;
-        for (const QVariantList &row : store.rows(QStringLiteral("EXPLAIN QUERY PLAN ") + r.sql))
-            plan << row.last().toString();
+        const QStringList plan = PlanOf(store, r.sql);
         EXPECT_FALSE(plan.isEmpty()) << text.toStdString();
         for (const QString &step : plan)
             EXPECT_FALSE(step.startsWith(QStringLiteral("SCAN"))) << text.toStdString() << ": " << plan.join(u'|').toStdString();
@@ -45,9 +52,7 @@ inline void ExpectNoScanOfGrowingTables(Store &store, const QStringList &texts)
 {
     for (const QString &text : texts) {
         const QString sql = TillQueryAsRun(store, text);
-        QStringList plan;
-        for (const QVariantList &row : store.rows(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
-            plan << row.last().toString();
+        const QStringList plan = PlanOf(store, sql);
         EXPECT_FALSE(plan.isEmpty()) << text.toStdString();
         EXPECT_EQ(PlanCheck::scannedIn(sql, plan), QStringList()) << text.toStdString() << ": " << plan.join(u'|').toStdString();
     }
