@@ -77,14 +77,16 @@ double heapMiB()
 
 std::map<std::string, double> g_memory;   // MiB the step's result holds
 
-void sessionQuery(benchmark::State &state, const QString &sql, const std::string &name)
+// The query through the session as the window reads it (asList: its rows put in the list's
+// order by the till), or as any other query.
+void sessionQuery(benchmark::State &state, const QString &sql, const std::string &name, bool asList)
 {
     qint64 rows = 0;
     double held = 0;
     for (auto _ : state) {
         const double before = heapMiB();
         TClientDataSet cds;
-        if (!Select_SQL(sql, cds)) {
+        if (!(asList ? SelectMemberList(sql, cds) : Select_SQL(sql, cds))) {
             state.SkipWithError("Select_SQL failed");
             return;
         }
@@ -255,12 +257,12 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("a_open/session", openList)->Unit(kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("a_tree/build", buildTree)->Unit(kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("b_list_all/raw", BenchRaw::query, all)->Unit(kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("b_list_all/session", sessionQuery, all, "b_list_all/session")->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("b_list_all/session", sessionQuery, all, "b_list_all/session", true)->Unit(kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("c_sort_by_name/session", sortByName, all)->Unit(kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("d_like_name/raw", BenchRaw::query, byName)->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("d_like_name/session", sessionQuery, byName, "d_like_name/session")->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("d_like_name/session", sessionQuery, byName, "d_like_name/session", false)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("e_like_phone/raw", BenchRaw::query, byPhone)->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("e_like_phone/session", sessionQuery, byPhone, "e_like_phone/session")->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("e_like_phone/session", sessionQuery, byPhone, "e_like_phone/session", false)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("f_window/open", windowOpen)->Unit(kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("f_window/list_all", windowListAll)->Unit(kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("f_window/sort_by_name", windowSortByName)->Unit(kMillisecond)->Iterations(3);
