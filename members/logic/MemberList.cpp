@@ -7,6 +7,8 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/msg/Msg.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <vector>
 
@@ -69,13 +71,9 @@ bool SelectMemberList(const QString &sql, TClientDataSet &cds, QString *failure)
     const QString text = here ? sql.chopped(NewestFirst.size()) : sql;
     const QString date = QStringLiteral("Add_Data");
     cds.SetLoadOrder(here ? date : QString(), date, true);
-    bool ok;
-    {
-        const ReportCalls whole;   // a whole shop's list may take as long as a report
-        ok = failure ? Select_SQL(text, cds, *failure) : Select_SQL(text, cds);
-    }
-    cds.SetLoadOrder(QString());
-    return ok;
+    const auto forLaterResults = qScopeGuard([&cds] { cds.SetLoadOrder(QString()); });
+    const ReportCalls whole;   // a whole shop's list may take as long as a report
+    return failure ? Select_SQL(text, cds, *failure) : Select_SQL(text, cds);
 }
 
 QString HyglBillsSQL(const QString &mId)

@@ -675,10 +675,12 @@ struct TClientDataSet::Impl
                 moved.push_back(cells[size_t(r)]);
             cells = std::move(moved);
         };
-        std::vector<bool> nulls(perm.size());
-        for (size_t i = 0; i < perm.size(); ++i)
-            nulls[i] = c.nulls[size_t(perm[i])];
-        c.nulls = std::move(nulls);
+        if (std::find(c.nulls.begin(), c.nulls.end(), true) != c.nulls.end()) {   // most columns have none
+            std::vector<bool> nulls(perm.size());
+            for (size_t i = 0; i < perm.size(); ++i)
+                nulls[i] = c.nulls[size_t(perm[i])];
+            c.nulls = std::move(nulls);
+        }
         if (c.mask == 0)
             return;   // one value for every row
         switch (c.kind) {
