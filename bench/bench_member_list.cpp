@@ -1,7 +1,7 @@
 // The member list over a large shop through the whole session (till gateway -> TCP -> server
 // -> SQLite): opening it (the introducer records and the tree built from them), listing every
-// usable member, sorting the list by name, and the name or phone search next to the same text
-// run on raw SQLite on the same file; then the same steps in the window itself (TFhygl on the
+// usable member (as the window reads it, and sorted by the server as it once was), sorting the
+// list by name, and the name or phone search next to the same text run on raw SQLite on the same file; then the same steps in the window itself (TFhygl on the
 // offscreen platform: the grid, its footers, the introducer tree's items). Prints the time and
 // the till's memory for each step.
 // The database (1,000,000 members) is made once in build/bench-data/ (or $QZORIN_BENCH_MEMBERS_DB);
@@ -77,14 +77,16 @@ double heapMiB()
 
 std::map<std::string, double> g_memory;   // MiB the step's result holds
 
-void sessionQuery(benchmark::State &state, const QString &sql, const std::string &name)
+// The query through the session as the window reads it (asList: SelectMemberList), or as any
+// other query (the server's engine sorts it).
+void sessionQuery(benchmark::State &state, const QString &sql, const std::string &name, bool asList)
 {
     qint64 rows = 0;
     double held = 0;
     for (auto _ : state) {
         const double before = heapMiB();
         TClientDataSet cds;
-        if (!Select_SQL(sql, cds)) {
+        if (!(asList ? SelectMemberList(sql, cds) : Select_SQL(sql, cds))) {
             state.SkipWithError("Select_SQL failed");
             return;
         }
@@ -255,12 +257,14 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("a_open/session", openList)->Unit(kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("a_tree/build", buildTree)->Unit(kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("b_list_all/raw", BenchRaw::query, all)->Unit(kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("b_list_all/session", sessionQuery, all, "b_list_all/session")->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("b_list_all/session", sessionQuery, all, "b_list_all/session", true)->Unit(kMillisecond)->Iterations(3);
+    // The same list sorted by the server's engine, as the till once had it.
+    benchmark::RegisterBenchmark("b_list_all/server_sorts", sessionQuery, all, "b_list_all/server_sorts", false)->Unit(kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("c_sort_by_name/session", sortByName, all)->Unit(kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("d_like_name/raw", BenchRaw::query, byName)->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("d_like_name/session", sessionQuery, byName, "d_like_name/session")->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("d_like_name/session", sessionQuery, byName, "d_like_name/session", true)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("e_like_phone/raw", BenchRaw::query, byPhone)->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("e_like_phone/session", sessionQuery, byPhone, "e_like_phone/session")->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("e_like_phone/session", sessionQuery, byPhone, "e_like_phone/session", true)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("f_window/open", windowOpen)->Unit(kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("f_window/list_all", windowListAll)->Unit(kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("f_window/sort_by_name", windowSortByName)->Unit(kMillisecond)->Iterations(3);
@@ -275,8 +279,8 @@ int main(int argc, char **argv)
     std::printf("\nthe member list with %d members (aim: each step under 5 s and 1 GB):\n", Members);
     std::printf("  open            %8.0f ms  %7.0f MiB of the till's heap\n", t("a_open/session"), mem("a_open/session"));
     std::printf("  tree            %8.0f ms  %7.0f MiB of the till's heap\n", t("a_tree/build"), mem("a_tree/build"));
-    std::printf("  list all        %8.0f ms  %7.0f MiB of the till's heap (raw SQLite %.0f ms)\n", t("b_list_all/session"),
-                mem("b_list_all/session"), t("b_list_all/raw"));
+    std::printf("  list all        %8.0f ms  %7.0f MiB of the till's heap (raw SQLite %.0f ms; sorted by the server %.0f ms)\n",
+                t("b_list_all/session"), mem("b_list_all/session"), t("b_list_all/raw"), t("b_list_all/server_sorts"));
     std::printf("  sort by name    %8.0f ms\n", t("c_sort_by_name/session"));
     std::printf("name or phone search next to raw SQLite (aim: at most 1.1x):\n");
     for (const char *q : {"d_like_name", "e_like_phone"}) {

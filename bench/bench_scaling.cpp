@@ -256,7 +256,7 @@ int runOne(int members)
     ms["list"] = timed(1, [&](int) {
         TClientDataSet cds;
         QString failure;
-        if (!Select_SQL(HyglSearchSQL(HyglBaseSQL(), QString(), false), cds, failure)) {
+        if (!SelectMemberList(HyglSearchSQL(HyglBaseSQL(), QString(), false), cds, &failure)) {
             std::fprintf(stderr, "the member list failed: %s\n", qPrintable(failure));
             return false;
         }

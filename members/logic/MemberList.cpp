@@ -7,16 +7,19 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/msg/Msg.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <vector>
 
 namespace {
 
 const QString WalkIn = QStringLiteral("88888888");
+const QString NewestFirst = QStringLiteral(" order by Add_Data desc");
 
 QString stateAndOrder(bool showDisabled)
 {
-    return (showDisabled ? QString() : QStringLiteral(" and M_State=0")) + QStringLiteral(" order by Add_Data desc");
+    return (showDisabled ? QString() : QStringLiteral(" and M_State=0")) + NewestFirst;
 }
 
 QString contains(const QString &column, const QString &text)
@@ -56,6 +59,21 @@ QString HyglMembersSQL(const QString &base, const QStringList &ids, bool showDis
     for (const QString &id : ids)
         quoted << QuotedStr(id);
     return base + QStringLiteral(" and M_ID in (%1)").arg(quoted.join(QLatin1Char(','))) + stateAndOrder(showDisabled);
+}
+
+bool SelectMemberList(const QString &sql, TClientDataSet &cds, QString *failure)
+{
+    // The server's engine would carry every whole row through its sort; here the rows are
+    // ordered in their columns, by the join date alone, compared as the server compares it
+    // (its column's collation: ASCII letters case aside) with the rows of one date in the
+    // order the server read them, which is the order its sort keeps them in.
+    const bool here = sql.endsWith(NewestFirst, Qt::CaseInsensitive);
+    const QString text = here ? sql.chopped(NewestFirst.size()) : sql;
+    const QString date = QStringLiteral("Add_Data");
+    cds.SetLoadOrder(here ? date : QString(), date, true);
+    const auto forLaterResults = qScopeGuard([&cds] { cds.SetLoadOrder(QString()); });
+    const ReportCalls whole;   // a whole shop's list may take as long as a report
+    return failure ? Select_SQL(text, cds, *failure) : Select_SQL(text, cds);
 }
 
 QString HyglBillsSQL(const QString &mId)

@@ -34,6 +34,13 @@ QString HyglSearchSQL(const QString &base, const QString &text, bool showDisable
 // The members of a tree node's subtree (card numbers), on the same terms.
 QString HyglMembersSQL(const QString &base, const QStringList &ids, bool showDisabled);
 
+class TClientDataSet;
+// Reads a list text (HyglSearchSQL, HyglMembersSQL) into cds in the order the text asks for,
+// newest first, as the till orders a shop's every member faster than the server; any other
+// text as it comes. The call may take as long as a report. False when it failed: the failure
+// has been shown, or put in *failure when that is given.
+bool SelectMemberList(const QString &sql, TClientDataSet &cds, QString *failure = nullptr);
+
 // The detail tabs of member mId: live bills, top-ups and transfers (each with the change of
 // the member's balance and the card on the other side), newest first; the sub-card numbers.
 QString HyglBillsSQL(const QString &mId);
@@ -54,7 +61,6 @@ struct TTree_NodeDate
     QString F_Hykh;   // the introducer's card number
 };
 
-class TClientDataSet;
 // The records of IntroducerRecordsSQL as read into a dataset (none when it is not open).
 QList<TTree_NodeDate> IntroducerRecords(const TClientDataSet &records);
 

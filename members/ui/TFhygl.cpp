@@ -181,7 +181,7 @@ void TFhygl::load(const QString &sql)
 {
     HourGlass wait;
     // A failing query has shown its message and leaves the list as it was.
-    Select_SQL(sql, CDS_Hyxx);
+    SelectMemberList(sql, CDS_Hyxx);
 }
 
 void TFhygl::locate(const QString &mId)

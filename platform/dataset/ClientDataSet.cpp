@@ -400,6 +400,9 @@ Cell cellFromVariant(const FieldDef &f, const QVariant &v)
     }
 }
 
+// An ASCII capital as its small letter, every other byte as it is: SQLite's NOCASE.
+inline uchar foldAscii(uchar b) { return b >= 'A' && b <= 'Z' ? uchar(b + ('a' - 'A')) : b; }
+
 // --- Locate keys ---
 
 struct LocateKey
@@ -424,6 +427,7 @@ struct TClientDataSet::Impl
         QString name;
         std::vector<int> cols;
         std::vector<bool> desc;
+        bool foldCase = false;   // texts with ASCII letters case aside
         std::vector<int> perm;   // physical rows in index order
     };
 
@@ -434,6 +438,9 @@ struct TClientDataSet::Impl
     bool eof = true;
     std::vector<Index> indexes;
     int active = -1;
+    // The order rows are put in as they arrive: fields by name, since each result brings its own.
+    QString loadFields, loadDesc;
+    bool loadFoldCase = false;
     std::vector<Cell> buf;   // the row being edited or inserted
     int editRow = -1;
     bool modified = false;
@@ -514,7 +521,7 @@ struct TClientDataSet::Impl
 
     // --- indexes ---
 
-    int compareCells(int col, int a, int b) const
+    int compareCells(int col, int a, int b, bool foldCase = false) const
     {
         const Column &c = t.cols[size_t(col)];
         const bool na = c.nulls[size_t(a)], nb = c.nulls[size_t(b)];
@@ -534,9 +541,15 @@ struct TClientDataSet::Impl
         case Kind::Bytes: {
             // UTF-8 bytes compare in code point order
             const QByteArrayView x = t.bytesAt(c, a), y = t.bytesAt(c, b);
-            const int r = std::memcmp(x.data(), y.data(), size_t(std::min(x.size(), y.size())));
-            if (r)
+            const size_t common = size_t(std::min(x.size(), y.size()));
+            if (foldCase) {
+                const auto *p = reinterpret_cast<const uchar *>(x.data()), *q = reinterpret_cast<const uchar *>(y.data());
+                for (size_t i = 0; i < common; ++i)
+                    if (const int r = int(foldAscii(p[i])) - int(foldAscii(q[i])))
+                        return r;
+            } else if (const int r = std::memcmp(x.data(), y.data(), common)) {
                 return r;
+            }
             return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
         }
         }
@@ -545,64 +558,144 @@ struct TClientDataSet::Impl
 
     // A total order: the keys, then the physical order, so equal keys keep their order
     // and a single row can be put back in place by a binary search.
-    bool less(const Index &ix, int a, int b) const
+    bool less(const Index &ix, int a, int b, size_t fromKey = 0) const
     {
-        for (size_t k = 0; k < ix.cols.size(); ++k) {
-            int r = compareCells(ix.cols[k], a, b);
+        for (size_t k = fromKey; k < ix.cols.size(); ++k) {
+            int r = compareCells(ix.cols[k], a, b, ix.foldCase);
             if (r)
                 return ix.desc[k] ? r > 0 : r < 0;
         }
         return a < b;
     }
 
-    // An unsigned key per cell of a column whose order never contradicts compareCells():
-    // a smaller key means an earlier cell; equal keys say nothing (nulls, NaNs and long
-    // texts sharing their first eight bytes all need the full comparison).
-    uint64_t sortKey(const Column &c, int row) const
+    // A key per cell of a column whose order never contradicts compareCells(): a smaller
+    // key (high word first) means an earlier cell. A key that is `whole` says all: two whole
+    // keys that are equal, with equal lengths, are equal cells; other equal keys (nulls, NaNs
+    // and texts sharing their first sixteen bytes) need the full comparison.
+    struct SortKey
     {
+        uint64_t high = 0, low = 0;
+        uint32_t length = 0;
+        bool whole = false;
+    };
+    SortKey sortKey(const Column &c, int row, bool foldCase) const
+    {
+        SortKey k;
         if (c.nulls[size_t(row)])
-            return 0;
+            return k;
         switch (c.kind) {
         case Kind::Int:
-            return uint64_t(c.intAt(size_t(row))) ^ (uint64_t(1) << 63);
+            k.high = uint64_t(c.intAt(size_t(row))) ^ (uint64_t(1) << 63);
+            k.whole = true;
+            break;
         case Kind::Real: {
             const double d = c.realAt(size_t(row)) == 0 ? 0.0 : c.realAt(size_t(row));   // -0 is 0
             if (std::isnan(d))
-                return 0;
+                return k;
             uint64_t bits;
             std::memcpy(&bits, &d, sizeof bits);
-            return (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+            k.high = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+            k.whole = true;
+            break;
         }
         case Kind::Bytes: {
+            // A date with its time fits, and so do most names: their order needs no cell.
             const QByteArrayView sl = t.bytesAt(c, row);
             const auto *p = reinterpret_cast<const uchar *>(sl.data());
-            uint64_t k = 0;
-            for (qsizetype i = 0; i < 8; ++i)
-                k = (k << 8) | (i < sl.size() ? p[i] : 0);
-            return k;
+            auto byte = [&](qsizetype i) -> uint64_t { return i < sl.size() ? (foldCase ? foldAscii(p[i]) : p[i]) : 0; };
+            for (qsizetype i = 0; i < 8; ++i) {
+                k.high = (k.high << 8) | byte(i);
+                k.low = (k.low << 8) | byte(i + 8);
+            }
+            k.length = uint32_t(sl.size());
+            k.whole = sl.size() <= 16;
+            break;
         }
         }
-        return 0;
+        return k;
     }
 
     // Sorts on the first field's keys, kept side by side with the rows so that most
     // comparisons touch no cell; ties go to the full comparison.
     void build(Index &ix) const
     {
-        struct Keyed { uint64_t key; int row; };
+        struct Keyed { SortKey key; int row; };
         const Column &first = t.cols[size_t(ix.cols[0])];
         const bool desc = ix.desc[0];
-        std::vector<Keyed> keyed(static_cast<size_t>(rows()));
+        Cells<Keyed> keyed(static_cast<size_t>(rows()));   // a large sort's keys go back to the system
         for (int r = 0; r < rows(); ++r)
-            keyed[size_t(r)] = Keyed{sortKey(first, r), r};
+            keyed[size_t(r)] = Keyed{sortKey(first, r, ix.foldCase), r};
+        auto before = [desc](auto x, auto y) { return desc ? x > y : x < y; };
         std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
-            if (a.key != b.key)
-                return desc ? a.key > b.key : a.key < b.key;
-            return less(ix, a.row, b.row);
+            if (a.key.high != b.key.high)
+                return before(a.key.high, b.key.high);
+            if (a.key.low != b.key.low)
+                return before(a.key.low, b.key.low);
+            if (!a.key.whole || !b.key.whole)
+                return less(ix, a.row, b.row);
+            if (a.key.length != b.key.length)
+                return before(a.key.length, b.key.length);
+            return less(ix, a.row, b.row, 1);   // equal first cells
         });
         ix.perm.resize(keyed.size());
         for (size_t i = 0; i < keyed.size(); ++i)
             ix.perm[i] = keyed[i].row;
+    }
+
+    // Puts the rows in the load order, if the result has its fields; the rows are moved in
+    // their columns, so the order is the physical one.
+    void applyLoadOrder()
+    {
+        if (loadFields.isEmpty() || rows() < 2)
+            return;
+        Index ix;
+        try {
+            ix = indexOn(loadFields, loadDesc);
+        } catch (const DataSetError &) {
+            return;   // not a result this order is for
+        }
+        ix.foldCase = loadFoldCase;
+        bool sorted = true;   // a result that came in order (the server sorted it) costs one pass
+        for (int r = 1; r < rows() && sorted; ++r)
+            sorted = !less(ix, r, r - 1);
+        if (sorted)
+            return;
+        build(ix);
+        for (Column &c : t.cols)
+            permute(c, ix.perm);
+    }
+
+    // The rows of column c in the order of perm (physical rows).
+    static void permute(Column &c, const std::vector<int> &perm)
+    {
+        auto apply = [&perm](auto &cells) {
+            std::decay_t<decltype(cells)> moved;
+            moved.reserve(cells.capacity());
+            for (int r : perm)
+                moved.push_back(cells[size_t(r)]);
+            cells = std::move(moved);
+        };
+        if (std::find(c.nulls.begin(), c.nulls.end(), true) != c.nulls.end()) {   // most columns have none
+            std::vector<bool> nulls(perm.size());
+            for (size_t i = 0; i < perm.size(); ++i)
+                nulls[i] = c.nulls[size_t(perm[i])];
+            c.nulls = std::move(nulls);
+        }
+        if (c.mask == 0)
+            return;   // one value for every row
+        switch (c.kind) {
+        case Kind::Int: c.isWide ? apply(c.wide) : apply(c.narrow); break;
+        case Kind::Real: apply(c.reals); break;
+        case Kind::Bytes: apply(c.refs); break;
+        }
+    }
+
+    int fieldIndex(const QString &name) const
+    {
+        for (size_t i = 0; i < t.fields.size(); ++i)
+            if (t.fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+                return int(i);
+        return -1;
     }
 
     static void dropRow(Index &ix, int physRow)
@@ -618,15 +711,24 @@ struct TClientDataSet::Impl
         return -1;
     }
 
+    // An index on fields, those in descFields going down, not built yet; throws DataSetError
+    // naming a field the dataset lacks.
+    Index indexOn(const QString &fields, const QString &descFields) const
+    {
+        Index ix;
+        ix.cols = columnsOf(fields);
+        const std::vector<int> desc = columnsOf(descFields);
+        for (int c : ix.cols)
+            ix.desc.push_back(std::find(desc.begin(), desc.end(), c) != desc.end());
+        return ix;
+    }
+
     std::vector<int> columnsOf(const QString &names) const
     {
         std::vector<int> cols;
         for (const QString &part : names.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             const QString name = part.trimmed();
-            int c = -1;
-            for (size_t i = 0; i < t.fields.size() && c < 0; ++i)
-                if (t.fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
-                    c = int(i);
+            const int c = fieldIndex(name);
             if (c < 0)
                 throw DataSetError(QStringLiteral("Field '%1' not found").arg(name));
             cols.push_back(c);
@@ -780,14 +882,7 @@ int TClientDataSet::FieldCount() const { return int(d->t.fields.size()); }
 const FieldDef &TClientDataSet::FieldDefAt(int column) const { return d->field(column); }
 const std::vector<FieldDef> &TClientDataSet::FieldDefs() const { return d->t.fields; }
 
-int TClientDataSet::FieldIndex(const QString &name) const
-{
-    const std::vector<FieldDef> &f = d->t.fields;
-    for (size_t i = 0; i < f.size(); ++i)
-        if (f[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return int(i);
-    return -1;
-}
+int TClientDataSet::FieldIndex(const QString &name) const { return d->fieldIndex(name); }
 
 QByteArray TClientDataSet::Data() const
 {
@@ -807,10 +902,18 @@ void TClientDataSet::SetData(const QByteArray &packet)
         Table fresh = DataTable::decode(packet);   // throws before anything here changes
         d->t = std::move(fresh);
     }   // the old rows go with `fresh` (a moved QByteArray swaps)
+    d->applyLoadOrder();
     d->clearIndexes();
     d->resetTo(State::Browse);
     releaseFreedMemory(std::max(replaced, packet.size()));
     d->notify(Change::Reset);
+}
+
+void TClientDataSet::SetLoadOrder(const QString &fields, const QString &descFields, bool foldCase)
+{
+    d->loadFields = fields;
+    d->loadDesc = descFields;
+    d->loadFoldCase = foldCase;
 }
 
 bool TClientDataSet::Active() const { return d->state != State::Inactive; }
@@ -1170,14 +1273,10 @@ void TClientDataSet::Delete()
 
 void TClientDataSet::AddIndex(const QString &name, const QString &fields, const QString &descFields)
 {
-    Impl::Index ix;
+    Impl::Index ix = d->indexOn(fields, descFields);
     ix.name = name;
-    ix.cols = d->columnsOf(fields);
     if (ix.cols.empty())
         throw DataSetError(QStringLiteral("Index '%1' has no fields").arg(name));
-    const std::vector<int> desc = d->columnsOf(descFields);
-    for (int c : ix.cols)
-        ix.desc.push_back(std::find(desc.begin(), desc.end(), c) != desc.end());
     d->build(ix);
     const int existing = d->findIndex(name);
     if (existing < 0) {

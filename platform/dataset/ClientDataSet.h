@@ -111,6 +111,12 @@ public:
     // Replaces fields and rows; on a malformed packet throws DataSetError and keeps the
     // dataset exactly as it was. Opens on the first row.
     void SetData(const QByteArray &packet);
+    // The order SetData puts the rows in before it tells anyone: sorted as AddIndex sorts
+    // (fields separated by ';', those in descFields going down, nulls lowest, rows of equal
+    // keys in the order they came), texts with ASCII letters case aside when foldCase (as
+    // SQLite's NOCASE compares them). It becomes the physical order. A result lacking one of
+    // the fields, and every result while fields is empty, keeps the order it came in.
+    void SetLoadOrder(const QString &fields, const QString &descFields = QString(), bool foldCase = false);
     bool Active() const;
     void Close();
     void EmptyDataSet();                // keeps the fields, drops the rows

@@ -9,6 +9,7 @@
 #include "core/logic/session/Folders.h"
 #include "core/logic/util/NotAvailable.h"
 #include "core/ui/GridServices.h"
+#include "core/logic/session/Gateway.h"
 #include "core/logic/session/Helpers.h"
 #include "platform/devices/CardReader.h"
 #include "platform/ini/IniFile.h"
@@ -200,6 +201,33 @@ TEST_F(MemberList, OpensEmptyAndSearchesNewestFirst)
 
 // The list has a filter row: a text in a column's box narrows the rows shown and their
 // footers, and holds for the next search.
+// The till puts the list in order itself: exactly the order the server's "order by" gives,
+// members of one join date as stored, no date last, letters in either case alike.
+TEST_F(MemberList, ListsInTheOrderTheServerWouldSortIt)
+{
+    QStringList values;
+    const char *dates[] = {"'2024-03-01'", "''", "NULL", "'x2024'", "'X2024'", "'2024-03-01'", "'2024-3-1'", "'2024-03-01 '"};
+    for (int i = 0; i < 40; ++i)
+        values << QStringLiteral("('%1','会员%2',%3,%4)").arg(QString::number(5000 - i * 7), QString::number(i),
+                                                           QLatin1String(dates[(i * 5) % 8]), QString::number(i % 9 == 0));
+    changeFile(QStringLiteral("insert into Member (M_id,M_Name,Add_Data,M_State) values ") + values.join(u','));
+    TFhygl w;
+    const struct
+    {
+        const char *text;
+        bool disabled;
+    } cases[] = {{"", false}, {"", true}, {"会员", false}, {"49", true}};
+    for (const auto &c : cases) {
+        w.findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(c.disabled);
+        search(w, QString::fromUtf8(c.text));
+        TClientDataSet byServer;
+        ASSERT_TRUE(Select_SQL(HyglSearchSQL(HyglBaseSQL(), QString::fromUtf8(c.text), c.disabled), byServer));
+        EXPECT_GT(byServer.RecordCount(), 1) << c.text;
+        EXPECT_EQ(inOrder(w.CDS_Hyxx), inOrder(byServer)) << c.text << c.disabled;
+    }
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
 TEST_F(MemberList, TheFilterRowNarrowsWhatTheListShows)
 {
     TFhygl w;

@@ -16,6 +16,8 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <optional>
 #include <random>
 
 namespace {
@@ -1076,6 +1078,145 @@ TEST(DataSetIndex, FloatsSortByValueWithBothZerosEqual)
     ds.AddIndex("down", "f", "f");
     ds.SetIndexName("down");
     EXPECT_EQ(column(ds, 0).join(','), QStringLiteral("f,a,b,e,h,g,d,c"));
+}
+
+// Texts that share their first 8 or 16 bytes or end there, in ASCII letters of both cases,
+// in many copies: the order an index or a load order gives is the stable sort of the rows
+// by their bytes (ASCII letters case aside when folded), nulls first.
+struct TextRows
+{
+    std::vector<std::optional<QByteArray>> texts;   // row by row; nullopt for null
+    TClientDataSet ds;   // "tag" (the row's number) and "t"
+
+    TextRows()
+    {
+        const QByteArray stems[] = {"", "a", "A", "ab", "2024-01-0", "2024-01-01", "2024-01-01 10:00",
+                                    "2024-01-01 10:00:00", "2024-01-01 10:00:01", "2024-01-01 10:0", "ABCDEFGHabcdefgh",
+                                    "abcdefghABCDEFGH", "abcdefghabcdefgh", "abcdefghabcdefghx", "abcdefghABCDEFGHx", "abcdefghabcdefghw", "王"};
+        std::mt19937 rng(11);
+        ds.AddFieldDef("tag", FieldType::Integer);
+        ds.AddFieldDef("t", FieldType::String, 40);
+        ds.CreateDataSet();
+        for (int r = 0; r < 300; ++r) {
+            const size_t pick = rng() % (std::size(stems) + 1);
+            texts.push_back(pick == std::size(stems) ? std::nullopt : std::optional<QByteArray>(stems[pick]));
+            ds.Append();
+            ds.Fields(0).SetAsInteger(r);
+            if (texts.back())
+                ds.Fields(1).SetAsString(QString::fromUtf8(*texts.back()));
+            ds.Post();
+        }
+    }
+
+    // The row numbers as a stable sort orders them.
+    QStringList expected(bool down, bool fold) const
+    {
+        auto key = [fold](QByteArray b) {
+            if (fold)
+                for (char &c : b)
+                    c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+            return b;
+        };
+        std::vector<int> rows(texts.size());
+        std::iota(rows.begin(), rows.end(), 0);
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+            const auto &x = texts[size_t(a)], &y = texts[size_t(b)];
+            if (!x || !y)
+                return down ? (x && !y) : (!x && y);
+            const int r = key(*x).compare(key(*y));   // bytes, a prefix first
+            return down ? r > 0 : r < 0;
+        });
+        QStringList out;
+        for (int r : rows)
+            out << QString::number(r);
+        return out;
+    }
+};
+
+TEST(DataSetIndex, TextsSortByTheirWholeBytesWhereTheyShareTheirStart)
+{
+    TextRows rows;
+    for (const bool down : {false, true}) {
+        rows.ds.AddIndex("px", "t", down ? "t" : "");
+        rows.ds.SetIndexName("px");
+        EXPECT_EQ(column(rows.ds, 0), rows.expected(down, false)) << down;
+        rows.ds.SetIndexName("");
+    }
+}
+
+// A load order puts each result's rows in order before anyone hears of it, as the physical
+// order (what Data() sends on); a result without its field, or one that came in order, stays.
+TEST(DataSetLoadOrder, PutsEachResultInOrderBeforeItIsTold)
+{
+    TextRows rows;
+    const QByteArray packet = rows.ds.Data();
+    for (const bool fold : {false, true}) {
+        TClientDataSet ds;
+        ds.SetLoadOrder("T", "t", fold);
+        QStringList told;
+        ds.AddListener([&](TClientDataSet::Change c) {
+            if (c == TClientDataSet::Change::Reset)
+                told = column(ds, 0);
+        });
+        ds.SetData(packet);
+        EXPECT_EQ(ds.IndexName(), QString());
+        EXPECT_EQ(told, rows.expected(true, fold)) << fold;
+        EXPECT_EQ(ds.RecNo(), 1);
+        ASSERT_TRUE(ds.Active());
+        EXPECT_EQ(ds.FieldByName("tag").AsString(), told.value(0));
+        TClientDataSet copy;
+        copy.SetData(ds.Data());
+        EXPECT_EQ(column(copy, 0), told) << "the order is the physical one";
+        ds.SetData(ds.Data());   // in order already
+        EXPECT_EQ(column(ds, 0), told);
+    }
+
+    TClientDataSet ds;
+    ds.SetLoadOrder("missing", "missing");
+    ds.SetData(packet);
+    QStringList asSent;
+    for (size_t r = 0; r < rows.texts.size(); ++r)
+        asSent << QString::number(r);
+    EXPECT_EQ(column(ds, 0), asSent);
+    ds.SetLoadOrder(QString());
+    ds.SetData(packet);
+    EXPECT_EQ(column(ds, 0), asSent);
+}
+
+// Every kind of column moves with its rows: numbers of both widths, reals, texts, nulls,
+// and a column alike in every row.
+TEST(DataSetLoadOrder, EveryColumnMovesWithItsRow)
+{
+    TClientDataSet ds;
+    ds.AddFieldDef("k", FieldType::Integer);
+    ds.AddFieldDef("wide", FieldType::Integer);
+    ds.AddFieldDef("f", FieldType::Float);
+    ds.AddFieldDef("s", FieldType::String, 10);
+    ds.AddFieldDef("same", FieldType::String, 10);
+    ds.CreateDataSet();
+    for (int r = 0; r < 6; ++r) {
+        ds.Append();
+        ds.Fields(0).SetAsInteger((r * 5) % 6);
+        ds.Fields(1).SetAsInteger(int64_t(r) << 40);
+        if (r != 2)
+            ds.Fields(2).SetAsFloat(r + 0.5);
+        ds.Fields(3).SetAsString(QStringLiteral("s%1").arg(r));
+        ds.Fields(4).SetAsString(QStringLiteral("x"));
+        ds.Post();
+    }
+    TClientDataSet sorted;
+    sorted.SetLoadOrder("k");
+    sorted.SetData(ds.Data());
+    ASSERT_EQ(sorted.RecordCount(), 6);
+    for (int i = 0; i < 6; ++i) {
+        const int r = (i * 5) % 6;   // the row whose k is i
+        EXPECT_EQ(sorted.TextAt(i, 0), QString::number(i));
+        EXPECT_EQ(sorted.ValueAt(i, 1).toLongLong(), int64_t(r) << 40) << i;
+        EXPECT_EQ(sorted.IsNullAt(i, 2), r == 2) << i;
+        EXPECT_EQ(sorted.NumberAt(i, 2), r == 2 ? 0 : r + 0.5) << i;
+        EXPECT_EQ(sorted.TextAt(i, 3), QStringLiteral("s%1").arg(r)) << i;
+        EXPECT_EQ(sorted.TextAt(i, 4), QStringLiteral("x"));
+    }
 }
 
 TEST(DataSetIndex, SwitchingKeepsTheCurrentRecordAndSetDataDropsIt)
