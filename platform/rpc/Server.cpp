@@ -204,9 +204,12 @@ struct Budget
 constexpr qint64 FreePerCall = 256 * 1024;
 // How long an answer waits for room while its rows are read.
 constexpr int AnswerWaitMs = 3000;
-// What a call holds for each byte of its frame or answer: the bytes, the value decoded
-// from them or built into them, and the encoded reply.
+// What a call holds for each byte of its frame: the bytes, the value decoded from them,
+// and what is built of it.
 constexpr qint64 HeldPerByte = 3;
+// And for each byte of an answer while its rows are read: a large packet is sent from the
+// buffer it is built in, which grows ahead of its bytes.
+constexpr qint64 HeldPerAnswerByte = 2;
 // How far ahead of what it holds a growing call takes room, at least.
 constexpr qint64 ChargeStep = 4 * 1024 * 1024;
 // A call that held this much gives its memory back to the system when it ends at rest.
@@ -393,7 +396,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
 void chargeAnswer(qint64 bytes)
 {
     CallCharge *charge = CallCharge::current();
-    if (charge && !charge->growTo(charge->frame() + HeldPerByte * bytes, AnswerWaitMs))
+    if (charge && !charge->growTo(charge->frame() + HeldPerAnswerByte * bytes, AnswerWaitMs))
         throw PlatformError(charge->refusal());
 }
 

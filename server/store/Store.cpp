@@ -885,6 +885,8 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
         sqlite3_reset(st);
         throw StoreError(QStringLiteral("%1：查询结果超过了 %2 MB 的上限，请缩小查询范围").arg(what).arg(maxBytes >> 20));
     };
+    // A large cell is checked before it is copied in; smaller ones with their row.
+    constexpr int LargeCell = 64 * 1024;
     const int n = sqlite3_column_count(st);
     std::vector<FieldDef> fields(static_cast<size_t>(n));
     std::vector<bool> declared(static_cast<size_t>(n)), forceText(static_cast<size_t>(n), false);
@@ -926,7 +928,8 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
                     }
                     const char *txt = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
                     const int len = sqlite3_column_bytes(st, c);
-                    checkSize(b, len);
+                    if (len > LargeCell)
+                        checkSize(b, len);
                     b.addText(txt, len);
                     if (!declared[c]) {
                         seen[c] |= 4;
@@ -935,7 +938,8 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
                     continue;
                 }
                 if (t == SQLITE_BLOB) {
-                    checkSize(b, sqlite3_column_bytes(st, c));
+                    if (sqlite3_column_bytes(st, c) > LargeCell)
+                        checkSize(b, sqlite3_column_bytes(st, c));
                     b.addBytes(static_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
                     seen[c] |= 8;
                     continue;
