@@ -42,10 +42,11 @@ struct Shelves
     std::unordered_map<quint64, std::vector<QByteArray>> byKey;
 };
 
+// Never destroyed: a client held by a static object lets its shelf go after static destruction.
 Shelves &shelves()
 {
-    static Shelves s;
-    return s;
+    static Shelves *const s = new Shelves;
+    return *s;
 }
 
 thread_local PacketShelf *t_shelf = nullptr;
