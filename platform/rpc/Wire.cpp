@@ -26,6 +26,10 @@ namespace Rpc::Wire {
 namespace {
 
 constexpr qsizetype FirstChunk = 1024 * 1024;
+// A body up to this long is given its whole buffer at once (the system backs it with memory
+// only as it is written), so that it is never copied as it grows; a longer claim grows with
+// the bytes that really arrive.
+constexpr qsizetype WholeUpTo = 64 * 1024 * 1024;
 
 QString endpointText(const QString &host, quint16 port)
 {
@@ -515,6 +519,11 @@ QByteArray FrameReader::receiveBody(quint32 maxLength, Patience patience, const 
     if (beforeBody)
         beforeBody(length);
 
+    if (qsizetype(length) <= WholeUpTo) {
+        QByteArray body(qsizetype(length), Qt::Uninitialized);
+        readExact(body.data(), body.size(), patience, false);
+        return body;
+    }
     // Grow with the bytes that really arrive, so a claimed length costs nothing up front.
     QByteArray body;
     qsizetype got = 0;
