@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -271,6 +272,13 @@ bool pgFetch(PgConn &c, const std::string &sql)
 
 int main(int argc, char **argv)
 {
+    // The bench's tills share this one process, as real ones do not: left to its defaults the
+    // allocator hands each result's memory back and maps it again on the next fetch, and the
+    // threads queue for the process's one address-space lock meanwhile, which costs either
+    // side more than its work. Both sides fetch with these settings (the server keeps its own).
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 64 * 1024 * 1024);
     QCoreApplication app(argc, argv);
     const double seconds = qEnvironmentVariableIsSet("QZORIN_BENCH_SECONDS") ? qEnvironmentVariable("QZORIN_BENCH_SECONDS").toDouble() : 6;
     QString path = qEnvironmentVariable("QZORIN_BENCH_FETCH_DB");

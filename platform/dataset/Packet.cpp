@@ -26,8 +26,8 @@ int headLen(uint64_t v)
     return v < 24 ? 1 : v <= 0xff ? 2 : v <= 0xffff ? 3 : v <= 0xffffffffu ? 5 : 9;
 }
 
-// Writes exactly headLen(v) bytes.
-char *writeHead(char *p, uint8_t major, uint64_t v)
+// Writes exactly headLen(v) bytes. Inlined: the rows of a large result take one per cell.
+[[gnu::always_inline]] inline char *writeHead(char *p, uint8_t major, uint64_t v)
 {
     const char m = char(major << 5);
     if (v < 24) {
@@ -153,11 +153,15 @@ void PacketBuilder::addBool(bool v)
 
 void PacketBuilder::addCurrencyRaw(int64_t tenThousandths)
 {
-    char *p = grow(3);
+    // Room for the longest form at once, the unused end given back.
+    char *p = grow(3 + 9);
     p[0] = char(0xc0 | DecimalFractionTag);
     p[1] = char(0x82);        // [exponent, mantissa]
     p[2] = char(0x20 | 3);    // -4
-    addInt(tenThousandths);   // counts the cell
+    const char *end = tenThousandths >= 0 ? writeHead(p + 3, UInt, uint64_t(tenThousandths))
+                                          : writeHead(p + 3, NegInt, ~uint64_t(tenThousandths));
+    m_len -= (p + 12) - end;
+    ++m_cellsInRow;
 }
 
 void PacketBuilder::addText(const char *utf8, qsizetype len)

@@ -1,13 +1,19 @@
 #include "platform/rpc/Rpc.h"
 
-#include <poll.h>
+#include "platform/rpc/Values.h"
 #include "platform/rpc/Wire.h"
 
+#include <poll.h>
+
 #include <QCborMap>
+#include <QCborStreamReader>
 #include <QMessageAuthenticationCode>
 
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace Rpc {
 
@@ -43,6 +49,115 @@ QString callFailureText(const Wire::WireError &e, int timeoutMs)
     return QStringLiteral("与服务器的通讯出错：%1").arg(e.message());
 }
 
+// The head of a CBOR item at pos: its major type and argument; false for an indefinite
+// length, a reserved head or the end of the bytes.
+bool readHead(const uchar *p, qsizetype n, qsizetype &pos, int *major, quint64 *arg)
+{
+    if (pos >= n)
+        return false;
+    *major = p[pos] >> 5;
+    const int info = p[pos] & 31;
+    ++pos;
+    if (info < 24) {
+        *arg = quint64(info);
+        return true;
+    }
+    if (info > 27)
+        return false;
+    const int k = 1 << (info - 24);
+    if (n - pos < k)
+        return false;
+    quint64 v = 0;
+    for (int i = 0; i < k; ++i)
+        v = (v << 8) | p[pos + i];
+    pos += k;
+    *arg = v;
+    return true;
+}
+
+// One whole item of body from pos on, decoded by Qt.
+bool readItem(const QByteArray &body, qsizetype &pos, QCborValue *item)
+{
+    QCborStreamReader r(body.constData() + pos, body.size() - pos);
+    *item = QCborValue::fromCbor(r);
+    if (r.lastError() != QCborError::NoError)
+        return false;
+    pos += r.currentOffset();
+    return true;
+}
+
+// A reply [seq, 0, [params], result] in which each large packet among the params and the
+// result is left in the frame's own bytes and put on the shelf, instead of being copied into
+// the tree and out of it again. The largest keeps the frame's buffer itself. Anything else
+// (an error reply, a frame not of this shape) is decoded as it is.
+QCborValue decodeReply(QByteArray body, RpcValue::PacketShelf &shelf)
+{
+    struct Slice
+    {
+        qsizetype param;   // -1: the result
+        qsizetype from, len;
+    };
+    const auto *p = reinterpret_cast<const uchar *>(body.constData());
+    const qsizetype n = body.size();
+    qsizetype pos = 0;
+    int major = 0;
+    quint64 count = 0;
+    QCborValue seq, status, result;
+    if (!readHead(p, n, pos, &major, &count) || major != 4 || count != 4 || !readItem(body, pos, &seq)
+        || !readItem(body, pos, &status) || !readHead(p, n, pos, &major, &count) || major != 4
+        || count > quint64(n - pos))
+        return Wire::decodeOne(body);
+    std::vector<Slice> slices;
+    QCborArray params;
+    // A packet: tag 24 around a definite byte string.
+    auto packetAt = [&](qsizetype param) {
+        qsizetype at = pos;
+        quint64 tag = 0, len = 0;
+        if (!readHead(p, n, at, &major, &tag) || major != 6 || tag != 24 || !readHead(p, n, at, &major, &len)
+            || major != 2 || len < quint64(RpcValue::ShelvedBytes) || len > quint64(n - at))
+            return false;
+        slices.push_back({param, at, qsizetype(len)});
+        pos = at + qsizetype(len);
+        return true;
+    };
+    for (quint64 i = 0; i < count; ++i) {
+        QCborValue item;
+        if (packetAt(params.size()))
+            params.append(QCborValue());
+        else if (readItem(body, pos, &item))
+            params.append(item);
+        else
+            return Wire::decodeOne(body);
+    }
+    if (!packetAt(-1) && !readItem(body, pos, &result))
+        return Wire::decodeOne(body);
+    if (pos != n)
+        return Wire::decodeOne(body);
+
+    // The others are copied out before the largest takes the buffer (moving its front drops
+    // the bytes before it, shrinking it the bytes after).
+    const auto largest = std::max_element(slices.begin(), slices.end(),
+                                          [](const Slice &a, const Slice &b) { return a.len < b.len; });
+    std::vector<QByteArray> packets(slices.size());
+    for (size_t i = 0; i < slices.size(); ++i)
+        if (slices.begin() + qsizetype(i) != largest)
+            packets[i] = QByteArray(body.constData() + slices[i].from, slices[i].len);
+    if (largest != slices.end()) {
+        QByteArray &own = packets[size_t(largest - slices.begin())];
+        own = std::move(body);
+        own.remove(0, largest->from);
+        own.truncate(largest->len);
+    }
+    for (size_t i = 0; i < slices.size(); ++i) {
+        const QCborValue ref = shelf.put(packets[i]);
+        if (slices[i].param < 0)
+            result = ref;
+        else
+            params[slices[i].param] = ref;
+    }
+    return QCborArray{seq, status, params, result};
+}
+
 } // namespace
 
 QByteArray proof(const QString &password, const QByteArray &nonce, const QString &user)
@@ -73,6 +188,8 @@ struct Client::Impl
 {
     Wire::Link link;
     Wire::FrameReader reader{&link};
+    // The large packets of the last reply, until the next call.
+    std::unique_ptr<RpcValue::PacketShelf> shelf;
     qint64 seq = 0;
     int callTimeoutMs = 0;
     QString pinned;
@@ -220,17 +337,21 @@ QCborValue Client::call(const QString &method, QCborArray &params, const QString
     QCborArray frame{seq, QStringLiteral("TServerMethods1.") + method, params};
     if (!requestId.isEmpty())
         frame.append(QCborMap{{QStringLiteral("rid"), requestId}});
-    const QByteArray request = QCborValue(frame).toCbor();
-    if (quint64(request.size()) > MaxFrame)   // nothing sent: the connection stays usable
+    // A packet of the last reply sent on goes as its bytes; then that reply's are let go.
+    const RpcValue::Encoded request = RpcValue::encode(frame);
+    d->shelf.reset();
+    if (quint64(request.size) > MaxFrame)   // nothing sent: the connection stays usable
         throw RpcError(QStringLiteral("调用 %1 的参数有 %2 字节，超过一次调用的上限 %3 字节")
-                           .arg(method).arg(request.size()).arg(MaxFrame));
+                           .arg(method).arg(request.size).arg(MaxFrame));
 
     QCborValue reply;
     try {
         const Wire::Deadline deadline = Wire::Deadline::in(d->callTimeoutMs);
-        Wire::sendFrame(d->link, request, deadline);
+        Wire::sendFrame(d->link, request.parts, deadline);
         // A result may be far larger than a call: the server's reply limit bounds it.
-        reply = d->reader.receiveFrame(MaxReplyFrame, deadline);
+        auto shelf = std::make_unique<RpcValue::PacketShelf>();
+        reply = decodeReply(d->reader.receiveBody(MaxReplyFrame, deadline), *shelf);
+        d->shelf = std::move(shelf);
     } catch (const Wire::WireError &e) {
         close();
         if (e.kind() == Wire::WireError::Timeout)

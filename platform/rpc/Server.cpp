@@ -1,5 +1,6 @@
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Tls.h"
+#include "platform/rpc/Values.h"
 #include "platform/rpc/Wire.h"
 
 #include <QCborMap>
@@ -203,9 +204,12 @@ struct Budget
 constexpr qint64 FreePerCall = 256 * 1024;
 // How long an answer waits for room while its rows are read.
 constexpr int AnswerWaitMs = 3000;
-// What a call holds for each byte of its frame or answer: the bytes, the value decoded
-// from them or built into them, and the encoded reply.
+// What a call holds for each byte of its frame: the bytes, the value decoded from them,
+// and what is built of it.
 constexpr qint64 HeldPerByte = 3;
+// And for each byte of an answer while its rows are read: a large packet is sent from the
+// buffer it is built in, which grows ahead of its bytes.
+constexpr qint64 HeldPerAnswerByte = 2;
 // How far ahead of what it holds a growing call takes room, at least.
 constexpr qint64 ChargeStep = 4 * 1024 * 1024;
 // A call that held this much gives its memory back to the system when it ends at rest.
@@ -386,13 +390,13 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     void serve(Connection *c);
     std::unique_ptr<Session> openSession(Connection &c);
     void callLoop(Connection *c, Wire::FrameReader &reader, Session &session);
-    QByteArray replyTo(Connection *c, Session &session, const QCborValue &request, bool *closeAfter);
+    RpcValue::Encoded replyTo(Connection *c, Session &session, const QCborValue &request, bool *closeAfter);
 };
 
 void chargeAnswer(qint64 bytes)
 {
     CallCharge *charge = CallCharge::current();
-    if (charge && !charge->growTo(charge->frame() + HeldPerByte * bytes, AnswerWaitMs))
+    if (charge && !charge->growTo(charge->frame() + HeldPerAnswerByte * bytes, AnswerWaitMs))
         throw PlatformError(charge->refusal());
 }
 
@@ -854,15 +858,18 @@ void Server::Impl::callLoop(Connection *c, Wire::FrameReader &reader, Session &s
             request = Wire::decodeOne(body);
         }
         bool closeAfter = false;
-        const QByteArray reply = replyTo(c, session, request, &closeAfter);
+        // The answer's large packets stay where the store built them until they are sent.
+        RpcValue::PacketShelf shelf;
+        RpcValue::PacketShelf::Use use(shelf);
+        const RpcValue::Encoded reply = replyTo(c, session, request, &closeAfter);
         request = QCborValue();
-        Wire::sendFrame(c->link, reply, sending, MaxReplyFrame);
+        Wire::sendFrame(c->link, reply.parts, sending, MaxReplyFrame);
         if (closeAfter)
             violation(QStringLiteral("signed on with every place of a signed-on session taken"));
     }
 }
 
-QByteArray Server::Impl::replyTo(Connection *c, Session &session, const QCborValue &request, bool *closeAfter)
+RpcValue::Encoded Server::Impl::replyTo(Connection *c, Session &session, const QCborValue &request, bool *closeAfter)
 {
     const QCborArray a = request.toArray();
     if (!request.isArray() || (a.size() != 3 && a.size() != 4) || !a.at(0).isInteger()
@@ -883,11 +890,13 @@ QByteArray Server::Impl::replyTo(Connection *c, Session &session, const QCborVal
         c->calling = &session;
         ++c->callSerial;
     }
-    QByteArray reply;
+    RpcValue::Encoded reply;
     try {
-        reply = answer(session, seq, a.at(1).toString(), params, info).toCbor();
+        reply = RpcValue::encode(answer(session, seq, a.at(1).toString(), params, info));
     } catch (const std::bad_alloc &) {
-        reply.clear();
+        reply = {};
+    } catch (const RpcError &e) {   // a packet reference the answer cannot keep
+        reply = RpcValue::encode(errorReply(seq, e.message()));
     }
     {
         std::lock_guard lock(mutex);
@@ -896,17 +905,17 @@ QByteArray Server::Impl::replyTo(Connection *c, Session &session, const QCborVal
     params = QCborArray();
     if (!settle(*c, session)) {
         *closeAfter = true;
-        return errorReply(seq, NoRoomToSignOn.arg(signedOnBudget())).toCbor();
+        return RpcValue::encode(errorReply(seq, NoRoomToSignOn.arg(signedOnBudget())));
     }
     const quint64 limit = std::min<quint64>(limits.replyLimit, MaxReplyFrame);
-    if (CallCharge *charge = CallCharge::current(); charge && !reply.isEmpty()
-        && !charge->growTo(charge->frame() + reply.size(), AnswerWaitMs))
-        reply = errorReply(seq, charge->refusal()).toCbor();
-    if (reply.isEmpty())
-        reply = errorReply(seq, OutOfMemory).toCbor();
-    else if (quint64(reply.size()) > limit)
-        reply = errorReply(seq, QStringLiteral("应答有 %1 字节，超过一次应答的上限 %2 字节，请缩小查询范围")
-                                    .arg(reply.size()).arg(limit)).toCbor();
+    if (CallCharge *charge = CallCharge::current(); charge && reply.size > 0
+        && !charge->growTo(charge->frame() + reply.size, AnswerWaitMs))
+        reply = RpcValue::encode(errorReply(seq, charge->refusal()));
+    if (reply.size == 0)
+        reply = RpcValue::encode(errorReply(seq, OutOfMemory));
+    else if (quint64(reply.size) > limit)
+        reply = RpcValue::encode(errorReply(seq, QStringLiteral("应答有 %1 字节，超过一次应答的上限 %2 字节，请缩小查询范围")
+                                                     .arg(reply.size).arg(limit)));
     return reply;
 }
 

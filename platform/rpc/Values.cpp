@@ -1,9 +1,17 @@
 #include "platform/rpc/Values.h"
 #include "platform/rpc/Rpc.h"
 
+#include <QCborMap>
+#include <QRandomGenerator>
+#include <QtEndian>
+
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
+#include <utility>
 
 namespace RpcValue {
 
@@ -15,6 +23,46 @@ constexpr int CurrencyExponent = -4;
 bool isTagged(const QCborValue &v, QCborKnownTags tag)
 {
     return v.isTag() && v.tag() == QCborTag(tag);
+}
+
+// A reference to a shelved packet: this tag around [shelf key, number]. Unassigned in the
+// CBOR registry, and never written to a frame.
+constexpr QCborTag ShelfTag = QCborTag(0x717a7072);
+
+bool isReference(const QCborValue &v)
+{
+    return v.isTag() && v.tag() == ShelfTag;
+}
+
+// Every shelf of the process by its key. A shelf is filled and read on its owner's thread;
+// the lock keeps the map whole when shelves of other threads come and go.
+struct Shelves
+{
+    std::mutex mutex;
+    std::unordered_map<quint64, std::vector<QByteArray>> byKey;
+};
+
+// Never destroyed: a client held by a static object lets its shelf go after static destruction.
+Shelves &shelves()
+{
+    static Shelves *const s = new Shelves;
+    return *s;
+}
+
+thread_local PacketShelf *t_shelf = nullptr;
+
+QByteArray shelved(const QCborValue &ref)
+{
+    const QCborArray a = ref.taggedValue().toArray();
+    if (a.size() == 2 && a.at(0).isInteger() && a.at(1).isInteger()) {
+        Shelves &s = shelves();
+        std::lock_guard lock(s.mutex);
+        const auto it = s.byKey.find(quint64(a.at(0).toInteger()));
+        const qint64 i = a.at(1).toInteger();
+        if (it != s.byKey.end() && i >= 0 && i < qint64(it->second.size()))
+            return it->second[size_t(i)];
+    }
+    throw Rpc::RpcError(QStringLiteral("数据包已不可用：它所属的应答已经释放（请在下一次调用之前读取结果）"));
 }
 
 QString kindOf(const QCborValue &v)
@@ -29,7 +77,7 @@ QString kindOf(const QCborValue &v)
     if (v.isArray()) return QStringLiteral("数组");
     if (v.isMap()) return QStringLiteral("映射");
     if (isTagged(v, QCborKnownTags::Decimal)) return QStringLiteral("Currency");
-    if (isTagged(v, QCborKnownTags::EncodedCbor)) return QStringLiteral("Packet");
+    if (isTagged(v, QCborKnownTags::EncodedCbor) || isReference(v)) return QStringLiteral("Packet");
     if (v.isTag()) return QStringLiteral("标签 %1").arg(quint64(v.tag()));
     return QStringLiteral("类型 %1").arg(int(v.type()));
 }
@@ -90,6 +138,8 @@ QCborValue fromPacket(const QByteArray &packet)
 {
     if (packet.isEmpty())
         return QCborValue(QCborValue::Null);
+    if (t_shelf && packet.size() >= ShelvedBytes)
+        return t_shelf->put(packet);
     return QCborValue(QCborKnownTags::EncodedCbor, QCborValue(packet));
 }
 
@@ -182,9 +232,174 @@ QByteArray toPacket(const QCborValue &v)
         return {};
     if (isTagged(v, QCborKnownTags::EncodedCbor) && v.taggedValue().isByteArray())
         return v.taggedValue().toByteArray();
+    if (isReference(v))
+        return shelved(v);
     if (v.isByteArray())
         return v.toByteArray();
     wrongKind(QStringLiteral("Packet"), v);
+}
+
+// --- shelves ---
+
+PacketShelf::PacketShelf()
+{
+    Shelves &s = shelves();
+    std::lock_guard lock(s.mutex);
+    do
+        m_key = QRandomGenerator::global()->generate64();
+    while (!s.byKey.try_emplace(m_key).second);
+}
+
+PacketShelf::~PacketShelf()
+{
+    std::vector<QByteArray> packets;   // freed outside the lock
+    Shelves &s = shelves();
+    std::lock_guard lock(s.mutex);
+    const auto it = s.byKey.find(m_key);
+    packets.swap(it->second);
+    s.byKey.erase(it);
+}
+
+QCborValue PacketShelf::put(const QByteArray &packet)
+{
+    if (packet.isEmpty())
+        return QCborValue(QCborValue::Null);
+    Shelves &s = shelves();
+    std::lock_guard lock(s.mutex);
+    std::vector<QByteArray> &packets = s.byKey[m_key];
+    packets.push_back(packet);
+    return QCborValue(ShelfTag, QCborArray{qint64(m_key), qint64(packets.size() - 1)});
+}
+
+PacketShelf::Use::Use(PacketShelf &shelf) : m_previous(t_shelf)
+{
+    t_shelf = &shelf;
+}
+
+PacketShelf::Use::~Use()
+{
+    t_shelf = m_previous;
+}
+
+namespace {
+
+bool holdsReference(const QCborValue &v)
+{
+    if (v.isArray()) {
+        const QCborArray a = v.toArray();
+        return std::any_of(a.cbegin(), a.cend(), [](const QCborValue &e) { return holdsReference(e); });
+    }
+    if (v.isMap()) {
+        const QCborMap m = v.toMap();
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            if (holdsReference(it.key()) || holdsReference(it.value()))
+                return true;
+        return false;
+    }
+    return v.isTag() && (isReference(v) || holdsReference(v.taggedValue()));
+}
+
+// Writes what Qt's encoder writes for the same tree: definite lengths, each head in its
+// shortest form, each leaf by Qt itself.
+class PartWriter
+{
+public:
+    explicit PartWriter(Encoded &out) : m_out(out) {}
+    ~PartWriter() { flush(); }
+
+    void write(const QCborValue &v)
+    {
+        if (!holdsReference(v)) {
+            m_pending.append(v.toCbor());
+        } else if (isReference(v)) {
+            const QByteArray packet = shelved(v);
+            head(6, quint64(QCborKnownTags::EncodedCbor));
+            head(2, quint64(packet.size()));
+            flush();
+            add(packet);
+        } else if (v.isArray()) {
+            const QCborArray a = v.toArray();
+            head(4, quint64(a.size()));
+            for (const QCborValue &e : a)
+                write(e);
+        } else if (v.isMap()) {
+            const QCborMap m = v.toMap();
+            head(5, quint64(m.size()));
+            for (auto it = m.cbegin(); it != m.cend(); ++it) {
+                write(it.key());
+                write(it.value());
+            }
+        } else {
+            head(6, quint64(v.tag()));
+            write(v.taggedValue());
+        }
+    }
+
+private:
+    void head(uint8_t major, quint64 n)
+    {
+        char b[9];
+        const char m = char(major << 5);
+        int len = 1;
+        if (n < 24) {
+            b[0] = char(m | char(n));
+        } else if (n <= 0xff) {
+            b[0] = char(m | 24);
+            b[1] = char(n);
+            len = 2;
+        } else if (n <= 0xffff) {
+            b[0] = char(m | 25);
+            qToBigEndian<quint16>(quint16(n), b + 1);
+            len = 3;
+        } else if (n <= 0xffffffffu) {
+            b[0] = char(m | 26);
+            qToBigEndian<quint32>(quint32(n), b + 1);
+            len = 5;
+        } else {
+            b[0] = char(m | 27);
+            qToBigEndian<quint64>(n, b + 1);
+            len = 9;
+        }
+        m_pending.append(b, len);
+    }
+    void flush()
+    {
+        if (!m_pending.isEmpty())
+            add(std::exchange(m_pending, QByteArray()));
+    }
+    void add(const QByteArray &part)
+    {
+        m_out.parts.push_back(part);
+        m_out.size += part.size();
+    }
+
+    Encoded &m_out;
+    QByteArray m_pending;
+};
+
+} // namespace
+
+QByteArray Encoded::joined() const
+{
+    if (parts.size() == 1)
+        return parts.front();
+    QByteArray all;
+    all.reserve(size);
+    for (const QByteArray &p : parts)
+        all.append(p);
+    return all;
+}
+
+Encoded encode(const QCborValue &v)
+{
+    Encoded out;
+    PartWriter(out).write(v);
+    return out;
+}
+
+QByteArray toCbor(const QCborValue &v)
+{
+    return encode(v).joined();
 }
 
 QByteArray toBytes(const QCborValue &v)

@@ -26,6 +26,10 @@ namespace Rpc::Wire {
 namespace {
 
 constexpr qsizetype FirstChunk = 1024 * 1024;
+// A body up to this long is given its whole buffer at once (the system backs it with memory
+// only as it is written), so that it is never copied as it grows; a longer claim grows with
+// the bytes that really arrive.
+constexpr qsizetype WholeUpTo = 64 * 1024 * 1024;
 
 QString endpointText(const QString &host, quint16 port)
 {
@@ -285,23 +289,46 @@ Socket connectTo(const QString &host, quint16 port, int timeoutMs)
 
 void sendFrame(Link &link, const QByteArray &body, Patience patience, quint32 maxLength)
 {
-    if (quint64(body.size()) > maxLength)
+    sendFrame(link, std::vector<QByteArray>{body}, patience, maxLength);
+}
+
+void sendFrame(Link &link, const std::vector<QByteArray> &body, Patience patience, quint32 maxLength)
+{
+    quint64 length = 0;
+    for (const QByteArray &part : body)
+        length += quint64(part.size());
+    if (length > maxLength)
         throw WireError(WireError::TooLong,
                         QStringLiteral("要发送的数据有 %1 字节，超过一帧的上限 %2 字节")
-                            .arg(body.size()).arg(maxLength));
-    char header[4];
-    qToBigEndian(quint32(body.size()), header);
-    // A small frame goes as one TLS record; a large one's header costs a record of its own.
-    constexpr qsizetype OneRecord = 16 * 1024 - 4;
-    if (body.size() <= OneRecord) {
-        char whole[OneRecord + 4];
-        memcpy(whole, header, 4);
-        memcpy(whole + 4, body.constData(), size_t(body.size()));
-        link.writeAll(whole, body.size() + 4, patience);
-        return;
+                            .arg(length).arg(maxLength));
+    // Bytes go out in whole TLS records: the header and the small parts are gathered into
+    // one record's worth, which a large part tops up before the rest of it is written from
+    // its own bytes. A small frame is one record.
+    constexpr qsizetype OneRecord = 16 * 1024;
+    char record[OneRecord];
+    qToBigEndian(quint32(length), record);
+    qsizetype held = 4;
+    for (const QByteArray &part : body) {
+        const char *p = part.constData();
+        qsizetype left = part.size();
+        while (left > 0) {
+            if (held == 0 && left >= OneRecord) {
+                link.writeAll(p, left, patience);
+                break;
+            }
+            const qsizetype n = std::min(left, OneRecord - held);
+            memcpy(record + held, p, size_t(n));
+            held += n;
+            p += n;
+            left -= n;
+            if (held == OneRecord) {
+                link.writeAll(record, held, patience);
+                held = 0;
+            }
+        }
     }
-    link.writeAll(header, 4, patience);
-    link.writeAll(body.constData(), body.size(), patience);
+    if (held > 0)
+        link.writeAll(record, held, patience);
 }
 
 void sendFrame(Link &link, const QCborValue &value, Patience patience)
@@ -492,6 +519,11 @@ QByteArray FrameReader::receiveBody(quint32 maxLength, Patience patience, const 
     if (beforeBody)
         beforeBody(length);
 
+    if (qsizetype(length) <= WholeUpTo) {
+        QByteArray body(qsizetype(length), Qt::Uninitialized);
+        readExact(body.data(), body.size(), patience, false);
+        return body;
+    }
     // Grow with the bytes that really arrive, so a claimed length costs nothing up front.
     QByteArray body;
     qsizetype got = 0;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Rpc::Wire {
 
@@ -127,6 +128,9 @@ QString peerName(int fd);
 void sendFrame(Link &link, const QCborValue &value, Patience patience);
 // body is already encoded; throws TooLong (before sending anything) over maxLength.
 void sendFrame(Link &link, const QByteArray &body, Patience patience, quint32 maxLength = MaxFrame);
+// The same for a body in parts, sent as they are: the small ones gathered into full TLS
+// records, a large one written from its own bytes.
+void sendFrame(Link &link, const std::vector<QByteArray> &body, Patience patience, quint32 maxLength = MaxFrame);
 // Reads frames from one connection. It buffers what the link has ready, so a small frame
 // costs one read rather than two.
 class FrameReader

@@ -301,7 +301,7 @@ QByteArray replyRecord(const MethodSignature &sig, const QCborArray &params, con
         if (sig.params[i].inOut)
             inOut.append(params.at(qsizetype(i)));
     }
-    return QCborValue(QCborArray{inOut, result}).toCbor();
+    return RpcValue::toCbor(QCborArray{inOut, result});   // a shelved packet by its bytes
 }
 
 QCborValue replay(const MethodSignature &sig, const QByteArray &record, QCborArray &params)

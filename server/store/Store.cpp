@@ -913,6 +913,8 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
         sqlite3_reset(st);
         throw StoreError(QStringLiteral("%1：查询结果超过了 %2 MB 的上限，请缩小查询范围").arg(what).arg(maxBytes >> 20));
     };
+    // A large cell is checked before it is copied in; smaller ones with their row.
+    constexpr int LargeCell = 64 * 1024;
     const int n = sqlite3_column_count(st);
     std::vector<FieldDef> fields(static_cast<size_t>(n));
     std::vector<bool> declared(static_cast<size_t>(n)), forceText(static_cast<size_t>(n), false);
@@ -940,7 +942,10 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
             }
             b.beginRow();
             for (int c = 0; c < n; ++c) {
-                const int t = sqlite3_column_type(st, c);
+                // The cell's value read once: every sqlite3_column_* call looks the column up again.
+                // (The connection is this thread's alone, so the value is safe to read.)
+                sqlite3_value *const cell = sqlite3_column_value(st, c);
+                const int t = sqlite3_value_type(cell);
                 if (t == SQLITE_NULL) {
                     b.addNull();
                     continue;
@@ -950,7 +955,7 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
                 if (asText || t == SQLITE_TEXT) {
                     if (declared[c] && !asText) {
                         // a text in a numeric column: send what it reads as
-                        const char *txt = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                        const char *txt = reinterpret_cast<const char *>(sqlite3_value_text(cell));
                         bool ok = false;
                         const double v = QByteArray(txt).trimmed().toDouble(&ok);
                         if (!ok) { b.addNull(); continue; }
@@ -960,9 +965,10 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
                         else b.addInt(qint64(v));
                         continue;
                     }
-                    const char *txt = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
-                    const int len = sqlite3_column_bytes(st, c);
-                    checkSize(b, len);
+                    const char *txt = reinterpret_cast<const char *>(sqlite3_value_text(cell));
+                    const int len = sqlite3_value_bytes(cell);
+                    if (len > LargeCell)
+                        checkSize(b, len);
                     b.addText(txt, len);
                     if (!declared[c]) {
                         seen[c] |= 4;
@@ -971,39 +977,40 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
                     continue;
                 }
                 if (t == SQLITE_BLOB) {
-                    checkSize(b, sqlite3_column_bytes(st, c));
-                    b.addBytes(static_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+                    if (sqlite3_value_bytes(cell) > LargeCell)
+                        checkSize(b, sqlite3_value_bytes(cell));
+                    b.addBytes(static_cast<const char *>(sqlite3_value_blob(cell)), sqlite3_value_bytes(cell));
                     seen[c] |= 8;
                     continue;
                 }
                 if (declared[c]) {
                     switch (ft) {
                     case FieldType::Currency:
-                        if (t == SQLITE_INTEGER) b.addCurrencyRaw(sqlite3_column_int64(st, c) * Currency::Scale);
-                        else b.addCurrencyRaw(Currency::fromDouble(sqlite3_column_double(st, c)).raw());
+                        if (t == SQLITE_INTEGER) b.addCurrencyRaw(sqlite3_value_int64(cell) * Currency::Scale);
+                        else b.addCurrencyRaw(Currency::fromDouble(sqlite3_value_double(cell)).raw());
                         break;
                     case FieldType::Boolean:
-                        b.addBool(sqlite3_column_int64(st, c) != 0);
+                        b.addBool(sqlite3_value_int64(cell) != 0);
                         break;
                     case FieldType::Float:
-                        b.addDouble(sqlite3_column_double(st, c));
+                        b.addDouble(sqlite3_value_double(cell));
                         break;
                     default:
                         if (t == SQLITE_FLOAT) {
-                            const double v = sqlite3_column_double(st, c);
+                            const double v = sqlite3_value_double(cell);
                             if (v != std::floor(v)) fraction[c] = true;
                             b.addDouble(v);
                         } else {
-                            b.addInt(sqlite3_column_int64(st, c));
+                            b.addInt(sqlite3_value_int64(cell));
                         }
                     }
                     continue;
                 }
                 if (t == SQLITE_INTEGER) {
-                    b.addInt(sqlite3_column_int64(st, c));
+                    b.addInt(sqlite3_value_int64(cell));
                     seen[c] |= 1;
                 } else {
-                    b.addDouble(sqlite3_column_double(st, c));
+                    b.addDouble(sqlite3_value_double(cell));
                     seen[c] |= 2;
                 }
             }

@@ -124,15 +124,21 @@ public:
         }
         return true;
     }
-    QCborValue readFrame()
+    // One frame's body as it came; empty when none came whole.
+    QByteArray readBody()
     {
         char header[4];
         if (!readExact(header, 4))
-            return QCborValue(QCborValue::Invalid);
+            return {};
         QByteArray body(qFromBigEndian<quint32>(header), Qt::Uninitialized);
         if (!readExact(body.data(), body.size()))
-            return QCborValue(QCborValue::Invalid);
-        return QCborValue::fromCbor(body);
+            return {};
+        return body;
+    }
+    QCborValue readFrame()
+    {
+        const QByteArray body = readBody();
+        return body.isEmpty() ? QCborValue(QCborValue::Invalid) : QCborValue::fromCbor(body);
     }
     // True when the other side closes (or resets) the connection within the time.
     bool closedByPeer(int timeoutMs = WaitMs)

@@ -33,6 +33,16 @@ using namespace rawpeer;
 const QString Password = QStringLiteral("session-secret");
 const QString User = QStringLiteral("qzorin-0123456789ABCDEF0123456789ABCDEF");
 
+// n bytes that differ from those of another seed at every offset.
+QByteArray patterned(qsizetype n, int seed)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    char *bytes = b.data();
+    for (qsizetype i = 0; i < n; ++i)
+        bytes[i] = char(i * 7 + (i >> 12) + seed);
+    return b;
+}
+
 std::atomic<int> g_interrupts{0};
 std::atomic<bool> g_spinning{false};
 std::atomic<int> g_sleeping{0};
@@ -86,6 +96,12 @@ public:
         }
         if (method == QLatin1String("Blob"))
             return QByteArray(params.at(0).toInteger(), 'b');
+        if (method == QLatin1String("Packets")) {   // [n, _] -> two packets out and one as the result
+            const qsizetype n = params.at(0).toInteger();
+            params[0] = RpcValue::fromPacket(patterned(n, 1));
+            params[1] = RpcValue::fromPacket(patterned(100, 2));
+            return RpcValue::fromPacket(patterned(n / 2 + 1, 3));
+        }
         throw PlatformError(QStringLiteral("没有方法 %1").arg(method));
     }
 
@@ -328,10 +344,7 @@ TEST_F(RpcSession, LargePacketsTravelWholeAndTheLimitHolds)
 {
     Rpc::Client c;
     open(c);
-    QByteArray packet(20 * 1024 * 1024, Qt::Uninitialized);
-    char *bytes = packet.data();
-    for (qsizetype i = 0; i < packet.size(); ++i)
-        bytes[i] = char(i * 7 + (i >> 12));
+    const QByteArray packet = patterned(20 * 1024 * 1024, 0);
     QCborArray params{RpcValue::fromPacket(packet)};
     EXPECT_EQ(c.call(QStringLiteral("Packet"), params), QCborValue(packet.size()));
     EXPECT_EQ(RpcValue::toPacket(params.at(0)), packet);
@@ -339,6 +352,37 @@ TEST_F(RpcSession, LargePacketsTravelWholeAndTheLimitHolds)
     QCborArray tooBig{RpcValue::fromBytes(QByteArray(qsizetype(Rpc::MaxFrame), 'x'))};
     EXPECT_THROW(c.call(QStringLiteral("Packet"), tooBig), Rpc::RpcError);
     EXPECT_TRUE(c.isOpen());   // refused before a byte was sent
+    EXPECT_EQ(echo(c, QStringLiteral("ok")), QCborValue(QStringLiteral("ok")));
+}
+
+// Large packets of an answer are sent from their own buffers and read into the till's
+// without a copy: the frame is still the very bytes of the answer's value, and what the till
+// reads is what was sent, until its next call lets the reply go.
+TEST_F(RpcSession, LargePacketRepliesAreSentAsTheirValueAndReadIdentically)
+{
+    const qsizetype n = 3 * 1024 * 1024 + 5;
+    const QCborValue expected(QCborArray{1, 0,
+                                         QCborArray{QCborValue(QCborKnownTags::EncodedCbor, QCborValue(patterned(n, 1))),
+                                                    QCborValue(QCborKnownTags::EncodedCbor, QCborValue(patterned(100, 2)))},
+                                         QCborValue(QCborKnownTags::EncodedCbor, QCborValue(patterned(n / 2 + 1, 3)))});
+    RawPeer raw = RawPeer::connectTo(server.port());
+    raw.authenticate(User, Password);
+    raw.send(framed(QCborArray{1, QStringLiteral("TServerMethods1.Packets"), QCborArray{n, QCborValue()}}));
+    EXPECT_TRUE(raw.readBody() == expected.toCbor());
+
+    Rpc::Client c;
+    open(c);
+    QCborArray params{n, QCborValue()};
+    const QCborValue result = c.call(QStringLiteral("Packets"), params);
+    EXPECT_TRUE(RpcValue::toPacket(params.at(0)) == patterned(n, 1));
+    EXPECT_TRUE(RpcValue::toPacket(params.at(1)) == patterned(100, 2));
+    EXPECT_TRUE(RpcValue::toPacket(result) == patterned(n / 2 + 1, 3));
+
+    // Sent on in the next call, a packet of the reply goes as its bytes.
+    QCborArray again{params.at(0)};
+    EXPECT_EQ(c.call(QStringLiteral("Packet"), again), QCborValue(n));
+    EXPECT_TRUE(RpcValue::toPacket(again.at(0)) == patterned(n, 1));
+    EXPECT_THROW(RpcValue::toPacket(result), Rpc::RpcError);   // its reply is let go
     EXPECT_EQ(echo(c, QStringLiteral("ok")), QCborValue(QStringLiteral("ok")));
 }
 
@@ -895,6 +939,37 @@ TEST(RpcValues, NeighbouringKindsAreAccepted)
         EXPECT_EQ(toCurrency(QCborValue(QCborKnownTags::Decimal, QCborArray{k.exponent, k.mantissa})).raw(), k.raw)
             << k.exponent << " " << k.mantissa;
     EXPECT_EQ(toPacket(QCborValue(QByteArray("ab"))), QByteArray("ab"));
+}
+
+// A shelved packet is written where its reference stands exactly as the packet's own value
+// would be, however deep; it is followed only while its shelf lives.
+TEST(RpcValues, ShelvedPacketsEncodeAsTheirValueWhileTheirShelfLives)
+{
+    using namespace RpcValue;
+    const QByteArray big = patterned(ShelvedBytes, 4), small = patterned(ShelvedBytes - 1, 5);
+    auto tree = [](const QCborValue &a, const QCborValue &b) {
+        return QCborValue(QCborArray{7, a, QCborMap{{QStringLiteral("k"), QCborArray{b, 1.5}}},
+                                     QCborValue(QCborTag(99), QCborArray{a}), fromCurrency(Currency::fromRaw(5))});
+    };
+    const QCborValue inline_ = tree(fromPacket(big), fromPacket(small));
+    QCborValue referenced;
+    {
+        PacketShelf shelf;
+        PacketShelf::Use use(shelf);
+        const QCborValue a = fromPacket(big), b = fromPacket(small);
+        EXPECT_NE(a, inline_.toArray().at(1));   // a reference, not the bytes
+        EXPECT_EQ(b, inline_.toArray().at(2).toMap().value(QStringLiteral("k")).toArray().at(0));   // too small to shelve
+        EXPECT_TRUE(toPacket(a) == big);
+        referenced = tree(a, b);
+        const Encoded e = encode(referenced);
+        EXPECT_GT(e.parts.size(), 2u);
+        EXPECT_EQ(e.size, inline_.toCbor().size());
+        EXPECT_TRUE(e.joined() == inline_.toCbor());
+        EXPECT_TRUE(toCbor(inline_) == inline_.toCbor());
+    }
+    EXPECT_THROW(encode(referenced), Rpc::RpcError);
+    EXPECT_THROW(toPacket(referenced.toArray().at(1)), Rpc::RpcError);
+    EXPECT_TRUE(fromPacket(big) == inline_.toArray().at(1));   // no shelf in use: inline again
 }
 
 TEST(RpcValues, WrongKindsNameWhatWasExpected)
