@@ -6,7 +6,8 @@
 // and what one commit costs on this disk, which bounds any rate of single-bill commits.
 //
 //   cmake --build build --target bench_sale && build/bin/bench_sale [seconds per run, default 3] [rounds, default 3]
-// BENCH_TILLS=n tries another number of tills.
+// BENCH_TILLS=n tries another number of tills; BENCH_SERVER_SETTINGS="key=value,..." starts the
+// server with those settings (e.g. mmap_mb=0).
 
 #include "SaleWork.h"
 #include "server/methods/Password.h"
@@ -37,6 +38,13 @@ int main(int argc, char **argv)
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
 
     ServerProcess server;
+    for (const QString &kv : qEnvironmentVariable("BENCH_SERVER_SETTINGS").split(u',', Qt::SkipEmptyParts)) {
+        const qsizetype eq = kv.indexOf(u'=');
+        if (eq <= 0 || !server.setSetting(kv.left(eq).trimmed(), kv.mid(eq + 1).trimmed())) {
+            std::fprintf(stderr, "BENCH_SERVER_SETTINGS: cannot set \"%s\"\n", qPrintable(kv));
+            return 1;
+        }
+    }
     if (!server.start()) {
         std::fprintf(stderr, "server did not start: %s\n", qPrintable(server.log()));
         return 1;

@@ -23,26 +23,31 @@ std::shared_ptr<WriteGate> WriteGate::of(const QString &path)
 bool WriteGate::enter(Clock::time_point deadline)
 {
     std::unique_lock lock(m_mutex);
-    const uint64_t ticket = m_nextTicket++;
-    m_queue.push_back(ticket);
-    if (!m_changed.wait_until(lock, deadline, [&] { return !m_held && m_queue.front() == ticket; })) {
-        m_queue.erase(std::find(m_queue.begin(), m_queue.end(), ticket));
-        // The one behind may be first now.
-        m_changed.notify_all();
+    if (!m_held && m_queue.empty()) {
+        m_held = true;
+        return true;
+    }
+    Waiter me;
+    m_queue.push_back(&me);
+    if (!me.wake.wait_until(lock, deadline, [&] { return me.given; })) {
+        m_queue.erase(std::find(m_queue.begin(), m_queue.end(), &me));
         return false;
     }
-    m_queue.pop_front();
-    m_held = true;
-    return true;
+    return true;   // handed over by leave(): held all along
 }
 
 void WriteGate::leave()
 {
-    {
-        std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_mutex);
+    if (m_queue.empty()) {
         m_held = false;
+        return;
     }
-    m_changed.notify_all();
+    Waiter *next = m_queue.front();
+    m_queue.pop_front();
+    next->given = true;
+    // Under the lock: the waiter may return, and its Waiter go, as soon as the lock is free.
+    next->wake.notify_one();
 }
 
 int WriteGate::waiting()
@@ -62,7 +67,7 @@ void WriteGate::waitDurable(uint64_t commit, const std::function<void()> &sync)
     std::unique_lock lock(m_mutex);
     while (m_durable < commit) {
         if (m_syncing) {
-            m_changed.wait(lock);
+            m_syncDone.wait(lock);
             continue;
         }
         // Every commit counted so far is in the log already: this sync covers them all.
@@ -74,12 +79,12 @@ void WriteGate::waitDurable(uint64_t commit, const std::function<void()> &sync)
         } catch (...) {
             lock.lock();
             m_syncing = false;
-            m_changed.notify_all();
+            m_syncDone.notify_all();
             throw;
         }
         lock.lock();
         m_syncing = false;
         m_durable = std::max(m_durable, covers);
-        m_changed.notify_all();
+        m_syncDone.notify_all();
     }
 }

@@ -2,7 +2,8 @@
 // The writers of one database file in this process: whose turn it is to write, and which
 // commits are on the disk.
 //
-// Turns are given in the order they were asked for. Each connection asks for one turn at a
+// Turns are given in the order they were asked for: the writer that leaves hands the turn to
+// the first in the queue and wakes that one only. Each connection asks for one turn at a
 // time, so no connection can queue ahead of another more than once: a peer that writes
 // without a pause still waits behind every till that asked before it. SQLite's busy handler
 // would instead let whoever tries at the right moment win, again and again.
@@ -47,12 +48,18 @@ public:
     uint64_t &syncedLogFile() { return m_syncedLogFile; }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_held = false;
-    uint64_t m_nextTicket = 0;
-    std::deque<uint64_t> m_queue;   // tickets waiting, in arrival order
+    // One queued writer: the turn is handed to it by the one who leaves, who wakes it alone.
+    struct Waiter
+    {
+        std::condition_variable wake;
+        bool given = false;
+    };
 
+    std::mutex m_mutex;
+    bool m_held = false;
+    std::deque<Waiter *> m_queue;   // in arrival order
+
+    std::condition_variable m_syncDone;
     uint64_t m_committed = 0;   // commits written to the log
     uint64_t m_durable = 0;     // of them, those a finished sync covers
     bool m_syncing = false;
