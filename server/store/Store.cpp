@@ -1356,13 +1356,13 @@ void Store::Transaction::begin()
     m_unmapped = m_store.m_mapBytes > 0;
     if (m_unmapped)
         sqlite3_exec(m_store.m_db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
-    m_turn = m_store.takeWriteTurn();
     // The commit leaves the sync to the disk for after the turn (see commit()); anything
     // written outside such a transaction still syncs as it commits.
     m_deferredSync = g_groupCommit.load() && m_store.logIsWal();
     if (m_deferredSync)
         sqlite3_exec(m_store.m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     try {
+        m_turn = m_store.takeWriteTurn();
         m_store.exec(QStringLiteral("BEGIN IMMEDIATE"));
         // The width checks follow an upgrade done on another connection before anything is
         // written. Looked at inside the transaction, where no upgrade can come in between and
@@ -1389,12 +1389,13 @@ void Store::Transaction::begin()
 void Store::Transaction::ended()
 {
     m_store.m_writeDeadline = 0;
+    // The settings of this connection alone: put back after the turn has passed on.
+    m_turn.release();
     if (std::exchange(m_deferredSync, false))
         sqlite3_exec(m_store.m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     if (std::exchange(m_unmapped, false))   // mapped again by the next read that needs it
         sqlite3_exec(m_store.m_db, QByteArray("PRAGMA mmap_size=" + QByteArray::number(m_store.m_mapBytes)).constData(),
                      nullptr, nullptr, nullptr);
-    m_turn.release();
 }
 
 Store::Transaction::~Transaction()
@@ -1426,6 +1427,8 @@ void Store::Transaction::commit()
     // Past its time, rolled back whole (by the destructor) rather than committed late.
     m_store.refuseAfterWriteDeadline();
     m_store.m_writeDeadline = 0;   // the commit itself is never cut short
+    if (m_turn.held())
+        m_store.m_writeGate->leavingSoon();
     m_store.exec(QStringLiteral("COMMIT"));
     m_done = true;
     const bool deferred = m_deferredSync;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 
 std::shared_ptr<WriteGate> WriteGate::of(const QString &path)
 {
@@ -29,11 +30,25 @@ bool WriteGate::enter(Clock::time_point deadline)
     }
     Waiter me;
     m_queue.push_back(&me);
-    if (!me.wake.wait_until(lock, deadline, [&] { return me.given; })) {
-        m_queue.erase(std::find(m_queue.begin(), m_queue.end(), &me));
-        return false;
+    for (;;) {
+        me.wake.wait_until(lock, deadline, [&] { return me.given.load() || me.soon; });
+        if (me.given)
+            return true;   // handed over by leave(): held all along
+        if (!me.soon)
+            break;   // the deadline
+        me.soon = false;
+        lock.unlock();
+        const Clock::time_point until = std::min(deadline, Clock::now() + WatchAtMost);
+        while (!me.given.load(std::memory_order_acquire) && Clock::now() < until)
+            std::this_thread::yield();
+        lock.lock();
+        if (me.given)
+            return true;
+        if (Clock::now() >= deadline)
+            break;
     }
-    return true;   // handed over by leave(): held all along
+    m_queue.erase(std::find(m_queue.begin(), m_queue.end(), &me));
+    return false;
 }
 
 void WriteGate::leave()
@@ -45,9 +60,19 @@ void WriteGate::leave()
     }
     Waiter *next = m_queue.front();
     m_queue.pop_front();
-    next->given = true;
-    // Under the lock: the waiter may return, and its Waiter go, as soon as the lock is free.
+    // Woken under the lock, and marked last: a waiter that watches returns as soon as it sees
+    // the mark, and its Waiter goes with it.
     next->wake.notify_one();
+    next->given.store(true, std::memory_order_release);
+}
+
+void WriteGate::leavingSoon()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_queue.empty() || m_queue.front()->soon)
+        return;
+    m_queue.front()->soon = true;
+    m_queue.front()->wake.notify_one();
 }
 
 int WriteGate::waiting()

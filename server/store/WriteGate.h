@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -27,6 +28,9 @@ class WriteGate
 {
 public:
     using Clock = std::chrono::steady_clock;
+    // How long a waiter told the turn comes soon watches for it before it sleeps again (a
+    // commit that copies the log back takes longer).
+    static constexpr std::chrono::microseconds WatchAtMost{1000};
 
     // The gate of one file, shared by every store of this process that opens it.
     static std::shared_ptr<WriteGate> of(const QString &path);
@@ -34,6 +38,10 @@ public:
     // Waits for the turn until the deadline; false when it did not come by then.
     bool enter(Clock::time_point deadline);
     void leave();
+    // The holder says it is about to leave (its commit is being written): the first in the
+    // queue wakes now and watches for the turn, rather than being woken only once it is free,
+    // so that getting to a processor overlaps the commit instead of following it.
+    void leavingSoon();
     // Turns asked for and not yet given.
     int waiting();
 
@@ -52,7 +60,8 @@ private:
     struct Waiter
     {
         std::condition_variable wake;
-        bool given = false;
+        std::atomic<bool> given{false};   // the last thing leave() touches: watched without the lock
+        bool soon = false;
     };
 
     std::mutex m_mutex;
