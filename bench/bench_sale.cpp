@@ -2,11 +2,12 @@
 // effect: 8 tills at once through the session, next to the same statements on raw SQLite in
 // one process and as plain SQL on PostgreSQL (8 connections; through the PG* variables,
 // skipped with a line saying so when none is set). Runs the paths in turn, round by round,
-// and prints the median bills/s of each with the ratios, the durability each one runs with,
-// and what one commit costs on this disk, which bounds any rate of single-bill commits.
+// and prints each round, the median bills/s of each with the ratios, the durability each one
+// runs with, and what one commit costs on this disk, which bounds any rate of single-bill commits.
 //
 //   cmake --build build --target bench_sale && build/bin/bench_sale [seconds per run, default 3] [rounds, default 3]
-// BENCH_TILLS=n tries another number of tills.
+// BENCH_TILLS=n tries another number of tills; BENCH_SERVER_SETTINGS="key=value,..." starts the
+// server with those settings (e.g. mmap_mb=0).
 
 #include "SaleWork.h"
 #include "server/methods/Password.h"
@@ -37,6 +38,13 @@ int main(int argc, char **argv)
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
 
     ServerProcess server;
+    for (const QString &kv : qEnvironmentVariable("BENCH_SERVER_SETTINGS").split(u',', Qt::SkipEmptyParts)) {
+        const qsizetype eq = kv.indexOf(u'=');
+        if (eq <= 0 || !server.setSetting(kv.left(eq).trimmed(), kv.mid(eq + 1).trimmed())) {
+            std::fprintf(stderr, "BENCH_SERVER_SETTINGS: cannot set \"%s\"\n", qPrintable(kv));
+            return 1;
+        }
+    }
     if (!server.start()) {
         std::fprintf(stderr, "server did not start: %s\n", qPrintable(server.log()));
         return 1;
@@ -69,32 +77,48 @@ int main(int argc, char **argv)
     std::printf("PostgreSQL: skipped (built without libpq)\n");
 #endif
 
-    std::vector<double> session, raw, post;
+    // The disk's speed changes from minute to minute on a shared machine: each round runs
+    // every path back to back and is compared within itself; the floor of the round says how
+    // fast the disk was meanwhile.
+    std::vector<double> session, raw, post, floors, toPg;
+    std::printf("| round | bare commit/s | raw SQLite | PostgreSQL | ours | ours / PG |\n|---:|---:|---:|---:|---:|---:|\n");
     for (int r = 0; r < rounds; ++r) {
+        floors.push_back(SaleWork::commitRate(rawFile, 1));
         session.push_back(SaleWork::sessionRate(server.port(), ServerProcess::password(), seconds));
         raw.push_back(SaleWork::rawRate(rawFile, seconds));
 #ifdef QZORIN_BENCH_PG
-        if (pg)
+        if (pg) {
             post.push_back(SaleWork::pgRate(seconds));
+            toPg.push_back(post.back() > 0 ? session.back() / post.back() : 0);
+        }
 #endif
+        std::printf("| %d | %.0f | %.0f | %s | %.0f | %s |\n", r + 1, floors.back(), raw.back(),
+                    pg ? qPrintable(QString::number(post.back(), 'f', 0)) : "–", session.back(),
+                    pg ? qPrintable(QString::number(toPg.back(), 'f', 2)) : "–");
+        std::fflush(stdout);
     }
     server.stop();
     const double rawNoWait = SaleWork::rawRate(rawFile, std::min(seconds, 3.0), "OFF");
-    const double commits = SaleWork::commitRate(rawFile, std::min(seconds, 3.0));
 
-    const double ours = median(session), sqlite = median(raw), postgres = median(post);
-    auto ratio = [&](double other) { return other > 0 ? QString::number(ours / other, 'f', 2) : QStringLiteral("–"); };
-    std::printf("\n| SaveConsume, %d lines, every effect, bills/s (median of %d) | raw SQLite, 1 connection | PostgreSQL 15, %d connections | ours, %d tills | ours / SQLite | ours / PG |\n"
+    const double ours = median(session), sqlite = median(raw), oursToPg = median(toPg);
+    auto spread = [](std::vector<double> v) {
+        if (v.empty())
+            return QStringLiteral("–");
+        std::sort(v.begin(), v.end());
+        return QStringLiteral("%1 (%2–%3)").arg(v[v.size() / 2], 0, 'f', 0).arg(v.front(), 0, 'f', 0).arg(v.back(), 0, 'f', 0);
+    };
+    std::printf("\n| SaveConsume, %d lines, every effect, bills/s: median (range) of %d rounds | raw SQLite, 1 connection | PostgreSQL 15, %d connections | ours, %d tills | ours / SQLite | ours / PG, median of the rounds' |\n"
                 "|---|---:|---:|---:|---:|---:|\n"
-                "| stored value + cash + points | %.0f | %s | %.0f | %s | %s |\n",
-                SaleWork::LinesPerBill, rounds, SaleWork::tills(), SaleWork::tills(), sqlite,
-                pg ? qPrintable(QString::number(postgres, 'f', 0)) : "–", ours, qPrintable(ratio(sqlite)),
-                pg ? qPrintable(ratio(postgres)) : "–");
+                "| stored value + cash + points | %s | %s | %s | %.2f | %s |\n",
+                SaleWork::LinesPerBill, rounds, SaleWork::tills(), SaleWork::tills(), qPrintable(spread(raw)),
+                qPrintable(spread(post)), qPrintable(spread(session)), sqlite > 0 ? ours / sqlite : 0,
+                pg ? qPrintable(QString::number(oursToPg, 'f', 2)) : "–");
     std::printf("durability: ours and raw SQLite synchronous=FULL (WAL); PostgreSQL %s\n",
                 pg ? pgDurability.constData() : "–");
     std::printf("raw SQLite, synchronous=OFF    %8.0f bills/s (the statements without waiting for the disk)\n", rawNoWait);
-    std::printf("bare one-row commit, FULL      %8.0f commits/s (%.2f ms each)\n", commits, commits > 0 ? 1000 / commits : 0);
+    std::printf("bare one-row commit, FULL      %s commits/s over the rounds\n", qPrintable(spread(floors)));
+    std::printf("our server runs in the bench's own session and CPU group (no setsid); each PostgreSQL backend has a CPU group of its own\n");
     if (pg)
-        std::printf("goal ours >= 1.0x PostgreSQL's bills/s: %s\n", ours >= postgres ? "met" : "NOT met");
+        std::printf("goal ours >= 1.5x PostgreSQL's bills/s: %s (%.2fx)\n", oursToPg >= 1.5 ? "met" : "NOT met", oursToPg);
     return 0;
 }

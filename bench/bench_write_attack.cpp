@@ -4,12 +4,13 @@
 // time limit and sent again, paused as the server paces it), then while one peer loops
 // purchases of max_packet_lines lines (the largest packet let through) and packets one row
 // over it. Then the same tills with each commit synced on its own (group_commit=0) against
-// commits that share their syncs. Prints bills/s, the ratio to the unattacked rate, p50 and
-// p99 of a save, and the floors of this disk.
+// commits that share their syncs, and the same bill as plain SQL on PostgreSQL (8 connections,
+// one transaction a bill, through the PG* variables) right after them. Prints bills/s, the
+// ratio to the unattacked rate, p50 and p99 of a save, and the floors of this disk.
 //
 //   cmake --build build --target bench_write_attack && build/bin/bench_write_attack [seconds per phase, default 20]
 // BENCH_TILLS=n tries another number of tills. The server runs in this bench's own session and
-// CPU group (no setsid); there is no PostgreSQL side here.
+// CPU group (no setsid); each PostgreSQL backend has a CPU group of its own.
 
 #include "SaleWork.h"
 #include "ServerProcess.h"
@@ -164,6 +165,7 @@ void row(const char *what, const Figures &f, double base, long attackCalls)
 
 int main(int argc, char **argv)
 {
+    ServerProcess::endServersWithThisProcess();   // whatever stops the bench, its servers go with it
     QCoreApplication app(argc, argv);
     const double seconds = argc > 1 ? std::max(2.0, QString::fromLocal8Bit(argv[1]).toDouble()) : 20.0;
     const int maxPacketLines = 20000;   // the server's default max_packet_lines
@@ -215,10 +217,33 @@ int main(int argc, char **argv)
     row("unattacked", alone, alone.billsPerSecond, -1);
     row("runaway recursive UPDATE looped via Exe_SQL", runaways, alone.billsPerSecond, runawayCalls);
     row("purchases of 20000 and 20001 lines looped", packets, alone.billsPerSecond, packetCalls);
+    double pg = 0;
+    QByteArray pgDurability;
+#ifdef QZORIN_BENCH_PG
+    if (PGconn *c = PgSide::connectOrSaySkipped()) {
+        if (SaleWork::pgSeed(c)) {
+            pgDurability = "fsync=" + PgSide::setting(c, "fsync") + ", synchronous_commit=" + PgSide::setting(c, "synchronous_commit");
+            PQfinish(c);
+            pg = SaleWork::pgRate(seconds);
+        } else {
+            PQfinish(c);
+            std::printf("PostgreSQL: skipped (the sale's tables could not be made)\n");
+        }
+    }
+#else
+    std::printf("PostgreSQL: skipped (built without libpq)\n");
+#endif
+
     std::printf("\n| %-44s | %8s | %5s | %8s | %8s | %6s |\n", "commits (unattacked)", "bills/s", "ratio", "p50 ms", "p99 ms", "failed");
     std::printf("|---|---:|---:|---:|---:|---:|\n");
     row("one sync per bill (group_commit=0)", single, single.billsPerSecond, -1);
     row("shared syncs (group_commit=1)", grouped, single.billsPerSecond, -1);
+    if (pg > 0) {
+        std::printf("| %-44s | %8.0f | %5.2f | %8s | %8s | %6s |\n", "PostgreSQL 15, one transaction a bill", pg,
+                    pg / single.billsPerSecond, "–", "–", "–");
+        std::printf("PostgreSQL %s; shared syncs / PostgreSQL: %.2f (goal >= 1.5: %s)\n", pgDurability.constData(),
+                    grouped.billsPerSecond / pg, grouped.billsPerSecond >= 1.5 * pg ? "met" : "NOT met");
+    }
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("floor.db"));

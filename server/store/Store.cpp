@@ -60,7 +60,10 @@ Commits &commits()
     static Commits c;
     return c;
 }
-constexpr int AutoCheckpointPages = 1000;   // the engine's own default
+// Four times the engine's default of 1000: a copy writes each page the bills changed once,
+// however often they changed it, and syncs twice, so fewer, longer copies cost each bill a
+// quarter as much inside the turn. The log stays at 16 MB of 4 KB pages.
+constexpr int AutoCheckpointPages = 4000;
 
 // Functions the till's texts call: the dialect's own and the rewrites' (left, right, len,
 // getdate, ifnull, substr), the aggregates and the plain text, number and date functions.
@@ -353,9 +356,10 @@ Store::Store(const QString &path, NewDatabase newDatabase) : m_path(path), m_new
         m_db = nullptr;
         throw StoreError(why);
     }
+    m_mapBytes = qint64(g_mapMegabytes.load()) << 20;
     const QByteArray memory = QStringLiteral("PRAGMA cache_size=-%1; PRAGMA mmap_size=%2;")
                                   .arg(qint64(g_cacheMegabytes.load()) * 1024)
-                                  .arg(qint64(g_mapMegabytes.load()) << 20)
+                                  .arg(m_mapBytes)
                                   .toUtf8();
     sqlite3_exec(m_db, memory.constData(), nullptr, nullptr, nullptr);
     m_writeGate = WriteGate::of(path);
@@ -431,9 +435,14 @@ void Store::announceSchemaChange()
 
 void Store::followSchemaChanges()
 {
-    // Announced by this process, or made on the file by another program.
-    if (m_schemaGeneration != g_schemaGeneration.load(std::memory_order_relaxed) || m_schemaCookie != schemaCookie())
+    if (schemaChanged())
         reloadSchema();
+}
+
+// Announced by this process, or made on the file by another program.
+bool Store::schemaChanged()
+{
+    return m_schemaGeneration != g_schemaGeneration.load(std::memory_order_relaxed) || m_schemaCookie != schemaCookie();
 }
 
 int Store::schemaCookie()
@@ -1399,17 +1408,32 @@ void Store::Transaction::begin()
         m_begun = true;
         return;
     }
-    // The width checks follow an upgrade done on another connection before anything is written.
-    m_store.followSchemaChanges();
-    m_turn = m_store.takeWriteTurn();
+    // Each commit of another connection has the engine drop this connection's map of the file
+    // at its next transaction; dropping it and faulting its pages in again costs a bill far
+    // more inside the turn than reading the few pages it needs. So a write transaction reads
+    // the file without the map, dropped here, before the turn, if a read made one.
+    m_unmapped = m_store.m_mapBytes > 0;
+    if (m_unmapped)
+        sqlite3_exec(m_store.m_db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
     // The commit leaves the sync to the disk for after the turn (see commit()); anything
     // written outside such a transaction still syncs as it commits.
     m_deferredSync = g_groupCommit.load() && m_store.logIsWal();
     if (m_deferredSync)
         sqlite3_exec(m_store.m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     try {
+        m_turn = m_store.takeWriteTurn();
         m_store.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        // The width checks follow an upgrade done on another connection before anything is
+        // written. Looked at inside the transaction, where no upgrade can come in between and
+        // no read of its own begins and ends for it; a change (rare) is taken outside it.
+        if (m_store.schemaChanged()) {
+            sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            m_store.reloadSchema();
+            m_store.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        }
     } catch (...) {
+        if (m_store.inTransaction())
+            sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         ended();
         throw;
     }
@@ -1424,9 +1448,13 @@ void Store::Transaction::begin()
 void Store::Transaction::ended()
 {
     m_store.m_writeDeadline = 0;
+    // The settings of this connection alone: put back after the turn has passed on.
+    m_turn.release();
     if (std::exchange(m_deferredSync, false))
         sqlite3_exec(m_store.m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    m_turn.release();
+    if (std::exchange(m_unmapped, false))   // mapped again by the next read that needs it
+        sqlite3_exec(m_store.m_db, QByteArray("PRAGMA mmap_size=" + QByteArray::number(m_store.m_mapBytes)).constData(),
+                     nullptr, nullptr, nullptr);
 }
 
 Store::Transaction::~Transaction()
@@ -1458,6 +1486,8 @@ void Store::Transaction::commit()
     // Past its time, rolled back whole (by the destructor) rather than committed late.
     m_store.refuseAfterWriteDeadline();
     m_store.m_writeDeadline = 0;   // the commit itself is never cut short
+    if (m_turn.held())
+        m_store.m_writeGate->leavingSoon();
     m_store.exec(QStringLiteral("COMMIT"));
     m_done = true;
     const bool deferred = m_deferredSync;

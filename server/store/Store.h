@@ -192,6 +192,7 @@ public:
         bool m_begun = false;
         bool m_done = false;
         bool m_deferredSync = false;   // commits without waiting for the disk; synced with others after
+        bool m_unmapped = false;       // reads the file without its map until it ends
     };
     // False also after the engine rolled an open transaction back by itself (an interrupt).
     bool inTransaction() const;
@@ -238,6 +239,7 @@ private:
     [[noreturn]] void fail(const QString &what, int rc);
 
     void followSchemaChanges();
+    bool schemaChanged();
     void configureForTillSql();
     void installWidthChecks();
     void dropWidthChecksBefore(const QString &sql);
@@ -287,6 +289,7 @@ private:
     int m_writeLimitSeconds = 0;
     bool m_writeTimedOut = false;
     bool m_wal = false;                       // the file is in WAL mode (once seen, it stays)
+    qint64 m_mapBytes = 0;                    // mmap_size of this connection outside write transactions
     QStringList m_widthTriggers;              // this connection's checks of text widths
     int m_schemaCookie = -1;                  // the file's schema as last read
     bool m_clearPasswordsMarked = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 
 std::shared_ptr<WriteGate> WriteGate::of(const QString &path)
 {
@@ -23,26 +24,55 @@ std::shared_ptr<WriteGate> WriteGate::of(const QString &path)
 bool WriteGate::enter(Clock::time_point deadline)
 {
     std::unique_lock lock(m_mutex);
-    const uint64_t ticket = m_nextTicket++;
-    m_queue.push_back(ticket);
-    if (!m_changed.wait_until(lock, deadline, [&] { return !m_held && m_queue.front() == ticket; })) {
-        m_queue.erase(std::find(m_queue.begin(), m_queue.end(), ticket));
-        // The one behind may be first now.
-        m_changed.notify_all();
-        return false;
+    if (!m_held && m_queue.empty()) {
+        m_held = true;
+        return true;
     }
-    m_queue.pop_front();
-    m_held = true;
-    return true;
+    Waiter me;
+    m_queue.push_back(&me);
+    for (;;) {
+        me.wake.wait_until(lock, deadline, [&] { return me.given.load() || me.soon; });
+        if (me.given)
+            return true;   // handed over by leave(): held all along
+        if (!me.soon)
+            break;   // the deadline
+        me.soon = false;
+        lock.unlock();
+        const Clock::time_point until = std::min(deadline, Clock::now() + WatchAtMost);
+        while (!me.given.load(std::memory_order_acquire) && Clock::now() < until)
+            std::this_thread::yield();
+        lock.lock();
+        if (me.given)
+            return true;
+        if (Clock::now() >= deadline)
+            break;
+    }
+    m_queue.erase(std::find(m_queue.begin(), m_queue.end(), &me));
+    return false;
 }
 
 void WriteGate::leave()
 {
-    {
-        std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_mutex);
+    if (m_queue.empty()) {
         m_held = false;
+        return;
     }
-    m_changed.notify_all();
+    Waiter *next = m_queue.front();
+    m_queue.pop_front();
+    // Woken under the lock, and marked last: a waiter that watches returns as soon as it sees
+    // the mark, and its Waiter goes with it.
+    next->wake.notify_one();
+    next->given.store(true, std::memory_order_release);
+}
+
+void WriteGate::leavingSoon()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_queue.empty() || m_queue.front()->soon)
+        return;
+    m_queue.front()->soon = true;
+    m_queue.front()->wake.notify_one();
 }
 
 int WriteGate::waiting()
@@ -62,7 +92,7 @@ void WriteGate::waitDurable(uint64_t commit, const std::function<void()> &sync)
     std::unique_lock lock(m_mutex);
     while (m_durable < commit) {
         if (m_syncing) {
-            m_changed.wait(lock);
+            m_syncDone.wait(lock);
             continue;
         }
         // Every commit counted so far is in the log already: this sync covers them all.
@@ -74,12 +104,12 @@ void WriteGate::waitDurable(uint64_t commit, const std::function<void()> &sync)
         } catch (...) {
             lock.lock();
             m_syncing = false;
-            m_changed.notify_all();
+            m_syncDone.notify_all();
             throw;
         }
         lock.lock();
         m_syncing = false;
         m_durable = std::max(m_durable, covers);
-        m_changed.notify_all();
+        m_syncDone.notify_all();
     }
 }

@@ -2,7 +2,8 @@
 // The writers of one database file in this process: whose turn it is to write, and which
 // commits are on the disk.
 //
-// Turns are given in the order they were asked for. Each connection asks for one turn at a
+// Turns are given in the order they were asked for: the writer that leaves hands the turn to
+// the first in the queue and wakes that one only. Each connection asks for one turn at a
 // time, so no connection can queue ahead of another more than once: a peer that writes
 // without a pause still waits behind every till that asked before it. SQLite's busy handler
 // would instead let whoever tries at the right moment win, again and again.
@@ -13,6 +14,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -26,6 +28,9 @@ class WriteGate
 {
 public:
     using Clock = std::chrono::steady_clock;
+    // How long a waiter told the turn comes soon watches for it before it sleeps again (a
+    // commit that copies the log back takes longer).
+    static constexpr std::chrono::microseconds WatchAtMost{1000};
 
     // The gate of one file, shared by every store of this process that opens it.
     static std::shared_ptr<WriteGate> of(const QString &path);
@@ -33,6 +38,10 @@ public:
     // Waits for the turn until the deadline; false when it did not come by then.
     bool enter(Clock::time_point deadline);
     void leave();
+    // The holder says it is about to leave (its commit is being written): the first in the
+    // queue wakes now and watches for the turn, rather than being woken only once it is free,
+    // so that getting to a processor overlaps the commit instead of following it.
+    void leavingSoon();
     // Turns asked for and not yet given.
     int waiting();
 
@@ -47,12 +56,19 @@ public:
     uint64_t &syncedLogFile() { return m_syncedLogFile; }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_held = false;
-    uint64_t m_nextTicket = 0;
-    std::deque<uint64_t> m_queue;   // tickets waiting, in arrival order
+    // One queued writer: the turn is handed to it by the one who leaves, who wakes it alone.
+    struct Waiter
+    {
+        std::condition_variable wake;
+        std::atomic<bool> given{false};   // the last thing leave() touches: watched without the lock
+        bool soon = false;
+    };
 
+    std::mutex m_mutex;
+    bool m_held = false;
+    std::deque<Waiter *> m_queue;   // in arrival order
+
+    std::condition_variable m_syncDone;
     uint64_t m_committed = 0;   // commits written to the log
     uint64_t m_durable = 0;     // of them, those a finished sync covers
     bool m_syncing = false;

@@ -156,6 +156,38 @@ TEST_F(MethodTransaction, TheWriteLockIsTakenAtTheFirstStatement)
               1);
 }
 
+// A column added on another connection (an upgrade by another server or program) is checked
+// for its width by the next transaction here, from its first write on.
+TEST_F(MethodTransaction, AColumnAddedElsewhereIsWidthCheckedFromTheNextTransaction)
+{
+    EXPECT_EQ(run(false, [](ServerContext &ctx, QCborArray &) -> QCborValue {
+                  addUnit(ctx.store, "before");
+                  return 0;
+              }),
+              0);
+    {
+        Store other(file());
+        other.exec(QStringLiteral("ALTER TABLE Goods_Unit ADD COLUMN Probe_Note VARCHAR(4)"));
+    }
+    auto withNote = [](const char *unit, const char *note) {
+        return [=](ServerContext &ctx, QCborArray &) -> QCborValue {
+            ctx.store.exec(QStringLiteral("INSERT INTO Goods_Unit (G_Unit, Probe_Note) VALUES (?, ?)"),
+                           {QString::fromUtf8(unit), QString::fromUtf8(note)});
+            return 0;
+        };
+    };
+    try {
+        run(false, withNote("wide", "abcde"));
+        ADD_FAILURE() << "a note over its 4 bytes was written";
+    } catch (const StoreError &e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("Probe_Note"))) << e.what();
+    }
+    EXPECT_FALSE(kept("wide"));
+    EXPECT_FALSE(store->inTransaction());
+    EXPECT_EQ(run(false, withNote("fits", "abcd")), 0);
+    EXPECT_TRUE(kept("fits"));
+}
+
 // A till's text that fails part way (its first row written, the second refused) keeps none
 // of its rows: the till is told it failed.
 TEST(TillWriteInOneTransaction, AStatementThatFailsPartWayKeepsNothing)

@@ -154,8 +154,8 @@ TEST_F(SaleReliability, TillsSavingWithoutPauseKeepTheLogShort)
     ASSERT_EQ(value(QStringLiteral("SELECT count(*) FROM M_Consume")), connections * perTill);
     const qint64 pageSize = db->scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
     const qint64 logPages = QFileInfo(server.databaseFile() + QStringLiteral("-wal")).size() / pageSize;
-    // The engine copies the log back at 1000 pages; the bills wrote many times that.
-    EXPECT_LT(logPages, 1200) << "the log holds " << logPages << " pages; the file grew by "
+    // The server copies the log back at 4000 pages; the bills wrote several times that.
+    EXPECT_LT(logPages, 4800) << "the log holds " << logPages << " pages; the file grew by "
                               << db->scalar(QStringLiteral("PRAGMA page_count")).toLongLong() - pagesBefore;
 }
 

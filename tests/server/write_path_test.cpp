@@ -190,6 +190,46 @@ TEST(WriteGateTurns, AreGivenInArrivalOrderAndAGiveUpLeavesTheQueue)
     EXPECT_TRUE(gate.enter(WriteGate::Clock::now()));
 }
 
+// Told that the turn comes soon, the first waiter still gets it only when the holder leaves,
+// and a waiter told so gives up at its deadline as any other.
+TEST(WriteGateTurns, AWaiterToldTheTurnComesSoonGetsItOnlyWhenItIsLeft)
+{
+    using namespace std::chrono_literals;
+    WriteGate gate;
+    ASSERT_TRUE(gate.enter(WriteGate::Clock::now()));
+    std::atomic<bool> entered{false};
+    std::thread first([&] {
+        ASSERT_TRUE(gate.enter(WriteGate::Clock::now() + 5min));
+        entered = true;
+        gate.leave();
+    });
+    while (gate.waiting() == 0)
+        std::this_thread::yield();
+    gate.leavingSoon();
+    std::this_thread::sleep_for(WriteGate::WatchAtMost * 3);   // past its watch: asleep again
+    EXPECT_FALSE(entered.load());
+    gate.leavingSoon();
+    EXPECT_FALSE(entered.load());
+    gate.leave();
+    first.join();
+    EXPECT_TRUE(entered.load());
+
+    ASSERT_TRUE(gate.enter(WriteGate::Clock::now()));
+    gate.leavingSoon();   // nobody waits
+    std::thread late([&] {
+        const auto deadline = WriteGate::Clock::now() + 20ms;
+        EXPECT_FALSE(gate.enter(deadline));
+        EXPECT_GE(WriteGate::Clock::now(), deadline);
+    });
+    while (gate.waiting() == 0)
+        std::this_thread::yield();
+    gate.leavingSoon();
+    late.join();
+    EXPECT_EQ(gate.waiting(), 0);
+    gate.leave();
+    EXPECT_TRUE(gate.enter(WriteGate::Clock::now())) << "the gate is free again";
+}
+
 // A long turn that held another writer up puts its holder's next turn off by three times its
 // length; a long one that held up nobody does not.
 TEST(WriteGateTurns, ALongTurnThatHeldOthersUpPutsItsHoldersNextTurnOff)
