@@ -25,10 +25,6 @@ bool isTagged(const QCborValue &v, QCborKnownTags tag)
     return v.isTag() && v.tag() == QCborTag(tag);
 }
 
-// A reference to a shelved packet: this tag around [shelf key, number]. Unassigned in the
-// CBOR registry, and never written to a frame.
-constexpr QCborTag ShelfTag = QCborTag(0x717a7072);
-
 bool isReference(const QCborValue &v)
 {
     return v.isTag() && v.tag() == ShelfTag;

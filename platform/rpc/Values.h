@@ -38,6 +38,10 @@ QDateTime toDateTime(const QCborValue &v);
 QByteArray toPacket(const QCborValue &v);          // null gives an empty QByteArray
 QByteArray toBytes(const QCborValue &v);
 
+// A reference to a shelved packet: this tag around [shelf key, number]. Unassigned in the
+// CBOR registry and never written to a frame; a peer's frame holding it is refused.
+constexpr QCborTag ShelfTag = QCborTag(0x717a7072);
+
 // Packets this large go on the thread's shelf while one is in use; smaller ones are cheaper
 // to copy than to keep apart.
 constexpr qsizetype ShelvedBytes = 64 * 1024;

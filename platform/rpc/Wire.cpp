@@ -1,5 +1,7 @@
 #include "platform/rpc/Wire.h"
 
+#include "platform/rpc/Values.h"
+
 #include <QCborStreamReader>
 #include <QtEndian>
 
@@ -458,6 +460,10 @@ void checkShape(const QByteArray &bytes, int maxDepth, int maxItems)
             continue;
         }
         const bool tag = r.isTag();   // the tagged item follows as an item of its own
+        // A reference is for packets inside this process: one from a peer would name a
+        // buffer of another call.
+        if (tag && r.toTag() == RpcValue::ShelfTag)
+            throw WireError(WireError::NotCbor, QStringLiteral("帧内容含有本程序内部的引用标记"));
         r.next();
         if (!tag && depth == 0)
             break;

@@ -476,6 +476,7 @@ TEST_F(RpcSession, CallsNestedOrLargerThanAnyMethodTakesAreDropped)
         {"a parameter nested four deep", call(QCborArray{deep}), false},
         {"more items than any call has", call(tooMany), false},
         {"a map parameter", call(QCborArray{QCborMap{{1, QCborArray{QCborArray{QCborArray{2}}}}}}), false},
+        {"a reference to a packet of this process", call(QCborArray{QCborValue(RpcValue::ShelfTag, QCborArray{1, 0})}), false},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
