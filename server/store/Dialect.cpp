@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
@@ -58,15 +59,31 @@ QList<SchemaInfo::BoundedText> SchemaInfo::boundedTextColumns(const QString &tab
 
 int SchemaInfo::declaredTextWidth(const QString &type)
 {
-    const QString t = type.trimmed().toUpper();
-    if (!t.startsWith(u"VARCHAR") && !t.startsWith(u"NVARCHAR") && !t.startsWith(u"CHAR"))
+    return declaredTextWidth(std::string_view(type.toUpper().toLatin1().constData()));
+}
+
+int SchemaInfo::declaredTextWidth(std::string_view t)
+{
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const auto trim = [&space](std::string_view v) {
+        while (!v.empty() && space(v.front()))
+            v.remove_prefix(1);
+        while (!v.empty() && space(v.back()))
+            v.remove_suffix(1);
+        return v;
+    };
+    t = trim(t);
+    if (!t.starts_with("VARCHAR") && !t.starts_with("NVARCHAR") && !t.starts_with("CHAR"))
         return 0;
-    const qsizetype open = t.indexOf(u'('), close = t.indexOf(u')');
-    if (open < 0 || close < open)
+    const size_t open = t.find('('), close = t.find(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
         return 0;
-    bool ok = false;
-    const int n = t.mid(open + 1, close - open - 1).trimmed().toInt(&ok);
-    return ok && n > 0 ? n : 0;
+    std::string_view n = trim(t.substr(open + 1, close - open - 1));
+    if (!n.empty() && n.front() == '+')
+        n.remove_prefix(1);
+    int width = 0;
+    const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), width);
+    return ec == std::errc() && end == n.data() + n.size() && !n.empty() && width > 0 ? width : 0;
 }
 
 bool SchemaInfo::isTable(const QString &name) const

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QHash>
 
+#include <string_view>
+
 struct sqlite3;
 
 // Column types of the live database, read once per connection (and again after a migration).
@@ -32,6 +34,8 @@ public:
     QList<BoundedText> boundedTextColumns(const QString &table) const;
     // The width of a declared type, 0 when it is not a bounded text (TEXT, INTEGER ...).
     static int declaredTextWidth(const QString &type);
+    // The same for a type already in upper case, read without allocating (every packet's columns).
+    static int declaredTextWidth(std::string_view upperType);
 
 private:
     // lower-case table -> lower-case column -> is text

@@ -21,7 +21,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -211,26 +210,6 @@ void checkTextWidth(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 QString quotedName(const QString &name) { return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
 QString quotedText(const QString &text) { return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\''; }
 
-// The width a declared text type gives, as SchemaInfo::declaredTextWidth reads it: the whole
-// number between its first '(' and the ')' after, spaces around it allowed; 0 without one.
-int declaredWidth(std::string_view upper)
-{
-    const size_t open = upper.find('('), close = upper.find(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
-        return 0;
-    std::string_view n = upper.substr(open + 1, close - open - 1);
-    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!n.empty() && space(n.front()))
-        n.remove_prefix(1);
-    while (!n.empty() && space(n.back()))
-        n.remove_suffix(1);
-    if (!n.empty() && n.front() == '+')
-        n.remove_prefix(1);
-    int width = 0;
-    const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), width);
-    return ec == std::errc() && end == n.data() + n.size() && !n.empty() && width > 0 ? width : 0;
-}
-
 // Field type of a result column from the declared column type (see Schema.h). Read for every
 // column of every packet: a type as short as ours ("VARCHAR(50)") is read without allocating.
 bool fieldFromDecl(const char *decl, FieldDef *def)
@@ -244,7 +223,7 @@ bool fieldFromDecl(const char *decl, FieldDef *def)
     const auto has = [&d](const char *part) { return d.find(part) != std::string_view::npos; };
     if (d.starts_with("VARCHAR") || d.starts_with("NVARCHAR") || d.starts_with("CHAR")) {
         def->type = FieldType::String;
-        const int width = declaredWidth(d);
+        const int width = SchemaInfo::declaredTextWidth(d);
         def->size = width > 0 ? width : 255;
     } else if (d == "TEXT" || has("CLOB") || d == "MEMO") {
         def->type = FieldType::Memo;
