@@ -12,6 +12,7 @@
 #include "sms/ui/TF_SMS_Pass.h"
 #include "sms/ui/TF_SMS_Txt.h"
 #include "platform/msg/Msg.h"
+#include "platform/widgets/DialogKeys.h"
 #include "platform/widgets/HouseGrid.h"
 
 #include "ui_TF_SMS.h"
@@ -132,6 +133,7 @@ void TF_SMS::wireSettings()
     ui->AdvEdit2->setEchoMode(QLineEdit::Password);
     connect(ui->AdvEdit1, &QLineEdit::returnPressed, ui->AdvEdit2, qOverload<>(&QWidget::setFocus));
     connect(ui->AdvEdit2, &QLineEdit::returnPressed, ui->Button1, qOverload<>(&QWidget::setFocus));
+    EnterPresses({ui->Button1, ui->Button2, ui->Button3});
     connect(ui->Button1, &QPushButton::clicked, this, &TF_SMS::signOn);
     connect(ui->Button2, &QPushButton::clicked, this, &TF_SMS::showBalance);
     connect(ui->Button3, &QPushButton::clicked, this, &TF_SMS::changePassword);

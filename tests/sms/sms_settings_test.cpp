@@ -9,10 +9,12 @@
 #include "sms/logic/SmsCentre.h"
 #include "sms/ui/TF_SMS_Pass.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -192,6 +194,33 @@ TEST_F(SmsCentre, SignOnKeepsTheAccountOnlyWhenTheGatewayTakesIt)
     for (const QString &text : messages.texts())
         EXPECT_FALSE(text.contains(QStringLiteral("s3cret")));
     EXPECT_NE(pass->displayText(), pass->text());
+}
+
+TEST_F(SmsCentre, EnterWalksTheAccountToSignOnAndPressesIt)
+{
+    TF_SMS w;
+    auto *user = child<QLineEdit>(w, "AdvEdit1");
+    for (QTabWidget *tabs : w.findChildren<QTabWidget *>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(user))
+                tabs->setCurrentIndex(i);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    // user -> password -> 登录
+    user->setFocus();
+    user->setText(QStringLiteral("shop"));
+    QTest::keyClick(user, Qt::Key_Return);
+    auto *pass = child<QLineEdit>(w, "AdvEdit2");
+    ASSERT_EQ(QApplication::focusWidget(), pass);
+    pass->setText(QStringLiteral("s3cret"));
+    QTest::keyClick(pass, Qt::Key_Return);
+    auto *signOn = child<QPushButton>(w, "Button1");
+    ASSERT_EQ(QApplication::focusWidget(), signOn);
+    EXPECT_TRUE(messages.texts().isEmpty()) << "moving to 登录 signs nothing on";
+    QTest::keyClick(signOn, Qt::Key_Return);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("登录成功！")});
+    EXPECT_EQ(ReadState(SMS_Name), QStringLiteral("shop"));
 }
 
 // The demo's simulated gateway, chosen by "SysSetup.ini" [SMS] Simulator=1, knows one
