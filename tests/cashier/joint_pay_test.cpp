@@ -15,6 +15,7 @@
 #include "cashier/ui/TF_ScanPay.h"
 #include "platform/ini/IniFile.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <functional>
 #include <QDoubleSpinBox>
@@ -390,6 +391,7 @@ TEST_F(ScanCheckout, TheChangeFollowsEveryEditAndTheFieldsStayWhereTheyAre)
     d.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
     const auto places = [&d] {
+        QApplication::processEvents();   // the layout moves its widgets when it gets to it
         QList<QRect> at;
         for (int i = 0; i < JointPartCount; ++i)
             at << d.edit(JointPart(i))->geometry();
