@@ -294,9 +294,10 @@ TEST_P(GoodsTemplateOnShop, ImportsAsItStands)
     EXPECT_EQ(d.findChild<QPlainTextEdit *>(S("Memo1"))->toPlainText().split(u'\n'),
               (QStringList{S("开始导入数据"), S("导入商品：示例商品成功"), S("导入商品完成；导入成功1个，导入失败0个")}));
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
-    EXPECT_EQ(value(S("select G_id||'|'||G_Name||'|'||G_Unit||'|'||G_Sort||'|'||P_Price||'|'||S_Price||'|'||S_Amount from Goods "
-                      "where G_Name='示例商品'")),
-              S("A00001|示例商品|瓶|饮料|1.5|3|10"));
+    QStringList stored;
+    for (const char *column : {"G_id", "G_Name", "G_Unit", "G_Sort", "P_Price", "S_Price", "S_Amount"})
+        stored << value(S("select %1 from Goods where G_Name='示例商品'").arg(QLatin1String(column)));
+    EXPECT_EQ(stored.join(u'|'), S("A00001|示例商品|瓶|饮料|1.5|3|10"));
     EXPECT_EQ(AutoId(), proposed) << "the example leaves the shop's numbering where it was";
 
     // A folder that is not there: said, and no file.
