@@ -53,7 +53,7 @@ const PacketField Layout[] = {
     {"C_D_Name", FieldType::String, 50},    {"M_Integral", FieldType::Integer, 0},  {"M_Money", FieldType::Currency, 0},
     {"M_Consume", FieldType::Currency, 0},  {"M_Degree", FieldType::Integer, 0},    {"M_Tel", FieldType::String, 100},
     {"M_Address", FieldType::String, 200},  {"M_Credentials", FieldType::String, 150}, {"M_State", FieldType::Integer, 0},
-    {"M_Bz", FieldType::Memo, 0},           {"M_Sex", FieldType::String, SexWidth},       {"M_Birthday", FieldType::String, 50},
+    {"M_Bz", FieldType::Memo, 0},           {"M_Sex", FieldType::String, SexWidth}, {"M_Birthday", FieldType::String, 50},
     {"BirState", FieldType::Integer, 0},    {"End_Data", FieldType::String, 50},    {"AutoUp", FieldType::Boolean, 0},
     {"Use_ID", FieldType::String, 50},      {"M_Pass", FieldType::String, 50},      {"U_Name", FieldType::String, 50},
     {"M_Introducer", FieldType::String, 50}, {"Remain_Money", FieldType::Currency, 0}, {"EndConsume", FieldType::String, 50},
