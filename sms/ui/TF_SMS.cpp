@@ -75,9 +75,11 @@ TF_SMS::TF_SMS(QWidget *parent)
     emptyList(CDS_Record, log->gridColumns());
     log->setDataSet(&CDS_Record);
     SetDBGrid(this);
-    // Long numbers lists and texts drawn in full, the columns fitted to the width.
+    // Long numbers lists and texts drawn in full, the columns fitted to the width and each
+    // row as tall as its text.
     log->setWordWrap(true);
     log->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    log->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     ui->PageControl1->setCurrentIndex(0);
     ui->Notebook1->setCurrentIndex(0);

@@ -56,7 +56,9 @@ TEST_F(SmsCentre, SettingsRoundTripThroughTheRow)
     EXPECT_FALSE(ReadState(hysr_SMS));
 }
 
-TEST_F(SmsCentre, EveryTemplateIsCheckedAlike)
+// The birthday, top-up and consumption templates refuse the characters a send refuses; the
+// exchange template is only refused when blank.
+TEST_F(SmsCentre, TemplatesAreCheckedBeforeTheyAreSaved)
 {
     struct Case
     {
@@ -77,17 +79,19 @@ TEST_F(SmsCentre, EveryTemplateIsCheckedAlike)
     for (int i = 0; i < SmsTemplateCount; ++i) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(columns[i]) + ": " + c.text);
+            const bool exchange = SmsSwitch(i) == SmsSwitch::Exchange;
+            const QString message = exchange && c.select >= 0 ? QStringLiteral("保存成功！") : QString::fromUtf8(c.message);
             const QString before = row(QStringLiteral("select %1 from SMS_SYS").arg(QLatin1String(columns[i])));
             messages.clear();
             w.templateMemo(i)->setPlainText(QString::fromUtf8(c.text));
             click(w, saves[i]);
-            EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.message)});
+            EXPECT_EQ(messages.texts(), QStringList{message});
             const QString after = row(QStringLiteral("select %1 from SMS_SYS").arg(QLatin1String(columns[i])));
-            if (c.select >= 0) {
+            if (c.select >= 0 && !exchange) {
                 EXPECT_EQ(w.templateMemo(i)->textCursor().selectionStart(), c.select);
                 EXPECT_EQ(w.templateMemo(i)->textCursor().selectedText().size(), 1);
             }
-            if (QString::fromUtf8(c.message) == QStringLiteral("保存成功！"))
+            if (message == QStringLiteral("保存成功！"))
                 EXPECT_EQ(after, QString::fromUtf8(c.text));
             else
                 EXPECT_EQ(after, before);
