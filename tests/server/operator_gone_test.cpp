@@ -233,7 +233,7 @@ TEST_F(OperatorGone, ItsTokensResumeNobody)
         if (!fresh.isEmpty()) {
             EXPECT_EQ(resume(user, fresh), 0) << "the new token resumes";
         }
-        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM Sign_On WHERE U_ID = '07' AND Client_ID = ?"), {user}).toInt(),
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM Sign_On WHERE Client_ID = ?"), {user}).toInt(),
                   fresh.isEmpty() && c.result != 0 ? 0 : 1)
             << "no token of the old password stays";
         db->exec(QStringLiteral("DELETE FROM Users WHERE id IN ('07', '08')"));
