@@ -344,11 +344,19 @@ void ServerSession::followOperator()
     const quint64 changes = g_operatorsChanged.load(std::memory_order_acquire);
     if (changes == m_operatorsSeen)
         return;
-    // Read after the count: a change counted later is followed at the next call.
-    m_operatorsSeen = changes;
-    if (m_ctx.operatorId.isEmpty())
+    if (m_ctx.operatorId.isEmpty()) {
+        m_operatorsSeen = changes;
         return;
-    const QList<QVariantList> row = m_store.rows(QStringLiteral("SELECT U_Name, U_Pass FROM Users WHERE id = ?"), {m_ctx.operatorId});
+    }
+    // Read after the count: a change counted later is followed at the next call. A read that
+    // fails refuses the call and is made again at the next.
+    QList<QVariantList> row;
+    try {
+        row = m_store.rows(QStringLiteral("SELECT U_Name, U_Pass FROM Users WHERE id = ?"), {m_ctx.operatorId});
+    } catch (const StoreError &e) {
+        throw PlatformError(e.message());
+    }
+    m_operatorsSeen = changes;
     if (!row.isEmpty() && row[0][1].toString() == m_ctx.operatorStamp) {
         m_ctx.operatorName = row[0][0].toString();   // renamed: the logs and rights follow
         return;
