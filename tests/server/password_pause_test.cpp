@@ -141,6 +141,30 @@ TEST_F(PasswordPause, AnotherTillSignsOnWhileOneIsPaused)
     guessing.join();
 }
 
+TEST_F(PasswordPause, AGuessThatHangsUpGivesBackItsTurn)
+{
+    // Eight guesses from one address wait for their turns and hang up. The next check from
+    // that address waits only for the pauses of the failures there were, not for eight turns
+    // nobody takes (which would be 16 s here).
+    constexpr int Cap = 2000;
+    server.setSetting(QStringLiteral("max_not_signed_on_per_address"), QStringLiteral("64"));
+    start(Cap, Cap);
+    ASSERT_EQ(till->signOn(QStringLiteral("admin"), QStringLiteral("guess")), 2);   // the count starts
+    {
+        std::vector<rawpeer::RawPeer> guesses;
+        for (int i = 0; i < 8; ++i) {
+            guesses.push_back(rawpeer::RawPeer::connectTo(server.port(), "127.0.0.1"));
+            guesses.back().authenticate(QStringLiteral("till-guess-%1").arg(i), ServerProcess::password());
+            guesses.back().send(rawpeer::framed(QCborArray{1, QStringLiteral("TServerMethods1.czydl"),
+                                                           QCborArray{QString(), QStringLiteral("admin"), QStringLiteral("till"), 0,
+                                                                      QStringLiteral("guess%1").arg(i)}}));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }   // all hung up
+    const qint64 took = timed([&] { EXPECT_EQ(till->signOn(QStringLiteral("admin"), QStringLiteral("secret")), 0); });
+    EXPECT_LT(took, Cap + 5000) << "answered after " << took << " ms";
+}
+
 TEST_F(PasswordPause, GuessersFromOneAddressHoldNoOneElseUp)
 {
     // Eight connections from one address keep guessing admin's password, each hanging up
