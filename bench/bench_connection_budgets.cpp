@@ -166,7 +166,12 @@ Outcome run(const ServerProcess &server, std::vector<std::unique_ptr<Rpc::Client
     const qint64 pid = server.pid();
     std::atomic<bool> on{true};
     std::atomic<long> opened{0};
-    std::thread attacker([&] { flood(on, opened); });
+    // The flood stands for another machine: its own threads (which inherit this) yield the
+    // processor here to the tills and the server.
+    std::thread attacker([&] {
+        ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
+        flood(on, opened);
+    });
     std::this_thread::sleep_for(500ms);   // the flood is under way
     Outcome o;
     std::mutex m;
@@ -372,7 +377,7 @@ int main(int argc, char **argv)
                     mark(o.peakKb / 1024 <= memoryGoalMb));
         std::fflush(stdout);
     }
-    std::printf("! marks a figure that misses its goal. The flood runs on this machine too: its TLS work takes\n"
-                "processor time from the tills' calls as well as the server's.\n");
+    std::printf("! marks a figure that misses its goal. The flood runs on this machine too, at the lowest\n"
+                "priority, standing for another machine; what it still takes counts against the tills here.\n");
     return 0;
 }

@@ -25,6 +25,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
@@ -154,8 +155,7 @@ struct Greeting
 {
     enum Where { Polled, Queued, Working };
     Where where = Polled;
-    bool doomed = false;    // dropped while queued: the worker that takes it closes it
-    QString doomedFor;
+    bool doomed = false;    // dropped (and closed) while queued: the worker that takes it forgets it
     Wire::Link link;
     bool secured = false;   // the TLS handshake is done and our hello sent
     short waitingFor = POLLIN;
@@ -315,6 +315,9 @@ private:
 };
 
 thread_local CallCharge *CallCharge::t_current = nullptr;
+
+// The niceness of the handshake workers, against 0 for the rest of the server.
+constexpr int HandshakeNice = 10;
 
 const QString NoRoomToSignOn = QStringLiteral("服务器已登录的连接已满（%1 个），请稍后再试");
 const QString NoRoomBeforeSignOn = QStringLiteral("服务器未登录操作员的连接已满，请稍后再试");
@@ -489,9 +492,12 @@ void Server::Impl::queueGreeting(std::list<Greeting>::iterator it)
     greetReady.notify_one();
 }
 
-// A handshake worker: takes the next address's oldest ready step, in turn.
+// A handshake worker: takes the next address's oldest ready step, in turn. It runs below the
+// connections' threads: a flood of handshakes, each a key exchange and a signature, then takes
+// only the processor time that the signed-on tills' calls leave.
 void Server::Impl::handshakeLoop()
 {
+    ::setpriority(PRIO_PROCESS, id_t(::gettid()), HandshakeNice);
     for (;;) {
         std::list<Greeting>::iterator it;
         {
@@ -509,7 +515,7 @@ void Server::Impl::handshakeLoop()
             else
                 readyTurn.push_back(address);
             if (it->doomed) {
-                dropGreeting(it, it->doomedFor);
+                dropGreeting(it, QString());
                 continue;
             }
             it->where = Greeting::Working;
@@ -624,16 +630,18 @@ void Server::Impl::greet(Wire::Socket socket, const sockaddr_storage &ss)
     ++greetingsFrom[address];
 }
 
-// Under greetMutex, for a greeting no worker holds: one in a worker's queue is closed by the
-// worker that takes it.
+// Under greetMutex, for a greeting no worker holds: one in a worker's queue is closed at once
+// (its descriptor is free again) and left for the worker that takes it to forget.
 void Server::Impl::retireGreeting(std::list<Greeting>::iterator it, const QString &reason)
 {
     if (it->where == Greeting::Polled) {
         dropGreeting(it, reason);
         return;
     }
+    if (!reason.isEmpty())
+        beforeSignOn.note(QStringLiteral("%1 dropped: %2").arg(Wire::peerName(it->link.fd()), reason));
+    it->link.close();
     it->doomed = true;
-    it->doomedFor = reason;
     --liveGreetings;
     if (--greetingsFrom[it->address] <= 0)
         greetingsFrom.remove(it->address);
@@ -773,9 +781,9 @@ void Server::Impl::startSession(Greeting g, const QString &user, const QString &
 }
 
 // Under the mutex. Pushes out a connection without an operator that is between calls: from
-// this address when its share is full, else from the address that holds the most (the peer
-// that floods, not its neighbours), one past its grace before one within it, the oldest
-// first. One whose sign-on is under way stays. False when none may go, or when the threads of
+// this address when its share is full; one past its grace before one within it; of those,
+// from the address that holds the most (the peer that floods, not its neighbours), the
+// oldest first. One whose sign-on is under way stays. False when none may go, or when the threads of
 // those already pushed out have not ended yet and hold as many places again.
 bool Server::Impl::makeRoomBeforeSignOn(const QByteArray &address)
 {
@@ -793,7 +801,7 @@ bool Server::Impl::makeRoomBeforeSignOn(const QByteArray &address)
             continue;
         const int from = notSignedOn.from(c.address);
         const bool past = c.lastAnswer <= graceEnds;
-        if (!chosen || from > chosenFrom || (from == chosenFrom && past && !chosenPast)) {
+        if (!chosen || (past && !chosenPast) || (past == chosenPast && from > chosenFrom)) {
             chosen = &c;
             chosenFrom = from;
             chosenPast = past;
