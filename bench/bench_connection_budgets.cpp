@@ -1,20 +1,32 @@
-// Honest tills signing on while a peer floods the server, with the server's default budgets
-// (256 connections in all). Prints, for each flood, how many sign-ons worked and their times.
+// Honest tills beside a hostile peer that holds the session password and floods the server
+// concurrently, re-opening each connection as the server closes it, with the server's default
+// budgets. For each flood it prints, each beside its goal: how many sign-ons (open + czydl)
+// of 4 tills worked, the read rate and p99 of 4 tills already signed on against their rate
+// without a flood, and the server's most threads, descriptors and peak memory meanwhile.
 //
 //   bench_connection_budgets [seconds per flood]   (default 10)
 //
-// Floods: 256 connections past the handshake that never sign on (held, and opened again as
-// the server closes them); connections that never send their hello, from 16 other loopback
-// addresses and from the tills' own, opened as fast as one thread each can.
+// Floods: connections past the handshake that never sign on (8 from the tills' own address,
+// 33 and 256 from 16 other addresses); canned ClientHellos never continued, from 16 other
+// addresses; connections that never send a byte, from 16 other addresses.
 
 #include "ServerProcess.h"
 #include "platform/rpc/Rpc.h"
+#include "platform/rpc/Tls.h"
+#include "platform/rpc/Wire.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,16 +34,41 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <list>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-const QString Till = QStringLiteral("qzorin-0123456789ABCDEF0123456789ABCDEF");
+using namespace std::chrono_literals;
 
-// A connection from the given loopback address that says nothing; -1 when refused.
-int silentConnection(quint16 port, const char *from)
+const QString Till = QStringLiteral("qzorin-0123456789ABCDEF0123456789ABCDEF");
+// The defaults of the server's budgets (Rpc::ServerLimits).
+constexpr int NotSignedOn = 128, Handshakes = 1024;
+
+qint64 statusValue(qint64 pid, const char *key)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+qint64 descriptors(qint64 pid)
+{
+    return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+}
+
+// A blocking TCP connection from the given loopback address; -1 when refused.
+int connectFrom(quint16 port, const char *from)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
@@ -49,80 +86,186 @@ int silentConnection(quint16 port, const char *from)
     return fd;
 }
 
-bool signOn(quint16 port)
+// A connection through TLS and the session's handshake from `from`, as the flood makes them.
+std::unique_ptr<Rpc::Wire::Link> pastHandshake(quint16 port, const char *from)
 {
+    static const Rpc::Tls::Context context = Rpc::Tls::clientContext();
+    const int fd = connectFrom(port, from);
+    if (fd < 0)
+        return nullptr;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     try {
-        Rpc::Client c;
-        c.setCallTimeout(15000);
-        c.open(QStringLiteral("127.0.0.1"), port, Till, ServerProcess::password(), 15000);
-        QCborArray p{QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QString()};
-        return c.call(QStringLiteral("czydl"), p).toInteger(-1) == 5;
+        auto link = std::make_unique<Rpc::Wire::Link>(
+            Rpc::Wire::startTls(Rpc::Wire::Socket(fd), context, Rpc::Wire::Deadline::in(5000)));
+        Rpc::Wire::FrameReader reader(link.get());
+        const QCborArray hello = reader.receiveFrame(Rpc::Wire::HandshakeMaxFrame, Rpc::Wire::Deadline::in(5000)).toArray();
+        if (hello.size() != 3)
+            return nullptr;
+        Rpc::Wire::sendFrame(*link, QCborValue(QCborArray{Till, Rpc::proof(ServerProcess::password(), hello.at(2).toByteArray(), Till)}),
+                             Rpc::Wire::Deadline::in(5000));
+        if (reader.receiveFrame(Rpc::Wire::HandshakeMaxFrame, Rpc::Wire::Deadline::in(5000)) != QCborValue(QCborArray{0}))
+            return nullptr;
+        return link;
     } catch (const std::exception &) {
-        return false;
+        return nullptr;
     }
+}
+
+// Whether the server has closed the link (it sends nothing else to a connection that calls nothing).
+bool closedByServer(Rpc::Wire::Link &link)
+{
+    pollfd p{link.fd(), POLLIN, 0};
+    if (!link.hasPending() && ::poll(&p, 1, 0) <= 0)
+        return false;
+    try {
+        char buffer[256];
+        short want = 0;
+        link.tryRead(buffer, sizeof buffer, false, &want);
+        return false;
+    } catch (const std::exception &) {
+        return true;
+    }
+}
+
+QByteArray cannedClientHello()
+{
+    Rpc::Tls::Context ctx = Rpc::Tls::clientContext();
+    SSL *ssl = SSL_new(ctx.get());
+    BIO *in = BIO_new(BIO_s_mem()), *out = BIO_new(BIO_s_mem());
+    SSL_set_bio(ssl, in, out);
+    SSL_connect(ssl);
+    char *data = nullptr;
+    const long n = BIO_get_mem_data(out, &data);
+    QByteArray hello(data, int(n));
+    SSL_free(ssl);
+    return hello;
+}
+
+bool signOn(Rpc::Client &c, quint16 port)
+{
+    c.setCallTimeout(15000);
+    c.open(QStringLiteral("127.0.0.1"), port, Till, ServerProcess::password(), 15000);
+    QCborArray p{QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QString()};
+    return c.call(QStringLiteral("czydl"), p).toInteger(-1) == 5;
 }
 
 struct Outcome
 {
     int tried = 0, worked = 0;
-    long opened = 0;
-    std::vector<double> ms;
+    long reads = 0;
+    double readsPerSecond = 0, p99ms = 0;
+    long floodConnections = 0;
+    qint64 threads = 0, fds = 0, peakKb = 0;
 };
 
-Outcome run(quint16 port, int seconds, const std::function<void(std::atomic<bool> &, std::atomic<long> &)> &flood)
+using Flood = std::function<void(std::atomic<bool> &, std::atomic<long> &)>;
+
+Outcome run(const ServerProcess &server, std::vector<std::unique_ptr<Rpc::Client>> &signedOn, int seconds, const Flood &flood)
 {
+    const quint16 port = server.port();
+    const qint64 pid = server.pid();
     std::atomic<bool> on{true};
     std::atomic<long> opened{0};
-    std::thread attacker([&] { flood(on, opened); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));   // the flood is under way
+    // The flood stands for another machine: its own threads (which inherit this) yield the
+    // processor here to the tills and the server.
+    std::thread attacker([&] {
+        ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
+        flood(on, opened);
+    });
+    std::this_thread::sleep_for(500ms);   // the flood is under way
     Outcome o;
     std::mutex m;
+    std::vector<double> latencies;
+    std::atomic<bool> measuring{true};
+    std::thread sampler([&] {
+        while (measuring) {
+            o.threads = std::max(o.threads, statusValue(pid, "Threads"));
+            o.fds = std::max(o.fds, descriptors(pid));
+            std::this_thread::sleep_for(10ms);
+        }
+    });
     std::vector<std::thread> tills;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (int t = 0; t < 4; ++t)
         tills.emplace_back([&] {
             while (std::chrono::steady_clock::now() < until) {
-                QElapsedTimer timer;
-                timer.start();
-                const bool ok = signOn(port);
+                bool ok = false;
+                try {
+                    Rpc::Client c;
+                    ok = signOn(c, port);
+                } catch (const std::exception &) {
+                }
                 std::lock_guard lock(m);
                 ++o.tried;
                 o.worked += ok ? 1 : 0;
-                o.ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::this_thread::sleep_for(20ms);
             }
+        });
+    for (auto &c : signedOn)
+        tills.emplace_back([&, c = c.get()] {
+            std::vector<double> mine;
+            while (std::chrono::steady_clock::now() < until) {
+                QElapsedTimer timer;
+                timer.start();
+                try {
+                    QCborArray p{QString(), QStringLiteral("select id, U_Name from Users"), QCborValue()};
+                    if (c->call(QStringLiteral("GetSearchData"), p).toInteger(-1) != 0)
+                        continue;
+                } catch (const std::exception &) {
+                    continue;
+                }
+                mine.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+            std::lock_guard lock(m);
+            o.reads += long(mine.size());
+            latencies.insert(latencies.end(), mine.begin(), mine.end());
         });
     for (std::thread &t : tills)
         t.join();
+    measuring = false;
+    sampler.join();
     on = false;
     attacker.join();
-    o.opened = opened;
-    std::sort(o.ms.begin(), o.ms.end());
+    o.floodConnections = opened;
+    o.readsPerSecond = double(o.reads) / seconds;
+    std::sort(latencies.begin(), latencies.end());
+    o.p99ms = latencies.empty() ? 0 : latencies[size_t(0.99 * double(latencies.size() - 1))];
+    o.peakKb = statusValue(pid, "VmHWM");
     return o;
 }
 
-void silentFlood(quint16 port, const std::vector<const char *> &from, std::atomic<bool> &on, std::atomic<long> &opened)
+// `perAddress` connections past the handshake from each address, each re-opened as it closes,
+// a thread for each address.
+Flood pastHandshakeFlood(quint16 port, std::vector<std::string> from, int perAddress)
 {
-    std::vector<std::thread> threads;
-    for (const char *address : from)
-        threads.emplace_back([&, address] {
-            std::list<int> held;
-            while (on) {
-                const int fd = silentConnection(port, address);
-                if (fd >= 0) {
-                    ++opened;
-                    held.push_back(fd);
+    return [port, from, perAddress](std::atomic<bool> &on, std::atomic<long> &opened) {
+        std::vector<std::thread> threads;
+        for (const std::string &address : from)
+            threads.emplace_back([&, address] {
+                std::list<std::unique_ptr<Rpc::Wire::Link>> held;
+                while (on) {
+                    held.remove_if([](const std::unique_ptr<Rpc::Wire::Link> &l) { return closedByServer(*l); });
+                    if (int(held.size()) >= perAddress) {
+                        std::this_thread::sleep_for(1ms);
+                        continue;
+                    }
+                    if (auto link = pastHandshake(port, address.c_str())) {
+                        held.push_back(std::move(link));
+                        ++opened;
+                    }
                 }
-                if (held.size() > 300) {   // as many as the server may hold, and then some
-                    ::close(held.front());
-                    held.pop_front();
-                }
-            }
-            for (int fd : held)
-                ::close(fd);
-        });
-    for (std::thread &t : threads)
-        t.join();
+            });
+        for (std::thread &t : threads)
+            t.join();
+    };
+}
+
+std::vector<std::string> others(int n)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back("127.0.0." + std::to_string(i + 2));
+    return out;
 }
 
 } // namespace
@@ -143,54 +286,98 @@ int main(int argc, char **argv)
         return 1;
     }
     const quint16 port = server.port();
-    std::vector<const char *> others;
-    static char names[16][16];
-    for (int i = 0; i < 16; ++i) {
-        std::snprintf(names[i], sizeof names[i], "127.0.0.%d", i + 2);
-        others.push_back(names[i]);
+    const qint64 pid = server.pid();
+    std::vector<std::unique_ptr<Rpc::Client>> signedOn;
+    for (int i = 0; i < 4; ++i) {
+        signedOn.push_back(std::make_unique<Rpc::Client>());
+        if (!signOn(*signedOn.back(), port)) {
+            std::fprintf(stderr, "a till could not sign on\n");
+            return 1;
+        }
     }
+    const QByteArray hello = cannedClientHello();
+    const std::vector<std::string> sixteen = others(16);
 
     struct Case
     {
         const char *name;
-        std::function<void(std::atomic<bool> &, std::atomic<long> &)> flood;
+        Flood flood;
     };
     const Case cases[] = {
         {"none", [](std::atomic<bool> &on, std::atomic<long> &) {
              while (on)
-                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                 std::this_thread::sleep_for(10ms);
          }},
-        {"256 idle past the handshake", [&](std::atomic<bool> &on, std::atomic<long> &opened) {
-             std::list<Rpc::Client> held;
-             while (on) {
-                 held.remove_if([](const Rpc::Client &c) { return !c.stillConnected(); });
-                 if (held.size() >= 256) {
-                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                     continue;
-                 }
-                 try {
-                     held.emplace_back().open(QStringLiteral("127.0.0.1"), port, Till, ServerProcess::password(), 5000);
-                     ++opened;
-                 } catch (const std::exception &) {
-                     held.pop_back();
-                 }
-             }
+        {"8 past the handshake, tills' address", pastHandshakeFlood(port, std::vector<std::string>(8, "127.0.0.1"), 1)},
+        {"33 past the handshake, 16 addresses", pastHandshakeFlood(port, sixteen, 2)},
+        {"256 past the handshake, 16 addresses", pastHandshakeFlood(port, sixteen, 16)},
+        {"canned ClientHellos, 16 addresses", [&](std::atomic<bool> &on, std::atomic<long> &opened) {
+             std::vector<std::thread> threads;
+             for (int i = 0; i < 32; ++i)
+                 threads.emplace_back([&, i] {
+                     while (on) {
+                         const int fd = connectFrom(port, sixteen[size_t(i) % sixteen.size()].c_str());
+                         if (fd < 0)
+                             continue;
+                         ::send(fd, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL);
+                         ++opened;
+                         pollfd p{fd, POLLIN, 0};
+                         ::poll(&p, 1, 200);
+                         ::close(fd);
+                     }
+                 });
+             for (std::thread &t : threads)
+                 t.join();
          }},
-        {"pre-handshake, 16 other addresses", [&](std::atomic<bool> &on, std::atomic<long> &opened) {
-             silentFlood(port, others, on, opened);
-         }},
-        {"pre-handshake, the tills' address", [&](std::atomic<bool> &on, std::atomic<long> &opened) {
-             silentFlood(port, {"127.0.0.1"}, on, opened);
+        {"silent before TLS, 16 addresses", [&](std::atomic<bool> &on, std::atomic<long> &opened) {
+             std::vector<std::thread> threads;
+             for (const std::string &address : sixteen)
+                 threads.emplace_back([&, address] {
+                     std::list<int> held;
+                     while (on) {
+                         if (const int fd = connectFrom(port, address.c_str()); fd >= 0) {
+                             ++opened;
+                             held.push_back(fd);
+                         }
+                         if (held.size() > 300) {
+                             ::close(held.front());
+                             held.pop_front();
+                         }
+                     }
+                     for (int fd : held)
+                         ::close(fd);
+                 });
+             for (std::thread &t : threads)
+                 t.join();
          }},
     };
-    std::printf("honest sign-ons (4 tills, open + czydl) during each flood, %d s each, default budgets\n", seconds);
-    std::printf("%-36s %10s %8s %10s %10s %12s\n", "flood", "worked", "share", "p50 ms", "p99 ms", "flood conns");
+
+    const qint64 restThreads = statusValue(pid, "Threads"), restFds = descriptors(pid), restKb = statusValue(pid, "VmHWM");
+    // What the budgets allow: those before sign-on and the ones pushed out whose threads have
+    // not ended yet; the honest tills' own; every handshake's socket; the page caches.
+    const qint64 threadGoal = restThreads + 2 * NotSignedOn + 8;
+    const qint64 fdGoal = restFds + Handshakes + 2 * NotSignedOn + 64;
+    const qint64 memoryGoalMb = restKb / 1024 + 512;
+    std::printf("a churning flood beside 4 tills signing on (open + czydl) and 4 signed-on tills reading, %d s each,\n"
+                "default budgets; goals: sign-ons >= 95%%, reads >= 0.9 of the rate without a flood, threads <= %lld,\n"
+                "descriptors <= %lld, peak memory <= %lld MB (at rest: %lld threads, %lld descriptors, %lld MB)\n",
+                seconds, threadGoal, fdGoal, memoryGoalMb, restThreads, restFds, restKb / 1024);
+    std::printf("%-38s %11s %7s %9s %6s %8s %10s %8s %8s %8s\n", "flood", "sign-ons", "share", "reads/s", "ratio",
+                "p99 ms", "flood conn", "threads", "fds", "peak MB");
+    double unattacked = 0;
     for (const Case &c : cases) {
-        const Outcome o = run(port, seconds, c.flood);
-        auto at = [&](double q) { return o.ms.empty() ? 0.0 : o.ms[size_t(q * double(o.ms.size() - 1))]; };
-        std::printf("%-36s %5d/%-4d %7.1f%% %10.2f %10.2f %12ld\n", c.name, o.worked, o.tried,
-                    o.tried ? 100.0 * o.worked / o.tried : 0.0, at(0.5), at(0.99), o.opened);
+        const Outcome o = run(server, signedOn, seconds, c.flood);
+        if (unattacked == 0)
+            unattacked = o.readsPerSecond;
+        const double share = o.tried ? double(o.worked) / o.tried : 0, ratio = unattacked > 0 ? o.readsPerSecond / unattacked : 0;
+        auto mark = [](bool ok) { return ok ? ' ' : '!'; };
+        std::printf("%-38s %5d/%-5d %6.1f%%%c %9.0f %5.2f%c %8.2f %10ld %7lld%c %7lld%c %7lld%c\n", c.name, o.worked, o.tried,
+                    100 * share, mark(share >= 0.95), o.readsPerSecond, ratio, mark(ratio >= 0.9), o.p99ms, o.floodConnections,
+                    o.threads, mark(o.threads <= threadGoal), o.fds, mark(o.fds <= fdGoal), o.peakKb / 1024,
+                    mark(o.peakKb / 1024 <= memoryGoalMb));
         std::fflush(stdout);
     }
+    std::printf("! marks a figure that misses its goal. The flood runs on this machine too, at the lowest\n"
+                "priority, standing for another machine; what it still takes counts against the tills here.\n");
     return 0;
 }

@@ -159,6 +159,8 @@ bool ServerSettings::load(const QStringList &args, QString *error)
         && readNumber("handshake_timeout_ms", 100, 600000, &handshakeTimeoutMs)
         && readNumber("max_handshakes", 1, 100000, &maxHandshakes)
         && readNumber("max_handshakes_per_address", 1, 100000, &maxHandshakesPerAddress)
+        && readNumber("handshake_workers", 1, 64, &handshakeWorkers)
+        && readNumber("before_sign_on_stores", 1, 64, &beforeSignOnStores)
         && readNumber("max_not_signed_on", 1, 100000, &maxNotSignedOn)
         && readNumber("max_not_signed_on_per_address", 1, 100000, &maxNotSignedOnPerAddress)
         && readNumber("not_signed_on_idle_ms", 100, Day, &notSignedOnIdleMs)
@@ -195,6 +197,7 @@ ServerSettings::Memory ServerSettings::sizedMemory(qint64 fileBytes, qint64 phys
     if (m.mapMegabytes == AutoSize)
         m.mapMegabytes = int(std::min({fileMb + std::max<qint64>(fileMb / 2, 256), physicalMb / 2, EngineMapBound}));
     if (m.cacheMegabytes == AutoSize)
-        m.cacheMegabytes = int(std::clamp<qint64>(physicalMb / 8 / std::max(maxConnections, 1), 2, 64));
+        m.cacheMegabytes = int(std::clamp<qint64>(
+            physicalMb / 8 / (std::max(maxConnections - maxNotSignedOn, 1) + beforeSignOnStores), 2, 64));
     return m;
 }

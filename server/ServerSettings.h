@@ -20,13 +20,15 @@ struct ServerSettings
     QString initialAdminPassword;   // only used when a new database is created
     int signOnHours = 24;           // how long a till's operator sign-on survives reconnects
     // What the network may ask of the server (see Rpc::ServerLimits for the defaults).
-    int maxConnections = 256;                     // max_connections
+    int maxConnections = 384;                     // max_connections
     int maxConnectionsPerAddress = 64;            // max_connections_per_address: signed-on ones
     int handshakeTimeoutMs = 5000;                // handshake_timeout_ms
     int maxHandshakes = 1024;                     // max_handshakes: connections in their handshake
     int maxHandshakesPerAddress = 256;            // max_handshakes_per_address
-    int maxNotSignedOn = 32;                      // max_not_signed_on: past it, no operator yet
-    int maxNotSignedOnPerAddress = 8;             // max_not_signed_on_per_address
+    int handshakeWorkers = 2;                     // handshake_workers: threads for the TLS handshakes
+    int maxNotSignedOn = 128;                     // max_not_signed_on: past it, no operator yet
+    int maxNotSignedOnPerAddress = 32;            // max_not_signed_on_per_address: a shop behind one router
+    int beforeSignOnStores = 4;                   // before_sign_on_stores: database connections they share
     int notSignedOnIdleMs = 5 * 60 * 1000;        // not_signed_on_idle_ms: such a one left silent
     qint64 idleTimeoutMs = 12LL * 3600 * 1000;    // idle_timeout_ms: a till left open overnight
     int transferTimeoutMs = 60000;                // transfer_timeout_ms: a frame without progress
@@ -62,9 +64,10 @@ struct ServerSettings
     // one kept as it is:
     //  - the map: the whole file and half as much again for its growth (at least 256 MB more),
     //    at most half the physical memory and the engine's own bound of 2 GB;
-    //  - the page cache of each connection: an eighth of the physical memory shared by
-    //    max_connections connections, from 2 MB to 64 MB, so that every connection the server
-    //    admits together cannot take more than that eighth (beyond the 2 MB floor).
+    //  - the page cache of each connection: an eighth of the physical memory shared by the
+    //    signed-on connections (max_connections less max_not_signed_on) and the stores shared
+    //    before sign-on, from 2 MB to 64 MB, so that every database connection the server
+    //    opens together cannot take more than that eighth (beyond the 2 MB floor).
     struct Memory
     {
         int cacheMegabytes;

@@ -48,6 +48,7 @@ Rpc::ServerLimits limitsFrom(const ServerSettings &s)
     l.handshakeTimeoutMs = s.handshakeTimeoutMs;
     l.maxHandshakes = s.maxHandshakes;
     l.maxHandshakesPerAddress = s.maxHandshakesPerAddress;
+    l.handshakeWorkers = s.handshakeWorkers;
     l.maxNotSignedOn = s.maxNotSignedOn;
     l.maxNotSignedOnPerAddress = s.maxNotSignedOnPerAddress;
     l.notSignedOnIdleMs = s.notSignedOnIdleMs;
@@ -141,9 +142,12 @@ int main(int argc, char **argv)
     limits.sqlLimitPauseMaxMs = settings.sqlLimitPauseMaxMs;
     limits.maxPacketLines = settings.maxPacketLines;
     limits.writeSeconds = settings.writeSeconds;
+    // A connection opens no store of its own before its operator signs on: a flood of them
+    // costs the database nothing but these few.
+    auto beforeSignOn = std::make_shared<StorePool>(db, settings.beforeSignOnStores);
     Rpc::Server server(
-        [db, limits](const QString &user) -> std::unique_ptr<Rpc::Session> {
-            return std::make_unique<ServerSession>(db, user, limits);
+        [beforeSignOn, limits](const QString &user) -> std::unique_ptr<Rpc::Session> {
+            return std::make_unique<ServerSession>(beforeSignOn, user, limits);
         },
         settings.sessionPassword);
     server.setLimits(limitsFrom(settings));

@@ -143,21 +143,34 @@ public:
 
 // What the server allows its peers; the defaults suit a shop's network.
 // Connections pass three stages, each with a budget of its own, so that a flood of one stage
-// never takes the place of another: in the handshake (served by the accept thread, no thread
-// each: a descriptor and a small buffer), past the handshake without a signed-on operator,
-// and signed on (the rest of maxConnections). When the first two are full, the oldest
-// connection idle in that stage makes room: an honest till passes either stage within a
-// round trip, a flood only holds its places. The handshake budget is large, so that even a
-// flood from a till's own address takes longer to turn it over than a round trip.
+// never takes the place of another: in the handshake (no thread each: a descriptor and a
+// small buffer, waited on by the accept thread; its steps, the TLS key exchange above all, run
+// on a few handshake workers that serve the peer addresses in turn), past the handshake
+// without a signed-on operator (a thread each, but no database connection of its own), and
+// signed on (the rest of maxConnections). When the first two are full, a connection idle in
+// that stage makes room: from the same address when that address's share is full, else from
+// the address holding the most, so that a flood pays for itself and not its neighbours. An
+// honest till passes either stage within a round trip, a flood only holds its places; a
+// connection whose sign-on is under way (its session being made, a call begun) never makes
+// room, and one that has just had an answer only when no other can. One pushed out still
+// counts until its thread has ended, so no flood can make threads faster than they end.
+// The handshake budget is large, so that even a flood from a till's own address takes longer
+// to turn it over than a round trip.
 struct ServerLimits
 {
-    int maxConnections = 256;            // past the handshake, signed on or not
+    int maxConnections = 384;            // past the handshake, signed on or not
     int maxConnectionsPerAddress = 64;   // signed-on sessions from one peer address
     int handshakeTimeoutMs = 5000;       // for a new connection to prove itself
     int maxHandshakes = 1024;            // connections in their handshake, in all
     int maxHandshakesPerAddress = 256;   // and from one address
-    int maxNotSignedOn = 32;             // past the handshake without an operator, in all
-    int maxNotSignedOnPerAddress = 8;    // and from one address
+    int handshakeWorkers = 2;            // threads that run the handshakes' steps
+    int maxNotSignedOn = 128;            // past the handshake without an operator, in all
+    // And from one address: a shop's tills behind one router, or the server's own machine
+    // running a till, start together after a power cut or a restart of the server.
+    int maxNotSignedOnPerAddress = 32;
+    // How long after its answer a connection without an operator is left to make its next
+    // call before a newcomer may push it out while others could go instead.
+    int signOnGraceMs = 500;
     // A connection without an operator that starts no call for this long is closed; a till
     // at its login window reconnects silently.
     int notSignedOnIdleMs = 5 * 60 * 1000;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <deque>
 #include <fcntl.h>
 #include <list>
 #include <malloc.h>
@@ -24,6 +25,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <system_error>
 #include <thread>
@@ -146,10 +148,14 @@ QString addressText(const QByteArray &key)
     return QString::fromLatin1(text);
 }
 
-// A connection in its handshake, served by the accept thread: a descriptor, its TLS state
-// and a small buffer each, however many come.
+// A connection in its handshake: a descriptor, its TLS state and a small buffer each, however
+// many come. The accept thread waits on its socket; each step (the TLS key exchange and
+// signature, our hello, the till's) runs on one of a few handshake workers.
 struct Greeting
 {
+    enum Where { Polled, Queued, Working };
+    Where where = Polled;
+    bool doomed = false;    // dropped (and closed) while queued: the worker that takes it forgets it
     Wire::Link link;
     bool secured = false;   // the TLS handshake is done and our hello sent
     short waitingFor = POLLIN;
@@ -160,9 +166,9 @@ struct Greeting
     std::chrono::steady_clock::time_point deadline;
 };
 
-// Which budget a connection past the handshake counts in; Released once it counts in none
-// (ended, or pushed out to make room).
-enum class Stage { NotSignedOn, SignedOn, Released };
+// Which budget a connection past the handshake counts in; Leaving once pushed out to make
+// room (it counts until its thread has ended), Released once it counts in none.
+enum class Stage { NotSignedOn, SignedOn, Leaving, Released };
 
 struct Connection
 {
@@ -176,6 +182,10 @@ struct Connection
     Stage stage = Stage::Released;
     Session *calling = nullptr;    // the session while a call runs on it
     quint64 callSerial = 0;        // which call that is
+    // Its sign-on is under way: the session is being made, or a frame has begun, or a call
+    // runs. Such a connection is never pushed out to make room.
+    bool busy = true;
+    std::chrono::steady_clock::time_point lastAnswer;   // [0] or the answer of its last call
     std::thread thread;
 };
 
@@ -306,6 +316,9 @@ private:
 
 thread_local CallCharge *CallCharge::t_current = nullptr;
 
+// The niceness of the handshake workers, against 0 for the rest of the server.
+constexpr int HandshakeNice = 10;
+
 const QString NoRoomToSignOn = QStringLiteral("服务器已登录的连接已满（%1 个），请稍后再试");
 const QString NoRoomBeforeSignOn = QStringLiteral("服务器未登录操作员的连接已满，请稍后再试");
 
@@ -358,14 +371,27 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     LogThrottle beforeSignOn;      // refusals and drops of peers not signed on
 
     MemoryBudget memory;
-    std::list<Greeting> greetings;   // the accept thread's own, oldest first
-    std::atomic<int> greetingCount{0};
+    // Connections in their handshake, oldest first, and the steps ready to run: a queue for
+    // each peer address, the addresses taking turns, so that a flood from one address waits
+    // behind its own steps while a till elsewhere has its step at the next free worker.
+    std::mutex greetMutex;
+    std::condition_variable greetReady;
+    std::list<Greeting> greetings;
+    std::atomic<int> greetingCount{0};   // in the list, doomed ones included
+    int liveGreetings = 0;               // not doomed
+    QHash<QByteArray, int> greetingsFrom;
+    QHash<QByteArray, std::deque<std::list<Greeting>::iterator>> readyFrom;
+    std::deque<QByteArray> readyTurn;
+    std::vector<std::thread> handshakeWorkers;
+    int returnRead = -1;                 // a worker hands a greeting back to the accept thread
+    int returnWrite = -1;
 
     mutable std::mutex mutex;
     std::condition_variable finishedCv;
     std::list<Connection> connections;   // oldest first
     Budget notSignedOn;
     Budget signedOn;
+    int leaving = 0;                     // pushed out before sign-on, their threads not ended yet
     quint64 nextId = 0;
 
     void acceptLoop();
@@ -373,7 +399,11 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     void acceptWithoutDescriptors();
     int nextGreetingDeadlineMs() const;
     void greet(Wire::Socket socket, const sockaddr_storage &ss);
+    void retireGreeting(std::list<Greeting>::iterator it, const QString &reason);
     void dropGreeting(std::list<Greeting>::iterator it, const QString &reason);
+    void queueGreeting(std::list<Greeting>::iterator it);
+    void handshakeLoop();
+    void handBack(std::list<Greeting>::iterator it);
     void serveGreeting(std::list<Greeting>::iterator it);
     bool readGreeting(Greeting &g);
     void finishGreeting(std::list<Greeting>::iterator it);
@@ -383,6 +413,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     int signedOnBudget() const { return std::max(1, limits.maxConnections - limits.maxNotSignedOn); }
     Budget &budgetOf(Stage stage) { return stage == Stage::SignedOn ? signedOn : notSignedOn; }
     void release(Connection &c);
+    void markBusy(Connection &c, bool busy);
     bool settle(Connection &c, const Session &session);
     qint64 idleLimitMs(const Connection &c) const;
     void watchLoop();
@@ -402,11 +433,22 @@ void chargeAnswer(qint64 bytes)
 
 void Server::Impl::acceptLoop()
 {
+    std::vector<std::list<Greeting>::iterator> polled;
     for (;;) {
-        std::vector<pollfd> p{{listener.fd(), POLLIN, 0}, {wakeRead, POLLIN, 0}};
-        for (const Greeting &g : greetings)
-            p.push_back({g.link.fd(), g.waitingFor, 0});
-        if (::poll(p.data(), nfds_t(p.size()), nextGreetingDeadlineMs()) < 0) {
+        std::vector<pollfd> p{{listener.fd(), POLLIN, 0}, {wakeRead, POLLIN, 0}, {returnRead, POLLIN, 0}};
+        polled.clear();
+        int timeoutMs;
+        {
+            std::lock_guard lock(greetMutex);
+            for (auto it = greetings.begin(); it != greetings.end(); ++it) {
+                if (it->where != Greeting::Polled)
+                    continue;
+                p.push_back({it->link.fd(), it->waitingFor, 0});
+                polled.push_back(it);
+            }
+            timeoutMs = nextGreetingDeadlineMs();
+        }
+        if (::poll(p.data(), nfds_t(p.size()), timeoutMs) < 0) {
             if (errno == EINTR)
                 continue;
             qWarning().noquote() << "rpc: accept loop stops:" << Wire::errnoText(errno);
@@ -414,22 +456,83 @@ void Server::Impl::acceptLoop()
         }
         if (p[1].revents)
             return;
-        auto it = greetings.begin();
-        for (size_t i = 2; i < p.size(); ++i) {
-            const auto next = std::next(it);
-            if (p[i].revents)
-                serveGreeting(it);
-            it = next;
+        if (p[2].revents) {
+            char drained[256];
+            while (::read(returnRead, drained, sizeof drained) > 0) {
+            }
         }
-        const auto now = std::chrono::steady_clock::now();
-        for (auto g = greetings.begin(); g != greetings.end();) {
-            const auto next = std::next(g);
-            if (g->deadline <= now)
-                dropGreeting(g, QStringLiteral("no handshake within %1 ms").arg(limits.handshakeTimeoutMs));
-            g = next;
+        {
+            // Only this thread drops or queues a greeting that waits on its socket, so those
+            // polled are all still there.
+            std::lock_guard lock(greetMutex);
+            for (size_t i = 0; i < polled.size(); ++i)
+                if (p[i + 3].revents)
+                    queueGreeting(polled[i]);
+            const auto now = std::chrono::steady_clock::now();
+            for (auto g = greetings.begin(); g != greetings.end();) {
+                const auto next = std::next(g);
+                if (g->deadline <= now && g->where != Greeting::Working && !g->doomed)
+                    retireGreeting(g, QStringLiteral("no handshake within %1 ms").arg(limits.handshakeTimeoutMs));
+                g = next;
+            }
         }
         if (p[0].revents)
             acceptPending();
+    }
+}
+
+// Under greetMutex: the step of a greeting whose socket is ready waits for a worker.
+void Server::Impl::queueGreeting(std::list<Greeting>::iterator it)
+{
+    it->where = Greeting::Queued;
+    auto &queue = readyFrom[it->address];
+    if (queue.empty())
+        readyTurn.push_back(it->address);
+    queue.push_back(it);
+    greetReady.notify_one();
+}
+
+// A handshake worker: takes the next address's oldest ready step, in turn. It runs below the
+// connections' threads: a flood of handshakes, each a key exchange and a signature, then takes
+// only the processor time that the signed-on tills' calls leave.
+void Server::Impl::handshakeLoop()
+{
+    ::setpriority(PRIO_PROCESS, id_t(::gettid()), HandshakeNice);
+    for (;;) {
+        std::list<Greeting>::iterator it;
+        {
+            std::unique_lock lock(greetMutex);
+            greetReady.wait(lock, [&] { return stopping || !readyTurn.empty(); });
+            if (stopping)
+                return;
+            const QByteArray address = readyTurn.front();
+            readyTurn.pop_front();
+            auto &queue = readyFrom[address];
+            it = queue.front();
+            queue.pop_front();
+            if (queue.empty())
+                readyFrom.remove(address);
+            else
+                readyTurn.push_back(address);
+            if (it->doomed) {
+                dropGreeting(it, QString());
+                continue;
+            }
+            it->where = Greeting::Working;
+        }
+        serveGreeting(it);
+    }
+}
+
+// A worker's greeting waits on its socket again.
+void Server::Impl::handBack(std::list<Greeting>::iterator it)
+{
+    {
+        std::lock_guard lock(greetMutex);
+        it->where = Greeting::Polled;
+    }
+    const char wake = 1;
+    while (::write(returnWrite, &wake, 1) < 0 && errno == EINTR) {
     }
 }
 
@@ -495,19 +598,6 @@ void Server::Impl::greet(Wire::Socket socket, const sockaddr_storage &ss)
 {
     reapFinished();
     const QByteArray address = addressKey(ss);
-    // A full budget makes room with its oldest: an honest hello comes within a round trip.
-    int fromAddress = 0;
-    for (const Greeting &g : greetings)
-        fromAddress += g.address == address ? 1 : 0;
-    if (fromAddress >= limits.maxHandshakesPerAddress) {
-        const auto oldest = std::find_if(greetings.begin(), greetings.end(),
-                                         [&](const Greeting &g) { return g.address == address; });
-        dropGreeting(oldest, QStringLiteral("%1 connections from %2 in their handshake; the oldest makes room")
-                                 .arg(fromAddress).arg(addressText(address)));
-    } else if (int(greetings.size()) >= limits.maxHandshakes) {
-        dropGreeting(greetings.begin(), QStringLiteral("%1 connections in their handshake; the oldest makes room")
-                                            .arg(greetings.size()));
-    }
     Wire::tuneConnection(socket.fd());
     Greeting g;
     g.address = address;
@@ -517,26 +607,69 @@ void Server::Impl::greet(Wire::Socket socket, const sockaddr_storage &ss)
     g.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.handshakeTimeoutMs);
     Tls::Ssl ssl = Tls::newSsl(tls, socket.fd());
     g.link = Wire::Link(std::move(socket), std::move(ssl));
+
+    std::lock_guard lock(greetMutex);
+    // A full budget makes room with its oldest (one a worker holds finishes its step first):
+    // an honest hello comes within a round trip.
+    auto oldest = [&](bool sameAddress) {
+        return std::find_if(greetings.begin(), greetings.end(), [&](const Greeting &o) {
+            return o.where != Greeting::Working && !o.doomed && (!sameAddress || o.address == address);
+        });
+    };
+    if (const int fromAddress = greetingsFrom.value(address); fromAddress >= limits.maxHandshakesPerAddress) {
+        if (const auto it = oldest(true); it != greetings.end())
+            retireGreeting(it, QStringLiteral("%1 connections from %2 in their handshake; the oldest makes room")
+                                   .arg(fromAddress).arg(addressText(address)));
+    } else if (liveGreetings >= limits.maxHandshakes) {
+        if (const auto it = oldest(false); it != greetings.end())
+            retireGreeting(it, QStringLiteral("%1 connections in their handshake; the oldest makes room").arg(liveGreetings));
+    }
     greetings.push_back(std::move(g));
     ++greetingCount;
+    ++liveGreetings;
+    ++greetingsFrom[address];
 }
 
+// Under greetMutex, for a greeting no worker holds: one in a worker's queue is closed at once
+// (its descriptor is free again) and left for the worker that takes it to forget.
+void Server::Impl::retireGreeting(std::list<Greeting>::iterator it, const QString &reason)
+{
+    if (it->where == Greeting::Polled) {
+        dropGreeting(it, reason);
+        return;
+    }
+    if (!reason.isEmpty())
+        beforeSignOn.note(QStringLiteral("%1 dropped: %2").arg(Wire::peerName(it->link.fd()), reason));
+    it->link.close();
+    it->doomed = true;
+    --liveGreetings;
+    if (--greetingsFrom[it->address] <= 0)
+        greetingsFrom.remove(it->address);
+}
+
+// Under greetMutex.
 void Server::Impl::dropGreeting(std::list<Greeting>::iterator it, const QString &reason)
 {
     if (!reason.isEmpty())
         beforeSignOn.note(QStringLiteral("%1 dropped: %2").arg(Wire::peerName(it->link.fd()), reason));
+    if (!it->doomed) {
+        --liveGreetings;
+        if (--greetingsFrom[it->address] <= 0)
+            greetingsFrom.remove(it->address);
+    }
     greetings.erase(it);
     --greetingCount;
 }
 
-// One step of a handshake whose socket is ready: TLS first, then our hello, then the till's.
+// One step of a handshake whose socket is ready, on a handshake worker: TLS first, then our
+// hello, then the till's.
 void Server::Impl::serveGreeting(std::list<Greeting>::iterator it)
 {
     Greeting &g = *it;
     try {
         if (!g.secured) {
             if ((g.waitingFor = Wire::handshakeStep(g.link.ssl(), true)) != 0)
-                return;
+                return handBack(it);
             g.secured = true;
             g.waitingFor = POLLIN;
             // Into an empty socket buffer: it does not wait.
@@ -544,9 +677,12 @@ void Server::Impl::serveGreeting(std::list<Greeting>::iterator it)
         }
         if (readGreeting(g))
             finishGreeting(it);
+        else
+            handBack(it);
     } catch (const Wire::WireError &e) {
         // A peer that leaves before it has said a word is no news.
         const bool silent = e.kind() == Wire::WireError::Closed && g.received.isEmpty();
+        std::lock_guard lock(greetMutex);
         dropGreeting(it, silent ? QString() : e.message());
     }
 }
@@ -577,9 +713,13 @@ bool Server::Impl::readGreeting(Greeting &g)
 
 void Server::Impl::finishGreeting(std::list<Greeting>::iterator it)
 {
-    Greeting g = std::move(*it);
-    greetings.erase(it);
-    --greetingCount;
+    Greeting g;
+    {
+        std::lock_guard lock(greetMutex);
+        g = std::move(*it);
+        it->address = g.address;   // what the budget counted it by
+        dropGreeting(it, QString());
+    }
     const QString peer = Wire::peerName(g.link.fd());
     Hello hello;
     if (!readHello(g.received.mid(4), hello)) {
@@ -640,24 +780,42 @@ void Server::Impl::startSession(Greeting g, const QString &user, const QString &
     }
 }
 
-// Under the mutex. Pushes out the oldest connection without an operator that is between
-// calls, from this address when its share is full, else from any; false when every one is
-// in a call.
+// Under the mutex. Pushes out a connection without an operator that is between calls: from
+// this address when its share is full; one past its grace before one within it; of those,
+// from the address that holds the most (the peer that floods, not its neighbours), the
+// oldest first. One whose sign-on is under way stays. False when none may go, or when the threads of
+// those already pushed out have not ended yet and hold as many places again.
 bool Server::Impl::makeRoomBeforeSignOn(const QByteArray &address)
 {
+    if (notSignedOn.count + leaving >= 2 * limits.maxNotSignedOn)
+        return false;
     const bool addressFull = notSignedOn.from(address) >= limits.maxNotSignedOnPerAddress;
     if (!addressFull && notSignedOn.count < limits.maxNotSignedOn)
         return true;
+    const auto graceEnds = std::chrono::steady_clock::now() - std::chrono::milliseconds(limits.signOnGraceMs);
+    Connection *chosen = nullptr;
+    int chosenFrom = 0;
+    bool chosenPast = false;
     for (Connection &c : connections) {
-        if (c.stage != Stage::NotSignedOn || c.calling || c.fd < 0 || (addressFull && c.address != address))
+        if (c.stage != Stage::NotSignedOn || c.busy || c.calling || c.fd < 0 || (addressFull && c.address != address))
             continue;
-        beforeSignOn.note(QStringLiteral("%1 dropped: idle without an operator while %2 more connections wait")
-                              .arg(c.peer, addressFull ? addressText(address) : QStringLiteral("others")));
-        release(c);
-        ::shutdown(c.fd, SHUT_RDWR);   // its thread sees the close and ends
-        return true;
+        const int from = notSignedOn.from(c.address);
+        const bool past = c.lastAnswer <= graceEnds;
+        if (!chosen || (past && !chosenPast) || (past == chosenPast && from > chosenFrom)) {
+            chosen = &c;
+            chosenFrom = from;
+            chosenPast = past;
+        }
     }
-    return false;
+    if (!chosen)
+        return false;
+    beforeSignOn.note(QStringLiteral("%1 dropped: idle without an operator while %2 more connections wait")
+                          .arg(chosen->peer, addressFull ? addressText(address) : QStringLiteral("others")));
+    release(*chosen);
+    chosen->stage = Stage::Leaving;
+    ++leaving;
+    ::shutdown(chosen->fd, SHUT_RDWR);   // its thread sees the close and ends
+    return true;
 }
 
 // Under the mutex.
@@ -665,8 +823,21 @@ void Server::Impl::release(Connection &c)
 {
     if (c.stage == Stage::Released)
         return;
-    budgetOf(c.stage).remove(c.address);
+    if (c.stage == Stage::Leaving)
+        --leaving;
+    else
+        budgetOf(c.stage).remove(c.address);
     c.stage = Stage::Released;
+}
+
+// A frame has begun or an answer is sent: a connection without an operator may be pushed out
+// only between calls, and not within its grace after an answer.
+void Server::Impl::markBusy(Connection &c, bool busy)
+{
+    std::lock_guard lock(mutex);
+    c.busy = busy;
+    if (!busy)
+        c.lastAnswer = std::chrono::steady_clock::now();
 }
 
 // Counts the connection in the budget its session's state calls for; false when that is the
@@ -675,7 +846,7 @@ bool Server::Impl::settle(Connection &c, const Session &session)
 {
     const Stage wanted = session.signedOn() ? Stage::SignedOn : Stage::NotSignedOn;
     std::lock_guard lock(mutex);
-    if (c.stage == Stage::Released || c.stage == wanted)
+    if (c.stage == Stage::Released || c.stage == Stage::Leaving || c.stage == wanted)
         return true;   // a connection pushed out is closed already
     if (wanted == Stage::SignedOn
         && (signedOn.count >= signedOnBudget() || signedOn.from(c.address) >= limits.maxConnectionsPerAddress))
@@ -824,6 +995,7 @@ std::unique_ptr<Session> Server::Impl::openSession(Connection &c)
         return nullptr;
     }
     Wire::sendFrame(c.link, QCborValue(QCborArray{0}), Wire::Deadline::in(limits.handshakeTimeoutMs));
+    markBusy(c, false);
     return session;
 }
 
@@ -838,6 +1010,7 @@ void Server::Impl::callLoop(Connection *c, Wire::FrameReader &reader, Session &s
             QByteArray body;
             // A large frame waits for room before it is read: the peer's sending stalls meanwhile.
             auto makeRoom = [&](quint32 length) {
+                markBusy(*c, true);
                 charge.setFrame(HeldPerByte * qint64(length));
                 if (!charge.growTo(charge.frame(), limits.transferTimeoutMs))
                     violation(QStringLiteral("a call of %1 bytes found no room in the memory budget of %2 MB")
@@ -864,6 +1037,7 @@ void Server::Impl::callLoop(Connection *c, Wire::FrameReader &reader, Session &s
         const RpcValue::Encoded reply = replyTo(c, session, request, &closeAfter);
         request = QCborValue();
         Wire::sendFrame(c->link, reply.parts, sending, MaxReplyFrame);
+        markBusy(*c, false);
         if (closeAfter)
             violation(QStringLiteral("signed on with every place of a signed-on session taken"));
     }
@@ -997,17 +1171,27 @@ void Server::listen(const QString &address, quint16 port)
     ::getsockname(s.fd(), reinterpret_cast<sockaddr *>(&ss), &len);
     d->port = ss.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&ss)->sin6_port)
                                        : ntohs(reinterpret_cast<sockaddr_in *>(&ss)->sin_port);
-    int pipeFds[2];
+    int pipeFds[2], returnFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         throw RpcError(QStringLiteral("无法启动服务器：%1").arg(Wire::errnoText(errno)));
+    if (::pipe2(returnFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        throw RpcError(QStringLiteral("无法启动服务器：%1").arg(Wire::errnoText(err)));
+    }
     d->wakeRead = pipeFds[0];
     d->wakeWrite = pipeFds[1];
+    d->returnRead = returnFds[0];
+    d->returnWrite = returnFds[1];
     d->listener = std::move(s);
     d->spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     d->stopping = false;
     d->memory.setLimit(qint64(std::min<quint64>(d->limits.callMemoryBytes, quint64(LLONG_MAX))));
     d->acceptThread = std::thread(&Impl::acceptLoop, d.get());
     d->watchThread = std::thread(&Impl::watchLoop, d.get());
+    for (int i = 0; i < std::max(1, d->limits.handshakeWorkers); ++i)
+        d->handshakeWorkers.emplace_back(&Impl::handshakeLoop, d.get());
 }
 
 quint16 Server::port() const
@@ -1025,8 +1209,19 @@ bool Server::stop(int graceMs)
     }
     d->acceptThread.join();
     d->watchThread.join();
+    {
+        std::lock_guard lock(d->greetMutex);   // a worker between its check and its wait sees it
+    }
+    d->greetReady.notify_all();
+    for (std::thread &t : d->handshakeWorkers)
+        t.join();
+    d->handshakeWorkers.clear();
+    d->readyFrom.clear();
+    d->readyTurn.clear();
+    d->greetingsFrom.clear();
     d->greetings.clear();
     d->greetingCount = 0;
+    d->liveGreetings = 0;
 
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
     std::list<Connection> done;
@@ -1062,6 +1257,9 @@ bool Server::stop(int graceMs)
     d->listener.close();
     ::close(d->wakeRead);
     ::close(d->wakeWrite);
+    ::close(d->returnRead);
+    ::close(d->returnWrite);
+    d->returnRead = d->returnWrite = -1;
     if (d->spareFd >= 0)
         ::close(d->spareFd);
     d->wakeRead = d->wakeWrite = d->spareFd = -1;

@@ -103,6 +103,25 @@ void readAhead(SSL_CTX *ctx)
     SSL_CTX_set_read_ahead(ctx, 1);
 }
 
+// The key file is the server's identity: one that others on the machine may read could be
+// copied to stand in for the server, so it is not used, whatever it holds.
+void refuseSharedKey(const QString &path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & 077) == 0)
+        return;
+    throw RpcError(QStringLiteral("服务器密钥文件 %1 的权限为 %2，同组或其他用户也能读取：密钥可能已被他人复制。"
+                                  "请执行 chmod 600 %1 后再启动服务器（若怀疑已泄露，删去密钥和证书两个文件，"
+                                  "服务器会另做一对，各收款机要重新记下新指纹）")
+                       .arg(path, QString::number(st.st_mode & 0777, 8).rightJustified(4, QLatin1Char('0'))));
+}
+
+// TLS 1.2 only with forward secrecy and an AEAD cipher: no CBC suites, no SHA-1 MACs, no RSA
+// key transport. TLS 1.3 keeps OpenSSL's own suites, which are all of that kind.
+const char Tls12Ciphers[] = "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                            "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                            "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -173,6 +192,7 @@ Identity loadOrCreate(const QString &keyPath, const QString &certPath, bool *cre
     if (!haveKey || !haveCert)
         throw RpcError(QStringLiteral("缺少服务器证书文件 %1（%2 还在）：两个都删去，服务器启动时会另做一对，各收款机要重新记下新指纹")
                            .arg(haveKey ? certPath : keyPath, haveKey ? keyPath : certPath));
+    refuseSharedKey(keyPath);
     Identity id{readAll(keyPath), readAll(certPath)};
     ERR_clear_error();
     if (!readKey(id.keyPem))
@@ -221,7 +241,7 @@ Context serverContext(const Identity &identity)
     const Key key = readKey(identity.keyPem);
     const Cert cert = readCert(identity.certPem);
     if (!ctx || !key || !cert || !SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION)
-        || SSL_CTX_use_certificate(ctx.get(), cert.get()) != 1 || SSL_CTX_use_PrivateKey(ctx.get(), key.get()) != 1
+        || SSL_CTX_set_cipher_list(ctx.get(), Tls12Ciphers) != 1 || SSL_CTX_use_certificate(ctx.get(), cert.get()) != 1 || SSL_CTX_use_PrivateKey(ctx.get(), key.get()) != 1
         || SSL_CTX_check_private_key(ctx.get()) != 1)
         fail(QStringLiteral("服务器证书无法使用"));
     // A till keeps its link open for the day: nothing to resume, and no ticket to send it.
@@ -239,7 +259,8 @@ Context clientContext()
     ignoreBrokenPipes();
     ERR_clear_error();
     Context ctx(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
-    if (!ctx || !SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION))
+    if (!ctx || !SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION)
+        || SSL_CTX_set_cipher_list(ctx.get(), Tls12Ciphers) != 1)
         fail(QStringLiteral("无法建立 TLS"));
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);   // the pin is checked after the handshake
     SSL_CTX_set_options(ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);

@@ -27,7 +27,8 @@ struct Identity
 // A fresh EC P-256 key and a certificate for it, valid for many years.
 Identity makeIdentity(const QString &commonName);
 // Reads the key and certificate files, making both (owner-only) when neither exists yet.
-// created tells which. Throws RpcError naming the file when one is missing, unreadable or bad.
+// created tells which. Throws RpcError naming the file when one is missing, unreadable or bad,
+// and naming the key file and its mode when group or others may read it.
 Identity loadOrCreate(const QString &keyPath, const QString &certPath, bool *created = nullptr);
 
 // SHA-256 of the certificate's DER form as "AB:CD:...", upper-case (empty for a bad one).
@@ -38,7 +39,8 @@ QString fingerprint(const x509_st *cert);
 QString normalizedFingerprint(const QString &text);
 
 using Context = std::shared_ptr<ssl_ctx_st>;
-// TLS 1.2 at least, 1.3 preferred; no session tickets (a till keeps one long-lived link).
+// TLS 1.2 at least, 1.3 preferred; TLS 1.2 only with ECDHE and AES-GCM or ChaCha20-Poly1305;
+// no session tickets (a till keeps one long-lived link).
 Context serverContext(const Identity &identity);   // throws RpcError for a bad identity
 Context clientContext();
 

@@ -335,7 +335,7 @@ void ServerSession::refuseBeforeSignOn(const QString &method) const
         QStringLiteral("GetSignOnToken"), QStringLiteral("ResumeSignOn"),  QStringLiteral("Update_Dqhy"),
         QStringLiteral("GetSearchData"),
     };
-    if (m_ctx.operatorName.isEmpty() && !beforeSignOn.contains(method))
+    if (m_ctx->operatorName.isEmpty() && !beforeSignOn.contains(method))
         throw PlatformError(QStringLiteral("请先登录操作员！"));
 }
 
@@ -344,7 +344,7 @@ void ServerSession::followOperator()
     const quint64 changes = g_operatorsChanged.load(std::memory_order_acquire);
     if (changes == m_operatorsSeen)
         return;
-    if (m_ctx.operatorId.isEmpty()) {
+    if (m_ctx->operatorId.isEmpty()) {
         m_operatorsSeen = changes;
         return;
     }
@@ -352,40 +352,89 @@ void ServerSession::followOperator()
     // fails refuses the call and is made again at the next.
     QList<QVariantList> row;
     try {
-        row = m_store.rows(QStringLiteral("SELECT U_Name, U_Pass FROM Users WHERE id = ?"), {m_ctx.operatorId});
+        row = store().rows(QStringLiteral("SELECT U_Name, U_Pass FROM Users WHERE id = ?"), {m_ctx->operatorId});
     } catch (const StoreError &e) {
         throw PlatformError(e.message());
     }
     m_operatorsSeen = changes;
-    if (!row.isEmpty() && row[0][1].toString() == m_ctx.operatorStamp) {
-        m_ctx.operatorName = row[0][0].toString();   // renamed: the logs and rights follow
+    if (!row.isEmpty() && row[0][1].toString() == m_ctx->operatorStamp) {
+        m_ctx->operatorName = row[0][0].toString();   // renamed: the logs and rights follow
         return;
     }
     // Gone, or another password: the connection is as one before its sign-on.
-    m_ctx.operatorName.clear();
-    m_ctx.operatorId.clear();
-    m_ctx.operatorStamp.clear();
-    m_ctx.signOnToken.clear();
+    m_ctx->operatorName.clear();
+    m_ctx->operatorId.clear();
+    m_ctx->operatorStamp.clear();
+    m_ctx->signOnToken.clear();
 }
 
-ServerSession::ServerSession(const QString &databaseFile, const QString &clientId, const MethodLimits &limits)
-    : m_store(databaseFile), m_ctx{m_store, clientId, QString(), QString(), limits, QString(), {}}
+ServerSession::ServerSession(std::shared_ptr<StorePool> stores, const QString &clientId, const MethodLimits &limits)
+    : m_stores(std::move(stores)), m_clientId(clientId), m_limits(limits)
 {
-    m_ctx.waitUntil = [this](std::chrono::steady_clock::time_point until) {
-        std::unique_lock lock(m_waitMutex);
-        return !m_wake.wait_until(lock, until, [this] { return m_interrupted.load(); });
-    };
 }
+
+ServerSession::~ServerSession() = default;
+
+void ServerSession::bindStore(Store &s)
+{
+    std::lock_guard lock(m_storeMutex);
+    m_running = &s;
+    if (m_ctx && &m_ctx->store == &s)
+        return;
+    ServerContext next = m_ctx ? ServerContext{s, m_ctx->clientId, m_ctx->operatorName, m_ctx->signOnToken,
+                                               m_ctx->limits, m_ctx->peerAddress, m_ctx->waitUntil,
+                                               m_ctx->operatorId, m_ctx->operatorStamp, m_ctx->operatorsChanged}
+                               : ServerContext{s, m_clientId, QString(), QString(), m_limits, QString(), {}};
+    if (!next.waitUntil)
+        next.waitUntil = [this](std::chrono::steady_clock::time_point until) {
+            std::unique_lock lock(m_waitMutex);
+            return !m_wake.wait_until(lock, until, [this] { return m_interrupted.load(); });
+        };
+    m_ctx.emplace(std::move(next));
+}
+
+// The store one call runs on: before the sign-on one of the pool, lent to the peer's address
+// for the call; after it the session's own. An interrupt reaches it only while the call runs.
+class ServerSession::StoreTurn
+{
+public:
+    StoreTurn(ServerSession &s, const QString &address) : m_s(s)
+    {
+        Store *store = nullptr;
+        if (s.signedOn()) {
+            if (!s.m_own)
+                s.m_own = std::make_unique<Store>(s.m_stores->path());
+            store = s.m_own.get();
+        } else {
+            m_lease = s.m_stores->borrow(address, BorrowWaitMs);
+            store = m_lease.store();
+        }
+        s.bindStore(*store);
+    }
+    ~StoreTurn()
+    {
+        std::lock_guard lock(m_s.m_storeMutex);
+        m_s.m_running = nullptr;
+    }
+    StoreTurn(const StoreTurn &) = delete;
+    StoreTurn &operator=(const StoreTurn &) = delete;
+
+private:
+    // Calls before sign-on take moments (their statements stop after a few seconds).
+    static constexpr int BorrowWaitMs = 15000;
+    ServerSession &m_s;
+    StorePool::Lease m_lease;   // given back after the store is no longer running
+};
 
 // Spent on this connection's thread before the statement, outside any transaction: only the
 // peer whose statements keep running into their limit waits.
 void ServerSession::pauseAfterTimeLimits()
 {
-    const int hits = g_timeLimitHits.of(m_ctx.peerAddress);
-    if (hits <= 0 || m_ctx.limits.sqlLimitPauseMs <= 0)
+    const int hits = g_timeLimitHits.of(m_ctx->peerAddress);
+    if (hits <= 0 || m_ctx->limits.sqlLimitPauseMs <= 0)
         return;
-    const qint64 pauseMs = std::min(m_ctx.limits.sqlLimitPauseMaxMs, m_ctx.limits.sqlLimitPauseMs << std::min(hits - 1, 20));
-    if (!m_ctx.waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs)))
+    const qint64 pauseMs = std::min(m_ctx->limits.sqlLimitPauseMaxMs, m_ctx->limits.sqlLimitPauseMs << std::min(hits - 1, 20));
+    if (!m_ctx->waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs)))
         throw PlatformError(QStringLiteral("调用被中断，没有执行"));
 }
 
@@ -396,7 +445,9 @@ void ServerSession::interrupt()
         m_interrupted = true;
     }
     m_wake.notify_all();
-    m_store.interrupt();
+    std::lock_guard lock(m_storeMutex);
+    if (m_running)
+        m_running->interrupt();
 }
 
 // The write, its answer and the purge of day-old answers commit together: an answer is kept
@@ -409,26 +460,26 @@ QCborValue ServerSession::rememberedCall(const QString &method, const MethodSign
 {
     if (requestId.size() > MaxRequestIdLength)
         throw PlatformError(QStringLiteral("请求编号超过 %1 个字符").arg(MaxRequestIdLength));
-    Store::Transaction t(m_store, Store::Transaction::Begin::Now, m_ctx.limits.writeSeconds);
-    const QList<QVariantList> kept = m_store.rows(
+    Store::Transaction t(store(), Store::Transaction::Begin::Now, m_ctx->limits.writeSeconds);
+    const QList<QVariantList> kept = store().rows(
         QStringLiteral("SELECT Client_ID, Method, Reply FROM Call_Reply WHERE Request_ID = ?"), {requestId});
     if (!kept.isEmpty()) {
-        if (kept[0][0].toString() != m_ctx.clientId || kept[0][1].toString() != method)
+        if (kept[0][0].toString() != m_ctx->clientId || kept[0][1].toString() != method)
             throw PlatformError(QStringLiteral("请求编号已用于另一次调用"));
         return replay(sig, kept[0][2].toByteArray(), params);
     }
-    const QCborValue result = h(m_ctx, params);
+    const QCborValue result = h(*m_ctx, params);
     if (m_interrupted)
         throw PlatformError(QStringLiteral("调用被中断，没有执行"));
     // Nothing was written: rolled back with t. The engine may have undone the write itself.
-    if (isRefusal(sig, result) || !m_store.inTransaction())
+    if (isRefusal(sig, result) || !store().inTransaction())
         return result;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    m_store.exec(QStringLiteral("INSERT INTO Call_Reply (Request_ID, Client_ID, Method, Reply, Call_Time) VALUES (?, ?, ?, ?, ?)"),
-                 {requestId, m_ctx.clientId, method, replyRecord(sig, params, result), now});
+    store().exec(QStringLiteral("INSERT INTO Call_Reply (Request_ID, Client_ID, Method, Reply, Call_Time) VALUES (?, ?, ?, ?, ?)"),
+                 {requestId, m_ctx->clientId, method, replyRecord(sig, params, result), now});
     qint64 last = g_lastPurge.load();
     if (now - last >= PurgeEverySeconds && g_lastPurge.compare_exchange_strong(last, now))
-        m_store.exec(QStringLiteral("DELETE FROM Call_Reply WHERE Call_Time < ?"), {now - ReplyKeptSeconds});
+        store().exec(QStringLiteral("DELETE FROM Call_Reply WHERE Call_Time < ?"), {now - ReplyKeptSeconds});
     t.commit();
     return result;
 }
@@ -445,9 +496,10 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params, const 
     const MethodHandler *h = t.handler(method);
     if (!h)
         throw PlatformError(QStringLiteral("服务器暂不支持方法“%1”").arg(method));
+    const StoreTurn turn(*this, info.peerAddress);
     followOperator();
     refuseBeforeSignOn(method);
-    m_ctx.peerAddress = info.peerAddress;
+    m_ctx->peerAddress = info.peerAddress;
     // Counted once the method's transaction is over, so that whoever looks then reads the
     // change; counted after a failure too, which costs only a needless look.
     struct CountOperatorChanges
@@ -458,19 +510,19 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params, const 
             if (std::exchange(ctx.operatorsChanged, false))
                 g_operatorsChanged.fetch_add(1, std::memory_order_release);
         }
-    } countChanges{m_ctx};
+    } countChanges{*m_ctx};
     const bool tillSql = isTillSql(method);
     if (tillSql)
         pauseAfterTimeLimits();
     try {
-        checkMethodRight(m_ctx, method);
-        if (sig->write && refuseOversizedPackets(*sig, params, m_ctx.limits))
+        checkMethodRight(*m_ctx, method);
+        if (sig->write && refuseOversizedPackets(*sig, params, m_ctx->limits))
             return 1;
         QCborValue result = sig->write && !info.requestId.isEmpty()
                                 ? rememberedCall(method, *sig, *h, params, info.requestId)
-                                : (*h)(m_ctx, params);
+                                : (*h)(*m_ctx, params);
         if (tillSql)
-            g_timeLimitHits.note(m_ctx.peerAddress, m_store.tillSqlTimedOut());
+            g_timeLimitHits.note(m_ctx->peerAddress, store().tillSqlTimedOut());
         return result;
     } catch (const RightRefused &) {
         return rightRefusal(*sig, params);   // nothing written, nothing kept by its request id

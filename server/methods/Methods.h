@@ -9,6 +9,7 @@
 #include "platform/text/AmountLimits.h"
 #include "platform/text/Currency.h"
 #include "server/store/Store.h"
+#include "server/store/StorePool.h"
 
 #include <QCborArray>
 #include <QCborValue>
@@ -23,6 +24,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -114,16 +116,25 @@ private:
     QHash<QString, MethodHandler> m_handlers;
 };
 
-// One connection's session: its own store connection and context.
+// One connection's session and its context. Until its operator signs on, each call borrows a
+// store of the shared pool (what a connection may do then is small: see refuseBeforeSignOn);
+// from the first call after the sign-on it has a store connection of its own, on the file of
+// the pool.
 class ServerSession : public Rpc::Session
 {
 public:
-    ServerSession(const QString &databaseFile, const QString &clientId, const MethodLimits &limits = {});
+    ServerSession(std::shared_ptr<StorePool> stores, const QString &clientId, const MethodLimits &limits = {});
+    ~ServerSession() override;
     QCborValue call(const QString &method, QCborArray &params, const Rpc::CallInfo &info) override;
     void interrupt() override;
-    bool signedOn() const override { return !m_ctx.operatorName.isEmpty(); }
+    bool signedOn() const override { return m_ctx && !m_ctx->operatorName.isEmpty(); }
 
 private:
+    class StoreTurn;
+    // The context from now on works on `store`, keeping what the session knows.
+    void bindStore(Store &store);
+    Store &store() { return m_ctx->store; }
+
     // Throws "请先登录操作员！" for a method this connection may not call yet.
     void refuseBeforeSignOn(const QString &method) const;
     // When an operator was deleted, renamed or given another password since this connection
@@ -136,9 +147,14 @@ private:
     QCborValue rememberedCall(const QString &method, const MethodSignature &sig, const MethodHandler &h,
                               QCborArray &params, const QString &requestId);
 
-    Store m_store;
-    ServerContext m_ctx;
-    quint64 m_operatorsSeen = 0;   // the count of operator changes this connection has followed
+    std::shared_ptr<StorePool> m_stores;
+    std::unique_ptr<Store> m_own;     // opened at the first call after the sign-on
+    QString m_clientId;
+    MethodLimits m_limits;
+    std::optional<ServerContext> m_ctx;   // on the store of the call (kept between calls)
+    std::mutex m_storeMutex;
+    Store *m_running = nullptr;       // the store of the call that runs, for interrupt()
+    quint64 m_operatorsSeen = 0;      // the count of operator changes this connection has followed
     std::atomic<bool> m_interrupted{false};
     std::mutex m_waitMutex;
     std::condition_variable m_wake;   // an interrupt ends a wait (ServerContext::waitUntil)

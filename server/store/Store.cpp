@@ -164,6 +164,8 @@ const char *structureChange(int action)
 }
 
 std::atomic<int> g_readSeconds{TillSqlLimits().readSeconds};
+// The time limit of a till statement before its operator has signed on.
+constexpr int BeforeSignOnSeconds = 5;
 std::atomic<int> g_writeSeconds{TillSqlLimits().writeSeconds};
 std::atomic<qint64> g_resultBytes{TillSqlLimits().resultBytes};
 std::atomic<void (*)(qint64)> g_packetGrowth{nullptr};
@@ -721,6 +723,9 @@ public:
     {
         const TillSqlLimits limits = tillSqlLimits();
         s.m_limitSeconds = m_write ? limits.writeSeconds : limits.readSeconds;
+        // What the login window reads takes a moment; before sign-on the stores are shared.
+        if (s.m_tillStage == TillStage::BeforeSignOn)
+            s.m_limitSeconds = std::min(s.m_limitSeconds, BeforeSignOnSeconds);
         s.m_deadline = steadyNanoseconds() + qint64(s.m_limitSeconds) * 1000000000LL;
         s.m_timedOut = false;
         s.m_refusal.clear();

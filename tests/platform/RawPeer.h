@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -125,19 +126,19 @@ public:
         return true;
     }
     // One frame's body as it came; empty when none came whole.
-    QByteArray readBody()
+    QByteArray readBody(int timeoutMs = WaitMs)
     {
         char header[4];
-        if (!readExact(header, 4))
+        if (!readExact(header, 4, timeoutMs))
             return {};
         QByteArray body(qFromBigEndian<quint32>(header), Qt::Uninitialized);
-        if (!readExact(body.data(), body.size()))
+        if (!readExact(body.data(), body.size(), timeoutMs))
             return {};
         return body;
     }
-    QCborValue readFrame()
+    QCborValue readFrame(int timeoutMs = WaitMs)
     {
-        const QByteArray body = readBody();
+        const QByteArray body = readBody(timeoutMs);
         return body.isEmpty() ? QCborValue(QCborValue::Invalid) : QCborValue::fromCbor(body);
     }
     // True when the other side closes (or resets) the connection within the time.
@@ -152,6 +153,37 @@ public:
                 return true;
         }
         return false;
+    }
+    // As a flood makes its connections: through TLS and the session's handshake from `from`,
+    // nullptr when the server would not have it at any step (no expectation fails).
+    static std::unique_ptr<RawPeer> tryPastHandshake(quint16 port, const char *from, const QString &user,
+                                                     const QString &password)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        auto peer = std::make_unique<RawPeer>(fd);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+            || ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+            return nullptr;
+        static const Rpc::Tls::Context context = Rpc::Tls::clientContext();
+        peer->m_ssl = Rpc::Tls::newSsl(context, fd);
+        if (SSL_connect(peer->m_ssl.get()) != 1) {
+            Rpc::Tls::lastError();
+            return nullptr;
+        }
+        const QCborArray hello = peer->readFrame(5000).toArray();
+        if (hello.size() != 3)
+            return nullptr;
+        peer->send(framed(QCborArray{user, Rpc::proof(password, hello.at(2).toByteArray(), user)}));
+        if (peer->readFrame(5000) != QCborValue(QCborArray{0}))
+            return nullptr;
+        return peer;
     }
     void authenticate(const QString &user, const QString &password)
     {

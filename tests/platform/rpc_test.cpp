@@ -5,6 +5,7 @@
 #include "RawPeer.h"
 
 #include <QCborMap>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -654,6 +655,123 @@ TEST(RpcServerLimits, StopInterruptsCallsAndDoesNotWaitForStuckOnes)
         // The one left behind finishes on its own.
         EXPECT_TRUE(waitUntil([&] { return server.connectionCount() == 0 && g_sleeping == 0; }));
     }
+}
+
+// Not signed on until it calls "SignOn"; every other call echoes its first parameter.
+class LoginSession : public Rpc::Session
+{
+public:
+    QCborValue call(const QString &method, QCborArray &params, const Rpc::CallInfo &) override
+    {
+        if (method == QLatin1String("SignOn"))
+            m_signedOn = true;
+        return params.isEmpty() ? QCborValue() : params.at(0);
+    }
+    bool signedOn() const override { return m_signedOn; }
+
+private:
+    std::atomic<bool> m_signedOn{false};
+};
+
+// Made in `ms`, as a session that opens a database takes a moment.
+Rpc::Server::SessionFactory slowLogins(int ms, const QString &onlyFor = QString())
+{
+    return [ms, onlyFor](const QString &user) -> std::unique_ptr<Rpc::Session> {
+        if (onlyFor.isEmpty() || user == onlyFor)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return std::make_unique<LoginSession>();
+    };
+}
+
+int ownThreads()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
+}
+
+bool callsSignOn(Rpc::Client &c)
+{
+    QCborArray params{QStringLiteral("on")};
+    return c.call(QStringLiteral("SignOn"), params) == QCborValue(QStringLiteral("on"));
+}
+
+// A connection without an operator that is pushed out to make room keeps its place until its
+// thread has ended: a flood that re-opens each connection as it closes, several at once, while
+// sessions take a moment to make, holds no more threads than the budget allows.
+TEST(RpcServerLimits, AChurningFloodBeforeSignOnHoldsNoMoreThreadsThanItsBudget)
+{
+    Rpc::ServerLimits limits;
+    limits.maxNotSignedOn = 4;
+    limits.maxNotSignedOnPerAddress = 4;
+    limits.maxConnections = 12;
+    Rpc::Server server(slowLogins(50), Password);
+    server.setLimits(limits);
+    server.listen(QStringLiteral("127.0.0.1"), 0);
+
+    const char *const from[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"};
+    const int base = ownThreads() + int(std::size(from));   // the flood's own threads too
+    std::atomic<bool> flooding{true};
+    std::atomic<int> admitted{0};
+    std::vector<std::thread> flood;
+    for (const char *address : from)
+        flood.emplace_back([&, address] {
+            while (flooding) {
+                if (auto peer = RawPeer::tryPastHandshake(server.port(), address, User, Password)) {
+                    ++admitted;
+                    peer->closedByPeer(1000);
+                }
+            }
+        });
+    int most = 0;
+    for (const auto until = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < until;) {
+        most = std::max(most, ownThreads());
+        std::this_thread::sleep_for(2ms);
+    }
+    flooding = false;
+    for (std::thread &t : flood)
+        t.join();
+    EXPECT_GT(admitted, 20) << "the flood was turned over";
+    EXPECT_LE(most, base + 2 * limits.maxNotSignedOn) << "threads before sign-on: at most twice the budget";
+
+    Rpc::Client after;
+    after.open(QStringLiteral("127.0.0.1"), server.port(), User, Password, 30000);
+    EXPECT_TRUE(callsSignOn(after));
+}
+
+// A connection whose session is still being made is not idle: a newcomer is refused rather
+// than pushing it out, and its till signs on.
+TEST(RpcServerLimits, AConnectionWhoseSessionIsBeingMadeIsNotPushedOut)
+{
+    Rpc::ServerLimits limits;
+    limits.maxNotSignedOn = 1;
+    limits.maxNotSignedOnPerAddress = 1;
+    limits.maxConnections = 4;
+    const QString slow = QStringLiteral("qzorin-slow");
+    Rpc::Server server(slowLogins(400, slow), Password);
+    server.setLimits(limits);
+    server.listen(QStringLiteral("127.0.0.1"), 0);
+
+    std::atomic<bool> signedOn{false};
+    std::thread till([&] {
+        Rpc::Client c;
+        try {
+            c.open(QStringLiteral("127.0.0.1"), server.port(), slow, Password, 30000);
+            signedOn = callsSignOn(c);
+        } catch (const Rpc::RpcError &e) {
+            ADD_FAILURE() << e.message().toStdString();
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 1 && server.handshakeCount() == 0; }));
+    std::this_thread::sleep_for(50ms);   // its session is being made
+    EXPECT_EQ(RawPeer::tryPastHandshake(server.port(), "127.0.0.1", User, Password), nullptr);
+    EXPECT_EQ(RawPeer::tryPastHandshake(server.port(), "127.0.0.2", User, Password), nullptr);
+    till.join();
+    EXPECT_TRUE(signedOn);
 }
 
 TEST(RpcTransport, BothEndsProbeIdleLinksAndGiveUpOnUnacknowledgedData)

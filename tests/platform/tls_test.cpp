@@ -56,11 +56,14 @@ QByteArray contents(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void write(const QString &path, const QByteArray &bytes)
+// Owner-only, as the server makes its own files.
+void write(const QString &path, const QByteArray &bytes, int mode = 0600)
 {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+    f.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
 }
 
 TEST(RpcTls, TheServerKeyIsMadeOnceOwnerOnlyAndKept)
@@ -89,18 +92,20 @@ TEST(RpcTls, TheServerKeyIsMadeOnceOwnerOnlyAndKept)
 TEST(RpcTls, ABrokenKeyOrCertificateStopsTheServerAndIsLeftAlone)
 {
     const Rpc::Tls::Identity good = Rpc::Tls::makeIdentity(QStringLiteral("x"));
-    struct Case { const char *name; QByteArray key, cert; const char *named; } cases[] = {
+    struct Case { const char *name; QByteArray key, cert; const char *named; int keyMode = 0600; const char *alsoNamed = ""; } cases[] = {
         {"the certificate missing", good.keyPem, QByteArray(), "s.crt"},
         {"the key missing", QByteArray(), good.certPem, "s.key"},
         {"a key that is not one", "garbage", good.certPem, "s.key"},
         {"a certificate that is not one", good.keyPem, "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n", "s.crt"},
+        {"a good key that others may read", good.keyPem, good.certPem, "s.key", 0644, "0644"},
+        {"a good key that its group may read", good.keyPem, good.certPem, "s.key", 0640, "0640"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         QTemporaryDir dir;
         const QString key = dir.filePath(QStringLiteral("s.key")), cert = dir.filePath(QStringLiteral("s.crt"));
         if (!k.key.isEmpty())
-            write(key, k.key);
+            write(key, k.key, k.keyMode);
         if (!k.cert.isEmpty())
             write(cert, k.cert);
         try {
@@ -108,7 +113,9 @@ TEST(RpcTls, ABrokenKeyOrCertificateStopsTheServerAndIsLeftAlone)
             ADD_FAILURE() << "accepted";
         } catch (const Rpc::RpcError &e) {
             EXPECT_TRUE(e.message().contains(QString::fromLatin1(k.named))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromLatin1(k.alsoNamed))) << e.message().toStdString();
         }
+        EXPECT_EQ(mode(key) & 0777, k.key.isEmpty() ? 0 : k.keyMode) << "the mode is the owner's to change";
         EXPECT_EQ(contents(key), k.key) << "nothing is made over what is there";
         EXPECT_EQ(contents(cert), k.cert);
     }
@@ -205,6 +212,37 @@ TEST_F(TlsSession, ARefusedCertificateHearsNoProof)
     fake.join();
     ::close(listener);
     EXPECT_FALSE(heard) << "the till answered a server it does not trust";
+}
+
+// TLS 1.2 is served with forward secrecy and an AEAD cipher only; TLS 1.3 as OpenSSL has it.
+TEST_F(TlsSession, Tls12IsServedOnlyWithEcdheAndAeadSuites)
+{
+    struct Case { const char *suite; bool served; } cases[] = {
+        {"ECDHE-ECDSA-AES128-GCM-SHA256", true},
+        {"ECDHE-ECDSA-AES256-GCM-SHA384", true},
+        {"ECDHE-ECDSA-CHACHA20-POLY1305", true},
+        {"ECDHE-ECDSA-AES128-SHA", false},      // CBC with SHA-1
+        {"ECDHE-ECDSA-AES256-SHA", false},
+        {"ECDHE-ECDSA-AES128-SHA256", false},   // CBC
+        {"AES128-GCM-SHA256", false},           // no forward secrecy
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.suite);
+        RawPeer peer = RawPeer::connectPlain(server.port());
+        Rpc::Tls::Context ctx(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+        SSL_CTX_set_max_proto_version(ctx.get(), TLS1_2_VERSION);
+        SSL_CTX_set_security_level(ctx.get(), 0);
+        ASSERT_EQ(SSL_CTX_set_cipher_list(ctx.get(), k.suite), 1);
+        Rpc::Tls::Ssl ssl = Rpc::Tls::newSsl(ctx, peer.fd());
+        const bool served = SSL_connect(ssl.get()) == 1;
+        Rpc::Tls::lastError();
+        EXPECT_EQ(served, k.served);
+        if (served) {
+            EXPECT_STREQ(SSL_get_cipher_name(ssl.get()), k.suite);
+        }
+    }
+    RawPeer modern = RawPeer::connectTo(server.port());
+    EXPECT_EQ(SSL_version(modern.ssl()), TLS1_3_VERSION);
 }
 
 TEST_F(TlsSession, NothingButTls12OrLaterIsServed)

@@ -9,16 +9,23 @@
 #include "platform/rpc/Values.h"
 #include "platform/rpc/Wire.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <gtest/gtest.h>
 
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
+
+#include <poll.h>
 #include <sys/resource.h>
 
 #include <atomic>
 #include <iostream>
 #include <list>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -547,6 +554,250 @@ TEST_F(ServerOnTheNetwork, StatementsThatKeepHittingTheirLimitArePausedNotSentAg
     // Twice the statement's limit without an answer: the statement has not run.
     pollfd p{again.fd(), POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 2000), 0);
+}
+
+qint64 descriptors(qint64 pid)
+{
+    return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+}
+
+// The first flight of a TLS client, made once: a flood sends these bytes and never goes on,
+// so that the server does the key exchange and the signature and the flood does nothing.
+QByteArray cannedClientHello()
+{
+    Rpc::Tls::Context ctx = Rpc::Tls::clientContext();
+    SSL *ssl = SSL_new(ctx.get());
+    BIO *in = BIO_new(BIO_s_mem()), *out = BIO_new(BIO_s_mem());
+    SSL_set_bio(ssl, in, out);
+    SSL_connect(ssl);
+    char *data = nullptr;
+    const long n = BIO_get_mem_data(out, &data);
+    QByteArray hello(data, int(n));
+    SSL_free(ssl);
+    return hello;
+}
+
+// The loopback addresses a flood comes from besides the tills' own.
+std::vector<std::string> otherAddresses(int n)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back("127.0.0." + std::to_string(i + 2));
+    return out;
+}
+
+// Tills that keep signing on (open and czydl) while something goes on, and signed-on tills
+// that keep reading; what they met, and the server's threads, descriptors and peak memory.
+struct HonestLoad
+{
+    int tried = 0, worked = 0;
+    double readsPerSecond = 0;
+    qint64 threads = 0, descriptors = 0, peakKb = 0;
+    std::string lastFailure;
+};
+
+class ServerUnderFlood : public ServerOnTheNetwork
+{
+protected:
+    // Reads of the signed-on tills per second, for the time.
+    double readRate(std::vector<std::unique_ptr<Rpc::Client>> &signedOn, std::chrono::milliseconds time)
+    {
+        std::atomic<long> reads{0};
+        std::vector<std::thread> readers;
+        const auto until = std::chrono::steady_clock::now() + time;
+        for (auto &c : signedOn)
+            readers.emplace_back([&, c = c.get()] {
+                while (std::chrono::steady_clock::now() < until)
+                    if (!getSearchData(*c, QStringLiteral("select id, U_Name from Users")).isUndefined())
+                        ++reads;
+            });
+        for (std::thread &t : readers)
+            t.join();
+        return double(reads) / std::chrono::duration<double>(time).count();
+    }
+    std::vector<std::unique_ptr<Rpc::Client>> signedOnTills(int n)
+    {
+        std::vector<std::unique_ptr<Rpc::Client>> tills;
+        for (int i = 0; i < n; ++i) {
+            tills.push_back(std::make_unique<Rpc::Client>());
+            open(*tills.back());
+            signOn(*tills.back());
+        }
+        return tills;
+    }
+    // Runs the honest tills for the time, with `flood` running on threads of its own.
+    HonestLoad duringFlood(std::vector<std::unique_ptr<Rpc::Client>> &signedOn, std::chrono::milliseconds time,
+                           int floodThreads, const std::function<void(int, std::atomic<bool> &)> &flood)
+    {
+        HonestLoad load;
+        std::atomic<bool> flooding{true};
+        std::vector<std::thread> attackers;
+        // The flood's own work stands for another machine's: it takes no processor time from
+        // the tills and the server here.
+        for (int i = 0; i < floodThreads; ++i)
+            attackers.emplace_back([&, i] {
+                ::setpriority(PRIO_PROCESS, id_t(::gettid()), 19);
+                flood(i, flooding);
+            });
+        std::this_thread::sleep_for(300ms);   // the flood is under way
+        std::atomic<bool> measuring{true};
+        std::thread sampler([&] {
+            while (measuring) {
+                load.threads = std::max(load.threads, statusKb(pid, "Threads"));
+                load.descriptors = std::max(load.descriptors, descriptors(pid));
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+        std::mutex m;
+        std::vector<std::thread> tills;
+        const auto until = std::chrono::steady_clock::now() + time;
+        for (int t = 0; t < 2; ++t)
+            tills.emplace_back([&] {
+                while (std::chrono::steady_clock::now() < until) {
+                    bool ok = false;
+                    std::string why;
+                    try {
+                        Rpc::Client c;
+                        c.setCallTimeout(15000);
+                        open(c);
+                        QCborArray p{QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QString()};
+                        ok = c.call(QStringLiteral("czydl"), p).toInteger(-1) == 5;
+                    } catch (const PlatformError &e) {
+                        why = e.message().toStdString();
+                    } catch (const std::exception &e) {
+                        why = e.what();
+                    }
+                    std::lock_guard lock(m);
+                    ++load.tried;
+                    load.worked += ok ? 1 : 0;
+                    if (!ok)
+                        load.lastFailure = why;
+                    std::this_thread::sleep_for(20ms);
+                }
+            });
+        load.readsPerSecond = readRate(signedOn, time);
+        for (std::thread &t : tills)
+            t.join();
+        measuring = false;
+        sampler.join();
+        flooding = false;
+        for (std::thread &t : attackers)
+            t.join();
+        load.peakKb = statusKb(pid, "VmHWM");
+        return load;
+    }
+};
+
+// Connections past the handshake that never sign on, from the tills' own address and from 16
+// others, four held by each of the flood's threads and each re-opened as the server closes it:
+// more than the budget many times over. Tills still sign on, signed-on tills keep reading, and
+// the server's threads, descriptors and memory stay within what its budgets allow.
+TEST_F(ServerUnderFlood, AChurningFloodBeforeSignOnLeavesTillsServedWithinFixedBounds)
+{
+    constexpr int NotSignedOn = 32, Handshakes = 64;
+    start(QStringLiteral("max_not_signed_on=%1\nmax_handshakes=%2").arg(NotSignedOn).arg(Handshakes));
+    raiseOwnDescriptorLimit(4096);
+    auto signedOn = signedOnTills(2);
+    // The same tills signing on and reading without a flood: the rate to keep.
+    const double before = duringFlood(signedOn, 2000ms, 0, {}).readsPerSecond;
+    const qint64 baseThreads = statusKb(pid, "Threads"), baseFds = descriptors(pid), baseKb = statusKb(pid, "VmHWM");
+
+    std::vector<std::string> from = otherAddresses(16);
+    from.push_back("127.0.0.1");
+    from.push_back("127.0.0.1");
+    std::atomic<long> opened{0};
+    const HonestLoad load = duringFlood(signedOn, 3000ms, int(from.size()), [&](int i, std::atomic<bool> &on) {
+        std::list<std::unique_ptr<RawPeer>> held;
+        while (on) {
+            held.remove_if([](const std::unique_ptr<RawPeer> &p) {
+                pollfd ready{p->fd(), POLLIN, 0};
+                char buffer[256];
+                return ::poll(&ready, 1, 0) > 0 && SSL_read(p->ssl(), buffer, sizeof buffer) <= 0;
+            });
+            if (held.size() >= 4) {
+                std::this_thread::sleep_for(1ms);
+                continue;
+            }
+            if (auto peer = RawPeer::tryPastHandshake(server.port(), from[size_t(i)].c_str(), Till, ServerProcess::password())) {
+                held.push_back(std::move(peer));
+                ++opened;
+            }
+        }
+    });
+    std::cout << "[ net ] flood of " << opened << " connections before sign-on: " << load.worked << "/" << load.tried
+              << " sign-ons, reads " << load.readsPerSecond << "/s (" << before << "/s before), threads "
+              << baseThreads << " -> " << load.threads << ", descriptors " << baseFds << " -> " << load.descriptors
+              << ", peak memory +" << (load.peakKb - baseKb) / 1024 << " MiB\n";
+    EXPECT_GT(opened, 2 * NotSignedOn) << "the flood was turned over";
+    EXPECT_GE(load.tried, 5);
+    // Newcomers race the flood for places pushed out, on a loaded machine.
+    EXPECT_GE(load.worked, load.tried * 8 / 10) << load.lastFailure;
+    // The flood churns on this machine too; without the budgets the rate fell to nothing.
+    EXPECT_GE(load.readsPerSecond, 0.1 * before);
+    // Two threads of honest tills at most, and those pushed out before their threads ended.
+    EXPECT_LE(load.threads, baseThreads + 2 * NotSignedOn + 2);
+    // Sockets in the handshake and past it; the honest tills' sockets and store files.
+    EXPECT_LE(load.descriptors, baseFds + Handshakes + 2 * NotSignedOn + 2 * 4 + 8);
+    EXPECT_LT(load.peakKb - baseKb, 150 * 1024 + QuarantineKb);
+
+    Rpc::Client after;
+    open(after);
+    signOn(after);
+}
+
+// Canned ClientHellos on many churning connections, never continued: each costs the server a
+// key exchange and a signature, and the flood nothing. The handshakes run on workers that take
+// the peer addresses in turn, so tills elsewhere still sign on.
+TEST_F(ServerUnderFlood, AFloodOfCannedClientHellosLeavesTillsSigningOn)
+{
+    start();
+    raiseOwnDescriptorLimit(4096);
+    auto signedOn = signedOnTills(1);
+    const QByteArray hello = cannedClientHello();
+    ASSERT_GT(hello.size(), 100);
+    const std::vector<std::string> from = otherAddresses(16);
+    std::atomic<long> sent{0};
+    const HonestLoad load = duringFlood(signedOn, 3000ms, 32, [&](int i, std::atomic<bool> &on) {
+        const char *address = from[size_t(i) % from.size()].c_str();
+        while (on) {
+            RawPeer peer = RawPeer::connectPlain(server.port(), address);
+            peer.send(hello);
+            ++sent;
+            pollfd p{peer.fd(), POLLIN, 0};
+            ::poll(&p, 1, 200);   // the server's flight, or not: gone either way
+        }
+    });
+    std::cout << "[ net ] " << sent << " canned ClientHellos: " << load.worked << "/" << load.tried << " sign-ons\n";
+    EXPECT_GT(sent, 200);
+    EXPECT_GE(load.tried, 5);
+    EXPECT_GE(load.worked, load.tried * 9 / 10) << load.lastFailure;
+}
+
+// A shop's tills behind one router (or the server's own machine running a till) start together
+// after a power cut: every one signs on.
+TEST_F(ServerOnTheNetwork, TheTillsOfOneShopStartingTogetherAllSignOn)
+{
+    start();
+    constexpr int Tills = 16;
+    std::atomic<int> ready{0}, worked{0};
+    std::vector<std::thread> tills;
+    for (int i = 0; i < Tills; ++i)
+        tills.emplace_back([&] {
+            ++ready;
+            while (ready < Tills)
+                std::this_thread::yield();
+            try {
+                Rpc::Client c;
+                open(c);
+                QCborArray p{QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QString()};
+                worked += c.call(QStringLiteral("czydl"), p).toInteger(-1) == 5 ? 1 : 0;
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << e.what();
+            }
+        });
+    for (std::thread &t : tills)
+        t.join();
+    EXPECT_EQ(worked, Tills);
 }
 
 TEST_F(ServerOnTheNetwork, BadNetworkSettingsAreNamed)
