@@ -11,7 +11,8 @@
 // (group_commit=0) against commits that share their syncs, and the same bill as plain SQL on
 // PostgreSQL (8 connections, one transaction a bill, through the PG* variables) right after
 // them. Prints bills/s, the ratio to the unattacked rate, p50 and p99 of a save beside the goal
-// under attack, and the floors of this disk.
+// under attack (measured once every attacking operator's first call was answered, with what
+// that first round cost beside), and the floors of this disk.
 //
 //   cmake --build build --target bench_write_attack && build/bin/bench_write_attack [seconds per phase, default 20]
 // BENCH_TILLS=n tries another number of tills. The server runs in this bench's own session and
@@ -21,6 +22,7 @@
 #include "ServerProcess.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -35,6 +37,10 @@ struct Figures
     double billsPerSecond = 0;
     double p50Ms = 0, p99Ms = 0;
     long refused = 0;
+    // Until each attacking operator's first call was answered (nothing tells a call is long
+    // before it has run once): how long, and the bills saved meanwhile (not in the figures).
+    double firstRoundSeconds = 0;
+    long firstRoundBills = 0;
 };
 
 double percentile(std::vector<double> &v, double p)
@@ -74,10 +80,11 @@ Figures honestTills(ServerProcess &server, double seconds, const Attack *attack,
     for (int t = 0; t < SaleWork::tills(); ++t)
         signedOn(clients, port, QStringLiteral("bench-%1").arg(t));
 
-    std::atomic<bool> stop{false};
-    std::atomic<long> saved{0}, refused{0}, calls{0};
-    std::mutex timesLock;
+    std::atomic<bool> stop{false}, measuring{attack == nullptr};
+    std::atomic<long> saved{0}, refused{0}, calls{0}, firstRoundBills{0};
+    std::mutex timesLock, answeredLock;
     std::vector<double> times;
+    QSet<QString> answered;
     std::vector<std::thread> attackers;
     if (attack)
         for (const QString &op : attack->operators)
@@ -91,6 +98,8 @@ Figures honestTills(ServerProcess &server, double seconds, const Attack *attack,
                         c.call(QStringLiteral("czydl"), signOn);
                         attack->call(c);
                         ++calls;
+                        std::lock_guard lock(answeredLock);
+                        answered.insert(op);
                     } catch (const std::exception &) {
                     }
                 }
@@ -104,6 +113,7 @@ Figures honestTills(ServerProcess &server, double seconds, const Attack *attack,
             while (!stop) {
                 QCborArray p = SaleWork::saleParams(SaleWork::memberId(t), lines, noTimed);
                 p[16] = 0.0;   // the named parts pay the whole bill: no points paid
+                const bool counted = measuring;
                 QElapsedTimer one;
                 one.start();
                 bool ok = false;
@@ -112,6 +122,10 @@ Figures honestTills(ServerProcess &server, double seconds, const Attack *attack,
                 } catch (const PlatformError &e) {
                     std::fprintf(stderr, "save failed: %s\n", qPrintable(e.message()));
                 }
+                if (!counted) {
+                    firstRoundBills += ok;
+                    continue;
+                }
                 mine.push_back(one.nsecsElapsed() / 1e6);
                 (ok ? saved : refused)++;
             }
@@ -119,6 +133,18 @@ Figures honestTills(ServerProcess &server, double seconds, const Attack *attack,
             times.insert(times.end(), mine.begin(), mine.end());
         });
     // The server's log is read meanwhile, so that it never waits for its pipe.
+    Figures f;
+    if (attack) {
+        const auto firstRoundOver = [&] {
+            std::lock_guard lock(answeredLock);
+            return answered.size() == QSet<QString>(attack->operators.begin(), attack->operators.end()).size();
+        };
+        while (!firstRoundOver() && clock.elapsed() < 120000)
+            server.output();
+        f.firstRoundSeconds = clock.nsecsElapsed() / 1e9;
+        clock.restart();
+        measuring = true;
+    }
     while (clock.elapsed() < qint64(seconds * 1000))
         server.output();
     stop = true;
@@ -129,11 +155,11 @@ Figures honestTills(ServerProcess &server, double seconds, const Attack *attack,
         th.join();
     if (attackCalls)
         *attackCalls = calls;
-    Figures f;
     f.billsPerSecond = saved / elapsed;
     f.p50Ms = percentile(times, 0.50);
     f.p99Ms = percentile(times, 0.99);
     f.refused = refused;
+    f.firstRoundBills = firstRoundBills;
     return f;
 }
 
@@ -294,6 +320,12 @@ int main(int argc, char **argv)
         allMet = allMet && met;
         row(attacks[i].what, f, alone.billsPerSecond, attacked[i].second, met ? "met" : "NOT met");
     }
+    std::printf("Each attack is measured from the moment every attacking operator's first call was answered; until then\n"
+                "nothing tells that its calls are long. That first round:");
+    for (size_t i = 0; i < attacked.size(); ++i)
+        std::printf("%s %.1f s and %ld honest bills (%s)", i ? ";" : "", attacked[i].first.firstRoundSeconds,
+                    attacked[i].first.firstRoundBills, attacks[i].what);
+    std::printf(".\n");
     std::printf("\n| %-44s | %8s | %5s | %8s | %8s | %6s |\n", "commits (unattacked)", "bills/s", "ratio", "p50 ms", "p99 ms", "failed");
     std::printf("|---|---:|---:|---:|---:|---:|\n");
     row("one sync per bill (group_commit=0)", single, single.billsPerSecond, -1, nullptr);
