@@ -3,10 +3,13 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 // A waiter kept away looks at its interrupt this often.
 constexpr std::chrono::milliseconds InterruptLook{50};
+// Peers kept in the table before the ones nobody came back for are looked for.
+constexpr size_t SweepAbove = 64;
 } // namespace
 
 std::shared_ptr<WriteGate> WriteGate::of(const QString &path)
@@ -100,10 +103,22 @@ void WriteGate::forgetIfIdle(Peer &p, Clock::time_point now)
         m_peers.erase(m_peers.find(p.key));
 }
 
+void WriteGate::forgetKeptAway(Clock::time_point now)
+{
+    if (m_peers.size() < SweepAbove || now < m_nextSweep)
+        return;
+    m_nextSweep = now + LongTurnMemory;
+    for (auto it = m_peers.begin(); it != m_peers.end();) {
+        const Peer &p = it->second;
+        it = p.users == 0 && p.nextTurn <= now && p.longUntil <= now ? m_peers.erase(it) : std::next(it);
+    }
+}
+
 WriteGate::Entry WriteGate::enter(const QString &peer, Clock::duration patience, const std::atomic<bool> *interrupted)
 {
     std::unique_lock lock(m_mutex);
     Clock::time_point now = Clock::now();
+    forgetKeptAway(now);
     auto [it, added] = m_peers.try_emplace(peer);
     Peer &p = it->second;
     if (added)
@@ -127,15 +142,14 @@ WriteGate::Entry WriteGate::enter(const QString &peer, Clock::duration patience,
                 deadline = std::max(deadline, ready + patience);   // its own peer's time away is not waiting for others
             until = std::min(deadline, ready);
         }
-        if (interrupted)
-            until = std::min(until, now + InterruptLook);
-        me.wake.wait_until(lock, until);
-        now = Clock::now();
-        if (me.given)
-            return Entry::Given;
         const bool stop = interrupted && interrupted->load();
-        if (!stop && now < deadline)
+        if (!stop && now < deadline) {
+            if (interrupted)
+                until = std::min(until, now + InterruptLook);
+            me.wake.wait_until(lock, until);
+            now = Clock::now();
             continue;
+        }
         // Gives up: the next waiter of its peer takes its place, in line or not.
         const bool first = p.waiters.front() == &me;
         p.waiters.erase(std::find(p.waiters.begin(), p.waiters.end(), &me));

@@ -96,6 +96,8 @@ private:
     void leaveLine(Peer &p);
     void wakeHeldBack();
     void forgetIfIdle(Peer &p, Clock::time_point now);
+    // Now and then, the peers no longer kept away that nobody came back for.
+    void forgetKeptAway(Clock::time_point now);
 
     std::mutex m_mutex;
     std::map<QString, Peer> m_peers;   // those waiting, holding, or kept away
@@ -108,6 +110,7 @@ private:
     Clock::time_point m_longNext{};    // no peer with long turns lately gets one before
     bool m_longSlotTaken = false;
     int m_waiting = 0;
+    Clock::time_point m_nextSweep{};
 
     std::condition_variable m_syncDone;
     uint64_t m_committed = 0;   // commits written to the log

@@ -344,7 +344,7 @@ TEST(WriteGateTurns, AreSharedBetweenPeersNotConnections)
     gate.leave();
     w.join();
     EXPECT_EQ(w.order().join(u' '), QStringLiteral("a b c d a a"));
-    EXPECT_EQ(gate.enter(QStringLiteral("holder"), 0ms), Gate::Entry::Given) << "the gate is free again";
+    ASSERT_EQ(gate.enter(QStringLiteral("late"), 0ms), Gate::Entry::Given) << "the gate is free again";
     gate.leave();
 }
 
