@@ -1,5 +1,6 @@
-// The server's write path on the real server and its SQLite file: writes take turns across
-// connections (a peer looping a runaway statement holds up nobody for long), packets over
+// The server's write path on the real server and its SQLite file: writes take turns between
+// peers, not connections (a peer looping a runaway statement on many connections, or several
+// such peers, hold up nobody for long), packets over
 // max_packet_lines are refused before anything is opened, a write past write_seconds is
 // rolled back whole, and commits that share a sync to the disk are each whole, each answered
 // only once done, and survive a killed server.
