@@ -1,12 +1,18 @@
-// Honest tills saving bills while one peer attacks the write path, on the real server:
-// 8 tills save SaveConsume bills (10 lines, every effect) for a while, first alone, then while
-// one peer loops a runaway recursive UPDATE through Exe_SQL (each statement stopped by its
-// time limit and sent again, paused as the server paces it), then while one peer loops
-// purchases of max_packet_lines lines (the largest packet let through) and packets one row
-// over it. Then the same tills with each commit synced on its own (group_commit=0) against
-// commits that share their syncs, and the same bill as plain SQL on PostgreSQL (8 connections,
-// one transaction a bill, through the PG* variables) right after them. Prints bills/s, the
-// ratio to the unattacked rate, p50 and p99 of a save, and the floors of this disk.
+// Honest tills saving bills while a peer attacks the write path, on the real server: 8 tills
+// (the operator admin on this machine's address, so one peer to the server) save SaveConsume
+// bills (10 lines, every effect) for a while, first alone, then while a hostile peer churns:
+// each of its connections sends its call, hangs up once answered and opens again at once,
+// all of them at the same time. The attacks: the runaway recursive UPDATE through Exe_SQL
+// (each statement stopped by its time limit, paused as the server paces it) on one
+// connection, on four connections of one peer, and on one connection each of four peers (four
+// operators: to the server the same as one operator on four addresses, a peer being an
+// operator on an address); then purchases of max_packet_lines lines (the largest packet let
+// through) on four connections. Then the same tills with each commit synced on its own
+// (group_commit=0) against commits that share their syncs, and the same bill as plain SQL on
+// PostgreSQL (8 connections, one transaction a bill, through the PG* variables) right after
+// them. Prints bills/s, the ratio to the unattacked rate, p50 and p99 of a save beside the goal
+// under attack (measured once every attacking operator's first call was answered, with what
+// that first round cost beside), and the floors of this disk.
 //
 //   cmake --build build --target bench_write_attack && build/bin/bench_write_attack [seconds per phase, default 20]
 // BENCH_TILLS=n tries another number of tills. The server runs in this bench's own session and
@@ -16,6 +22,7 @@
 #include "ServerProcess.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -30,6 +37,10 @@ struct Figures
     double billsPerSecond = 0;
     double p50Ms = 0, p99Ms = 0;
     long refused = 0;
+    // Until each attacking operator's first call was answered (nothing tells a call is long
+    // before it has run once): how long, and the bills saved meanwhile (not in the figures).
+    double firstRoundSeconds = 0;
+    long firstRoundBills = 0;
 };
 
 double percentile(std::vector<double> &v, double p)
@@ -40,41 +51,59 @@ double percentile(std::vector<double> &v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
-Rpc::Client *signedOn(std::vector<std::unique_ptr<Rpc::Client>> &clients, quint16 port, const QString &user)
+Rpc::Client *signedOn(std::vector<std::unique_ptr<Rpc::Client>> &clients, quint16 port, const QString &user,
+                      const QString &op = QStringLiteral("admin"), const QString &password = QString())
 {
     auto c = std::make_unique<Rpc::Client>();
     c->open(QStringLiteral("127.0.0.1"), port, user, ServerProcess::password());
     c->setCallTimeout(0);
-    QCborArray signOn{QString(), QStringLiteral("admin"), QStringLiteral("bench"), 0, QString()};
+    QCborArray signOn{QString(), op, QStringLiteral("bench"), 0, password};
     c->call(QStringLiteral("czydl"), signOn);
     clients.push_back(std::move(c));
     return clients.back().get();
 }
 
-// The tills save for `seconds` while `attack` (when given) runs on its own connection until
-// told to stop; every save's time is kept.
-Figures honestTills(ServerProcess &server, double seconds, const std::function<void(Rpc::Client &, const std::atomic<bool> &)> &attack,
-                    long *attackCalls)
+// The hostile peer's connections: each signs on as its operator, makes its call, hangs up and
+// opens again at once, until told to stop (a call it still waits for is dropped after 10 s).
+struct Attack
+{
+    std::vector<QString> operators;   // one connection each
+    std::function<void(Rpc::Client &)> call;
+};
+
+// The tills save for `seconds` while the attack (when given) runs; every save's time is kept.
+Figures honestTills(ServerProcess &server, double seconds, const Attack *attack, long *attackCalls)
 {
     const QByteArray lines = SaleWork::linesPacket(), noTimed = SaleWork::linesPacket(0);
     const quint16 port = server.port();
     std::vector<std::unique_ptr<Rpc::Client>> clients;
     for (int t = 0; t < SaleWork::tills(); ++t)
         signedOn(clients, port, QStringLiteral("bench-%1").arg(t));
-    Rpc::Client *attacker = attack ? signedOn(clients, port, QStringLiteral("attacker")) : nullptr;
 
-    std::atomic<bool> stop{false};
-    std::atomic<long> saved{0}, refused{0}, calls{0};
-    std::mutex timesLock;
+    std::atomic<bool> stop{false}, measuring{attack == nullptr};
+    std::atomic<long> saved{0}, refused{0}, calls{0}, firstRoundBills{0};
+    std::mutex timesLock, answeredLock;
     std::vector<double> times;
-    std::thread attackThread;
-    if (attacker)
-        attackThread = std::thread([&] {
-            while (!stop) {
-                attack(*attacker, stop);
-                ++calls;
-            }
-        });
+    QSet<QString> answered;
+    std::vector<std::thread> attackers;
+    if (attack)
+        for (const QString &op : attack->operators)
+            attackers.emplace_back([&, op] {
+                while (!stop) {
+                    try {
+                        Rpc::Client c;
+                        c.open(QStringLiteral("127.0.0.1"), port, QStringLiteral("attacker"), ServerProcess::password());
+                        c.setCallTimeout(10000);
+                        QCborArray signOn{QString(), op, QStringLiteral("bench"), 0, QStringLiteral("pw")};
+                        c.call(QStringLiteral("czydl"), signOn);
+                        attack->call(c);
+                        ++calls;
+                        std::lock_guard lock(answeredLock);
+                        answered.insert(op);
+                    } catch (const std::exception &) {
+                    }
+                }
+            });
     std::vector<std::thread> threads;
     QElapsedTimer clock;
     clock.start();
@@ -84,6 +113,7 @@ Figures honestTills(ServerProcess &server, double seconds, const std::function<v
             while (!stop) {
                 QCborArray p = SaleWork::saleParams(SaleWork::memberId(t), lines, noTimed);
                 p[16] = 0.0;   // the named parts pay the whole bill: no points paid
+                const bool counted = measuring;
                 QElapsedTimer one;
                 one.start();
                 bool ok = false;
@@ -92,6 +122,10 @@ Figures honestTills(ServerProcess &server, double seconds, const std::function<v
                 } catch (const PlatformError &e) {
                     std::fprintf(stderr, "save failed: %s\n", qPrintable(e.message()));
                 }
+                if (!counted) {
+                    firstRoundBills += ok;
+                    continue;
+                }
                 mine.push_back(one.nsecsElapsed() / 1e6);
                 (ok ? saved : refused)++;
             }
@@ -99,22 +133,46 @@ Figures honestTills(ServerProcess &server, double seconds, const std::function<v
             times.insert(times.end(), mine.begin(), mine.end());
         });
     // The server's log is read meanwhile, so that it never waits for its pipe.
+    Figures f;
+    if (attack) {
+        const auto firstRoundOver = [&] {
+            std::lock_guard lock(answeredLock);
+            return answered.size() == QSet<QString>(attack->operators.begin(), attack->operators.end()).size();
+        };
+        while (!firstRoundOver() && clock.elapsed() < 120000)
+            server.output();
+        f.firstRoundSeconds = clock.nsecsElapsed() / 1e9;
+        clock.restart();
+        measuring = true;
+    }
     while (clock.elapsed() < qint64(seconds * 1000))
         server.output();
     stop = true;
     for (auto &th : threads)
         th.join();
     const double elapsed = clock.nsecsElapsed() / 1e9;
-    if (attackThread.joinable())
-        attackThread.join();   // its last call ends by its own limit
+    for (auto &th : attackers)
+        th.join();
     if (attackCalls)
         *attackCalls = calls;
-    Figures f;
     f.billsPerSecond = saved / elapsed;
     f.p50Ms = percentile(times, 0.50);
     f.p99Ms = percentile(times, 0.99);
     f.refused = refused;
+    f.firstRoundBills = firstRoundBills;
     return f;
+}
+
+// The attackers' operators, each with the password "pw" and no rights beyond signing on.
+void addOperators(quint16 port, int n)
+{
+    std::vector<std::unique_ptr<Rpc::Client>> clients;
+    Rpc::Client *admin = signedOn(clients, port, QStringLiteral("bench-admin"));
+    for (int i = 1; i <= n; ++i) {
+        QCborArray add{QString::number(100 + i), QStringLiteral("attacker-%1").arg(i), QStringLiteral("pw"), QString(), QString(),
+                       QString(), QString(), QString(), QStringLiteral("01"), QStringLiteral("总店")};
+        admin->call(QStringLiteral("AddOperator"), add);
+    }
 }
 
 // A purchase of `rows` lines over the shop's goods, as the purchase window builds it.
@@ -154,11 +212,11 @@ bool startServer(ServerProcess &server, bool groupCommit)
     return true;
 }
 
-void row(const char *what, const Figures &f, double base, long attackCalls)
+void row(const char *what, const Figures &f, double base, long attackCalls, const char *goal)
 {
-    std::printf("| %-44s | %8.0f | %5.2f | %8.1f | %8.1f | %6ld | %s\n", what, f.billsPerSecond,
+    std::printf("| %-44s | %8.0f | %5.2f | %8.1f | %8.1f | %6ld | %s%s\n", what, f.billsPerSecond,
                 base > 0 ? f.billsPerSecond / base : 0, f.p50Ms, f.p99Ms, f.refused,
-                attackCalls >= 0 ? qPrintable(QStringLiteral("%1 attacker calls").arg(attackCalls)) : "");
+                attackCalls >= 0 ? qPrintable(QStringLiteral("%1 attacker calls; ").arg(attackCalls)) : "", goal ? goal : "");
 }
 
 } // namespace
@@ -176,47 +234,65 @@ int main(int argc, char **argv)
     const QString runaway = QStringLiteral(
         "update Member set SrSMS_ZT = (with recursive c(x) as (select 1 union all select x+1 from c) "
         "select count(*) from c) where 1 = 1");
-    const QByteArray fits = purchase(maxPacketLines), over = purchase(maxPacketLines + 1);
+    const QByteArray fits = purchase(maxPacketLines);
 
-    Figures alone, runaways, packets, single, grouped;
-    long runawayCalls = 0, packetCalls = 0;
+    const auto runawayCall = [&](Rpc::Client &c) {
+        QCborArray p{QString(), runaway};
+        c.call(QStringLiteral("Exe_SQL"), p);
+    };
+    const auto purchaseCall = [&](Rpc::Client &c) {
+        QCborArray p{QString(), RpcValue::fromPacket(fits)};
+        c.call(QStringLiteral("Update_Good_Cgjh"), p);
+    };
+    const QString one = QStringLiteral("attacker-1");
+    const std::vector<QString> four{QStringLiteral("attacker-1"), QStringLiteral("attacker-2"), QStringLiteral("attacker-3"),
+                                    QStringLiteral("attacker-4")};
+    // Each attack on a server of its own: no peer starts with what the server learnt of it before.
+    const struct
+    {
+        const char *what;
+        Attack attack;
+    } attacks[] = {
+        {"runaway UPDATE, 1 connection", {{one}, runawayCall}},
+        {"runaway UPDATE, 4 connections of 1 peer", {{one, one, one, one}, runawayCall}},
+        {"runaway UPDATE, 1 connection each of 4 peers", {four, runawayCall}},
+        {"20000-line purchases, 4 connections", {{one, one, one, one}, purchaseCall}},
+    };
+
+    Figures alone, single, grouped;
+    std::vector<std::pair<Figures, long>> attacked;
+    bool allMet = true;
     {
         ServerProcess server;
         if (!startServer(server, true))
             return 1;
-        alone = honestTills(server, seconds, {}, nullptr);
-        runaways = honestTills(server, seconds, [&](Rpc::Client &c, const std::atomic<bool> &) {
-            QCborArray p{QString(), runaway};
-            c.call(QStringLiteral("Exe_SQL"), p);
-        }, &runawayCalls);
-        bool big = true;
-        packets = honestTills(server, seconds, [&](Rpc::Client &c, const std::atomic<bool> &) {
-            QCborArray p{QString(), RpcValue::fromPacket(big ? fits : over)};
-            c.call(QStringLiteral("Update_Good_Cgjh"), p);
-            big = !big;
-        }, &packetCalls);
+        alone = honestTills(server, seconds, nullptr, nullptr);
+        server.stop();
+    }
+    for (const auto &a : attacks) {
+        ServerProcess server;
+        if (!startServer(server, true))
+            return 1;
+        addOperators(server.port(), 4);
+        long calls = 0;
+        const Figures f = honestTills(server, seconds, &a.attack, &calls);
+        attacked.emplace_back(f, calls);
         server.stop();
     }
     {
         ServerProcess server;
         if (!startServer(server, false))
             return 1;
-        single = honestTills(server, seconds, {}, nullptr);
+        single = honestTills(server, seconds, nullptr, nullptr);
         server.stop();
     }
     {
         ServerProcess server;
         if (!startServer(server, true))
             return 1;
-        grouped = honestTills(server, seconds, {}, nullptr);
+        grouped = honestTills(server, seconds, nullptr, nullptr);
         server.stop();
     }
-
-    std::printf("\n| %-44s | %8s | %5s | %8s | %8s | %6s |\n", "phase", "bills/s", "ratio", "p50 ms", "p99 ms", "failed");
-    std::printf("|---|---:|---:|---:|---:|---:|\n");
-    row("unattacked", alone, alone.billsPerSecond, -1);
-    row("runaway recursive UPDATE looped via Exe_SQL", runaways, alone.billsPerSecond, runawayCalls);
-    row("purchases of 20000 and 20001 lines looped", packets, alone.billsPerSecond, packetCalls);
     double pg = 0;
     QByteArray pgDurability;
 #ifdef QZORIN_BENCH_PG
@@ -234,10 +310,26 @@ int main(int argc, char **argv)
     std::printf("PostgreSQL: skipped (built without libpq)\n");
 #endif
 
+    std::printf("\n| %-44s | %8s | %5s | %8s | %8s | %6s | goal: ratio >= 0.50, p99 < 2000 ms\n", "phase", "bills/s", "ratio",
+                "p50 ms", "p99 ms", "failed");
+    std::printf("|---|---:|---:|---:|---:|---:|---|\n");
+    row("unattacked", alone, alone.billsPerSecond, -1, nullptr);
+    for (size_t i = 0; i < attacked.size(); ++i) {
+        const Figures &f = attacked[i].first;
+        const bool met = f.billsPerSecond >= 0.5 * alone.billsPerSecond && f.p99Ms < 2000;
+        allMet = allMet && met;
+        row(attacks[i].what, f, alone.billsPerSecond, attacked[i].second, met ? "met" : "NOT met");
+    }
+    std::printf("Each attack is measured from the moment every attacking operator's first call was answered; until then\n"
+                "nothing tells that its calls are long. That first round:");
+    for (size_t i = 0; i < attacked.size(); ++i)
+        std::printf("%s %.1f s and %ld honest bills (%s)", i ? ";" : "", attacked[i].first.firstRoundSeconds,
+                    attacked[i].first.firstRoundBills, attacks[i].what);
+    std::printf(".\n");
     std::printf("\n| %-44s | %8s | %5s | %8s | %8s | %6s |\n", "commits (unattacked)", "bills/s", "ratio", "p50 ms", "p99 ms", "failed");
     std::printf("|---|---:|---:|---:|---:|---:|\n");
-    row("one sync per bill (group_commit=0)", single, single.billsPerSecond, -1);
-    row("shared syncs (group_commit=1)", grouped, single.billsPerSecond, -1);
+    row("one sync per bill (group_commit=0)", single, single.billsPerSecond, -1, nullptr);
+    row("shared syncs (group_commit=1)", grouped, single.billsPerSecond, -1, nullptr);
     if (pg > 0) {
         std::printf("| %-44s | %8.0f | %5.2f | %8s | %8s | %6s |\n", "PostgreSQL 15, one transaction a bill", pg,
                     pg / single.billsPerSecond, "–", "–", "–");
@@ -254,8 +346,7 @@ int main(int argc, char **argv)
     const double commits = SaleWork::commitRate(file, 3);
     std::printf("\nfloor: bare one-row commit, synchronous=FULL: %.0f commits/s (%.2f ms each)\n", commits,
                 commits > 0 ? 1000 / commits : 0);
-    std::printf("goal under attack: >= 0.50 of the unattacked rate and p99 < 2000 ms: runaway %s, packets %s\n",
-                runaways.billsPerSecond >= 0.5 * alone.billsPerSecond && runaways.p99Ms < 2000 ? "met" : "NOT met",
-                packets.billsPerSecond >= 0.5 * alone.billsPerSecond && packets.p99Ms < 2000 ? "met" : "NOT met");
+    std::printf("goal under attack (>= 0.50 of the unattacked rate and p99 < 2000 ms, each attack): %s\n",
+                allMet ? "met" : "NOT met");
     return 0;
 }

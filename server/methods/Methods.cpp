@@ -268,28 +268,63 @@ constexpr qint64 ReplyKeptSeconds = 24 * 3600;
 constexpr qint64 PurgeEverySeconds = 3600;
 std::atomic<qint64> g_lastPurge{0};
 
-// Till SQL statements in a row that ran into their time limit, by peer address: a peer
-// cannot shed its pause by connecting again.
+// Till SQL statements in a row that ran into their time limit, by peer (an operator on an
+// address): a peer cannot shed its pause by connecting again, and neither another operator at
+// its address nor a till signed on there as someone else is paused by it or clears it.
 class TimeLimitHits
 {
 public:
-    int of(const QString &address)
+    using Clock = std::chrono::steady_clock;
+    // When the peer's next till statement may start: a paused peer's statements, whichever of
+    // its connections they come on, start one pause apart, not side by side.
+    Clock::time_point claim(const QString &peer, const MethodLimits &limits)
     {
         std::lock_guard lock(m_mutex);
-        return m_hits.value(address);
+        const auto it = m_peers.find(peer);
+        const Clock::time_point now = Clock::now();
+        if (it == m_peers.end() || limits.sqlLimitPauseMs <= 0)
+            return now;
+        const Clock::time_point at = std::max(now, it->next);
+        it->next = at + pause(it->hits, limits);
+        return at;
     }
-    void note(const QString &address, bool hit)
+    void note(const QString &peer, bool hit, const MethodLimits &limits)
     {
         std::lock_guard lock(m_mutex);
-        if (hit)
-            ++m_hits[address];
-        else
-            m_hits.remove(address);
+        if (!hit) {
+            m_peers.remove(peer);
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        if (m_peers.size() >= ForgetAbove)
+            forgetPast(now, limits);
+        Hits &h = m_peers[peer];
+        ++h.hits;
+        h.next = std::max(h.next, now + pause(h.hits, limits));
     }
 
 private:
+    struct Hits
+    {
+        int hits = 0;
+        Clock::time_point next{};   // none of its statements starts before
+    };
+    static constexpr qsizetype ForgetAbove = 4096;
+
+    static std::chrono::milliseconds pause(int hits, const MethodLimits &limits)
+    {
+        return std::chrono::milliseconds(std::min(limits.sqlLimitPauseMaxMs, limits.sqlLimitPauseMs << std::min(hits - 1, 20)));
+    }
+    // Peers long past their last pause, so that many addresses cannot grow the table.
+    void forgetPast(Clock::time_point now, const MethodLimits &limits)
+    {
+        const auto longest = std::chrono::milliseconds(limits.sqlLimitPauseMaxMs);
+        for (auto it = m_peers.begin(); it != m_peers.end();)
+            it = it->next + longest < now ? m_peers.erase(it) : std::next(it);
+    }
+
     std::mutex m_mutex;
-    QHash<QString, int> m_hits;
+    QHash<QString, Hits> m_peers;
 };
 TimeLimitHits g_timeLimitHits;
 
@@ -430,12 +465,15 @@ private:
 // peer whose statements keep running into their limit waits.
 void ServerSession::pauseAfterTimeLimits()
 {
-    const int hits = g_timeLimitHits.of(m_ctx->peerAddress);
-    if (hits <= 0 || m_ctx->limits.sqlLimitPauseMs <= 0)
-        return;
-    const qint64 pauseMs = std::min(m_ctx->limits.sqlLimitPauseMaxMs, m_ctx->limits.sqlLimitPauseMs << std::min(hits - 1, 20));
-    if (!m_ctx->waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs)))
+    const auto at = g_timeLimitHits.claim(peerKey(), m_ctx->limits);
+    if (at > std::chrono::steady_clock::now() && !m_ctx->waitUntil(at))
         throw PlatformError(QStringLiteral("调用被中断，没有执行"));
+}
+
+// An operator on an address: what the server's pauses and write turns are shared by.
+QString ServerSession::peerKey() const
+{
+    return m_ctx->operatorName + QLatin1Char('@') + m_ctx->peerAddress;
 }
 
 void ServerSession::interrupt()
@@ -500,6 +538,7 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params, const 
     followOperator();
     refuseBeforeSignOn(method);
     m_ctx->peerAddress = info.peerAddress;
+    store().setWritePeer(peerKey());
     // Counted once the method's transaction is over, so that whoever looks then reads the
     // change; counted after a failure too, which costs only a needless look.
     struct CountOperatorChanges
@@ -522,7 +561,7 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params, const 
                                 ? rememberedCall(method, *sig, *h, params, info.requestId)
                                 : (*h)(*m_ctx, params);
         if (tillSql)
-            g_timeLimitHits.note(m_ctx->peerAddress, store().tillSqlTimedOut());
+            g_timeLimitHits.note(peerKey(), store().tillSqlTimedOut(), m_ctx->limits);
         return result;
     } catch (const RightRefused &) {
         return rightRefusal(*sig, params);   // nothing written, nothing kept by its request id

@@ -61,8 +61,8 @@ struct MethodLimits
 {
     AmountLimits amounts;        // max_price, max_quantity, max_tender, max_topup
     int maxBillLines = 2000;     // max_bill_lines: goods lines of one bill, ordinary and timed
-    // The pause before the next till SQL statement from an address whose statements ran into
-    // their time limit: sql_limit_pause_ms after the first in a row, doubling up to
+    // The pause before the next till SQL statement from a peer (an operator on an address)
+    // whose statements ran into their time limit: sql_limit_pause_ms after the first in a row, doubling up to
     // sql_limit_pause_max_ms, so that a runaway is not sent again at full speed.
     qint64 sqlLimitPauseMs = 1000;
     qint64 sqlLimitPauseMaxMs = 60000;
@@ -142,8 +142,9 @@ private:
     // password signs the connection off: from this call on it may do only what a connection
     // before its sign-on may, and is refused the rest with "请先登录操作员！".
     void followOperator();
-    // The growing pause before till SQL from an address whose statements ran into their limit.
+    // The growing pause before till SQL from a peer whose statements ran into their limit.
     void pauseAfterTimeLimits();
+    QString peerKey() const;
     QCborValue rememberedCall(const QString &method, const MethodSignature &sig, const MethodHandler &h,
                               QCborArray &params, const QString &requestId);
 

@@ -1311,19 +1311,20 @@ QString noTurnText(int seconds)
 }
 } // namespace
 
-// A connection whose last turn was long and held others up first lets them write (see
-// WriteTurn), on its own thread and before it queues: only it waits.
+// The turn of this connection's peer (see WriteGate): a peer kept away after its long turns
+// waits here, on its own thread, and only it waits.
 WriteTurn Store::takeWriteTurn()
 {
-    for (auto now = WriteGate::Clock::now(); now < m_nextTurn; now = WriteGate::Clock::now()) {
-        if (m_interrupted)
-            throw StoreError(QStringLiteral("调用被中断，没有执行"));
-        std::this_thread::sleep_for(std::min<WriteGate::Clock::duration>(m_nextTurn - now, std::chrono::milliseconds(50)));
-    }
     const int seconds = g_writeWaitSeconds.load();
-    if (!m_writeGate->enter(WriteGate::Clock::now() + std::chrono::seconds(seconds)))
+    switch (m_writeGate->enter(m_writePeer, std::chrono::seconds(seconds), &m_interrupted)) {
+    case WriteGate::Entry::Given:
+        break;
+    case WriteGate::Entry::Interrupted:
+        throw StoreError(QStringLiteral("调用被中断，没有执行"));
+    case WriteGate::Entry::TimedOut:
         throw StoreError(noTurnText(seconds));
-    return WriteTurn(*m_writeGate, &m_nextTurn);
+    }
+    return WriteTurn(*m_writeGate);
 }
 
 void Store::refuseAfterWriteDeadline()
@@ -1470,8 +1471,6 @@ void Store::Transaction::commit()
     // Past its time, rolled back whole (by the destructor) rather than committed late.
     m_store.refuseAfterWriteDeadline();
     m_store.m_writeDeadline = 0;   // the commit itself is never cut short
-    if (m_turn.held())
-        m_store.m_writeGate->leavingSoon();
     m_store.exec(QStringLiteral("COMMIT"));
     m_done = true;
     const bool deferred = m_deferredSync;

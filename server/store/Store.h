@@ -216,6 +216,9 @@ public:
 
     // Safe from any thread: the statement running on this connection stops with an error.
     void interrupt();
+    // The peer (an operator on an address) whose turns this connection's writes take: the
+    // connections of one peer share its turns (WriteGate).
+    void setWritePeer(const QString &peer) { m_writePeer = peer; }
 
     const SchemaInfo &schema() const { return m_schema; }
     void reloadSchema();
@@ -284,7 +287,7 @@ private:
     int m_busyTimeoutMs = 10000;
     qint64 m_busySince = 0;                   // steady-clock ns of this wait's start
     std::shared_ptr<WriteGate> m_writeGate;   // shared by the stores of this file
-    WriteGate::Clock::time_point m_nextTurn{};   // this connection asks for no turn before (WriteTurn)
+    QString m_writePeer;                      // whose turns this connection's writes are (WriteGate)
     qint64 m_writeDeadline = 0;               // steady-clock ns; 0 unless a limited transaction is open
     int m_writeLimitSeconds = 0;
     bool m_writeTimedOut = false;

@@ -108,6 +108,11 @@ QByteArray callFrame(const QString &method, const QCborArray &params)
 const QString Runaway = QStringLiteral(
     "select count(*) from (with recursive c(x) as (select 1 union all select x + 1 from c) select x from c)");
 
+// A write that never ends by itself, stopped by its time limit.
+const QString RunawayUpdate = QStringLiteral(
+    "update Member set SrSMS_ZT = (with recursive c(x) as (select 1 union all select x+1 from c) "
+    "select count(*) from c) where 1 = 1");
+
 class ServerOnTheNetwork : public ::testing::Test
 {
 protected:
@@ -535,9 +540,7 @@ TEST_F(ServerOnTheNetwork, CallsOfAllConnectionsStayWithinTheMemoryBudget)
 TEST_F(ServerOnTheNetwork, StatementsThatKeepHittingTheirLimitArePausedNotSentAgainAtFullSpeed)
 {
     start(QStringLiteral("sql_write_seconds=1\nsql_limit_pause_ms=600000"));
-    const QString runaway = QStringLiteral(
-        "update Member set SrSMS_ZT = (with recursive c(x) as (select 1 union all select x+1 from c) "
-        "select count(*) from c) where 1 = 1");
+    const QString &runaway = RunawayUpdate;
     RawPeer first = signedOnPeer();
     first.send(callFrame(QStringLiteral("Exe_SQL"), {QString(), runaway}));
     const QCborArray stopped = first.readFrame().toArray();
@@ -798,6 +801,56 @@ TEST_F(ServerOnTheNetwork, TheTillsOfOneShopStartingTogetherAllSignOn)
     for (std::thread &t : tills)
         t.join();
     EXPECT_EQ(worked, Tills);
+// A peer is an operator on an address: another operator signed on at a paused peer's address
+// (a second till behind the same router) is not paused, and its statements that keep within
+// their limit do not clear the peer's pause.
+TEST_F(ServerOnTheNetwork, AnotherOperatorAtAPausedPeersAddressIsNeitherPausedNorClearsIt)
+{
+    start(QStringLiteral("sql_write_seconds=1\nsql_limit_pause_ms=600000"));
+    RawPeer admin = signedOnPeer();
+    admin.send(callFrame(QStringLiteral("AddOperator"), {QStringLiteral("9"), QStringLiteral("cashier"), QStringLiteral("pw"), QString(),
+                                                         QString(), QString(), QString(), QString(), QStringLiteral("01"),
+                                                         QStringLiteral("总店")}));
+    ASSERT_EQ(admin.readFrame().toArray().at(3).toInteger(-1), 0);
+    admin.send(callFrame(QStringLiteral("Exe_SQL"), {QString(), RunawayUpdate}));
+    ASSERT_TRUE(admin.readFrame().toArray().at(2).toArray().at(0).toString().contains(QStringLiteral("时限")));
+
+    RawPeer cashier = RawPeer::connectTo(server.port());
+    cashier.authenticate(Till, ServerProcess::password());
+    cashier.send(callFrame(QStringLiteral("czydl"), {QString(), QStringLiteral("cashier"), QStringLiteral("till"), 0, QStringLiteral("pw")}));
+    ASSERT_EQ(cashier.readFrame().toArray().at(3).toInteger(-1), 0);
+    const QByteArray calls[] = {
+        callFrame(QStringLiteral("GetSearchData"), {QString(), QStringLiteral("select count(*) from Member"), QCborValue()}),
+        callFrame(QStringLiteral("Exe_SQL"), {QString(), QStringLiteral("insert into Tel_Record (Tel_HM) values ('1')")}),
+    };
+    for (const QByteArray &call : calls) {
+        cashier.send(call);
+        pollfd p{cashier.fd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 20000), 1) << "the other operator's call was held by the pause";
+        EXPECT_EQ(cashier.readFrame().toArray().at(3).toInteger(-1), 0);
+    }
+    admin.send(callFrame(QStringLiteral("GetSearchData"), {QString(), QStringLiteral("select 1"), QCborValue()}));
+    pollfd p{admin.fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 2000), 0) << "the other operator's statements cleared the pause";
+}
+
+// The pause falls on the peer, not on each of its connections: the statements its
+// connections send together after a statement ran into its limit start one pause apart.
+TEST_F(ServerOnTheNetwork, APausedPeersConnectionsWaitOnePauseApart)
+{
+    constexpr int PauseMs = 1500;
+    start(QStringLiteral("sql_write_seconds=1\nsql_limit_pause_ms=%1\nsql_limit_pause_max_ms=%1").arg(PauseMs));
+    RawPeer first = signedOnPeer(), second = signedOnPeer();
+    first.send(callFrame(QStringLiteral("Exe_SQL"), {QString(), RunawayUpdate}));
+    ASSERT_TRUE(first.readFrame().toArray().at(2).toArray().at(0).toString().contains(QStringLiteral("时限")));
+    const auto hit = std::chrono::steady_clock::now();
+    const QByteArray quick = callFrame(QStringLiteral("GetSearchData"), {QString(), QStringLiteral("select 1"), QCborValue()});
+    first.send(quick);
+    second.send(quick);
+    EXPECT_EQ(first.readFrame().toArray().at(3).toInteger(-1), 0);
+    EXPECT_EQ(second.readFrame().toArray().at(3).toInteger(-1), 0);
+    // Side by side both would be answered one pause after the statement stopped.
+    EXPECT_GE(std::chrono::steady_clock::now() - hit, std::chrono::milliseconds(PauseMs * 3 / 2));
 }
 
 TEST_F(ServerOnTheNetwork, BadNetworkSettingsAreNamed)

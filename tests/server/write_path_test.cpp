@@ -1,9 +1,11 @@
-// The server's write path on the real server and its SQLite file: writes take turns across
-// connections (a peer looping a runaway statement holds up nobody for long), packets over
+// The server's write path on the real server and its SQLite file: writes take turns between
+// peers, not connections (a peer looping a runaway statement on many connections, or several
+// such peers, hold up nobody for long), packets over
 // max_packet_lines are refused before anything is opened, a write past write_seconds is
 // rolled back whole, and commits that share a sync to the disk are each whole, each answered
 // only once done, and survive a killed server.
 
+#include "../platform/RawPeer.h"
 #include "RawTill.h"
 #include "SaleTill.h"
 
@@ -14,10 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QSet>
 #include <QRandomGenerator>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -160,103 +164,261 @@ TEST_F(WritePath, HonestTillsSaveAndSignOnWhilePeersLoopARunawayUpdate)
         << "no runaway statement changed anything";
 }
 
-// The turn is given in the order asked for; one who gives up leaves the queue to the next.
-TEST(WriteGateTurns, AreGivenInArrivalOrderAndAGiveUpLeavesTheQueue)
+// A hostile peer holding the session password and an operator's: connections from the given
+// addresses (one each), all at once, each signed on as admin, sending the runaway UPDATE and
+// hanging up as soon as it is answered, then opening again at once.
+class RunawayLoops
 {
-    WriteGate gate;
-    ASSERT_TRUE(gate.enter(WriteGate::Clock::now()));
-    std::mutex orderLock;
-    std::vector<int> order;
-    std::vector<std::thread> waiters;
-    for (int i = 0; i < 5; ++i) {
-        waiters.emplace_back([&, i] {
-            ASSERT_TRUE(gate.enter(WriteGate::Clock::now() + std::chrono::minutes(5)));
-            {
-                std::lock_guard lock(orderLock);
-                order.push_back(i);
+public:
+    RunawayLoops(quint16 port, const std::vector<const char *> &addresses)
+    {
+        for (const char *from : addresses)
+            m_threads.emplace_back([=, this] { loop(port, from); });
+    }
+    ~RunawayLoops()
+    {
+        m_stop = true;
+        for (auto &t : m_threads)
+            t.join();
+    }
+    // Addresses one of whose statements has run into its limit.
+    size_t stoppedAddresses()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stoppedFrom.size();
+    }
+
+private:
+    static QByteArray call(const QString &method, const QCborArray &params)
+    {
+        return rawpeer::framed(QCborArray{1, QStringLiteral("TServerMethods1.") + method, params});
+    }
+    void loop(quint16 port, const char *from)
+    {
+        while (!m_stop) {
+            rawpeer::RawPeer peer = rawpeer::RawPeer::connectTo(port, from);
+            peer.authenticate(QStringLiteral("attacker"), ServerProcess::password());
+            peer.send(call(QStringLiteral("czydl"), {QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QStringLiteral("secret")}));
+            if (peer.readFrame().toArray().at(3).toInteger(-1) != 0)
+                continue;
+            peer.send(call(QStringLiteral("Exe_SQL"), {QString(), Runaway}));
+            pollfd p{peer.fd(), POLLIN, 0};
+            while (!m_stop && ::poll(&p, 1, 50) == 0) {
             }
-            gate.leave();
-        });
-        while (gate.waiting() < i + 1)
-            std::this_thread::yield();
-        if (i == 2) {   // one that gives up while queued between the others
-            EXPECT_FALSE(gate.enter(WriteGate::Clock::now() + std::chrono::milliseconds(1)));
+            if (m_stop)
+                return;   // hangs up in the middle
+            if (peer.readFrame().toArray().at(2).toArray().at(0).toString().contains(QStringLiteral("时限"))) {
+                std::lock_guard lock(m_mutex);
+                m_stoppedFrom.insert(QLatin1String(from));
+            }
         }
     }
-    gate.leave();
-    for (auto &t : waiters)
-        t.join();
-    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
-    EXPECT_TRUE(gate.enter(WriteGate::Clock::now()));
+
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    QSet<QString> m_stoppedFrom;
+    std::vector<std::thread> m_threads;
+};
+
+// Bills the tills save, all at once and each one after another, in the time.
+int billsIn(std::vector<std::unique_ptr<Till>> &tills, std::chrono::milliseconds span)
+{
+    std::atomic<int> saved{0};
+    const auto until = std::chrono::steady_clock::now() + span;
+    atOnce(int(tills.size()), [&](int i) {
+        while (std::chrono::steady_clock::now() < until)
+            if (tills[size_t(i)]->consume(threeLineBill()) == 0)
+                ++saved;
+    });
+    return saved;
 }
 
-// Told that the turn comes soon, the first waiter still gets it only when the holder leaves,
-// and a waiter told so gives up at its deadline as any other.
-TEST(WriteGateTurns, AWaiterToldTheTurnComesSoonGetsItOnlyWhenItIsLeft)
+// A hostile peer loops the runaway UPDATE on four connections at once, hanging up and opening
+// again as each is answered, from one address or from four. Once its statements are seen to
+// be long, its turns keep no more than a quarter of the time however many connections it
+// opens, and honest tills elsewhere keep saving at a good share of their rate alone.
+TEST_F(WritePath, HonestTillsKeepTheirShareWhileAPeerLoopsRunawayWritesOnManyConnections)
 {
-    using namespace std::chrono_literals;
-    WriteGate gate;
-    ASSERT_TRUE(gate.enter(WriteGate::Clock::now()));
-    std::atomic<bool> entered{false};
-    std::thread first([&] {
-        ASSERT_TRUE(gate.enter(WriteGate::Clock::now() + 5min));
-        entered = true;
-        gate.leave();
-    });
-    while (gate.waiting() == 0)
-        std::this_thread::yield();
-    gate.leavingSoon();
-    std::this_thread::sleep_for(WriteGate::WatchAtMost * 3);   // past its watch: asleep again
-    EXPECT_FALSE(entered.load());
-    gate.leavingSoon();
-    EXPECT_FALSE(entered.load());
-    gate.leave();
-    first.join();
-    EXPECT_TRUE(entered.load());
-
-    ASSERT_TRUE(gate.enter(WriteGate::Clock::now()));
-    gate.leavingSoon();   // nobody waits
-    std::thread late([&] {
-        const auto deadline = WriteGate::Clock::now() + 20ms;
-        EXPECT_FALSE(gate.enter(deadline));
-        EXPECT_GE(WriteGate::Clock::now(), deadline);
-    });
-    while (gate.waiting() == 0)
-        std::this_thread::yield();
-    gate.leavingSoon();
-    late.join();
-    EXPECT_EQ(gate.waiting(), 0);
-    gate.leave();
-    EXPECT_TRUE(gate.enter(WriteGate::Clock::now())) << "the gate is free again";
-}
-
-// A long turn that held another writer up puts its holder's next turn off by three times its
-// length; a long one that held up nobody does not.
-TEST(WriteGateTurns, ALongTurnThatHeldOthersUpPutsItsHoldersNextTurnOff)
-{
-    using namespace std::chrono_literals;
-    WriteGate gate;
-    WriteGate::Clock::time_point next{};
-    ASSERT_TRUE(gate.enter(WriteGate::Clock::now()));
+    start({{"sql_write_seconds", "1"}, {"sql_limit_pause_ms", "0"}});   // the turns alone, without the pause
+    std::vector<std::unique_ptr<Till>> honest;
+    for (int i = 0; i < 4; ++i)
+        honest.push_back(till(QStringLiteral("till-%1").arg(i)));
+    const auto span = std::chrono::milliseconds(3000);
+    const int alone = billsIn(honest, span);
+    ASSERT_GT(alone, 0);
+    const struct
     {
-        WriteTurn alone(gate, &next);
-        std::this_thread::sleep_for(WriteTurn::LongTurn + 50ms);
+        const char *what;
+        std::vector<const char *> addresses;
+        size_t peers;
+    } cases[] = {
+        {"four connections from one address", {"127.0.0.2", "127.0.0.2", "127.0.0.2", "127.0.0.2"}, 1},
+        {"one connection from each of four addresses", {"127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"}, 4},
+    };
+    for (const auto &c : cases) {
+        RunawayLoops attack(server.port(), c.addresses);
+        // Nobody can tell a statement is long before it has run once.
+        ASSERT_TRUE(rawpeer::waitUntil([&] { return attack.stoppedAddresses() == c.peers; })) << c.what;
+        const int attacked = billsIn(honest, span);
+        EXPECT_GE(attacked, alone / 3) << c.what << ": " << attacked << " bills, " << alone << " without the peer";
     }
-    EXPECT_EQ(next, WriteGate::Clock::time_point{});
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM Member WHERE SrSMS_ZT > 1")).toInt(), 0)
+        << "no runaway statement changed anything";
+}
 
-    ASSERT_TRUE(gate.enter(WriteGate::Clock::now()));
-    const auto since = WriteGate::Clock::now();
-    auto turn = std::make_unique<WriteTurn>(gate, &next);
-    std::thread other([&] {
-        ASSERT_TRUE(gate.enter(WriteGate::Clock::now() + 5min));
-        gate.leave();
+// --- the gate on its own ---
+
+using Gate = WriteGate;
+using namespace std::chrono_literals;
+
+// Threads asking a gate for turns, each as one connection of a peer; the order the turns were
+// given in, and when.
+struct Writers
+{
+    explicit Writers(Gate &g) : gate(g) {}
+    ~Writers() { join(); }
+    // Asks for a turn as `peer`, holds it `hold`, and leaves; waits until it is queued.
+    void ask(const QString &peer, Gate::Clock::duration hold = 0ms, Gate::Clock::duration patience = 5min)
+    {
+        const int before = gate.waiting();
+        threads.emplace_back([=, this] {
+            const Gate::Entry e = gate.enter(peer, patience);
+            {
+                std::lock_guard lock(m);
+                given.push_back({peer, Gate::Clock::now(), e});
+            }
+            if (e != Gate::Entry::Given)
+                return;
+            std::this_thread::sleep_for(hold);
+            gate.leave();
+        });
+        while (gate.waiting() == before && !answered(peer))
+            std::this_thread::yield();
+    }
+    size_t count()
+    {
+        std::lock_guard lock(m);
+        return given.size();
+    }
+    bool answered(const QString &peer)
+    {
+        std::lock_guard lock(m);
+        return std::any_of(given.begin(), given.end(), [&](const Turn &t) { return t.peer == peer; });
+    }
+    void join()
+    {
+        for (auto &t : threads)
+            t.join();
+        threads.clear();
+    }
+    QStringList order()
+    {
+        QStringList o;
+        for (const Turn &t : given)
+            o << t.peer;
+        return o;
+    }
+    struct Turn
+    {
+        QString peer;
+        Gate::Clock::time_point at;
+        Gate::Entry entry;
+    };
+    Gate &gate;
+    std::mutex m;
+    std::vector<Turn> given;
+    std::vector<std::thread> threads;
+};
+
+// Peers get turns in the order they asked; the connections of one peer stand in line as one,
+// so that a peer with three connections has one turn in each round of the others; one who
+// gives up leaves its place.
+TEST(WriteGateTurns, AreSharedBetweenPeersNotConnections)
+{
+    Gate gate;
+    ASSERT_EQ(gate.enter(QStringLiteral("holder"), 0ms), Gate::Entry::Given);
+    Writers w(gate);
+    for (const char *peer : {"a", "a", "a", "b", "c"})
+        w.ask(QLatin1String(peer));
+    EXPECT_EQ(gate.enter(QStringLiteral("quitter"), 1ms), Gate::Entry::TimedOut);
+    w.ask(QStringLiteral("d"));
+    gate.leave();
+    w.join();
+    EXPECT_EQ(w.order().join(u' '), QStringLiteral("a b c d a a"));
+    ASSERT_EQ(gate.enter(QStringLiteral("late"), 0ms), Gate::Entry::Given) << "the gate is free again";
+    gate.leave();
+}
+
+// A long turn that held another peer up keeps its peer, every connection of it, away three
+// times as long, and that time is not counted against its patience; the peer held up is not
+// kept away. A long turn that held up nobody keeps nobody away.
+TEST(WriteGateTurns, ALongTurnThatHeldOthersUpKeepsItsPeerAway)
+{
+    const auto hold = Gate::LongTurn + 50ms;
+    Gate gate;
+    ASSERT_EQ(gate.enter(QStringLiteral("import"), 0ms), Gate::Entry::Given);
+    std::this_thread::sleep_for(hold);
+    gate.leave();
+    EXPECT_EQ(gate.enter(QStringLiteral("import"), 0ms), Gate::Entry::Given) << "it held up nobody";
+    gate.leave();
+
+    Writers w(gate);
+    ASSERT_EQ(gate.enter(QStringLiteral("long"), 0ms), Gate::Entry::Given);
+    w.ask(QStringLiteral("other"));
+    std::this_thread::sleep_for(hold);
+    const auto ended = Gate::Clock::now();
+    gate.leave();
+    w.ask(QStringLiteral("long"), 0ms, 10ms);   // another connection of the peer, with little patience
+    w.ask(QStringLiteral("other"));
+    w.join();
+    ASSERT_EQ(w.order().join(u' '), QStringLiteral("other other long"));
+    EXPECT_EQ(w.given[2].entry, Gate::Entry::Given) << "its time away is not waiting for others";
+    EXPECT_GE(w.given[2].at - ended, hold * Gate::YieldFactor);
+}
+
+// Peers that took long turns lately take them one at a time and together keep no more than a
+// quarter of the time: two peers in relay each wait for the other's time away as well.
+TEST(WriteGateTurns, PeersWithLongTurnsShareOneQuarterOfTheTime)
+{
+    const auto hold = Gate::LongTurn + 50ms;
+    Gate gate;
+    ASSERT_EQ(gate.enter(QStringLiteral("holder"), 0ms), Gate::Entry::Given);
+    Writers w(gate);
+    w.ask(QStringLiteral("a"), hold);
+    w.ask(QStringLiteral("b"), hold);
+    w.ask(QStringLiteral("till"));   // held up by both
+    gate.leave();
+    while (w.count() < 3)
+        std::this_thread::sleep_for(1ms);
+    w.ask(QStringLiteral("a"), hold);
+    w.ask(QStringLiteral("b"), hold);
+    w.join();
+    ASSERT_EQ(w.order().mid(0, 3).join(u' '), QStringLiteral("a b till"));
+    ASSERT_EQ(w.given.size(), 5u);
+    // Alone, a's next turn would come three times its turn after it ended; in relay it also
+    // waits out b's time away.
+    const auto first = std::min(w.given[3].at, w.given[4].at), second = std::max(w.given[3].at, w.given[4].at);
+    EXPECT_GE(first - w.given[0].at, hold * (1 + 2 * Gate::YieldFactor));
+    EXPECT_GE(second - first, hold) << "one at a time";
+}
+
+// A waiter kept away ends its wait when its call is interrupted.
+TEST(WriteGateTurns, AWaiterKeptAwayStopsWhenInterrupted)
+{
+    Gate gate;
+    ASSERT_EQ(gate.enter(QStringLiteral("long"), 0ms), Gate::Entry::Given);
+    Writers w(gate);
+    w.ask(QStringLiteral("other"));
+    std::this_thread::sleep_for(Gate::LongTurn + 50ms);
+    gate.leave();
+    w.join();
+    std::atomic<bool> interrupted{false};
+    std::thread stop([&] {
+        std::this_thread::sleep_for(50ms);
+        interrupted = true;
     });
-    while (gate.waiting() == 0)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(WriteTurn::LongTurn + 50ms);
-    turn.reset();
-    other.join();
-    EXPECT_GE(next - since, (WriteTurn::LongTurn + 50ms) * (WriteTurn::YieldFactor + 1));
+    EXPECT_EQ(gate.enter(QStringLiteral("long"), 5min, &interrupted), Gate::Entry::Interrupted);
+    stop.join();
 }
 
 // A sync covers the commits counted before it began; one counted while it runs waits for the
