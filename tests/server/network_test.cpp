@@ -801,6 +801,8 @@ TEST_F(ServerOnTheNetwork, TheTillsOfOneShopStartingTogetherAllSignOn)
     for (std::thread &t : tills)
         t.join();
     EXPECT_EQ(worked, Tills);
+}
+
 // A peer is an operator on an address: another operator signed on at a paused peer's address
 // (a second till behind the same router) is not paused, and its statements that keep within
 // their limit do not clear the peer's pause.
