@@ -24,6 +24,7 @@ inline QString text(int result)
     case -12: return QStringLiteral("服务器保存单据失败");
     case -13: return QStringLiteral("您没有此项操作权限！");
     case -14: return QStringLiteral("超过商品的限购数量");
+    case -15: return QStringLiteral("会员等级不存在");
     default: return QString();
     }
 }

@@ -123,7 +123,7 @@ bool SaveSale(const SaleOpening &opening, const BillHeader &bill, const SaleLine
                                  bill.syje.toDouble(), spxx, id, msg, false, false, p.FK_Djq, p.FK_Zfb, p.FK_Wx,
                                  p.FK_Qt, jssp);
         },
-        [&](int code) { return code == SaleRefusal::OverLimit && !msg.isEmpty() ? msg : SaleRefusalText(code); });
+        [&](int code) { return !msg.isEmpty() ? msg : SaleRefusalText(code); });
     if (ok)
         consumeId = id;
     return ok;

@@ -53,6 +53,7 @@ QString CountUseRefusalText(int code)
     case -7: return QStringLiteral("会员今天的刷卡次数已达到限制");
     case -8: return QStringLiteral("消费备注超过长度");
     case -9: return QStringLiteral("服务器保存计次消费失败");
+    case -10: return QStringLiteral("该会员的计次卡类型已经不存在，不能消费！");
     }
     return QString();
 }
@@ -66,7 +67,10 @@ bool SaveCountUse(const CountUseRequest &r, int &left)
             return s.SaveCountConsume(r.cardNo, czy, r.C_M_ID, r.remark, r.name, r.cardType, branch, r.count,
                                       r.remaining - r.count, false);
         },
-        CountUseRefusalText);
+        [&](int code) {
+            return code == -10 && !r.cardType.isEmpty() ? QStringLiteral("计次卡类型“%1”已经不存在，不能消费！").arg(r.cardType)
+                                                         : CountUseRefusalText(code);
+        });
     if (out)
         left = out.iRet;
     return out;

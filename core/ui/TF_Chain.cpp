@@ -11,11 +11,6 @@
 
 #include <QItemSelectionModel>
 
-QString ChainDeleteSQL(const QString &id)
-{
-    return QStringLiteral("delete from ChainSet where id=") + QuotedStr(id);
-}
-
 TF_Chain::TF_Chain(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TF_Chain>())
@@ -79,10 +74,9 @@ void TF_Chain::Button3Click()
         return;
     if (!Msg::Confirm(ChainText::DeleteQuestion))
         return;
-    // A refused delete has shown the gateway's message; the row leaves the list until the
-    // next reload all the same.
-    Exec_SQL(ChainDeleteSQL(m_chains.FieldByName(QStringLiteral("id")).AsString()));
-    m_chains.Delete();
+    // The row leaves the list only when the server deleted it; a refusal has been shown.
+    if (DeleteChain(m_chains.FieldByName(QStringLiteral("id")).AsString()))
+        m_chains.Delete();
 }
 
 void TF_Chain::Button4Click() { reject(); }

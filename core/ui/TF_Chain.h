@@ -1,6 +1,7 @@
 #pragma once
 // TF_Chain ("分店设置"): the branch list with 增加, 修改, 删除 and 退出; the editor is
-// TF_C_Chain. Deleting a branch leaves the operators, members and bills that name it alone.
+// TF_C_Chain. A branch that an operator or a bill names is not deleted; members keep the
+// name of a branch that was.
 
 #include "platform/dataset/ClientDataSet.h"
 
@@ -21,8 +22,6 @@ namespace ChainText {
 inline const QString ListQuery = QStringLiteral("select * from ChainSet");
 inline const QString DeleteQuestion = QStringLiteral("是否要删除该分店信息?");
 }
-
-QString ChainDeleteSQL(const QString &id);
 
 class TF_Chain : public QDialog
 {

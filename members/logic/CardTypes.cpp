@@ -5,22 +5,13 @@
 #include "core/logic/session/pCCU.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/msg/Msg.h"
+#include "rules/CardTypeRules.h"
 
 namespace {
 
 QString money(double v) { return QString::number(v, 'f', 2); }
 
-QString refusalText(int result)
-{
-    switch (result) {
-    case -1: return QStringLiteral("卡类型信息不正确！");
-    case -2: return QStringLiteral("该名称已经存在！");
-    case -3: return QStringLiteral("该卡类型不存在或编号已经存在！");
-    default: return QString();
-    }
-}
-
-bool cardCall(const std::function<int(TServerMethods1Client &)> &call) { return CodedCall(call, refusalText); }
+bool cardCall(const std::function<int(TServerMethods1Client &)> &call) { return CodedCall(call, CardTypeRules::text); }
 
 struct KindTexts
 {
@@ -165,5 +156,13 @@ bool DeleteCardType(CardKind kind, const QString &id, const QString &name)
     }
     if (!Msg::Confirm(texts.confirm))
         return false;
-    return Exec_SQL(QStringLiteral("delete from %1 where id=%2").arg(CardTypeTable(kind), QuotedStr(id)));
+    // The server asks again whether a member holds it (another till may have given it out since).
+    return TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s, QString &resultStr) {
+        switch (kind) {
+        case CardKind::Rebate: return s.DeleteRebate_CardByID(resultStr, id);
+        case CardKind::Bank: return s.DeleteBank_CardByID(resultStr, id);
+        case CardKind::Degree: break;
+        }
+        return s.DeleteDegree_CardByID(resultStr, id);
+    });
 }

@@ -82,6 +82,6 @@ QString CardTypeNameColumn(CardKind kind);
 // Every row of the kind's table; false (and the cds closed) when the read failed.
 bool LoadCardTypes(CardKind kind, TClientDataSet &cds);
 
-// Deletes the type (id, name) after the checks and the question: refused while a member
-// uses the name. True when the row was deleted.
+// Deletes the type (id, name) through the server after the checks and the question: refused
+// while a member uses the name. True when the row was deleted.
 bool DeleteCardType(CardKind kind, const QString &id, const QString &name);

@@ -84,7 +84,9 @@ bool SavePointsSettings(const PointsSettings &s, bool rowExists, const QString &
     return true;
 }
 
-QString LevelPointsSQL(const QString &level, Currency jfje)
+bool SaveLevelPoints(const QString &level, Currency jfje)
 {
-    return QStringLiteral("update Rebate_Card set jfje=%1 where C_R_Name=%2").arg(jfje.toString(), QuotedStr(level));
+    return TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s, QString &resultStr) {
+        return s.UpdateRebate_CardJfje(resultStr, level, jfje);
+    });
 }

@@ -45,5 +45,6 @@ bool DiploidActive(const PointsSettings &s, const QString &today);
 // changed in the state) when the save failed; the gateway has shown why.
 bool SavePointsSettings(const PointsSettings &s, bool rowExists, const QString &today);
 
-// Sets the money per point of the discount level named `level`.
-QString LevelPointsSQL(const QString &level, Currency jfje);
+// Sets the money per point of the discount level named `level` through the server, which
+// checks the right and the bounds; a refusal has been shown. True when it was set.
+bool SaveLevelPoints(const QString &level, Currency jfje);

@@ -1,6 +1,5 @@
 #include "members/ui/TFdjjf_set.h"
 
-#include "core/logic/session/Gateway.h"
 #include "members/logic/PointsSettings.h"
 
 #include "ui_TFdjjf_set.h"
@@ -28,7 +27,7 @@ QPushButton *TFdjjf_set::Button1() const { return ui->Button1; }
 
 void TFdjjf_set::Button1Click()
 {
-    // A failed update has shown its message; the dialog stays open and the list unchanged.
-    if (Exec_SQL(LevelPointsSQL(m_level, value())))
+    // A refused update has shown its message; the dialog stays open and the list unchanged.
+    if (SaveLevelPoints(m_level, value()))
         accept();
 }

@@ -1,16 +1,17 @@
 // Typed methods that keep the three kinds of card type: discount levels (Rebate_Card),
-// stored-value types (Bank_Card) and count types (Degree_Card).
+// stored-value types (Bank_Card) and count types (Degree_Card), a level's money per point
+// (jfje), and the deletes. The till's SQL text writes none of these tables: the top-up, the
+// sale and the points are worked out from their figures.
 //
 // Members refer to a type by its name, so a rename moves the members (and the level prices
-// of Grade_Rebate) with it in the same transaction, and two types of one kind never share a
-// name. The methods have no Result_Str: the reason of a refusal is the (negative) result:
-//   -1  bad input (empty id or name, a rate outside 0..1, a negative amount or count,
-//       a range whose end is below its start)
-//   -2  the name is used by another type of the kind
-//   -3  add: the id is taken; update: no type with that id
-//   -4  the store failed (the reason is in the server's log)
+// of Grade_Rebate) with it in the same transaction, two types of one kind never share a
+// name, and a type that a member holds is not deleted. Add and update have no Result_Str:
+// the reason of a refusal is the (negative) result, CardTypeRules::Result, which names the
+// figure out of bounds. The deletes and the money per point answer with Result_Str.
 
 #include "platform/rpc/Values.h"
+#include "platform/text/Currency.h"
+#include "rules/CardTypeRules.h"
 #include "server/methods/Methods.h"
 
 #include <QDebug>
@@ -19,7 +20,7 @@
 
 namespace {
 
-enum CardResult { Done = 0, BadInput = -1, NameUsed = -2, NoSuchId = -3, StoreFailed = -4 };
+using namespace CardTypeRules;
 
 // One kind of card type: its table, name column, the other value columns and who refers to
 // it by name.
@@ -29,7 +30,7 @@ struct CardKind
     QString nameColumn;
     QStringList valueColumns;
     QStringList referrers;   // tables whose nameColumn holds the name
-    QString caption;         // for the operation log
+    QString caption;         // for the operation log and the refusals
 };
 
 const CardKind Rebate{QStringLiteral("Rebate_Card"), QStringLiteral("C_R_Name"),
@@ -43,10 +44,11 @@ const CardKind Degree{QStringLiteral("Degree_Card"), QStringLiteral("C_D_Name"),
                       {QStringLiteral("C_Expenditure"), QStringLiteral("C_Degree"), QStringLiteral("C_Bz")},
                       {QStringLiteral("Member")}, QStringLiteral("计次卡")};
 
-void requireAmount(double v)
+// A figure within [least, most] (NaN is not), otherwise the refusal that names it.
+void require(double v, double least, double most, Result refusal)
 {
-    if (!std::isfinite(v) || v < 0)
-        throw Refusal{BadInput};
+    if (!(v >= least && v <= most))
+        throw Refusal{refusal};
 }
 
 // The values of one call: id, trimmed name and the kind's other columns, checked.
@@ -60,11 +62,11 @@ struct CardValues
 CardValues rebateValues(const QCborArray &p)
 {
     const double rate = RpcValue::toDouble(p[2]), up = RpcValue::toDouble(p[3]), down = RpcValue::toDouble(p[4]);
-    requireAmount(rate);
-    requireAmount(up);
-    requireAmount(down);
-    if (rate > 1 || down < up)
-        throw Refusal{BadInput};
+    // A rate of 0 would give every goods away at this level.
+    if (!(rate > 0 && rate <= 1))
+        throw Refusal{BadRate};
+    require(up, 0, MaxRange, BadRange);
+    require(down, up, MaxRange, BadRange);
     return {RpcValue::toText(p[0]).trimmed(), RpcValue::toText(p[1]).trimmed(), {rate, up, down}};
 }
 
@@ -73,13 +75,14 @@ CardValues bankValues(const QCborArray &p)
     const qint64 cls = RpcValue::toInt(p[2]);
     double percent = RpcValue::toDouble(p[3]);
     const double add = RpcValue::toDouble(p[4]), credit = RpcValue::toDouble(p[5]);
-    requireAmount(percent);
-    requireAmount(add);
-    requireAmount(credit);
     if (cls < 0 || cls > 2)
         throw Refusal{BadInput};
     if (percent == 0)
         percent = 1;   // a top-up never stores nothing
+    if (!(percent > 0 && percent <= MaxFactor))
+        throw Refusal{BadFactor};
+    require(add, 0, MaxAmount, BadCashBack);
+    require(credit, 0, MaxAmount, BadCashBack);
     return {RpcValue::toText(p[0]).trimmed(), RpcValue::toText(p[1]).trimmed(),
             {cls, percent, add, credit, RpcValue::toText(p[6])}};
 }
@@ -88,9 +91,11 @@ CardValues degreeValues(const QCborArray &p)
 {
     const double pay = RpcValue::toDouble(p[2]);
     const qint64 counts = RpcValue::toInt(p[3]);
-    requireAmount(pay);
-    if (counts < 0)
-        throw Refusal{BadInput};
+    // A top-up buys whole packages: a package must cost something and hold a use.
+    if (!(pay > 0 && pay <= MaxAmount))
+        throw Refusal{BadPrice};
+    if (counts < 1 || counts > MaxPackageUses)
+        throw Refusal{BadUses};
     return {RpcValue::toText(p[0]).trimmed(), RpcValue::toText(p[1]).trimmed(), {pay, counts, RpcValue::toText(p[4])}};
 }
 
@@ -148,6 +153,41 @@ MethodHandler cardMethod(const char *what, const CardKind &kind, Read read, bool
     };
 }
 
+[[noreturn]] void refuse(const QString &why) { throw PlatformError(why); }
+
+// DeleteRebate_CardByID, DeleteBank_CardByID, DeleteDegree_CardByID(&Result_Str, AID): a type
+// that a member holds stays, or the member would name a type that no longer exists.
+void removeType(ServerContext &ctx, const CardKind &kind, const QString &id)
+{
+    Store &s = ctx.store;
+    const QList<QVariantList> row =
+        s.rows(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(kind.nameColumn, kind.table), {id.trimmed()});
+    if (row.isEmpty())
+        refuse(QStringLiteral("该%1不存在！").arg(kind.caption));
+    const QString name = row[0][0].toString();
+    if (s.scalar(QStringLiteral("SELECT 1 FROM Member WHERE %1 = ? LIMIT 1").arg(kind.nameColumn), {name}).isValid())
+        refuse(QStringLiteral("%1“%2”已经有会员在使用，不能被删除！").arg(kind.caption, name));
+    s.exec(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(kind.table), {id.trimmed()});
+    LogWork(ctx, QStringLiteral("删除%1：%2").arg(kind.caption, name));
+}
+
+MethodHandler deleteMethod(const CardKind &kind)
+{
+    return [&kind](ServerContext &ctx, QCborArray &p) {
+        return withResultStr(p, [&] { removeType(ctx, kind, RpcValue::toText(p[1])); });
+    };
+}
+
+// UpdateRebate_CardJfje(&Result_Str, AC_R_Name, Ajfje): the level's money per point.
+void setPointsRate(ServerContext &ctx, const QString &level, Currency jfje)
+{
+    if (!pointsRateFits(jfje.toDouble()))
+        refuse(BadPointsRate);
+    if (ctx.store.exec(QStringLiteral("UPDATE Rebate_Card SET jfje = ? WHERE C_R_Name = ?"), {jfje.toDouble(), level}) == 0)
+        refuse(QStringLiteral("折扣卡“%1”不存在！").arg(level));
+    LogWork(ctx, QStringLiteral("设置等级积分：%1，%2元积一分").arg(level, jfje.toString()));
+}
+
 } // namespace
 
 void registerCardMethods(MethodTable &t)
@@ -158,4 +198,10 @@ void registerCardMethods(MethodTable &t)
     t.implement(QStringLiteral("UpdateBank_CardByID"), cardMethod("UpdateBank_CardByID", Bank, bankValues, false));
     t.implement(QStringLiteral("AddDegree_Card"), cardMethod("AddDegree_Card", Degree, degreeValues, true));
     t.implement(QStringLiteral("UpdateDeGree_Card"), cardMethod("UpdateDeGree_Card", Degree, degreeValues, false));
+    t.implement(QStringLiteral("DeleteRebate_CardByID"), deleteMethod(Rebate));
+    t.implement(QStringLiteral("DeleteBank_CardByID"), deleteMethod(Bank));
+    t.implement(QStringLiteral("DeleteDegree_CardByID"), deleteMethod(Degree));
+    t.implement(QStringLiteral("UpdateRebate_CardJfje"), [](ServerContext &ctx, QCborArray &p) {
+        return withResultStr(p, [&] { setPointsRate(ctx, RpcValue::toText(p[1]).trimmed(), RpcValue::toCurrency(p[2])); });
+    });
 }

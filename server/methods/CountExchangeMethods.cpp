@@ -25,7 +25,7 @@
 //   exactly that stock back.
 // - The operator is the one signed on on this connection (ACzy is not used).
 // - A card that may not be used (CardStateOf: disabled, or expired by the server's date)
-//   spends neither uses nor points.
+//   spends neither uses nor points; nor does a count card whose type no longer exists.
 //
 // The methods have no Result_Str: a refusal is the negative result itself, and the till
 // (cashier/logic/CountUse.cpp, cashier/logic/Exchange.cpp) keeps the same numbers and their
@@ -57,6 +57,7 @@ enum CountResult {
     DailyLimit = -7,
     BadText = -8,
     CountStoreFailed = -9,
+    NoSuchCountType = -10,
 };
 
 enum ExchangeResult {
@@ -140,6 +141,8 @@ QCborValue saveCountConsume(ServerContext &ctx, QCborArray &p)
         const QString card = m[0][2].toString().trimmed();
         if (card.isEmpty() || card == QStringLiteral("无"))
             throw Refusal{NoCountCard, memberId};
+        if (!s.scalar(QStringLiteral("SELECT 1 FROM Degree_Card WHERE C_D_Name = ?"), {card}).isValid())
+            throw Refusal{NoSuchCountType, card};
         if (!u.subCard.isEmpty()
             && !s.scalar(QStringLiteral("SELECT 1 FROM Child_Member WHERE C_M_ID = ? AND M_ID = ?"), {u.subCard, memberId})
                     .isValid())

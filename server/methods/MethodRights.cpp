@@ -26,6 +26,15 @@ const QHash<QString, std::vector<Flag>> &table()
         {QStringLiteral("UpdateBank_CardByID"), {Sys_Setup::CardTypes}},
         {QStringLiteral("AddDegree_Card"), {Sys_Setup::CardTypes}},
         {QStringLiteral("UpdateDeGree_Card"), {Sys_Setup::CardTypes}},
+        {QStringLiteral("DeleteRebate_CardByID"), {Sys_Setup::CardTypes}},
+        {QStringLiteral("DeleteBank_CardByID"), {Sys_Setup::CardTypes}},
+        {QStringLiteral("DeleteDegree_CardByID"), {Sys_Setup::CardTypes}},
+        // A level's money per point: 按会员等级设置积分, opened from 积分设置.
+        {QStringLiteral("UpdateRebate_CardJfje"), {Sys_Setup::PointsSettings}},
+        // Branches: 分店设置, and 添加分店 of the operator editor; both are the operators' business.
+        {QStringLiteral("AddChainSet"), {Sys_Setup::Operators}},
+        {QStringLiteral("UpdateChainSetByID"), {Sys_Setup::Operators}},
+        {QStringLiteral("DeleteChainSetByID"), {Sys_Setup::Operators}},
         // The top-up, from the cashier or the member list.
         {QStringLiteral("Update_Member_Money_PC"), {M_Consume::TopUp, Member::TopUp}},
         {QStringLiteral("ChangeCardNo"), {Member::ChangeCard}},

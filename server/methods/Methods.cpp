@@ -52,6 +52,13 @@ const char *const Signatures[] = {
     "UpdateBank_CardByID(AID:text, AC_B_Name:text, AC_Class:int, AC_Percent:dbl, AC_Add:dbl, AC_Encouragement:dbl, AC_Bz:text) write",
     "AddDegree_Card(AID:text, AName:text, APay:dbl, ACounts:int, ANote:text) write",
     "UpdateDeGree_Card(AID:text, AName:text, APay:dbl, ACounts:int, ANote:text) write",
+    "DeleteRebate_CardByID(&Result_Str:text, AID:text) write",
+    "DeleteBank_CardByID(&Result_Str:text, AID:text) write",
+    "DeleteDegree_CardByID(&Result_Str:text, AID:text) write",
+    "UpdateRebate_CardJfje(&Result_Str:text, AC_R_Name:text, Ajfje:cur) write",
+    "AddChainSet(&Result_Str:text, AID:text, AChain_Name:text, AChain_TEL:text, AChain_Address:text) write",
+    "UpdateChainSetByID(&Result_Str:text, AID:text, AChain_Name:text, AChain_TEL:text, AChain_Address:text) write",
+    "DeleteChainSetByID(&Result_Str:text, AID:text) write",
     "Update_Member_Money_PC(&Result_Str:text, Hyxx:packet) write",
     "ChangeCardNo(ANewCardNo:text, AOldCardNo:text, ABz:text, ACzy:text, AOldCardNo_ID:text) write",
     "UpdateMemberIntegral(AMID:text, AMC:text, ACzy:text, ABz:text, AAmount:int, ASyjf:int, APrintFlag:bool) write",
@@ -106,6 +113,7 @@ MethodTable::MethodTable()
     registerSaleMethods(*this);
     registerMemberPassMethods(*this);
     registerCardMethods(*this);
+    registerChainMethods(*this);
     registerMemberListMethods(*this);
     registerMemberMethods(*this);
     registerBillMethods(*this);

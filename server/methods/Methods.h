@@ -205,6 +205,7 @@ void registerMaintenanceMethods(MethodTable &t); // clearing and upgrading the d
 void registerSaleMethods(MethodTable &t);       // sales, returns and hung bills
 void registerMemberPassMethods(MethodTable &t); // the member password check
 void registerCardMethods(MethodTable &t);       // the three kinds of card type
+void registerChainMethods(MethodTable &t);      // the branches
 void registerMemberListMethods(MethodTable &t); // deleting a member
 void registerMemberMethods(MethodTable &t);     // the member record and its sub cards
 void registerBillMethods(MethodTable &t);       // deleting bills and points exchanges
@@ -275,6 +276,14 @@ bool MoveStock(Store &s, const QString &gId, Currency change, bool mayGoBelowZer
 // The walk-in member of the built-in rows: the sales without a card are his, and no change
 // of card, transfer or deletion may touch him.
 inline const QString WalkIn = QStringLiteral("88888888");
+
+// A member without a discount level: an empty C_R_Name, or "无", which the tills show for
+// none. Any other name must be a Rebate_Card row, or nothing may be priced by it.
+inline bool IsNoLevel(const QString &level)
+{
+    const QString l = level.trimmed();
+    return l.isEmpty() || l == QStringLiteral("无");
+}
 
 // Thrown inside a method body and turned into the method's answer by the file's own runner:
 // result is the method's number for it, detail the text it answers with (Result_Str) or,

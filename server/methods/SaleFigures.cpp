@@ -1,6 +1,7 @@
 #include "server/methods/SaleFigures.h"
 
 #include "platform/text/TextFormat.h"
+#include "server/methods/Methods.h"
 
 #include <algorithm>
 
@@ -49,6 +50,8 @@ Level readLevel(Store &s, const QString &levelName)
     const QVariant rate = s.scalar(QStringLiteral("SELECT C_Rebate FROM Rebate_Card WHERE C_R_Name = ? LIMIT 1"), {levelName});
     if (rate.isValid())
         l.rate = rate.toDouble();
+    else
+        l.exists = IsNoLevel(levelName);
     l.pointsRate = money(s.scalar(QStringLiteral("SELECT jfje FROM Rebate_Card WHERE C_R_Name = ? LIMIT 1"), {l.name}));
     return l;
 }

@@ -41,6 +41,7 @@ struct Level
     QString name;              // "无" when the member has none, as the frame shows it
     double rate = 1;
     Currency pointsRate;
+    bool exists = true;        // false: the member names a level that is no Rebate_Card row
 };
 Level readLevel(Store &s, const QString &levelName);
 

@@ -101,6 +101,7 @@ enum SaveResult {
     StoreFailed = -12,
     NoRight = -13,
     OverLimit = -14,
+    NoSuchLevel = -15,
 };
 
 QString resultText(SaveResult r) { return SaleResult::text(int(r)); }
@@ -383,6 +384,9 @@ private:
     void priceLines(const MemberRow &member)
     {
         m_level = SaleFigures::readLevel(m_s, member.level);
+        // A level deleted behind the till's back prices nothing: no default rate or points.
+        if (!m_level.exists)
+            throw Refusal{NoSuchLevel, member.level};
         const std::vector<Line> hung = takenHungLines();
         std::optional<bool> mayChangePrices;
         for (const Line &l : m_bill.lines) {
@@ -696,8 +700,8 @@ QCborValue saveConsume(ServerContext &ctx, QCborArray &p)
         return b;
     }, &id, &reason);
     p[20] = r == Saved ? id : QString();
-    // The code alone cannot say which goods and how many are left.
-    p[21] = r == OverLimit ? reason : QString();
+    // The code alone cannot say which goods and how many are left, or which level is gone.
+    p[21] = r == OverLimit || r == NoSuchLevel ? reason : QString();
     return r;
 }
 

@@ -159,12 +159,15 @@ MemberCard usableMember(Store &s, const TopUp &t)
 }
 
 // The amount stored for `paid` on the member's stored-value type, to the cent as the top-up
-// dialog shows it: paid × C_Percent, a factor of 0 (or no such type) counting as 1.
+// dialog shows it: paid × C_Percent, a factor of 0 counting as 1. A type that no longer
+// exists prices nothing.
 Currency storedFor(Store &s, const MemberCard &m, Currency paid)
 {
+    const QList<QVariantList> r = s.rows(QStringLiteral("SELECT C_Percent FROM Bank_Card WHERE C_B_Name = ?"), {m.bankType});
+    if (r.isEmpty())
+        refuse(QStringLiteral("储值卡类型“%1”不存在，不能交费").arg(m.bankType));
     try {
-        Currency factor = Currency::fromDouble(
-            s.scalar(QStringLiteral("SELECT C_Percent FROM Bank_Card WHERE C_B_Name = ?"), {m.bankType}).toDouble());
+        Currency factor = Currency::fromDouble(r[0][0].toDouble());
         if (factor == Currency())
             factor = Currency::fromInt(1);
         Currency shown;
@@ -176,14 +179,17 @@ Currency storedFor(Store &s, const MemberCard &m, Currency paid)
 }
 
 // The uses `paid` buys on the member's count type: whole packages of C_Degree uses at
-// C_Expenditure each; with a package price of 0 (or no such type) the whole yuan paid.
+// C_Expenditure each; with a package price of 0 the whole yuan paid. A type that no longer
+// exists prices nothing.
 qint64 usesFor(Store &s, const MemberCard &m, Currency paid)
 {
     const QList<QVariantList> r =
         s.rows(QStringLiteral("SELECT C_Expenditure, C_Degree FROM Degree_Card WHERE C_D_Name = ?"), {m.degreeType});
+    if (r.isEmpty())
+        refuse(QStringLiteral("计次卡类型“%1”不存在，不能交费").arg(m.degreeType));
     qint64 uses = 0;
     try {
-        const Currency price = r.isEmpty() ? Currency() : Currency::fromDouble(r[0][0].toDouble());
+        const Currency price = Currency::fromDouble(r[0][0].toDouble());
         if (price <= Currency())
             return Delphi::Trunc(paid);
         if (!__builtin_mul_overflow(paid.raw() / price.raw(), r[0][1].toLongLong(), &uses))
@@ -219,7 +225,10 @@ Currency pointsRate(Store &s, const QString &level)
         return {};
     if (rule[0][3].toInt() == 1)
         return rule[0][1].toInt() != 0 ? Currency::fromDouble(rule[0][2].toDouble()) : Currency();
-    return Currency::fromDouble(s.scalar(QStringLiteral("SELECT jfje FROM Rebate_Card WHERE C_R_Name = ?"), {level}).toDouble());
+    const QVariant rate = s.scalar(QStringLiteral("SELECT jfje FROM Rebate_Card WHERE C_R_Name = ?"), {level});
+    if (!rate.isValid() && !IsNoLevel(level))
+        refuse(QStringLiteral("会员等级“%1”不存在，不能交费").arg(level));
+    return Currency::fromDouble(rate.toDouble());
 }
 
 qint64 pointsFor(Currency paid, Currency rate)

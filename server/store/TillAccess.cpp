@@ -25,15 +25,11 @@ const QHash<QString, TillTable> &tillTables()
         {QStringLiteral("sys_setup"), {false, false, true, {}}},
         {QStringLiteral("integral"), {true, false, true, {}}},       // the points settings (a first row too)
         {QStringLiteral("sms_sys"), {false, false, true, {}}},       // the SMS centre
-        {QStringLiteral("chainset"), {true, true, true, {}}},        // the branches
         // notes and logs of the till's own
         {QStringLiteral("m_remind"), {true, true, true, {}}},        // reminders
         {QStringLiteral("sms_record"), {true, true, false, {}}},     // each SMS sent; the SMS centre clears it
         {QStringLiteral("tel_record"), {true, false, false, {}}},    // each incoming call
         // the lists that delete a row the server's methods made, and switch what is no figure
-        {QStringLiteral("rebate_card"), {false, true, false, {QStringLiteral("jfje")}}},   // a level's points per amount
-        {QStringLiteral("bank_card"), {false, true, false, {}}},
-        {QStringLiteral("degree_card"), {false, true, false, {}}},
         {QStringLiteral("goods"), {false, true, false, {QStringLiteral("g_state")}}},      // the schema keeps used goods
         {QStringLiteral("member"), {false, false, false, {QStringLiteral("srsms_zt")}}},  // the birthday greeting's year
     };

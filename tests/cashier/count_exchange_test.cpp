@@ -92,6 +92,7 @@ protected:
         MemberServer::SetUp();
         if (HasFatalFailure())
             return;
+        exec(QStringLiteral("insert into Degree_Card (id,C_D_Name,C_Expenditure,C_Degree) values ('d1','洗车卡',100,10)"));
         previousNotice = SetPopedomNoticeHook([this] { notices++; });
         frame = std::make_unique<TF_Consume>();
         frame->show();

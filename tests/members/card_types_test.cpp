@@ -93,6 +93,8 @@ TEST_F(CardTypes, StoredValueAndCountEditorsWriteTheirDescriptions)
     // Enter on the last field saves (once).
     TFhyksz_jck count(NewCardTypeId(CardKind::Degree));
     setName(count, QStringLiteral("洗车卡"));
+    set(count, "dxCurrencyEdit1", 100);
+    set(count, "dxCurrencyEdit2", 10);
     count.show();
     QApplication::setActiveWindow(&count);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&count));
@@ -101,7 +103,7 @@ TEST_F(CardTypes, StoredValueAndCountEditorsWriteTheirDescriptions)
     QTest::keyClick(uses, Qt::Key_Return);
     EXPECT_EQ(count.result(), QDialog::Accepted) << messages.texts().join('|').toStdString();
     EXPECT_EQ(value(QStringLiteral("select C_Expenditure, C_Degree, C_Bz from Degree_Card where C_D_Name='洗车卡'")),
-              QStringLiteral("0|0|交费0.00元，可使用0次"));
+              QStringLiteral("100|10|交费100.00元，可使用10次"));
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();   // no second save
 }
 
@@ -154,7 +156,8 @@ TEST_F(CardTypes, ModifyAndDeleteActOnTheClickedRow)
 {
     for (const char *sql : {"insert into Rebate_Card (id,C_R_Name,C_Rebate) values ('00','铁卡',1)",
                             "insert into Bank_Card (id,C_B_Name) values ('b1','甲卡'),('b2','乙卡'),('b3','丙卡')",
-                            "insert into Degree_Card (id,C_D_Name) values ('d1','甲次卡'),('d2','乙次卡'),('d3','丙次卡')"})
+                            "insert into Degree_Card (id,C_D_Name,C_Expenditure,C_Degree) values ('d1','甲次卡',10,1),('d2','乙次卡',10,1),"
+                            "('d3','丙次卡',10,1)"})
         changeFile(QString::fromUtf8(sql));
     TFhyksz window;
     messages.answer(Msg::Button::Yes);

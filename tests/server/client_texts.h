@@ -64,8 +64,6 @@ inline constexpr ClientSql kClientSql[] = {
     {"update Sys_Setup set SelectTJ='11100000',BlurQuery=-1"},
     {"update Sys_Setup set IC=-1,IC_LX=1,IC_DK=0,IC_MM=''"},
     {"select * from ChainSet where id='02'"},
-    {"insert into ChainSet(id,Chain_Name,Chain_TEL,Chain_Address) values('02','分店','','')"},
-    {"update ChainSet set Chain_Name='二店',Chain_TEL='',Chain_Address='' where id='01'"},
     {"select id,Log_Time,Content,U_Name from Log_Work where Log_Time between '2024-05-01' and "
      "'2024-05-20 23:59:59' and Content like '%登录%' order by Log_Time desc", "Content",
      "操作员登录"},
@@ -162,7 +160,6 @@ inline constexpr ClientSql kClientSql[] = {
      "'2024-05-20' and '2024-05-31' and (StockChange.G_id like '%可%' or G_Name like '%可%' or "
      "G_Shorthand like '%可%') and G_Sort='饮料' and State in (2,3) order by id", "zje", "35.0"},
     {"delete from Goods where G_id='00002'"},
-    {"update Rebate_Card set jfje=10.5 where C_R_Name='金卡'"},
     // reports
     {"select M_id,Use_ID,M_Name,Add_Data,C_R_Name,C_B_Name,C_D_Name,M_Integral,M_Introducer,"
      "M_Money,M_Consume,M_Degree,AutoUp,M_State,End_Data,M_Sex,BirState,M_Birthday,C_Name,M_Tel,"

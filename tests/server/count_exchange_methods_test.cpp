@@ -27,6 +27,7 @@ protected:
             return;
         // 00001 holds a count card with 10 uses; G1 (stocked) and S1 (a service) are offered
         // for 10 and 5 points a unit.
+        db->exec(QStringLiteral("INSERT INTO Degree_Card (id, C_D_Name, C_Expenditure, C_Degree) VALUES ('1', '洗车卡', 100, 10)"));
         db->exec(QStringLiteral("UPDATE Member SET C_D_Name = '洗车卡', M_Degree = 10 WHERE M_id IN ('00001', '00003')"));
         db->exec(QStringLiteral("UPDATE Goods SET Exchange_State = 1, E_Integral = 10 WHERE G_id = 'G1'"));
         db->exec(QStringLiteral("UPDATE Goods SET Exchange_State = 1, E_Integral = 5 WHERE G_id = 'S1'"));

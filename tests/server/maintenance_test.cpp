@@ -4,6 +4,7 @@
 
 #include "ServerProcess.h"
 
+#include "platform/dataset/ClientDataSet.h"
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
 #include "server/methods/Password.h"
@@ -238,14 +239,20 @@ TEST_F(Maintenance, UpgradeBringsAnOldFileToTheCurrentSchemaAndKeepsItsRows)
     EXPECT_EQ(count(QStringLiteral("Goods"), QStringLiteral("G_State=1")), 1);
     EXPECT_EQ(count(QStringLiteral("Log_Work"), QStringLiteral("Content LIKE '升级数据库%'")), 1);
 
-    // The till's SQL knows the added column at once.
-    QCborArray p{QString(), QStringLiteral("update ChainSet set Chain_Address='西街' + '1号' where id='02'")};
-    ASSERT_EQ(c->call(QStringLiteral("Exe_SQL"), p).toInteger(99), 0) << RpcValue::toText(p[0]).toStdString();
-    EXPECT_EQ(count(QStringLiteral("ChainSet"), QStringLiteral("Chain_Address='西街1号'")), 1);
+    // The added column takes a write at once, and the till's SQL knows it: its + joins texts.
+    QCborArray p{QString(), QStringLiteral("02"), QStringLiteral("东店"), QString(), QStringLiteral("西街1号")};
+    ASSERT_EQ(c->call(QStringLiteral("UpdateChainSetByID"), p).toInteger(99), 0) << RpcValue::toText(p[0]).toStdString();
+    auto firstCell = [](auto &t, const QString &sql) {
+        QCborArray q{QString(), sql, QCborValue()};
+        EXPECT_EQ(t.call(QStringLiteral("GetSearchData"), q).toInteger(99), 0) << RpcValue::toText(q[0]).toStdString();
+        TClientDataSet rows;
+        rows.SetData(RpcValue::toPacket(q[2]));
+        return rows.IsEmpty() ? QString() : rows.Fields(0).AsString();
+    };
+    EXPECT_EQ(firstCell(*c, QStringLiteral("select Chain_Address + '' as x from ChainSet where id='02'")), QStringLiteral("西街1号"));
     // So does the connection that was open before the upgrade.
-    QCborArray q{QString(), QStringLiteral("update ChainSet set Chain_TEL=Chain_Address + Chain_Address where id='02'")};
-    ASSERT_EQ(other->call(QStringLiteral("Exe_SQL"), q).toInteger(99), 0) << RpcValue::toText(q[0]).toStdString();
-    EXPECT_EQ(count(QStringLiteral("ChainSet"), QStringLiteral("Chain_TEL='西街1号西街1号'")), 1);
+    EXPECT_EQ(firstCell(*other, QStringLiteral("select Chain_Address + Chain_Address as x from ChainSet where id='02'")),
+              QStringLiteral("西街1号西街1号"));
 
     // A second run changes nothing, not even the log.
     const QList<QVariantList> upgraded = schemaSnapshot();

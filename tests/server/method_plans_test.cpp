@@ -31,6 +31,8 @@ const WholeTable kWholeTable[] = {
     {R"(^DELETE FROM \w+$)", "a new database, made again, keeps no row"},
     {R"(^UPDATE Member SET M_Integral = 0, M_Consume = 0$)", "the maintenance clears every member's points and spending"},
     {R"(^SELECT count\(\*\) FROM Member WHERE M_id <> '88888888'$)", "the demo data asks whether the shop has members at all"},
+    {R"(^SELECT 1 FROM (M_Consume|M_Money) WHERE C_Name = \? LIMIT 1$)",
+     "deleting a branch, seldom done, asks whether a bill or a top-up names it (no index by branch burdens every bill)"},
 };
 
 QString exemption(const QString &sql)

@@ -149,6 +149,9 @@ const std::vector<Operation> &proxyOperations()
         OPERATION(AddGood_Unit),        OPERATION(Update_Good_Sort),      OPERATION(Update_Good),
         OPERATION(Update_Sptj),         OPERATION(Update_Good_Cgjh),      OPERATION(Update_Good_Cgth),
         OPERATION(CheckMemberPass),     OPERATION(Import_WxUser),         OPERATION(CashierMember),
+        OPERATION(DeleteRebate_CardByID), OPERATION(DeleteBank_CardByID), OPERATION(DeleteDegree_CardByID),
+        OPERATION(UpdateRebate_CardJfje), OPERATION(AddChainSet),         OPERATION(UpdateChainSetByID),
+        OPERATION(DeleteChainSetByID),
     };
     return ops;
 }

@@ -197,6 +197,12 @@ TEST_F(ServerRights, EveryChangeNeedsTheFlagTheTillTests)
                                  RpcValue::fromPacket(LevelPacket({}, false))};
     const QCborArray stock{QString(), RpcValue::fromPacket(stockPacket({{QStringLiteral("G1"), 1.5, 1}}))};
     auto n_ = [](const char *prefix, int n) { return QString::fromLatin1(prefix) + QString::number(n); };
+    // A card type no member holds, made for the call that deletes it.
+    auto unusedType = [this](const char *table, const char *name, const QString &id) {
+        db->exec(QStringLiteral("INSERT INTO %1 (id, %2) VALUES (?, ?)").arg(QLatin1String(table), QLatin1String(name)),
+                 {id, QStringLiteral("空") + id});
+        return QCborArray{QString(), id};
+    };
 
     const Case cases[] = {
         {"add a member", "Update_Member_PC", [&](int n) { return member(n_("N", n), false); },
@@ -243,6 +249,28 @@ TEST_F(ServerRights, EveryChangeNeedsTheFlagTheTillTests)
          {R::Sys_Setup::CardTypes}, {}},
         {"count card change", "UpdateDeGree_Card",
          [](int) { return QCborArray{QStringLiteral("1"), QStringLiteral("洗车卡"), 100.0, 10, QString()}; }, {R::Sys_Setup::CardTypes}, {}},
+        {"discount card deleted", "DeleteRebate_CardByID",
+         [&](int n) { return unusedType("Rebate_Card", "C_R_Name", n_("r", n)); }, {R::Sys_Setup::CardTypes},
+         {R::Sys_Setup::PointsSettings}},
+        {"stored-value card deleted", "DeleteBank_CardByID", [&](int n) { return unusedType("Bank_Card", "C_B_Name", n_("b", n)); },
+         {R::Sys_Setup::CardTypes}, {}},
+        {"count card deleted", "DeleteDegree_CardByID", [&](int n) { return unusedType("Degree_Card", "C_D_Name", n_("d", n)); },
+         {R::Sys_Setup::CardTypes}, {}},
+        {"level points", "UpdateRebate_CardJfje",
+         [](int n) { return QCborArray{QString(), QStringLiteral("普通会员"), money(n % 5 + 1)}; }, {R::Sys_Setup::PointsSettings},
+         {R::Sys_Setup::CardTypes}},
+        {"branch added", "AddChainSet",
+         [&](int n) { return QCborArray{QString(), n_("c", n), n_("分店", n), QString(), QString()}; }, {R::Sys_Setup::Operators},
+         {R::Sys_Setup::OtherSettings}},
+        {"branch changed", "UpdateChainSetByID",
+         [&](int n) { return QCborArray{QString(), QStringLiteral("01"), QStringLiteral("总店"), n_("电话", n), QString()}; },
+         {R::Sys_Setup::Operators}, {R::Sys_Setup::OtherSettings}},
+        {"branch deleted", "DeleteChainSetByID",
+         [&](int n) {
+             db->exec(QStringLiteral("INSERT INTO ChainSet (id, Chain_Name) VALUES (?, ?)"), {n_("c", n), n_("空店", n)});
+             return QCborArray{QString(), n_("c", n)};
+         },
+         {R::Sys_Setup::Operators}, {R::Sys_Setup::OtherSettings}},
         {"sale", "SaveConsume", [&](int) { return consumeParams(sale()); }, {R::M_Consume::Sale}, {R::M_Consume::Return}},
         {"return", "SaveReturn", [&](int) { return returnParams(sale()); }, {R::M_Consume::Return}, {R::M_Consume::Sale}},
         {"hung bill", "Save_Gd",
@@ -314,6 +342,128 @@ TEST_F(ServerRights, EveryChangeNeedsTheFlagTheTillTests)
             EXPECT_TRUE(o.done()) << flagName(f).toStdString() << " " << o.result << " " << o.text.toStdString();
         }
     }
+}
+
+// The card types and the branches are written by their typed methods alone: no operator's
+// SQL text writes them, whatever the operator holds.
+TEST_F(ServerRights, NoSqlTextWritesCardTypesOrBranches)
+{
+    const char *const writes[][2] = {
+        {"update Rebate_Card set jfje=0.0001", "Rebate_Card"},
+        {"update Rebate_Card set C_Rebate=0", "Rebate_Card"},
+        {"delete from Rebate_Card", "Rebate_Card"},
+        {"insert into Rebate_Card (id, C_R_Name, C_Rebate) values ('x', '白送', 0)", "Rebate_Card"},
+        {"update Bank_Card set C_Percent=1000", "Bank_Card"},
+        {"delete from Bank_Card", "Bank_Card"},
+        {"update Degree_Card set C_Expenditure=0.01, C_Degree=100000", "Degree_Card"},
+        {"delete from Degree_Card", "Degree_Card"},
+        {"delete from ChainSet", "ChainSet"},
+        {"update ChainSet set Chain_Name='别处'", "ChainSet"},
+        {"insert into ChainSet (id, Chain_Name) values ('99', '别处')", "ChainSet"},
+    };
+    Till &nobody = holder({});
+    Till &cardsAndBranches = holder({R::Sys_Setup::CardTypes, R::Sys_Setup::PointsSettings, R::Sys_Setup::Operators});
+    const QString before = snapshot();
+    for (Till *t : {&nobody, &cardsAndBranches, till.get()}) {
+        for (const auto &w : writes) {
+            QCborArray p{QString(), QString::fromUtf8(w[0])};
+            EXPECT_NE(t->call(QStringLiteral("Exe_SQL"), p).toInteger(-99), 0) << w[0];
+            EXPECT_TRUE(RpcValue::toText(p[0]).contains(QLatin1String(w[1]))) << w[0] << ": " << RpcValue::toText(p[0]).toStdString();
+        }
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
+// A card type that a member holds, or a branch that an operator or a bill names, is not
+// deleted, by whoever holds the right: the answer names it and nothing changes.
+TEST_F(ServerRights, WhatIsInUseIsNotDeleted)
+{
+    db->exec(QStringLiteral("INSERT INTO ChainSet (id, Chain_Name) VALUES ('02', '东店'), ('03', '西店'), ('04', '南店'), ('05', '北店')"));
+    db->exec(QStringLiteral("INSERT INTO Users (id, U_Name, C_ID, C_Name) VALUES ('u2', '东店店员', '02', ''), ('u3', '西店店员', '', '西店')"));
+    db->exec(QStringLiteral("INSERT INTO M_Consume (Consume_id, M_id, C_Name) VALUES ('B1', '00001', '南店')"));
+    db->exec(QStringLiteral("INSERT INTO M_Money (M_id, Money_State, M_Money, C_Name) VALUES ('00001', 1, 10, '北店')"));
+    struct Case
+    {
+        const char *method, *id;
+        QString refusal;
+    };
+    const QString branchUsed = QStringLiteral("分店“%1”已经有操作员或单据在使用，不能被删除！");
+    const Case cases[] = {
+        {"DeleteRebate_CardByID", "1", QStringLiteral("折扣卡“普通会员”已经有会员在使用，不能被删除！")},
+        {"DeleteBank_CardByID", "1", QStringLiteral("储值卡“VIP卡”已经有会员在使用，不能被删除！")},
+        {"DeleteDegree_CardByID", "1", QStringLiteral("计次卡“洗车卡”已经有会员在使用，不能被删除！")},
+        {"DeleteChainSetByID", "01", branchUsed.arg(QStringLiteral("总店"))},   // admin's and every bill's
+        {"DeleteChainSetByID", "02", branchUsed.arg(QStringLiteral("东店"))},   // an operator's by number
+        {"DeleteChainSetByID", "03", branchUsed.arg(QStringLiteral("西店"))},   // an operator's by name
+        {"DeleteChainSetByID", "04", branchUsed.arg(QStringLiteral("南店"))},   // a bill's
+        {"DeleteChainSetByID", "05", branchUsed.arg(QStringLiteral("北店"))},   // a top-up's
+    };
+    Till &holderOfBoth = holder({R::Sys_Setup::CardTypes, R::Sys_Setup::Operators});
+    const QString before = snapshot();
+    for (const Case &c : cases) {
+        QCborArray p{QString(), QString::fromLatin1(c.id)};
+        EXPECT_EQ(holderOfBoth.call(QString::fromLatin1(c.method), p).toInteger(-99), 1) << c.method << " " << c.id;
+        EXPECT_EQ(RpcValue::toText(p[0]), c.refusal) << c.method << " " << c.id;
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
+// A card type deleted behind the server's back (a raw write on the file) prices nothing: no
+// default factor, uses, rate or points stand in for it. The walk-in member holds no type.
+TEST_F(ServerRights, ACardTypeThatIsGoneIsRefusedNeverPricedByADefault)
+{
+    auto topUp = [](TopUpKind kind) {
+        TopUpEntry e;
+        e.kind = kind;
+        e.cardNo = QStringLiteral("00001");
+        e.paid = Currency::fromInt(100);
+        e.stored = kind == TopUpKind::StoredValue ? e.paid : Currency();
+        e.uses = kind == TopUpKind::CountCard ? 10 : 0;
+        return QCborArray{QString(), RpcValue::fromPacket(TopUpPacket(e, Admin, QStringLiteral("总店")))};
+    };
+    auto sale = [](const QString &member) {
+        Sale s;
+        s.member = member;
+        s.payText = QStringLiteral("现金结帐");
+        s.lines = {TestLine(QStringLiteral("G1"), 5)};
+        s.total = s.cash = 5;
+        return consumeParams(s);
+    };
+    struct Case
+    {
+        const char *label;
+        const char *gone;   // written on the file first
+        const char *method;
+        std::function<QCborArray()> params;
+        qint64 result;
+        QString text;   // Result_Str, or AMsg of the sale
+        int textAt = 0;
+    };
+    const Case cases[] = {
+        {"sale, level gone", "DELETE FROM Rebate_Card WHERE C_R_Name = '普通会员'", "SaveConsume",
+         [&] { return sale(QStringLiteral("00001")); }, -15, QStringLiteral("会员等级不存在：普通会员"), 21},
+        {"top-up earning points by level, level gone", "UPDATE Integral SET Formula = 0, Integral_Mod = 2", "Update_Member_Money_PC",
+         [&] { return topUp(TopUpKind::StoredValue); }, 1, QStringLiteral("会员等级“普通会员”不存在，不能交费")},
+        {"stored-value top-up, type gone", "DELETE FROM Bank_Card", "Update_Member_Money_PC",
+         [&] { return topUp(TopUpKind::StoredValue); }, 1, QStringLiteral("储值卡类型“VIP卡”不存在，不能交费")},
+        {"count top-up, type gone", "DELETE FROM Degree_Card", "Update_Member_Money_PC",
+         [&] { return topUp(TopUpKind::CountCard); }, 1, QStringLiteral("计次卡类型“洗车卡”不存在，不能交费")},
+        {"count use, type gone", "", "SaveCountConsume", [] { return useParams(Use{}); }, -10, QString(), -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (*c.gone)
+            db->exec(QString::fromUtf8(c.gone));
+        QCborArray p = c.params();
+        const QString before = snapshot();
+        EXPECT_EQ(till->call(QString::fromLatin1(c.method), p).toInteger(-99), c.result);
+        if (c.textAt >= 0) {
+            EXPECT_EQ(RpcValue::toText(p[c.textAt]), c.text);
+        }
+        EXPECT_EQ(snapshot(), before);
+    }
+    QCborArray walkIn = sale(QStringLiteral("88888888"));
+    EXPECT_EQ(till->call(QStringLiteral("SaveConsume"), walkIn).toInteger(-99), 0) << RpcValue::toText(walkIn[21]).toStdString();
 }
 
 TEST_F(ServerRights, ARightTakenAwayCountsFromTheOperatorsNextCall)

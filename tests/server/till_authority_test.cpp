@@ -7,7 +7,6 @@
 #include "RawTill.h"
 #include "ServerProcess.h"
 
-#include "core/logic/admin/Chain.h"
 #include "core/logic/admin/OtherSettings.h"
 #include "core/logic/login/U_Login.h"
 #include "core/logic/sms/Birthday.h"
@@ -96,7 +95,7 @@ INSERT INTO SMS_Record (Date_Time, Tel, nr) VALUES ('2024-05-19 09:00:00', '1380
 const char *const GuardedTables[] = {
     "Member",   "Child_Member", "M_Consume", "StockChange",  "M_Money",    "M_Integral", "ExchangeGoods",
     "Log_Work", "Goods",        "Goods_Sort", "Goods_Unit",  "Grade_Rebate", "Rebate_Card", "Bank_Card",
-    "Degree_Card", "Users",     "UserPopedom", "Call_Reply", "Sign_On",    "Daily_Task",
+    "Degree_Card", "Users",     "UserPopedom", "Call_Reply", "Sign_On",    "Daily_Task", "ChainSet",
 };
 
 class TillAuthority : public ::testing::Test
@@ -288,26 +287,12 @@ TEST_F(TillAuthority, TheTillsOwnWritesAreServed)
         {"daily list", EverydayWriteSQL(true), QStringLiteral("SELECT Everyday FROM Sys_Setup"), QStringLiteral("1")},
         {"points settings", PointsSaveSQL(points, true), QStringLiteral("SELECT Formula || '/' || DateTime2 FROM Integral"),
          QStringLiteral("2/2024-12-31")},
-        {"level points", LevelPointsSQL(QStringLiteral("金卡"), Currency::fromDouble(10.5)),
-         QStringLiteral("SELECT jfje FROM Rebate_Card WHERE id = '01'"), QStringLiteral("10.5")},
-        {"branch added", ChainInsertSQL({QStringLiteral("02"), QStringLiteral("分店")}),
-         QStringLiteral("SELECT Chain_Name FROM ChainSet WHERE id = '02'"), QStringLiteral("分店")},
-        {"branch changed", ChainUpdateSQL({QStringLiteral("02"), QStringLiteral("二店"), QStringLiteral("123")}),
-         QStringLiteral("SELECT Chain_Name FROM ChainSet WHERE id = '02'"), QStringLiteral("二店")},
-        {"branch deleted", QStringLiteral("delete from ChainSet where id='09'"), QStringLiteral("SELECT count(*) FROM ChainSet WHERE id = '09'"),
-         QStringLiteral("0")},
         {"reminder added", InsertRemindSQL(QStringLiteral("M1"), *RemindTextsOf(once), RemindType::Once, QStringLiteral("生日")),
          QStringLiteral("SELECT count(*) FROM M_Remind"), QStringLiteral("2")},
         {"reminder changed", UpdateRemindSQL(remind, dailyTexts, RemindType::Daily, QStringLiteral("每天")),
          QStringLiteral("SELECT Remind_DateTime FROM M_Remind WHERE id = %1").arg(remind), dailyTexts.dateTime},
         {"reminder deleted", DeleteRemindSQL(remind), QStringLiteral("SELECT count(*) FROM M_Remind WHERE id = %1").arg(remind),
          QStringLiteral("0")},
-        {"level deleted", QStringLiteral("delete from Rebate_Card where id='02'"), QStringLiteral("SELECT count(*) FROM Rebate_Card"),
-         QStringLiteral("1")},
-        {"stored-value type deleted", QStringLiteral("delete from Bank_Card where id='02'"), QStringLiteral("SELECT count(*) FROM Bank_Card"),
-         QStringLiteral("1")},
-        {"count type deleted", QStringLiteral("delete from Degree_Card where id='02'"), QStringLiteral("SELECT count(*) FROM Degree_Card"),
-         QStringLiteral("1")},
         {"goods disabled", GoodsStateSql(QStringLiteral("G1"), false), QStringLiteral("SELECT G_State FROM Goods WHERE G_id = 'G1'"),
          QStringLiteral("0")},
         {"goods enabled", GoodsStateSql(QStringLiteral("G1"), true), QStringLiteral("SELECT G_State FROM Goods WHERE G_id = 'G1'"),
@@ -372,9 +357,18 @@ TEST_F(TillAuthority, TillSqlNeverWritesMoneyBillsLedgersStockOrTheLog)
         {"update Goods set G_State=-1, S_Amount=S_Amount+1 where G_id='G1'", "Goods.S_Amount"},
         {"update Goods set S_Price=0.01", "Goods.S_Price"},
         {"insert into Goods (G_id, G_Name, S_Amount) values ('G9', 'x', 100)", "Goods"},
-        {"update Bank_Card set C_Percent=1000", "Bank_Card.C_Percent"},
-        {"update Degree_Card set C_Degree=1000", "Degree_Card.C_Degree"},
-        {"update Rebate_Card set C_Rebate=0.01", "Rebate_Card.C_Rebate"},
+        {"update Bank_Card set C_Percent=1000", "Bank_Card"},
+        {"update Degree_Card set C_Degree=1000", "Degree_Card"},
+        {"update Rebate_Card set C_Rebate=0.01", "Rebate_Card"},
+        {"update Rebate_Card set jfje=0.0001", "Rebate_Card"},
+        {"delete from Rebate_Card where id='02'", "Rebate_Card"},
+        {"delete from Bank_Card where id='02'", "Bank_Card"},
+        {"delete from Degree_Card where id='02'", "Degree_Card"},
+        {"insert into Degree_Card (id, C_D_Name, C_Expenditure, C_Degree) values ('03', '白送卡', 0.01, 100000)", "Degree_Card"},
+        // the branches, whose names the bills must carry
+        {"delete from ChainSet", "ChainSet"},
+        {"update ChainSet set Chain_Name='别处' where id='01'", "ChainSet"},
+        {"insert into ChainSet (id, Chain_Name) values ('03', '新店')", "ChainSet"},
         {"insert into Goods_Sort (G_Sort) values ('x')", "Goods_Sort"},
         // the server's own and the operators
         {"delete from Call_Reply", "Call_Reply"},
@@ -438,13 +432,16 @@ TEST_F(TillAuthority, ARefusedWriteRunsAgainUnderItsRequestIdOnceItsCauseIsMende
     EXPECT_EQ(money("M2"), 5);
 
     // A refusal with its reason in Result_Str: the branch number is taken until it is freed.
-    const QString add = ChainInsertSQL({QStringLiteral("09"), QStringLiteral("新店")});
-    QString reason;
-    EXPECT_EQ(till.exec(add, &reason, QStringLiteral("till-A-2")), 1);
-    EXPECT_FALSE(reason.isEmpty());
+    auto chain = [&](const char *method, QCborArray p, const char *requestId) {
+        p.prepend(QString());
+        const int r = int(till.call(QString::fromLatin1(method), p, QString::fromLatin1(requestId)).toInteger(99));
+        return std::pair{r, RpcValue::toText(p[0])};
+    };
+    const QCborArray add{QStringLiteral("09"), QStringLiteral("新店"), QString(), QString()};
+    EXPECT_EQ(chain("AddChainSet", add, "till-A-2"), std::pair(1, QStringLiteral("分店编号已经存在，请重新输入！")));
     EXPECT_EQ(kept("till-A-2"), 0);
-    ASSERT_EQ(till.exec(QStringLiteral("delete from ChainSet where id='09'"), &reason, QStringLiteral("till-A-3")), 0);
-    EXPECT_EQ(till.exec(add, &reason, QStringLiteral("till-A-2")), 0) << reason.toStdString();
+    ASSERT_EQ(chain("DeleteChainSetByID", {QStringLiteral("09")}, "till-A-3").first, 0);
+    EXPECT_EQ(chain("AddChainSet", add, "till-A-2"), std::pair(0, QString()));
     EXPECT_EQ(cell(QStringLiteral("SELECT Chain_Name FROM ChainSet WHERE id = '09'")), QStringLiteral("新店"));
     EXPECT_EQ(kept("till-A-2"), 1);
 }

@@ -317,12 +317,11 @@ TEST_F(TillSql, TextsWiderThanTheirColumnAreRefusedWithTheColumnNamed)
         QString sql;
         const char *column;
     } refused[] = {
-        {QStringLiteral("update ChainSet set Chain_TEL='%1' where id='01'").arg(wide), "字段“Chain_TEL”的内容超过50个字节"},
+        {QStringLiteral("insert into SMS_Record (M_Name) values ('%1')").arg(wide), "字段“M_Name”的内容超过50个字节"},
         {QStringLiteral("insert into Tel_Record (Tel_HM) values ('%1')").arg(QString(26, u'饮')), "字段“Tel_HM”的内容超过50个字节"},
-        {QStringLiteral("update ChainSet set Chain_Address=Chain_Name+'%1' where id='01'").arg(QString(199, u'1')),
-         "字段“Chain_Address”"},
+        {QStringLiteral("insert into SMS_Record (zt) values ('x'+'%1')").arg(QString(200, u'1')), "字段“zt”"},
     };
-    const QStringList before = protectedState(server) + fileRows(server, "SELECT * FROM ChainSet")
+    const QStringList before = protectedState(server) + fileRows(server, "SELECT * FROM SMS_Record")
                                + fileRows(server, "SELECT * FROM Tel_Record");
     for (const Case &c : refused) {
         QString reason;
@@ -330,7 +329,7 @@ TEST_F(TillSql, TextsWiderThanTheirColumnAreRefusedWithTheColumnNamed)
         EXPECT_NE(r, 0) << c.sql.toStdString();
         EXPECT_TRUE(reason.contains(QString::fromUtf8(c.column))) << c.sql.toStdString() << ": " << reason.toStdString();
     }
-    EXPECT_EQ(protectedState(server) + fileRows(server, "SELECT * FROM ChainSet") + fileRows(server, "SELECT * FROM Tel_Record"),
+    EXPECT_EQ(protectedState(server) + fileRows(server, "SELECT * FROM SMS_Record") + fileRows(server, "SELECT * FROM Tel_Record"),
               before);
 
     // Widths count GBK bytes as the till's dataset does: 25 Chinese characters fill 50.

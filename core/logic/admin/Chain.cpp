@@ -22,20 +22,6 @@ QString ChainExistsQuery(const QString &id)
     return QStringLiteral("select id from ChainSet where id=") + QuotedStr(id.trimmed());
 }
 
-QString ChainInsertSQL(const ChainEntry &entry)
-{
-    const ChainEntry e = entry.trimmed();
-    return QStringLiteral("insert into ChainSet(id,Chain_Name,Chain_TEL,Chain_Address) values(%1,%2,%3,%4)")
-        .arg(QuotedStr(e.id), QuotedStr(e.name), QuotedStr(e.tel), QuotedStr(e.address));
-}
-
-QString ChainUpdateSQL(const ChainEntry &entry)
-{
-    const ChainEntry e = entry.trimmed();
-    return QStringLiteral("update ChainSet set Chain_Name=%1,Chain_TEL=%2,Chain_Address=%3 where id=%4")
-        .arg(QuotedStr(e.name), QuotedStr(e.tel), QuotedStr(e.address), QuotedStr(e.id));
-}
-
 ChainSave SaveChain(const ChainEntry &entry, bool adding)
 {
     if (adding) {
@@ -47,5 +33,16 @@ ChainSave SaveChain(const ChainEntry &entry, bool adding)
             return ChainSave::NumberUsed;
         }
     }
-    return Exec_SQL(adding ? ChainInsertSQL(entry) : ChainUpdateSQL(entry)) ? ChainSave::Written : ChainSave::NotWritten;
+    const ChainEntry e = entry.trimmed();
+    const bool written = TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s, QString &resultStr) {
+        return adding ? s.AddChainSet(resultStr, e.id, e.name, e.tel, e.address)
+                      : s.UpdateChainSetByID(resultStr, e.id, e.name, e.tel, e.address);
+    });
+    return written ? ChainSave::Written : ChainSave::NotWritten;
+}
+
+bool DeleteChain(const QString &id)
+{
+    return TypedCall(ResultRule::ResultStr,
+                     [&](TServerMethods1Client &s, QString &resultStr) { return s.DeleteChainSetByID(resultStr, id); });
 }

@@ -1,5 +1,7 @@
 #pragma once
-// What the branch editor "添加分店" / "修改分店" (core/ui/TF_C_Chain.h) checks and writes.
+// What the branch editor "添加分店" / "修改分店" (core/ui/TF_C_Chain.h) checks and writes, and
+// the branch list's delete. The writes are the server's typed methods, which check the
+// operator's right, the number and the name again.
 
 #include <QString>
 
@@ -30,8 +32,6 @@ struct ChainCheck
 ChainCheck CheckChainEntry(const ChainEntry &entry);
 
 QString ChainExistsQuery(const QString &id);
-QString ChainInsertSQL(const ChainEntry &entry);   // values trimmed, quoted
-QString ChainUpdateSQL(const ChainEntry &entry);   // keyed by the number; the number unchanged
 
 // 保存 after the checks: a new branch's number must not be taken yet (adding), an edited
 // branch is updated by its number. Every refusal has shown its message.
@@ -41,4 +41,8 @@ enum class ChainSave {
     NumberUsed,   // a branch with that number exists: back to the number field
     NotChecked,   // the number could not be looked up: the editor stays as it is
 };
+// The values go trimmed; an edited branch is keyed by its number, which stays.
 ChainSave SaveChain(const ChainEntry &entry, bool adding);
+
+// Deletes the branch numbered `id`; refused (and shown) while an operator or a bill names it.
+bool DeleteChain(const QString &id);

@@ -11,4 +11,6 @@ QString SaleRefusalText(int result);
 namespace SaleRefusal {
 // A sale past a goods' purchase limit: SaveConsume names the goods and what is left in AMsg.
 constexpr int OverLimit = -14;
+// The member's level is no longer a card type: SaveConsume names it in AMsg.
+constexpr int NoSuchLevel = -15;
 }

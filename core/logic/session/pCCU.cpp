@@ -271,6 +271,41 @@ int TServerMethods1Client::UpdateDeGree_Card(const QString &AID, const QString &
     return ToInt(Invoke("UpdateDeGree_Card", AID, AName, APay, ACounts, ANote));
 }
 
+int TServerMethods1Client::DeleteRebate_CardByID(QString &Result_Str, const QString &AID)
+{
+    return ToInt(Invoke("DeleteRebate_CardByID", Out(Result_Str), AID));
+}
+
+int TServerMethods1Client::DeleteBank_CardByID(QString &Result_Str, const QString &AID)
+{
+    return ToInt(Invoke("DeleteBank_CardByID", Out(Result_Str), AID));
+}
+
+int TServerMethods1Client::DeleteDegree_CardByID(QString &Result_Str, const QString &AID)
+{
+    return ToInt(Invoke("DeleteDegree_CardByID", Out(Result_Str), AID));
+}
+
+int TServerMethods1Client::UpdateRebate_CardJfje(QString &Result_Str, const QString &AC_R_Name, Currency Ajfje)
+{
+    return ToInt(Invoke("UpdateRebate_CardJfje", Out(Result_Str), AC_R_Name, Ajfje));
+}
+
+int TServerMethods1Client::AddChainSet(QString &Result_Str, const QString &AID, const QString &AChain_Name, const QString &AChain_TEL, const QString &AChain_Address)
+{
+    return ToInt(Invoke("AddChainSet", Out(Result_Str), AID, AChain_Name, AChain_TEL, AChain_Address));
+}
+
+int TServerMethods1Client::UpdateChainSetByID(QString &Result_Str, const QString &AID, const QString &AChain_Name, const QString &AChain_TEL, const QString &AChain_Address)
+{
+    return ToInt(Invoke("UpdateChainSetByID", Out(Result_Str), AID, AChain_Name, AChain_TEL, AChain_Address));
+}
+
+int TServerMethods1Client::DeleteChainSetByID(QString &Result_Str, const QString &AID)
+{
+    return ToInt(Invoke("DeleteChainSetByID", Out(Result_Str), AID));
+}
+
 int TServerMethods1Client::Update_Member_Money_PC(QString &Result_Str, const QByteArray &Hyxx)
 {
     return ToInt(Invoke("Update_Member_Money_PC", Out(Result_Str), Hyxx));

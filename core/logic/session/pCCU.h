@@ -122,6 +122,16 @@ public:
     int UpdateBank_CardByID(const QString &AID, const QString &AC_B_Name, int AC_Class, double AC_Percent, double AC_Add, double AC_Encouragement, const QString &AC_Bz);
     int AddDegree_Card(const QString &AID, const QString &AName, double APay, int ACounts, const QString &ANote);
     int UpdateDeGree_Card(const QString &AID, const QString &AName, double APay, int ACounts, const QString &ANote);
+    // Delete a card type that no member holds; 0 done, otherwise the reason in Result_Str.
+    int DeleteRebate_CardByID(QString &Result_Str, const QString &AID);
+    int DeleteBank_CardByID(QString &Result_Str, const QString &AID);
+    int DeleteDegree_CardByID(QString &Result_Str, const QString &AID);
+    // A level's money per point (0: the level earns no points); 0 done.
+    int UpdateRebate_CardJfje(QString &Result_Str, const QString &AC_R_Name, Currency Ajfje);
+    // The branches; a branch that an operator or a bill names is not deleted. 0 done.
+    int AddChainSet(QString &Result_Str, const QString &AID, const QString &AChain_Name, const QString &AChain_TEL, const QString &AChain_Address);
+    int UpdateChainSetByID(QString &Result_Str, const QString &AID, const QString &AChain_Name, const QString &AChain_TEL, const QString &AChain_Address);
+    int DeleteChainSetByID(QString &Result_Str, const QString &AID);
     int Update_Member_Money_PC(QString &Result_Str, const QByteArray &Hyxx);
     int ChangeCardNo(const QString &ANewCardNo, const QString &AOldCardNo, const QString &ABz, const QString &ACzy, const QString &AOldCardNo_ID);
     int UpdateMemberIntegral(const QString &AMID, const QString &AMC, const QString &ACzy, const QString &ABz, int AAmount, int ASyjf, bool APrintFlag);

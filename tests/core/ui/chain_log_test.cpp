@@ -32,15 +32,6 @@ TEST(ChainEntryChecks, NumberFirstThenName)
     EXPECT_EQ(CheckChainEntry({QStringLiteral("02"), QStringLiteral("东店")}).focus, ChainCheck::Field::None);
 }
 
-TEST(ChainEntryChecks, TextsTrimmedAndQuoted)
-{
-    const ChainEntry e{QStringLiteral(" 02 "), QStringLiteral(" O'Neil店 "), QStringLiteral(" 123 "), QStringLiteral("")};
-    EXPECT_EQ(ChainInsertSQL(e),
-              QStringLiteral("insert into ChainSet(id,Chain_Name,Chain_TEL,Chain_Address) values('02','O''Neil店','123','')"));
-    EXPECT_EQ(ChainUpdateSQL(e),
-              QStringLiteral("update ChainSet set Chain_Name='O''Neil店',Chain_TEL='123',Chain_Address='' where id='02'"));
-}
-
 TEST(LogRange, AMidnightToBoundMeansTheWholeDay)
 {
     const QDate day(2026, 3, 20);
@@ -170,6 +161,21 @@ TEST_F(Branches, AddGoesToTheNewRowAndDeleteAsksFirst)
     EXPECT_EQ(count(QStringLiteral("ChainSet"), QStringLiteral("id='09'")), 0);
     EXPECT_EQ(list.chains().RecordCount(), 1);
     EXPECT_EQ(count(QStringLiteral("Member"), QStringLiteral("M_id='M1' and C_Name='东店'")), 1) << "members keep the name";
+}
+
+// The server keeps a branch that a bill names: the list shows why and keeps the row.
+TEST_F(Branches, ABranchInUseStaysInTheList)
+{
+    exec(QStringLiteral("insert into ChainSet (id,Chain_Name) values ('02','东店')"));
+    exec(QStringLiteral("insert into M_Consume (Consume_id,M_id,C_Name) values ('C1','88888888','东店')"));
+    TF_Chain list;
+    ASSERT_TRUE(list.chains().Locate(QStringLiteral("id"), {QStringLiteral("02")}));
+    messages.answer(Msg::Button::Yes);
+    child<QPushButton>(list, "Button3")->click();
+    ASSERT_EQ(messages.texts().size(), 2) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(messages.texts()[1], QStringLiteral("服务器返回提示！分店“东店”已经有操作员或单据在使用，不能被删除！"));
+    EXPECT_EQ(list.chains().RecordCount(), 2);
+    EXPECT_EQ(count(QStringLiteral("ChainSet"), QStringLiteral("id='02'")), 1);
 }
 
 class OperationLog : public AdminSession

@@ -208,7 +208,7 @@ protected:
         SetDataFolder(QString());
         CloseTillSession();
     }
-    // Rows the till's SQL may not write (members, card types, bills), written on the file.
+    // Rows the till's SQL may not write (members, card types, branches, bills), written on the file.
     void seed(const QString &sql)
     {
         QString why;
@@ -279,7 +279,7 @@ TEST_F(HelpersServer, CombosKeepTheirFirstEntriesAndChainsStayAligned)
     Load_U_Name(&users);
     EXPECT_NE(users.findText(QStringLiteral("admin")), -1);
 
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into ChainSet (id, Chain_Name) values ('07', '东店')")));
+    seed(QStringLiteral("insert into ChainSet (id, Chain_Name) values ('07', '东店')"));
     QComboBox chains;
     chains.addItem(QStringLiteral("old"));
     QStringList ids{QStringLiteral("old")};

@@ -160,7 +160,7 @@ protected:
         if (HasFatalFailure())
             return;
         signOn(QStringLiteral("admin"), QStringLiteral("secret"));
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into ChainSet (id,Chain_Name) values ('02','东门店')")));
+        ASSERT_TRUE(server.changeFile(QStringLiteral("insert into ChainSet (id,Chain_Name) values ('02','东门店')")));
         messages.clear();
     }
     void TearDown() override
