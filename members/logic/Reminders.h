@@ -118,6 +118,5 @@ QString DueTodaySQL(const QDate &today, int leadDays, bool withTel = false);
 QString MonthlyDueOn(const QDate &day);
 QString YearlyDueOn(const QDate &day);
 
-// The daily list's tick: Everyday of Sys_Setup as read now, and written.
+// The daily list's tick: Everyday of Sys_Setup as read now (SaveEveryday writes it).
 QString EverydayReadSQL();
-QString EverydayWriteSQL(bool on);

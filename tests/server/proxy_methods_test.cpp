@@ -149,6 +149,8 @@ const std::vector<Operation> &proxyOperations()
         OPERATION(AddGood_Unit),        OPERATION(Update_Good_Sort),      OPERATION(Update_Good),
         OPERATION(Update_Sptj),         OPERATION(Update_Good_Cgjh),      OPERATION(Update_Good_Cgth),
         OPERATION(CheckMemberPass),     OPERATION(Import_WxUser),         OPERATION(CashierMember),
+        OPERATION(Update_Sys_Setup),    OPERATION(Update_Everyday),       OPERATION(Update_Integral),
+        OPERATION(Update_SMS_SYS),
     };
     return ops;
 }
