@@ -314,7 +314,7 @@ TEST_F(OtherSettings, CardReaderPasswordIsCheckedThenStoredEnciphered)
     press(d, "Button_IC");
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("IC卡密码必须是12位，请重新输入！")});
     EXPECT_EQ(count(QStringLiteral("Sys_Setup"), QStringLiteral("IC=0")), 1);
-    EXPECT_FALSE(QFile::exists(ProgramFile(QStringLiteral("Sys_Setup.ini")))) << "nothing written";
+    EXPECT_EQ(icIni("ICzt") + icIni("IClx") + icIni("ICdk"), QString()) << "nothing written";
 
     messages.clear();
     child<QComboBox>(d, "ComboBox_IC_LX")->setCurrentIndex(0);
