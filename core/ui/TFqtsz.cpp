@@ -8,6 +8,7 @@
 #include "platform/msg/Msg.h"
 #include "platform/text/Error.h"
 #include "platform/text/TextFormat.h"
+#include "rules/Settings.h"
 
 #include "ui_TFqtsz.h"
 
@@ -38,6 +39,11 @@ TFqtsz::TFqtsz(QWidget *parent)
       ui(std::make_unique<Ui::TFqtsz>())
 {
     ui->setupUi(this);
+    // The fields hold what the server takes.
+    ui->SpinEdit_UpDay->setMaximum(Settings::MaxUpDay);
+    ui->SpinEdit_Decimal_Digits->setMaximum(Settings::MaxDecimalDigits);
+    ui->SpinEdit_Integral->setMaximum(Settings::MaxPointsPerYuan);
+    ui->SpinEdit_jckxz->setMaximum(Settings::MaxDailyUses);
     connect(ui->Button_Remind, &QPushButton::clicked, this, &TFqtsz::saveRemind);
     connect(ui->Button_Consume, &QPushButton::clicked, this, &TFqtsz::saveConsume);
     connect(ui->Button_Query, &QPushButton::clicked, this, &TFqtsz::saveQuery);
@@ -156,7 +162,7 @@ void TFqtsz::saveRemind()
     s.everyday = ui->CheckBox_Everyday->isChecked();
     s.telephone = ui->CheckBox_Telephone->isChecked();
     s.smsTx = ui->CheckBox_SMS_TX->isChecked();
-    if (!Exec_SQL(RemindSaveSQL(s)))
+    if (!SaveSettings(SettingsTable::SysSetup, RemindRow(s)))
         return;
     {
         // Everyday takes effect at the next start.
@@ -188,7 +194,7 @@ void TFqtsz::saveConsume()
     s.intConsume = ui->CheckBox_Int_Consume->isChecked();
     s.integral = ui->SpinEdit_Integral->value();
     s.jckxz = ui->SpinEdit_jckxz->value();
-    if (!Exec_SQL(ConsumeSaveSQL(s)))
+    if (!SaveSettings(SettingsTable::SysSetup, ConsumeRow(s)))
         return;
     {
         // Clear_Member takes effect at the next start.
@@ -217,7 +223,7 @@ void TFqtsz::saveQuery()
         Msg::Info(refusal);
         return;
     }
-    if (!Exec_SQL(QuerySaveSQL(tj, blur)))
+    if (!SaveSettings(SettingsTable::SysSetup, QueryRow(tj, blur)))
         return;
     {
         QWriteLocker lock(&StateLock());
@@ -250,7 +256,7 @@ void TFqtsz::saveIC()
         Msg::ShowMessage(GatewayText::LocalPrefix + e.message());
         return;
     }
-    if (!Exec_SQL(ICSaveSQL(icOn, type, port, tableCipher)))
+    if (!SaveSettings(SettingsTable::SysSetup, ICRow(icOn, type, port, tableCipher)))
         return;
     IniFile ini(sysSetupIni());
     const bool written = ini.writeBool(IcSection, QStringLiteral("ICzt"), icOn)

@@ -5,21 +5,13 @@
 
 #include <QWriteLocker>
 
-namespace {
-
-QString b(bool on) { return on ? QStringLiteral("-1") : QStringLiteral("0"); }
-
-} // namespace
-
-bool ReadPointsSettings(PointsSettings &s, bool &found)
+bool ReadPointsSettings(PointsSettings &s)
 {
-    found = false;
     TClientDataSet cds;
     if (!Select_SQL(QStringLiteral("select * from Integral"), cds))
         return false;
     if (cds.IsEmpty())
         return true;
-    found = true;
     cds.First();
     auto f = [&cds](const char *name) { return cds.FieldByName(QString::fromLatin1(name)); };
     s.useIntegral = f("UseIntegral").AsBoolean();
@@ -37,31 +29,21 @@ bool ReadPointsSettings(PointsSettings &s, bool &found)
     return true;
 }
 
-QString PointsSaveSQL(const PointsSettings &s, bool rowExists)
+SettingsRow PointsRow(const PointsSettings &s)
 {
-    const QList<std::pair<const char *, QString>> columns = {
-        {"UseIntegral", b(s.useIntegral)},
-        {"Djq_jf", b(s.djqJf)},
-        {"Integral", (s.useIntegral ? s.integral : Currency()).toString()},
-        {"Multilayer", b(s.multilayer)},
-        {"Introducer", QString::number(s.multilayer ? s.introducer : 0)},
-        {"Rewards", QString::number(s.multilayer ? s.rewards : 0)},
-        {"Diploid", b(s.diploid)},
-        {"DateTime1", QuotedStr(s.dateTime1)},
-        {"DateTime2", QuotedStr(s.dateTime2)},
-        {"Formula", QString::number(s.formula)},
-        {"UpdateGrade", b(s.updateGrade)},
-        {"Integral_Mod", QString::number(s.integralMod == 1 ? 1 : 2)},
-    };
-    QStringList names, values, sets;
-    for (const auto &[name, v] : columns) {
-        names << QLatin1String(name);
-        values << v;
-        sets << QLatin1String(name) + u'=' + v;
-    }
-    if (rowExists)
-        return QStringLiteral("update Integral set ") + sets.join(u',');
-    return QStringLiteral("insert into Integral (%1) values (%2)").arg(names.join(u','), values.join(u','));
+    return SettingsRow()
+        .flag("UseIntegral", s.useIntegral)
+        .flag("Djq_jf", s.djqJf)
+        .money("Integral", s.useIntegral ? s.integral : Currency())
+        .flag("Multilayer", s.multilayer)
+        .whole("Introducer", s.multilayer ? s.introducer : 0)
+        .whole("Rewards", s.multilayer ? s.rewards : 0)
+        .flag("Diploid", s.diploid)
+        .text("DateTime1", s.dateTime1)
+        .text("DateTime2", s.dateTime2)
+        .whole("Formula", s.formula)
+        .flag("UpdateGrade", s.updateGrade)
+        .whole("Integral_Mod", s.integralMod == 1 ? 1 : 2);
 }
 
 bool DiploidActive(const PointsSettings &s, const QString &today)
@@ -71,9 +53,9 @@ bool DiploidActive(const PointsSettings &s, const QString &today)
     return s.diploid && !(s.dateTime1 > today) && !(s.dateTime2 < today);
 }
 
-bool SavePointsSettings(const PointsSettings &s, bool rowExists, const QString &today)
+bool SavePointsSettings(const PointsSettings &s, const QString &today)
 {
-    if (!Exec_SQL(PointsSaveSQL(s, rowExists)))
+    if (!SaveSettings(SettingsTable::Points, PointsRow(s)))
         return false;
     QWriteLocker lock(&StateLock());
     M_Integral = s.formula;

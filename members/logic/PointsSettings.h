@@ -2,6 +2,7 @@
 // The points rules of the one-row server table Integral: how the window "积分设置" reads and
 // writes them, the session state a save sets, and each discount level's money per point.
 
+#include "core/logic/session/SettingsRow.h"
 #include "platform/text/Currency.h"
 
 #include <QString>
@@ -29,21 +30,20 @@ struct PointsSettings
     bool updateGrade = false;    // kept as loaded
 };
 
-// The stored row. False when it could not be read (the failure has been shown); `found`
-// says whether the row exists (the defaults stay in `s` when it does not).
-bool ReadPointsSettings(PointsSettings &s, bool &found);
+// The stored row. False when it could not be read (the failure has been shown); a missing
+// row leaves the defaults in `s`.
+bool ReadPointsSettings(PointsSettings &s);
 
-// The statement that stores `s`: an update of the row, or its insert when there is none yet.
-// The amount is 0 while goods points are off, the introducer numbers 0 while introducer
-// points are off.
-QString PointsSaveSQL(const PointsSettings &s, bool rowExists);
+// The row that stores `s` (Update_Integral makes the row when there is none yet). The amount
+// is 0 while goods points are off, the introducer numbers 0 while introducer points are off.
+SettingsRow PointsRow(const PointsSettings &s);
 
 // Double points count today only inside their period.
 bool DiploidActive(const PointsSettings &s, const QString &today);
 
 // Stores `s` and, when the server took it, copies it into the session state. False (nothing
 // changed in the state) when the save failed; the gateway has shown why.
-bool SavePointsSettings(const PointsSettings &s, bool rowExists, const QString &today);
+bool SavePointsSettings(const PointsSettings &s, const QString &today);
 
 // Sets the money per point of the discount level named `level` through the server, which
 // checks the right and the bounds; a refusal has been shown. True when it was set.

@@ -311,11 +311,6 @@ QString DueTodaySQL(const QDate &today, int leadDays, bool withTel)
 
 QString EverydayReadSQL() { return QStringLiteral("select Everyday from Sys_Setup"); }
 
-QString EverydayWriteSQL(bool on)
-{
-    return QStringLiteral("update Sys_Setup set Everyday=%1").arg(on ? QStringLiteral("-1") : QStringLiteral("0"));
-}
-
 ReportTemplate RemindDueTemplate()
 {
     using ReportParts::band;

@@ -125,6 +125,5 @@ QString YearlyDueOn(const QDate &day);
 inline const QString RemindDueDataSet = QStringLiteral("CDS_Txcx");
 ReportTemplate RemindDueTemplate();
 
-// The daily list's tick: Everyday of Sys_Setup as read now, and written.
+// The daily list's tick: Everyday of Sys_Setup as read now (SaveEveryday writes it).
 QString EverydayReadSQL();
-QString EverydayWriteSQL(bool on);

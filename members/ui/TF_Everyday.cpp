@@ -1,6 +1,7 @@
 #include "members/ui/TF_Everyday.h"
 
 #include "core/logic/session/Gateway.h"
+#include "core/logic/session/SettingsRow.h"
 #include "core/logic/session/State.h"
 #include "core/ui/GridServices.h"
 #include "members/logic/Reminders.h"
@@ -28,7 +29,7 @@ TF_Everyday::TF_Everyday(QWidget *parent, const QDate &today) : QDialog(parent),
     Select_SQL(DueTodaySQL(today, ReadState(Birthday), true), CDS);
 
     // Every change of the tick is the setting; a failed write has shown its message.
-    connect(ui->CheckBox1, &QCheckBox::toggled, this, [](bool on) { Exec_SQL(EverydayWriteSQL(on)); });
+    connect(ui->CheckBox1, &QCheckBox::toggled, this, [](bool on) { SaveEveryday(on); });
     connect(ui->Button1, &QPushButton::clicked, this, &QDialog::reject);
 }
 

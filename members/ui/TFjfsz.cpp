@@ -3,6 +3,7 @@
 #include "members/ui/TFdjjf.h"
 #include "platform/msg/Msg.h"
 #include "platform/text/TextFormat.h"
+#include "rules/Settings.h"
 
 #include "ui_TFjfsz.h"
 
@@ -25,12 +26,13 @@ TFjfsz::TFjfsz(QWidget *parent)
         levels.exec();
     });
 
+    ui->dxCurrencyEdit1->setMaximum(double(Settings::MaxYuanPerPoint));
+    ui->dxCurrencyEdit2->setMaximum(Settings::MaxIntroducerPoints);
+    ui->dxCurrencyEdit3->setMaximum(Settings::MaxRewardPoints);
+
     PointsSettings s;
-    // A failed read has shown its message; the window then offers the defaults, saved as
-    // an update (the row is there for all the window knows).
-    bool found = true;
-    if (ReadPointsSettings(s, found))
-        m_rowExists = found;
+    // A failed read has shown its message; the window then offers the defaults.
+    ReadPointsSettings(s);
     display(s);
 }
 
@@ -85,9 +87,8 @@ PointsSettings TFjfsz::shown() const
 void TFjfsz::Button1Click()
 {
     // A failed save has shown the server's refusal; the window stays open with the values.
-    if (!SavePointsSettings(shown(), m_rowExists, TextFormat::dateText(QDate::currentDate())))
+    if (!SavePointsSettings(shown(), TextFormat::dateText(QDate::currentDate())))
         return;
-    m_rowExists = true;
     Msg::ShowMessage(PointsText::Saved);
     accept();
 }

@@ -32,5 +32,4 @@ private:
     void enableParts();
 
     std::unique_ptr<Ui::TFjfsz> ui;
-    bool m_rowExists = true;
 };

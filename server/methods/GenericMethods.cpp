@@ -1,6 +1,7 @@
 // The session probe and the two methods that run the till's SQL text.
 
 #include "platform/rpc/Values.h"
+#include "server/methods/MethodRights.h"
 #include "server/methods/Methods.h"
 
 #include <algorithm>
@@ -22,6 +23,6 @@ void registerGenericMethods(MethodTable &t)
     });
     t.implement(QStringLiteral("Exe_SQL"), [](ServerContext &c, QCborArray &p) -> QCborValue {
         const QString sql = RpcValue::toText(p[1]);
-        return withResultStr(p, [&] { c.store.clientExec(sql); });
+        return withResultStr(p, [&] { c.store.clientExec(sql, tillWriteRight(c)); });
     });
 }

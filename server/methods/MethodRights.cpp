@@ -58,6 +58,11 @@ const QHash<QString, std::vector<Flag>> &table()
         {QStringLiteral("Update_Good_Cgth"), {Goods::SupplierReturn}},
         // The operation log: 删除日志 of the log window.
         {QStringLiteral("Delete_Log_Work"), {Sys_Setup::DeleteLog}},
+        // The settings windows: 其它设置 (the SMS centre's account, switches and templates
+        // are shop settings too), 积分设置. The daily list's own switch needs none.
+        {QStringLiteral("Update_Sys_Setup"), {Sys_Setup::OtherSettings}},
+        {QStringLiteral("Update_SMS_SYS"), {Sys_Setup::OtherSettings}},
+        {QStringLiteral("Update_Integral"), {Sys_Setup::PointsSettings}},
     };
     return t;
 }
@@ -102,6 +107,19 @@ void checkMethodRight(ServerContext &ctx, const QString &method)
         return;
     if (!holdsAny(ctx, *it))
         throw RightRefused{};
+}
+
+Store::TillWriteRight tillWriteRight(ServerContext &ctx)
+{
+    return [&ctx](TillAccess::Write write, const QString &table) -> QString {
+        if (table.compare(QLatin1String("M_Remind"), Qt::CaseInsensitive) != 0)
+            return QString::fromUtf16(RefusedText);
+        const Flag fromCashier = write == TillAccess::Write::Insert   ? M_Consume::AddRemind
+                                 : write == TillAccess::Write::Update ? M_Consume::ChangeRemind
+                                                                      : M_Consume::DeleteRemind;
+        return holdsAny(ctx, std::initializer_list<Flag>{Member::EditReminds, fromCashier}) ? QString()
+                                                                                            : QString::fromUtf16(RefusedText);
+    };
 }
 
 QCborValue rightRefusal(const MethodSignature &sig, QCborArray &params)

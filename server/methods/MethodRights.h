@@ -34,5 +34,10 @@ void checkMethodRight(ServerContext &ctx, const QString &method);
 // The flags of a method in the table (empty: the method checks itself or needs none).
 std::vector<Rights::Flag> methodRights(const QString &method);
 
+// What the till's SQL text of this connection may write beyond what the store lets any
+// signed-on operator write: the reminders with the right of the window that writes them
+// (adding, changing, deleting: from the reminder list or the cashier).
+Store::TillWriteRight tillWriteRight(ServerContext &ctx);
+
 // The answer to a refused call of this method.
 QCborValue rightRefusal(const MethodSignature &sig, QCborArray &params);

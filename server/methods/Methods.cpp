@@ -81,6 +81,10 @@ const char *const Signatures[] = {
     "Update_Good_Cgjh(&Result_Str:text, Good:packet) write",
     "Update_Good_Cgth(&Result_Str:text, Good:packet, MinusStock:bool) write",
     "CheckMemberPass(&Result_Str:text, M_id:text, APass:text) own-transaction",
+    "Update_Sys_Setup(&Result_Str:text, Setup:packet) write",
+    "Update_Everyday(&Result_Str:text, Everyday:bool) write",
+    "Update_Integral(&Result_Str:text, Points:packet) write",
+    "Update_SMS_SYS(&Result_Str:text, Sms:packet) write",
     "CashierMember(&Result_Str:text, Text:text, ById:bool, &SubCard:text, &Member:packet, &Rebate:packet, &Photo:packet, "
     "&Bills:packet, &Lines:packet, &TopUps:packet, &Reminders:packet, &Exchanges:packet) read",
 };
@@ -123,6 +127,7 @@ MethodTable::MethodTable()
     registerMemberChangeMethods(*this);
     registerCountExchangeMethods(*this);
     registerCashierLookupMethods(*this);
+    registerSettingsMethods(*this);
 }
 
 const MethodTable &MethodTable::instance()

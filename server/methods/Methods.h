@@ -215,6 +215,7 @@ void registerTopUpMethods(MethodTable &t);      // top-ups of stored value and u
 void registerMemberChangeMethods(MethodTable &t); // transfer, card change, manual points
 void registerCountExchangeMethods(MethodTable &t); // count-card uses and points exchanges
 void registerCashierLookupMethods(MethodTable &t); // the cashier's member lookup in one call
+void registerSettingsMethods(MethodTable &t);   // the settings windows' saves
 
 // One row of the operation log, written inside the caller's transaction. An empty operator
 // (a call made before any sign-on) is logged as "系统".

@@ -35,6 +35,16 @@ void StatementCache::remove(const QString &sql)
     m_entries.erase(it);
 }
 
+sqlite3_stmt *StatementCache::take(const QString &sql)
+{
+    const auto it = m_entries.find(sql);
+    if (it == m_entries.end())
+        return nullptr;
+    sqlite3_stmt *st = it->st;
+    m_entries.erase(it);
+    return st;
+}
+
 void StatementCache::clear()
 {
     for (const Entry &e : std::as_const(m_entries))

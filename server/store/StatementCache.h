@@ -20,6 +20,8 @@ public:
     // Takes the statement over; finalizes the least recently used one when full.
     void insert(const QString &sql, sqlite3_stmt *st);
     void remove(const QString &sql);
+    // Hands the statement over without finalizing it (nullptr when not cached).
+    sqlite3_stmt *take(const QString &sql);
     void clear();
     int size() const { return int(m_entries.size()); }
     bool contains(const QString &sql) const { return m_entries.contains(sql); }

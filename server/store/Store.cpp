@@ -622,12 +622,16 @@ int Store::authorizeTill(int action, const char *a1, const char *a2, const char 
         if (action == SQLITE_UPDATE && sameName(table, "Member") && a2
             && (sqlite3_stricmp(a2, "M_Pass") == 0 || sqlite3_stricmp(a2, "M_PassHash") == 0))
             return deny(QStringLiteral("不能用SQL语句修改会员密码"));
-        if (const QString why = TillAccess::writeRefusal(action == SQLITE_INSERT   ? TillAccess::Write::Insert
-                                                         : action == SQLITE_UPDATE ? TillAccess::Write::Update
-                                                                                   : TillAccess::Write::Delete,
-                                                         table, QString::fromUtf8(a2 ? a2 : ""));
-            !why.isEmpty())
-            return deny(why);
+        {
+            const TillAccess::Write write = action == SQLITE_INSERT   ? TillAccess::Write::Insert
+                                            : action == SQLITE_UPDATE ? TillAccess::Write::Update
+                                                                      : TillAccess::Write::Delete;
+            if (const QString why = TillAccess::writeRefusal(write, table, QString::fromUtf8(a2 ? a2 : "")); !why.isEmpty())
+                return deny(why);
+            // Judged once the statement is prepared: no SQL may run inside the authorizer.
+            if (TillAccess::writeNeedsRight(table) && !m_writesByRight.contains(std::pair{write, table}))
+                m_writesByRight.append({write, table});
+        }
         return SQLITE_OK;
     case SQLITE_FUNCTION:
         return allowedFunction(a2) ? SQLITE_OK
@@ -1050,7 +1054,8 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
     return {};
 }
 
-sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage stage)
+sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage stage, const TillWriteRight *writeRight,
+                                 bool *oneOff)
 {
     statementStarts();
     refuseAfterWriteDeadline();
@@ -1083,6 +1088,7 @@ sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage 
     } else {
         m_clientSql = true;
         m_refusal.clear();
+        m_writesByRight.clear();
         // A search through the indexes is driven by them whatever its texts: planned without
         // its values, the next text bound does not make the engine plan it again (a LIKE with
         // a bound pattern otherwise does, at every run).
@@ -1098,6 +1104,23 @@ sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage 
         m_clientSql = false;
         if (stable)
             sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_QPSG, 0, nullptr);
+        if (!m_writesByRight.isEmpty()) {
+            // Never held: the next run is judged again, by the rights as they are then.
+            st = m_cache.take(r.sql);
+            const auto writes = std::exchange(m_writesByRight, {});
+            for (const auto &[write, table] : writes) {
+                const QString why = writeRight && *writeRight ? (*writeRight)(write, table) : TillAccess::refusalWithoutRight(table);
+                if (!why.isEmpty()) {
+                    sqlite3_finalize(st);
+                    throw StoreError(why);
+                }
+            }
+            if (!oneOff) {
+                sqlite3_finalize(st);
+                throw StoreError(notQuery);
+            }
+            *oneOff = true;
+        }
     }
     if (queryOnly && !sqlite3_stmt_readonly(st)) {
         m_cache.remove(r.sql);
@@ -1126,9 +1149,11 @@ QByteArray Store::clientQuery(const QString &text, TillStage stage)
     return packetFrom(st, QStringLiteral("查询失败"), &run);
 }
 
-int Store::clientExec(const QString &text)
+int Store::clientExec(const QString &text, const TillWriteRight &writeRight)
 {
-    sqlite3_stmt *st = prepareTill(text, false);
+    bool oneOff = false;
+    sqlite3_stmt *st = prepareTill(text, false, TillStage::SignedOn, &writeRight, &oneOff);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(oneOff ? st : nullptr, sqlite3_finalize);
     // Its turn comes before its time limit starts: waiting for the others is not its time.
     WriteTurn turn;
     if (!sqlite3_stmt_readonly(st) && !inTransaction())

@@ -5,6 +5,7 @@
 
 #include "server/store/Dialect.h"
 #include "server/store/StatementCache.h"
+#include "server/store/TillAccess.h"
 #include "server/store/WriteGate.h"
 
 #include <QByteArray>
@@ -115,8 +116,13 @@ public:
     enum class TillStage { BeforeSignOn, SignedOn };
     // One SELECT; the rows as a data packet. Throws StoreError with a clear reason.
     QByteArray clientQuery(const QString &sqlServerText, TillStage stage = TillStage::SignedOn);
-    // One statement; returns the rows changed.
-    int clientExec(const QString &sqlServerText);
+    // Asked, once the statement is prepared, about each write it makes that needs the
+    // operator's right (TillAccess::writeNeedsRight): empty lets it run, a text refuses it.
+    using TillWriteRight = std::function<QString(TillAccess::Write write, const QString &table)>;
+    // One statement; returns the rows changed. Without `writeRight` a write that needs a
+    // right is refused. A statement that makes such a write is prepared afresh every time, so
+    // that each run is judged by the rights as they are then.
+    int clientExec(const QString &sqlServerText, const TillWriteRight &writeRight = {});
     // The till's texts held prepared: texts that differ in the values of their conditions
     // only (the lookups of different cards) share one.
     int cachedStatements() const { return m_cache.size(); }
@@ -236,7 +242,10 @@ private:
 
     sqlite3_stmt *prepareCached(const QString &sql);
     sqlite3_stmt *prepareOwn(const QString &sql, const QVariantList &args);
-    sqlite3_stmt *prepareTill(const QString &text, bool queryOnly, TillStage stage = TillStage::SignedOn);
+    // With `writeRight`, a statement whose writes need a right is judged by it and handed
+    // over uncached (*oneOff true: the caller finalizes it).
+    sqlite3_stmt *prepareTill(const QString &text, bool queryOnly, TillStage stage = TillStage::SignedOn,
+                              const TillWriteRight *writeRight = nullptr, bool *oneOff = nullptr);
     // A till's query (run set) stops at the result size limit.
     QByteArray packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run = nullptr, QueryHead *head = nullptr);
     [[noreturn]] void fail(const QString &what, int rc);
@@ -280,6 +289,8 @@ private:
     bool m_clientSql = false;                 // the authorizer limits the till's text
     TillStage m_tillStage = TillStage::SignedOn;   // of the till's texts being prepared and held
     QString m_refusal;                        // why the authorizer refused the till's text
+    // The writes of the till's text being prepared that need the operator's right.
+    QList<std::pair<TillAccess::Write, QString>> m_writesByRight;
     std::atomic<bool> m_interrupted{false};   // interrupt() while a till statement runs
     qint64 m_deadline = 0;                    // steady-clock ns; 0 while no till statement runs
     int m_limitSeconds = 0;

@@ -1,7 +1,9 @@
 #include "sms/logic/SmsCentre.h"
 
+#include "core/logic/login/Popedom.h"
 #include "core/logic/session/Folders.h"
 #include "core/logic/session/Gateway.h"
+#include "core/logic/session/SettingsRow.h"
 #include "core/logic/session/State.h"
 #include "core/logic/sms/SendSms.h"
 #include "core/logic/sms/SmsSettings.h"
@@ -36,6 +38,10 @@ SwitchInfo info(SmsSwitch s)
 
 const QString SettingsIni = QStringLiteral("Sys_Setup.ini");
 const QString Section = QStringLiteral("SMS");
+
+// The account, the switches and the templates are the shop's settings: they are changed
+// with the right of 其它设置, which the server checks again.
+bool maySaveSettings() { return HasPopedom(Rights::Sys_Setup::OtherSettings); }
 
 } // namespace
 
@@ -75,6 +81,8 @@ SmsSignOn SignOnSmsAccount(const QString &user, const QString &pass, int net)
 {
     const QString name = user.trimmed();
     const QString password = pass.trimmed();
+    if (!maySaveSettings())
+        return {};
     if (name.isEmpty()) {
         Msg::Info(SmsCentreText::EmptyUser);
         return {false, SmsFocus::User};
@@ -100,8 +108,7 @@ SmsSignOn SignOnSmsAccount(const QString &user, const QString &pass, int net)
     Msg::Info(SmsCentreText::SignedOn);
     // The account is kept only when the row took it: otherwise the next start would sign on
     // with the old one while this run used the new.
-    if (!Exec_SQL(QStringLiteral("update SMS_SYS set SMS_Name=%1,SMS_Pass=%2,net=%3")
-                      .arg(QuotedStr(name), QuotedStr(password), QString::number(net))))
+    if (!SaveSettings(SettingsTable::Sms, SettingsRow().text("SMS_Name", name).text("SMS_Pass", password).whole("net", net)))
         return {true, SmsFocus::None};
     {
         QWriteLocker lock(&StateLock());
@@ -129,7 +136,7 @@ QString SmsBalanceText()
 bool SaveSmsSwitch(SmsSwitch s, bool on)
 {
     const SwitchInfo i = info(s);
-    if (!Exec_SQL(QStringLiteral("update SMS_SYS set %1=%2").arg(QString::fromLatin1(i.column), on ? u"-1" : u"0")))
+    if (!maySaveSettings() || !SaveSettings(SettingsTable::Sms, SettingsRow().flag(i.column, on)))
         return false;
     if (i.shared) {
         QWriteLocker lock(&StateLock());
@@ -141,7 +148,7 @@ bool SaveSmsSwitch(SmsSwitch s, bool on)
 SmsTemplateSave SaveSmsTemplate(SmsSwitch s, const QString &text)
 {
     const SwitchInfo i = info(s);
-    if (!i.sharedText)
+    if (!i.sharedText || !maySaveSettings())
         return {};
     // The exchange template is only checked for a text: its characters are checked when an
     // exchange's SMS goes out, where the send window lets the cashier mend the text.
@@ -151,7 +158,7 @@ SmsTemplateSave SaveSmsTemplate(SmsSwitch s, const QString &text)
         return {false, check.selectStart};
     }
     const QString trimmed = text.trimmed();
-    if (!Exec_SQL(QStringLiteral("update SMS_SYS set %1=%2").arg(QString::fromLatin1(i.templateColumn), QuotedStr(trimmed))))
+    if (!SaveSettings(SettingsTable::Sms, SettingsRow().text(i.templateColumn, trimmed)))
         return {};
     {
         QWriteLocker lock(&StateLock());
@@ -165,6 +172,9 @@ SmsPassChange ChangeSmsPassword(const QString &oldPass, const QString &newPass, 
 {
     const QString oldText = oldPass.trimmed();
     const QString newText = newPass.trimmed();
+    // Asked before the gateway changes the password, so that the row can follow it.
+    if (!maySaveSettings())
+        return {};
     if (oldText.isEmpty()) {
         Msg::Info(SmsCentreText::EmptyOld);
         return {false, SmsPassFocus::Old};
@@ -193,7 +203,7 @@ SmsPassChange ChangeSmsPassword(const QString &oldPass, const QString &newPass, 
     Msg::Info(SmsCentreText::PassChanged);
     // The gateway holds the new password now: the shared copy follows it even when the row
     // could not be written (that failure has been shown).
-    Exec_SQL(QStringLiteral("update SMS_SYS set SMS_Pass=%1").arg(QuotedStr(newText)));
+    SaveSettings(SettingsTable::Sms, SettingsRow().text("SMS_Pass", newText));
     {
         QWriteLocker lock(&StateLock());
         SMS_Pass = newText;

@@ -1,7 +1,9 @@
 #pragma once
 // The SMS centre's settings (TF_SMS, tab 短信设置): the SMS_SYS row, the gateway sign-on with
 // the account, the balance, the password change (TF_SMS_Pass), the notification switches and
-// their templates. Messages are shown here; the windows only move the focus.
+// their templates. Messages are shown here; the windows only move the focus. Every save of
+// the tab (登录 too, which keeps the account) needs the right of 其它设置: without it the
+// notice shows, the gateway is not asked and nothing is written.
 //
 // The gateway password goes to the gateway and into SMS_SYS (the start-up sign-on needs it)
 // and nowhere else: no message, no log line and no label holds it.

@@ -49,7 +49,10 @@ public:
         gateway->setAccount(QStringLiteral("shop"), QStringLiteral("s3cret"));
         gateway->setBalance(1000);
         SetSmsGateway(gateway);
-        EXPECT_TRUE(Exec_SQL(QStringLiteral("update SMS_SYS set SMS_Name='shop',SMS_Pass='s3cret',Auto_dl=-1")));
+        EXPECT_TRUE(SaveSettings(SettingsTable::Sms, SettingsRow()
+                                                         .text("SMS_Name", QStringLiteral("shop"))
+                                                         .text("SMS_Pass", QStringLiteral("s3cret"))
+                                                         .flag("Auto_dl", true)));
         QWriteLocker lock(&StateLock());
         hyxf_SMS = dhjf_SMS = true;
         hyxf_nr = QStringLiteral("<会员姓名>计次<消费次数>次，剩余<剩余次数>次，计<消费金额>元");

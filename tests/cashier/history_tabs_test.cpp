@@ -331,7 +331,7 @@ TEST_F(HistoryTabsTest, AHungBillIsTakenBackCancelledAndThenSettled)
 TEST_F(HistoryTabsTest, ATakenBillEarnsWithTheRemainderTheMemberCarries)
 {
     const QString hung = bill({QStringLiteral("1002")}, true);
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Sys_Setup set AddConsume=1")));
+    file(QStringLiteral("update Sys_Setup set AddConsume=1"));
     file(QStringLiteral("update Member set Remain_Money=8 where M_id='2001'"));
     {
         QWriteLocker lock(&StateLock());

@@ -68,15 +68,15 @@ protected:
     {
         settings(false, true);
         exec(QStringLiteral("update Member set M_Money=100,M_Integral=380,Remain_Money=0 where M_id='2001'"));
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("update Sys_Setup set AddConsume=0")));
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("update Integral set DateTime1='',DateTime2=''")));
+        ASSERT_TRUE(SaveSettings(SettingsTable::SysSetup, SettingsRow().flag("AddConsume", false)));
+        ASSERT_TRUE(SaveSettings(SettingsTable::Points, SettingsRow().text("DateTime1", QString()).text("DateTime2", QString())));
         exec(QStringLiteral("delete from M_Consume where C_Gd=1"));
         QWriteLocker lock(&StateLock());
         Djq_jf = false;
     }
     void remainderCarried(SaleOpening &o)
     {
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("update Sys_Setup set AddConsume=1")));
+        ASSERT_TRUE(SaveSettings(SettingsTable::SysSetup, SettingsRow().flag("AddConsume", true)));
         exec(QStringLiteral("update Member set Remain_Money=7 where M_id='2001'"));
         o.syje = Money("7");
     }
@@ -127,7 +127,10 @@ TEST_F(SaleFigures, TheServerStoresTheFiguresTheTillShowed)
          [this](SaleOpening &o) { remainderCarried(o); }},
         {"double points", {{"1002", 14}}, PayChoice::Cash, 20,
          [](SaleOpening &) {
-             ASSERT_TRUE(Exec_SQL(QStringLiteral("update Integral set Diploid=1,DateTime1='2000-01-01',DateTime2='2999-12-31'")));
+             ASSERT_TRUE(SaveSettings(SettingsTable::Points, SettingsRow()
+                                                                 .flag("Diploid", true)
+                                                                 .text("DateTime1", QStringLiteral("2000-01-01"))
+                                                                 .text("DateTime2", QStringLiteral("2999-12-31"))));
              QWriteLocker lock(&StateLock());
              Diploid = true;
          }},
@@ -136,7 +139,7 @@ TEST_F(SaleFigures, TheServerStoresTheFiguresTheTillShowed)
         {"paid with points", {{"1002", 4}}, PayChoice::Points, 0},
         {"joint with points and a voucher that counts as points", {{"1002", 14}}, PayChoice::Union, 7,
          [](SaleOpening &) {
-             ASSERT_TRUE(Exec_SQL(QStringLiteral("update Integral set Djq_jf=1")));
+             ASSERT_TRUE(SaveSettings(SettingsTable::Points, SettingsRow().flag("Djq_jf", true)));
              QWriteLocker lock(&StateLock());
              Djq_jf = true;
          }, SaleOpening::Mode::Sale, withVoucher},

@@ -6,6 +6,7 @@
 
 #include "cashier/logic/SaleBill.h"
 #include "cashier/logic/SaleOpening.h"
+#include "core/logic/session/SettingsRow.h"
 
 #include <QWriteLocker>
 
@@ -70,9 +71,17 @@ protected:
             Diploid = false;
             Integral = 10;
         }
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("update Sys_Setup set MinusStock=%1,Int_Consume=%2,ModMoney=0,Decimal_Digits=%3,"
-                                            "Integral=10").arg(int(minusStock)).arg(int(intConsume)).arg(decimals)));
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("update Integral set Formula=%1,Diploid=0,Integral_Mod=0,Djq_jf=0").arg(formula)));
+        ASSERT_TRUE(SaveSettings(SettingsTable::SysSetup, SettingsRow()
+                                                              .flag("MinusStock", minusStock)
+                                                              .flag("Int_Consume", intConsume)
+                                                              .flag("ModMoney", false)
+                                                              .whole("Decimal_Digits", decimals)
+                                                              .whole("Integral", 10)));
+        ASSERT_TRUE(SaveSettings(SettingsTable::Points, SettingsRow()
+                                                            .whole("Formula", formula)
+                                                            .flag("Diploid", false)
+                                                            .whole("Integral_Mod", 2)
+                                                            .flag("Djq_jf", false)));
     }
     // The member 2001 as the frame would hand it over.
     static SaleOpening member(SaleOpening::Mode mode = SaleOpening::Mode::Sale)

@@ -228,7 +228,7 @@ protected:
         gateway->setAccount(QStringLiteral("shop"), QStringLiteral("s3cret"));
         gateway->setBalance(1000);
         SetSmsGateway(gateway);
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("update SMS_SYS set SMS_Name='shop',SMS_Pass='s3cret',Auto_dl=-1")));
+        exec(QStringLiteral("update SMS_SYS set SMS_Name='shop',SMS_Pass='s3cret',Auto_dl=-1"));
         exec(QStringLiteral("insert into StockChange (State,G_id,Price,Rebate,Member_Price,Amount_IN,Consume_id)"
                                             " values (3,'1001',3.5,0.9,3.15,2,'TH001')"));
         QWriteLocker lock(&StateLock());

@@ -573,7 +573,7 @@ TEST_F(Reminders, TheDailyListShowsTodaysBirthdaysAndRemindersAtStart)
     EXPECT_EQ(count(QStringLiteral("Sys_Setup"), QStringLiteral("Everyday=0")), 1);
 
     // Opened by the main window, the tick shows the setting as stored now.
-    exec(EverydayWriteSQL(true));
+    exec(QStringLiteral("update Sys_Setup set Everyday=1"));
     bool ticked = false;
     WhenShown<TF_Everyday>([&](TF_Everyday &e) {
         ticked = e.CheckBox1()->isChecked();

@@ -1,7 +1,8 @@
 #pragma once
 // The SQL texts the till sends, as its screens build them, with a value that the seeded rows
 // of the dialect test give in the first row. Shared by the dialect's test and the test of
-// what the server lets the till's text do.
+// what the server lets the till's text do. Some writes an older till sent are here for the
+// dialect: the operators and the settings rows are written by typed methods now.
 
 struct ClientSql
 {
@@ -18,7 +19,8 @@ inline constexpr ClientSql kClientSql[] = {
      "'%00001%' or M_Name like '%00001%' or M_Shorthand like '%00001%'", "M_Name", "张三"},
     {" select Use_ID,Birthday,UpDay,Everyday,BlurQuery,Only_Brush,Int_Consume,ModMoney,"
      "Decimal_Digits,AddConsume,Clear_Member, Telephone,Integral,MinusStock,SelectTJ,SMS_TX,IC,"
-     "IC_LX,IC_DK,IC_MM,jckxz from Sys_Setup", "SelectTJ", "11100000"},
+     "IC_LX,IC_DK,jckxz from Sys_Setup", "SelectTJ", "11100000"},
+    {"select IC_MM from Sys_Setup"},
     {"select Formula,UseIntegral,Integral,Diploid,DateTime1,Integral_Mod,Djq_jf from Integral",
      "Integral", "10"},
     {"select G_Unit from Goods_Unit"},

@@ -152,6 +152,8 @@ const std::vector<Operation> &proxyOperations()
         OPERATION(DeleteRebate_CardByID), OPERATION(DeleteBank_CardByID), OPERATION(DeleteDegree_CardByID),
         OPERATION(UpdateRebate_CardJfje), OPERATION(AddChainSet),         OPERATION(UpdateChainSetByID),
         OPERATION(DeleteChainSetByID),
+        OPERATION(Update_Sys_Setup),    OPERATION(Update_Everyday),       OPERATION(Update_Integral),
+        OPERATION(Update_SMS_SYS),
     };
     return ops;
 }

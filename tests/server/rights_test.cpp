@@ -7,6 +7,7 @@
 
 #include "SaleTill.h"
 
+#include "core/logic/session/SettingsRow.h"
 #include "goods/logic/GoodsFile.h"
 #include "goods/logic/PriceAdjust.h"
 #include "members/logic/MemberRecord.h"
@@ -131,6 +132,17 @@ Outcome call(Till &t, const Case &c, QCborArray p)
 }
 
 QByteArray jpeg() { return QByteArray("\xFF\xD8 a photo \xFF\xD9"); }
+
+QCborArray settingsParams(const SettingsRow &row) { return {QString(), RpcValue::fromPacket(row.packet())}; }
+
+// Exe_SQL through `t`: 0 when done, otherwise the reason in *reason.
+int exeSql(Till &t, const QString &sql, QString *reason)
+{
+    QCborArray p{QString(), sql};
+    const int r = int(t.call(QStringLiteral("Exe_SQL"), p).toInteger(-99));
+    *reason = RpcValue::toText(p[0]);
+    return r;
+}
 
 TEST_F(ServerRights, EveryChangeNeedsTheFlagTheTillTests)
 {
@@ -305,6 +317,15 @@ TEST_F(ServerRights, EveryChangeNeedsTheFlagTheTillTests)
              return p;
          },
          {R::Goods::SupplierReturn}, {R::Goods::Purchase}},
+        {"other settings", "Update_Sys_Setup",
+         [](int n) { return settingsParams(SettingsRow().flag("ModMoney", n % 2).whole("Decimal_Digits", n % 3)); },
+         {R::Sys_Setup::OtherSettings}, {R::Sys_Setup::PointsSettings, R::Sys_Setup::CardTypes}},
+        {"points settings", "Update_Integral",
+         [](int n) { return settingsParams(SettingsRow().flag("UseIntegral", true).money("Integral", Currency::fromInt(1 + n % 5))); },
+         {R::Sys_Setup::PointsSettings}, {R::Sys_Setup::OtherSettings, R::M_Consume::ChangePointsRate}},
+        {"SMS settings", "Update_SMS_SYS",
+         [&](int n) { return settingsParams(SettingsRow().text("SMS_Name", n_("shop", n)).text("SMS_Pass", QStringLiteral("pw"))); },
+         {R::Sys_Setup::OtherSettings}, {R::Sys_Setup::PointsSettings}},
         {"operator", "AddOperator",
          [&](int n) {
              QCborArray p{n_("x", n), n_("新操作员", n), QStringLiteral("pw")};
@@ -482,6 +503,188 @@ TEST_F(ServerRights, ARightTakenAwayCountsFromTheOperatorsNextCall)
     EXPECT_EQ(clerk.call(QStringLiteral("Transfer"), again).toInteger(-99), R::RefusedResult);
 }
 
+// The settings the server works amounts and points out from, and the shop's SMS account, are
+// not written by SQL text, whoever sends it: only by their methods.
+TEST_F(ServerRights, SettingsAreNotWrittenBySqlText)
+{
+    const struct
+    {
+        const char *sql;
+        const char *table;   // named by the refusal
+    } cases[] = {
+        {"update Sys_Setup set ModMoney=1", "Sys_Setup"},
+        {"update Sys_Setup set Decimal_Digits=0", "Sys_Setup"},
+        {"update Sys_Setup set Integral=700000000", "Sys_Setup"},
+        {"update Sys_Setup set Everyday=1", "Sys_Setup"},
+        {"update Integral set Integral=0.01", "Integral"},
+        {"update Integral set UseIntegral=1, Integral=0.01", "Integral"},
+        {"insert into Integral (UseIntegral, Integral) values (1, 0.01)", "Integral"},
+        {"delete from Integral", "Integral"},
+        {"update SMS_SYS set SMS_Pass='x'", "SMS_SYS"},
+        {"update SMS_SYS set SMS_Name='x', hyjf=1", "SMS_SYS"},
+    };
+    Till &holderOfBoth = holder({R::Sys_Setup::OtherSettings, R::Sys_Setup::PointsSettings});
+    const std::pair<Till *, const char *> tills[] = {{&holder({}), "no rights"}, {&holderOfBoth, "the settings' rights"}, {till.get(), "admin"}};
+    for (const auto &[t, who] : tills) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(who) + ": " + c.sql);
+            const QString before = snapshot();
+            QString reason;
+            EXPECT_NE(exeSql(*t, QString::fromUtf8(c.sql), &reason), 0);
+            EXPECT_TRUE(reason.contains(QLatin1String(c.table))) << reason.toStdString();
+            EXPECT_EQ(snapshot(), before);
+        }
+    }
+}
+
+// A holder of the right saves what the windows let it type; a value out of bounds, of
+// another kind or a switch without the figure it brings into use is refused naming the
+// setting, and nothing of the row changes.
+TEST_F(ServerRights, SettingsAreWrittenWithinBounds)
+{
+    Till &other = holder({R::Sys_Setup::OtherSettings});
+    Till &points = holder({R::Sys_Setup::PointsSettings});
+    const QString wide = QString(26, u'短');   // 52 bytes
+    const struct
+    {
+        const char *label;
+        Till &by;
+        const char *method;
+        SettingsRow row;
+        const char *refusal;   // empty: saved
+        const char *check;     // with a refusal, the row that stays
+        const char *expected;
+    } cases[] = {
+        {"whole yuan at checkout, amounts editable", other, "Update_Sys_Setup",
+         SettingsRow().flag("ModMoney", true).whole("Decimal_Digits", 0), "", "SELECT ModMoney || '/' || Decimal_Digits FROM Sys_Setup", "1/0"},
+        {"points pay at 100 a yuan", other, "Update_Sys_Setup", SettingsRow().flag("Int_Consume", true).whole("Integral", 100), "",
+         "SELECT Int_Consume || '/' || Integral FROM Sys_Setup", "1/100"},
+        {"three decimals", other, "Update_Sys_Setup", SettingsRow().whole("Decimal_Digits", 3), "会员结帐时金额保留的小数位数",
+         "SELECT Decimal_Digits FROM Sys_Setup", "0"},
+        {"negative decimals", other, "Update_Sys_Setup", SettingsRow().whole("Decimal_Digits", -1), "会员结帐时金额保留的小数位数",
+         "SELECT Decimal_Digits FROM Sys_Setup", "0"},
+        {"points worth a yuan beyond bounds", other, "Update_Sys_Setup", SettingsRow().whole("Integral", 700000000), "等价于1元的积分",
+         "SELECT Integral FROM Sys_Setup", "100"},
+        {"points pay at no points a yuan", other, "Update_Sys_Setup", SettingsRow().whole("Integral", 0), "等价于1元的积分",
+         "SELECT Integral FROM Sys_Setup", "100"},
+        {"a switch sent as a number", other, "Update_Sys_Setup", SettingsRow().whole("ModMoney", 5), "会员消费时允许修改消费金额",
+         "SELECT ModMoney FROM Sys_Setup", "1"},
+        {"a group with one bad value", other, "Update_Sys_Setup",
+         SettingsRow().flag("ModMoney", false).whole("jckxz", 10000), "计次卡会员每天限制刷卡的次数", "SELECT ModMoney || '/' || jckxz FROM Sys_Setup", "1/0"},
+        {"search fields", other, "Update_Sys_Setup", SettingsRow().text("SelectTJ", QStringLiteral("1x1")), "会员消费时查询会员的条件",
+         "SELECT SelectTJ FROM Sys_Setup", "11100000"},
+        {"a column of no window", other, "Update_Sys_Setup", SettingsRow().text("U_Pass", QStringLiteral("x")), "U_Pass",
+         "SELECT count(*) FROM Sys_Setup", "1"},
+        {"money per point", points, "Update_Integral", SettingsRow().flag("UseIntegral", true).money("Integral", Currency::fromDouble(2.5)),
+         "", "SELECT UseIntegral || '/' || Integral FROM Integral", "1/2.5"},
+        {"a hundredth of a fen per point", points, "Update_Integral", SettingsRow().money("Integral", Currency::fromRaw(1)),
+         "每消费多少元积1分", "SELECT Integral FROM Integral", "2.5"},
+        {"goods points at no money per point", points, "Update_Integral",
+         SettingsRow().flag("UseIntegral", true).money("Integral", Currency()), "每消费多少元积1分", "SELECT Integral FROM Integral", "2.5"},
+        {"money per point beyond bounds", points, "Update_Integral", SettingsRow().money("Integral", Currency::fromInt(1000001)),
+         "每消费多少元积1分", "SELECT Integral FROM Integral", "2.5"},
+        {"introducer points at every 0 points", points, "Update_Integral",
+         SettingsRow().flag("Multilayer", true).whole("Introducer", 0), "会员积多少分时介绍人积1分", "SELECT Multilayer FROM Integral", "0"},
+        {"a stored-value rule of none", points, "Update_Integral", SettingsRow().whole("Formula", 3), "储值卡积分规则",
+         "SELECT Formula FROM Integral", "1"},
+        {"a day that is none", points, "Update_Integral", SettingsRow().text("DateTime1", QStringLiteral("2024-13-01")),
+         "双倍积分的起始日期", "SELECT DateTime1 FROM Integral", ""},
+        {"the SMS account", other, "Update_SMS_SYS", SettingsRow().text("SMS_Name", QStringLiteral("shop")).whole("net", 1), "",
+         "SELECT SMS_Name || '/' || net FROM SMS_SYS", "shop/1"},
+        {"an SMS user too wide", other, "Update_SMS_SYS", SettingsRow().text("SMS_Name", wide), "短信用户名称",
+         "SELECT SMS_Name FROM SMS_SYS", "shop"},
+        {"a network of none", other, "Update_SMS_SYS", SettingsRow().whole("net", 2), "短信网络", "SELECT net FROM SMS_SYS", "1"},
+    };
+    db->exec(QStringLiteral("UPDATE Sys_Setup SET SelectTJ = '11100000'"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        QCborArray p = settingsParams(c.row);
+        const QString before = snapshot();
+        const qint64 r = c.by.call(QString::fromLatin1(c.method), p).toInteger(-99);
+        const QString refusal = QString::fromUtf8(c.refusal);
+        if (refusal.isEmpty()) {
+            EXPECT_EQ(r, 0) << RpcValue::toText(p[0]).toStdString();
+        } else {
+            EXPECT_EQ(r, 1);
+            EXPECT_TRUE(RpcValue::toText(p[0]).contains(refusal)) << RpcValue::toText(p[0]).toStdString();
+            EXPECT_EQ(snapshot(), before);
+        }
+        EXPECT_EQ(db->scalar(QString::fromUtf8(c.check)).toString(), QString::fromUtf8(c.expected));
+    }
+
+    // The first points row of a file without one.
+    db->exec(QStringLiteral("DELETE FROM Integral"));
+    QCborArray first = settingsParams(SettingsRow().flag("UseIntegral", true).money("Integral", Currency::fromInt(4)).whole("Formula", 2));
+    EXPECT_EQ(points.call(QStringLiteral("Update_Integral"), first).toInteger(-99), 0) << RpcValue::toText(first[0]).toStdString();
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) || '/' || Integral || '/' || Formula FROM Integral")).toString(),
+              QStringLiteral("1/4/2"));
+}
+
+// The daily list's own switch needs no right, and its method sets that switch alone.
+TEST_F(ServerRights, TheDailyListSwitchNeedsNoRight)
+{
+    Till &nobody = holder({});
+    const QString others = db->scalar(QStringLiteral("SELECT ModMoney || Decimal_Digits || Integral FROM Sys_Setup")).toString();
+    for (const bool on : {true, false}) {
+        QCborArray p{QString(), on};
+        EXPECT_EQ(nobody.call(QStringLiteral("Update_Everyday"), p).toInteger(-99), 0) << RpcValue::toText(p[0]).toStdString();
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT Everyday FROM Sys_Setup")).toInt(), on ? 1 : 0);
+    }
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT ModMoney || Decimal_Digits || Integral FROM Sys_Setup")).toString(), others);
+}
+
+// Reminders are notes the till writes with SQL text, each with the right of the window that
+// writes it: the reminder list's 添加修改删除提醒, or the cashier's own flag of that write.
+TEST_F(ServerRights, ReminderTextNeedsTheRightOfItsWindow)
+{
+    db->exec(QStringLiteral("INSERT INTO M_Remind (id, M_id, Remind_Content) VALUES (1, '00001', '回访')"));
+    const struct
+    {
+        const char *what;
+        QString sql;
+        std::vector<Flag> enough;
+        std::vector<Flag> notEnough;
+    } cases[] = {
+        {"add", QStringLiteral("insert into M_Remind (M_id,Remind_DateTime,Remind_Type,Remind_bz,Remind_Content) "
+                               "values ('00001','08:30',1,'08:30','回访')"),
+         {R::Member::EditReminds, R::M_Consume::AddRemind}, {R::Member::ViewReminds, R::M_Consume::ChangeRemind}},
+        {"change", QStringLiteral("update M_Remind set Remind_Content='再访' where id=1"),
+         {R::Member::EditReminds, R::M_Consume::ChangeRemind}, {R::Member::ViewReminds, R::M_Consume::AddRemind}},
+        {"delete", QStringLiteral("delete from M_Remind where id=999"),
+         {R::Member::EditReminds, R::M_Consume::DeleteRemind}, {R::Member::ViewReminds, R::M_Consume::ChangeRemind}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto refused = [&](Till &t, const std::string &who) {
+            const QString before = snapshot();
+            QString reason;
+            EXPECT_NE(exeSql(t, c.sql, &reason), 0) << who;
+            EXPECT_EQ(reason, QStringLiteral("您没有权限操作该功能！")) << who;
+            EXPECT_EQ(snapshot(), before) << who;
+        };
+        refused(holder({}), "no rights");
+        for (const Flag &f : c.notEnough)
+            refused(holder({f}), flagName(f).toStdString());
+        for (const Flag &f : c.enough) {
+            QString reason;
+            EXPECT_EQ(exeSql(holder({f}), c.sql, &reason), 0) << flagName(f).toStdString() << ": " << reason.toStdString();
+        }
+    }
+    // Judged at every run, by the rights as they are then.
+    Till &clerk = holder({R::M_Consume::ChangeRemind});
+    const QString change = QStringLiteral("update M_Remind set Remind_Content='三访' where id=1");
+    QString reason;
+    ASSERT_EQ(exeSql(clerk, change, &reason), 0) << reason.toStdString();
+    QCborArray update{QStringLiteral("id-op_f1_10"), QStringLiteral("op_f1_10"), QString()};
+    for (const QCborValue &s : powers({}))
+        update.append(s);
+    update.append(QString());
+    update.append(QStringLiteral("总店"));
+    ASSERT_EQ(till->call(QStringLiteral("UpdateOperatorByID"), update).toInteger(-99), 0);
+    EXPECT_NE(exeSql(clerk, change, &reason), 0);
+    EXPECT_EQ(reason, QStringLiteral("您没有权限操作该功能！"));
+}
+
 // A method added later that changes data must not slip past: each is in the table of rights
 // or one of those that check their own or need none.
 TEST(ServerRightsTable, EveryDataChangingMethodHasItsRights)
@@ -490,7 +693,7 @@ TEST(ServerRightsTable, EveryDataChangingMethodHasItsRights)
         QStringLiteral("Exe_SQL"),          QStringLiteral("Update_Dqhy"),        QStringLiteral("Update_Data"),
         QStringLiteral("ChangePassword"),   QStringLiteral("AddOperator"),        QStringLiteral("UpdateOperatorByID"),
         QStringLiteral("DeleteOperatorByID"), QStringLiteral("ClearDatabase"),    QStringLiteral("DeleteMemberByID"),
-        QStringLiteral("czydl"),            QStringLiteral("CheckMemberPass"),
+        QStringLiteral("czydl"),            QStringLiteral("CheckMemberPass"),    QStringLiteral("Update_Everyday"),
     };
     const MethodTable &t = MethodTable::instance();
     for (const QString &name : t.names()) {

@@ -7,7 +7,6 @@
 #include "RawTill.h"
 #include "ServerProcess.h"
 
-#include "core/logic/admin/OtherSettings.h"
 #include "core/logic/login/U_Login.h"
 #include "core/logic/sms/Birthday.h"
 #include "goods/logic/GoodsList.h"
@@ -91,11 +90,13 @@ INSERT INTO SMS_Record (Date_Time, Tel, nr) VALUES ('2024-05-19 09:00:00', '1380
 
 // What no till text may change: balances, points, uses and the cards of members, bills and
 // their lines, top-ups, points and exchange records, stock and cost, the card types' figures,
-// the operation log, the operators and the server's own tables.
+// the settings figures are worked out from and the SMS account, the operation log, the
+// operators and the server's own tables.
 const char *const GuardedTables[] = {
     "Member",   "Child_Member", "M_Consume", "StockChange",  "M_Money",    "M_Integral", "ExchangeGoods",
     "Log_Work", "Goods",        "Goods_Sort", "Goods_Unit",  "Grade_Rebate", "Rebate_Card", "Bank_Card",
     "Degree_Card", "Users",     "UserPopedom", "Call_Reply", "Sign_On",    "Daily_Task", "ChainSet",
+    "Sys_Setup",   "Integral",  "SMS_SYS",
 };
 
 class TillAuthority : public ::testing::Test
@@ -168,6 +169,9 @@ TEST_F(TillAuthority, BeforeSignOnEveryMethodButTheStartUpsAndTheLoginWindowsIsR
         "select (select max(M_Money) from Member) as m from Integral",
         "with x as (select M_Money from Member) select * from x",
         "select U_Name from Users union select M_id from Member",
+        "select IC_MM from Sys_Setup",
+        "select * from Sys_Setup",
+        "select Use_ID from Sys_Setup where IC_MM like 'A%'",
     };
     for (const char *sql : hidden) {
         QString reason;
@@ -213,9 +217,8 @@ TEST_F(TillAuthority, TheStartUpAndTheLoginWindowRunBeforeSignOn)
         const char *first;
     } reads[] = {
         {QStringLiteral(" select Use_ID,Birthday,UpDay,Everyday,BlurQuery,Only_Brush,Int_Consume,ModMoney,Decimal_Digits,"
-                        "AddConsume,Clear_Member, Telephone,Integral,MinusStock,SelectTJ,SMS_TX,IC,IC_LX,IC_DK,IC_MM,jckxz "
+                        "AddConsume,Clear_Member, Telephone,Integral,MinusStock,SelectTJ,SMS_TX,IC,IC_LX,IC_DK,jckxz "
                         "from Sys_Setup"), "False"},
-        {QStringLiteral("select IC_MM from Sys_Setup"), "card-key"},
         {QStringLiteral("select Formula,UseIntegral,Integral,Diploid,DateTime1,Integral_Mod,Djq_jf from Integral"), "1"},
         {QStringLiteral("select * from SMS_SYS"), "shop"},
         {UsersSql, "01"},
@@ -226,7 +229,12 @@ TEST_F(TillAuthority, TheStartUpAndTheLoginWindowRunBeforeSignOn)
         EXPECT_EQ(firstCell(till, r.sql, &first), 0) << r.sql.toStdString() << ": " << first.toStdString();
         EXPECT_EQ(first, QString::fromUtf8(r.first)) << r.sql.toStdString();
     }
-    EXPECT_EQ(till.signOn(QStringLiteral("admin"), QStringLiteral("secret")), 0);
+    // The IC card key once an operator has signed on (the log-in copies it for the reader).
+    QString key;
+    EXPECT_NE(firstCell(till, QStringLiteral("select IC_MM from Sys_Setup"), &key), 0);
+    ASSERT_EQ(till.signOn(QStringLiteral("admin"), QStringLiteral("secret")), 0);
+    EXPECT_EQ(firstCell(till, QStringLiteral("select IC_MM from Sys_Setup"), &key), 0) << key.toStdString();
+    EXPECT_EQ(key, QStringLiteral("card-key"));
 }
 
 // Every write the till's windows make with SQL text, as they build it: each is served and
@@ -243,14 +251,6 @@ TEST_F(TillAuthority, TheTillsOwnWritesAreServed)
     RemindWhen once;
     once.date = QDate(2024, 7, 1);
     once.time = QTime(9, 0);
-    PointsSettings points;
-    points.useIntegral = true;
-    points.integral = Currency::fromDouble(2);
-    points.formula = 2;
-    points.dateTime2 = QStringLiteral("2024-12-31");
-    ConsumeSettings consume;
-    consume.minusStock = true;
-    consume.decimalDigits = 1;
 
     struct Write
     {
@@ -268,25 +268,6 @@ TEST_F(TillAuthority, TheTillsOwnWritesAreServed)
         {"incoming call", QStringLiteral("insert into Tel_Record (Date_Time,M_id,M_Name,Tel_HM) values "
                                          "('2024-05-20 10:00:00','M1','张三','13800000000')"),
          QStringLiteral("SELECT M_id FROM Tel_Record"), QStringLiteral("M1")},
-        {"SMS centre account", QStringLiteral("update SMS_SYS set SMS_Name='shop',SMS_Pass='p''w',net=1"),
-         QStringLiteral("SELECT SMS_Pass FROM SMS_SYS"), QStringLiteral("p'w")},
-        {"SMS centre switch", QStringLiteral("update SMS_SYS set hyxf=-1"), QStringLiteral("SELECT hyxf FROM SMS_SYS"),
-         QStringLiteral("1")},
-        {"SMS centre template", QStringLiteral("update SMS_SYS set hyxf_nr='尊敬的<会员姓名>'"),
-         QStringLiteral("SELECT hyxf_nr FROM SMS_SYS"), QStringLiteral("尊敬的<会员姓名>")},
-        {"SMS password change", QStringLiteral("update SMS_SYS set SMS_Pass='new'"), QStringLiteral("SELECT SMS_Pass FROM SMS_SYS"),
-         QStringLiteral("new")},
-        {"other settings: reminders", RemindSaveSQL({true, 5, true, false, true}), QStringLiteral("SELECT UpDay FROM Sys_Setup"),
-         QStringLiteral("5")},
-        {"other settings: cashier", ConsumeSaveSQL(consume), QStringLiteral("SELECT Decimal_Digits FROM Sys_Setup"),
-         QStringLiteral("1")},
-        {"other settings: search", QuerySaveSQL(QStringLiteral("10100000"), true), QStringLiteral("SELECT SelectTJ FROM Sys_Setup"),
-         QStringLiteral("10100000")},
-        {"other settings: card reader", ICSaveSQL(true, ICCardType::M1, 2, QStringLiteral("c1ph3r")),
-         QStringLiteral("SELECT IC_MM FROM Sys_Setup"), QStringLiteral("c1ph3r")},
-        {"daily list", EverydayWriteSQL(true), QStringLiteral("SELECT Everyday FROM Sys_Setup"), QStringLiteral("1")},
-        {"points settings", PointsSaveSQL(points, true), QStringLiteral("SELECT Formula || '/' || DateTime2 FROM Integral"),
-         QStringLiteral("2/2024-12-31")},
         {"reminder added", InsertRemindSQL(QStringLiteral("M1"), *RemindTextsOf(once), RemindType::Once, QStringLiteral("生日")),
          QStringLiteral("SELECT count(*) FROM M_Remind"), QStringLiteral("2")},
         {"reminder changed", UpdateRemindSQL(remind, dailyTexts, RemindType::Daily, QStringLiteral("每天")),
@@ -305,11 +286,6 @@ TEST_F(TillAuthority, TheTillsOwnWritesAreServed)
         EXPECT_EQ(till.exec(w.sql, &reason), 0) << w.where << ": " << w.sql.toStdString() << "\n" << reason.toStdString();
         EXPECT_EQ(cell(w.check), w.expected) << w.where;
     }
-    // A first points row, where the table has none.
-    ASSERT_TRUE(server.changeFile(QStringLiteral("DELETE FROM Integral")));
-    QString reason;
-    EXPECT_EQ(till.exec(PointsSaveSQL(points, false), &reason), 0) << reason.toStdString();
-    EXPECT_EQ(cell(QStringLiteral("SELECT count(*) FROM Integral")), QStringLiteral("1"));
 }
 
 TEST_F(TillAuthority, TillSqlNeverWritesMoneyBillsLedgersStockOrTheLog)
@@ -370,6 +346,12 @@ TEST_F(TillAuthority, TillSqlNeverWritesMoneyBillsLedgersStockOrTheLog)
         {"update ChainSet set Chain_Name='别处' where id='01'", "ChainSet"},
         {"insert into ChainSet (id, Chain_Name) values ('03', '新店')", "ChainSet"},
         {"insert into Goods_Sort (G_Sort) values ('x')", "Goods_Sort"},
+        // the settings amounts and points are worked out from, and the shop's SMS account
+        {"update Sys_Setup set ModMoney=1", "Sys_Setup"},
+        {"update Sys_Setup set Decimal_Digits=0", "Sys_Setup"},
+        {"update Integral set Integral=0.01", "Integral"},
+        {"insert into Integral (Integral) values (0.01)", "Integral"},
+        {"update SMS_SYS set SMS_Pass='x'", "SMS_SYS"},
         // the server's own and the operators
         {"delete from Call_Reply", "Call_Reply"},
         {"update Sign_On set U_ID='01'", "Sign_On"},

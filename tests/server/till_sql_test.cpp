@@ -359,17 +359,17 @@ TEST_F(TillSql, TheTillsOwnTextsStillRun)
         QString reason;
         const bool query = sql.trimmed().startsWith(u"select", Qt::CaseInsensitive);
         const int r = query ? till->query(sql, &reason) : till->exec(sql, &reason);
-        if (sql.startsWith(QLatin1String("update Users"))) {   // the operator methods' part now
+        // The operator and settings methods' part now.
+        if (sql.startsWith(QLatin1String("update Users")) || sql.startsWith(QLatin1String("update Sys_Setup"))
+            || sql.startsWith(QLatin1String("update SMS_SYS"))) {
             EXPECT_NE(r, 0) << c.sql;
             continue;
         }
         EXPECT_EQ(r, 0) << c.sql << "\n" << reason.toStdString();
     }
-    // Writes to tables numbered by the engine, and the Boolean rule.
+    // Writes to tables numbered by the engine.
     EXPECT_EQ(till->exec(QStringLiteral("insert into M_Remind (M_id,Remind_DateTime,Remind_Type) values ('88888888','09:00',1)")),
               0);
-    EXPECT_EQ(till->exec(QStringLiteral("update Sys_Setup set Birthday=-1")), 0);
-    EXPECT_EQ(value(*till, QStringLiteral("select count(*) from Sys_Setup where Birthday=1")), QStringLiteral("1"));
     EXPECT_EQ(value(*till, QStringLiteral("select isnull(max(id),0)+len('ab ')+abs(-1) as n from M_Remind")),
               QStringLiteral("5")) << "the reminder the till's texts added, then this one";
     EXPECT_EQ(value(*till, QStringLiteral("select isnull(max(id),0) as n from M_Money")), QStringLiteral("0"));

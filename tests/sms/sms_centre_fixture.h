@@ -23,6 +23,9 @@ protected:
         if (HasFatalFailure())
             return;
         m_notice = SetPopedomNoticeHook([this] { ++notices; });
+        // The till's operator holds 其它设置, which the settings tab's saves ask for.
+        QWriteLocker lock(&StateLock());
+        Qx[PopedomArea::Sys_Setup] = QStringLiteral("0000000100");
     }
     void TearDown() override
     {

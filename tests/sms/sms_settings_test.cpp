@@ -125,6 +125,41 @@ TEST_F(SmsCentre, AWriteTheServerRefusesIsNotReportedAsSaved)
     ASSERT_TRUE(server.changeFile(QStringLiteral("alter table SMS_SYS_gone rename to SMS_SYS")));
 }
 
+// The account, the switches and the templates are saved with the right of 其它设置: without
+// it each shows the notice, the gateway is not asked and nothing of the row changes.
+TEST_F(SmsCentre, WithoutTheSettingsRightNothingIsSaved)
+{
+    ASSERT_EQ(SMS_dl(QStringLiteral("shop"), QStringLiteral("s3cret"), QStringLiteral("h:1")), 0);
+    {
+        QWriteLocker lock(&StateLock());
+        Qx[PopedomArea::Sys_Setup] = QStringLiteral("1111111011");
+        SMS_Pass = QStringLiteral("s3cret");
+    }
+    const QString before = row(QString::fromLatin1(SettingsRow));
+    gateway->clearRecords();
+    TF_SMS w;
+    w.switchBox(1)->click();
+    EXPECT_FALSE(w.switchBox(1)->isChecked()) << "shows the stored switch";
+    EXPECT_FALSE(ReadState(hyjf_SMS));
+    w.templateMemo(0)->setPlainText(QStringLiteral("生日快乐"));
+    click(w, "SaveButton1");
+    child<QLineEdit>(w, "AdvEdit1")->setText(QStringLiteral("shop"));
+    child<QLineEdit>(w, "AdvEdit2")->setText(QStringLiteral("s3cret"));
+    click(w, "Button1");
+    TF_SMS_Pass change;
+    change.Edit3()->setText(QStringLiteral("s3cret"));
+    change.Edit4()->setText(QStringLiteral("n3w"));
+    change.Edit5()->setText(QStringLiteral("n3w"));
+    change.Button1Click();
+
+    EXPECT_EQ(notices, 4);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(row(QString::fromLatin1(SettingsRow)), before);
+    EXPECT_TRUE(gateway->calls().isEmpty()) << gateway->calls().join(',').toStdString();
+    EXPECT_EQ(gateway->password(), QStringLiteral("s3cret"));
+    EXPECT_NE(ReadState(hysr_nr), QStringLiteral("生日快乐"));
+}
+
 TEST_F(SmsCentre, SignOnKeepsTheAccountOnlyWhenTheGatewayTakesIt)
 {
     TF_SMS w;

@@ -42,9 +42,12 @@ protected:
         SetSmsGateway(gateway);
         SetBirthdaySpacing(1);
         ForgetBirthdayAttempts();
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("update SMS_SYS set SMS_Name='shop',SMS_Pass=%1,Auto_dl=-1,hysr=0,"
-                                            "hysr_nr='<会员姓名>，<生日日期>生日快乐'")
-                                 .arg(QuotedStr(SmsSecret))));
+        QString why;
+        ASSERT_TRUE(server.changeFile(QStringLiteral("update SMS_SYS set SMS_Name='shop',SMS_Pass=%1,Auto_dl=-1,hysr=0,"
+                                                     "hysr_nr='<会员姓名>，<生日日期>生日快乐'")
+                                          .arg(QuotedStr(SmsSecret)),
+                                      &why))
+            << why.toStdString();
         SMS_dl();
         QWriteLocker lock(&StateLock());
         Birthday = 7;

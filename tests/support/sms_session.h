@@ -42,8 +42,11 @@ protected:
 
     void setAccount(const QString &user, const QString &pass, bool autoDl, bool birthday = false)
     {
-        ASSERT_TRUE(Exec_SQL(QStringLiteral("update SMS_SYS set SMS_Name=%1,SMS_Pass=%2,Auto_dl=%3,hysr=%4")
-                                 .arg(QuotedStr(user), QuotedStr(pass), autoDl ? "-1" : "0", birthday ? "-1" : "0")));
+        QString why;
+        ASSERT_TRUE(server.changeFile(QStringLiteral("update SMS_SYS set SMS_Name=%1,SMS_Pass=%2,Auto_dl=%3,hysr=%4")
+                                          .arg(QuotedStr(user), QuotedStr(pass), autoDl ? "-1" : "0", birthday ? "-1" : "0"),
+                                      &why))
+            << why.toStdString();
     }
 
     struct LogRow

@@ -2,28 +2,31 @@
 
 #include "core/logic/session/Gateway.h"
 
-namespace {
-
-QString b(bool on) { return on ? QStringLiteral("-1") : QStringLiteral("0"); }
-QString n(int v) { return QString::number(v); }
-
-} // namespace
-
-QString RemindSaveSQL(const RemindSettings &s)
+SettingsRow RemindRow(const RemindSettings &s)
 {
-    return QStringLiteral("update Sys_Setup set Birthday=") + b(s.birthday) + u',' + QStringLiteral("UpDay=")
-           + n(s.birthday ? s.upDay : 0) + u',' + QStringLiteral("Everyday=") + b(s.everyday)
-           + QStringLiteral(",Telephone=") + b(s.telephone) + QStringLiteral(",SMS_Tx=") + b(s.smsTx);
+    return SettingsRow()
+        .flag("Birthday", s.birthday)
+        .whole("UpDay", s.birthday ? s.upDay : 0)
+        .flag("Everyday", s.everyday)
+        .flag("Telephone", s.telephone)
+        .flag("SMS_TX", s.smsTx);
 }
 
-QString ConsumeSaveSQL(const ConsumeSettings &s)
+SettingsRow ConsumeRow(const ConsumeSettings &s)
 {
-    return QStringLiteral("update Sys_Setup set ModMoney=") + b(s.modMoney) + QStringLiteral(",MinusStock=")
-           + b(s.minusStock) + QStringLiteral(",AddConsume=") + b(s.addConsume) + QStringLiteral(",Decimal_Digits=")
-           + n(s.decimalDigits) + QStringLiteral(",Clear_Member=") + b(s.clearMember) + QStringLiteral(",Only_Brush=")
-           + b(s.onlyBrush) + QStringLiteral(",Use_ID=") + b(s.useId) + QStringLiteral(",BlurQuery=") + b(s.blurQuery)
-           + QStringLiteral(",Show_Date=") + b(s.showDate) + QStringLiteral(",Int_Consume=") + b(s.intConsume)
-           + QStringLiteral(",Integral=") + n(s.integral) + QStringLiteral(",jckxz=") + n(s.jckxz);
+    return SettingsRow()
+        .flag("ModMoney", s.modMoney)
+        .flag("MinusStock", s.minusStock)
+        .flag("AddConsume", s.addConsume)
+        .whole("Decimal_Digits", s.decimalDigits)
+        .flag("Clear_Member", s.clearMember)
+        .flag("Only_Brush", s.onlyBrush)
+        .flag("Use_ID", s.useId)
+        .flag("BlurQuery", s.blurQuery)
+        .flag("Show_Date", s.showDate)
+        .flag("Int_Consume", s.intConsume)
+        .whole("Integral", s.integral)
+        .whole("jckxz", s.jckxz);
 }
 
 QString BuildSelectTJ(const QList<bool> &boxes)
@@ -39,9 +42,9 @@ QString CheckSelectTJ(bool blurQuery, const QString &selectTJ)
     return blurQuery && !selectTJ.contains(u'1') ? QtszText::NoCondition : QString();
 }
 
-QString QuerySaveSQL(const QString &selectTJ, bool blurQuery)
+SettingsRow QueryRow(const QString &selectTJ, bool blurQuery)
 {
-    return QStringLiteral("update Sys_Setup set SelectTJ=") + QuotedStr(selectTJ) + QStringLiteral(",BlurQuery=") + b(blurQuery);
+    return SettingsRow().text("SelectTJ", selectTJ).flag("BlurQuery", blurQuery);
 }
 
 QString CheckICPassword(bool icOn, ICCardType type, const QString &password)
@@ -58,10 +61,9 @@ QString CheckICPassword(bool icOn, ICCardType type, const QString &password)
     return {};
 }
 
-QString ICSaveSQL(bool icOn, ICCardType type, int port, const QString &cipher)
+SettingsRow ICRow(bool icOn, ICCardType type, int port, const QString &cipher)
 {
-    return QStringLiteral("update Sys_Setup set IC=") + b(icOn) + QStringLiteral(",IC_LX=") + n(int(type))
-           + QStringLiteral(",IC_DK=") + n(port) + u',' + QStringLiteral("IC_MM=") + QuotedStr(cipher);
+    return SettingsRow().flag("IC", icOn).whole("IC_LX", int(type)).whole("IC_DK", port).text("IC_MM", cipher);
 }
 
 QStringList ICNotes(ICCardType type)

@@ -1,6 +1,9 @@
 #pragma once
 // What the window "其它设置" (core/ui/TFqtsz.h) reads, checks and writes: the groups of the
 // one-row server table Sys_Setup, the card reader's password, the clearing of the database.
+// Each group is saved as a row of its columns through Update_Sys_Setup (SaveSettings).
+
+#include "core/logic/session/SettingsRow.h"
 
 #include <QList>
 #include <QString>
@@ -32,7 +35,7 @@ struct RemindSettings
     bool telephone = false;
     bool smsTx = false;
 };
-QString RemindSaveSQL(const RemindSettings &s);
+SettingsRow RemindRow(const RemindSettings &s);
 
 struct ConsumeSettings
 {
@@ -49,19 +52,19 @@ struct ConsumeSettings
     int integral = 0;
     int jckxz = 0;
 };
-QString ConsumeSaveSQL(const ConsumeSettings &s);
+SettingsRow ConsumeRow(const ConsumeSettings &s);
 
 // The eight search-field flags ("1" ticked) from the boxes in tag order.
 QString BuildSelectTJ(const QList<bool> &boxes);
 // Empty when the fields may be saved, else the refusal: fuzzy search needs one field.
 QString CheckSelectTJ(bool blurQuery, const QString &selectTJ);
-QString QuerySaveSQL(const QString &selectTJ, bool blurQuery);
+SettingsRow QueryRow(const QString &selectTJ, bool blurQuery);
 
 // Empty when the password may be saved, else the refusal. Nothing is checked while the
 // reader is off.
 QString CheckICPassword(bool icOn, ICCardType type, const QString &password);
 // cipher: the enciphered trimmed password, empty when there is none.
-QString ICSaveSQL(bool icOn, ICCardType type, int port, const QString &cipher);
+SettingsRow ICRow(bool icOn, ICCardType type, int port, const QString &cipher);
 // The two notes shown for a card type: its factory password and length, and its reader.
 QStringList ICNotes(ICCardType type);
 

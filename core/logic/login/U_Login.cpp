@@ -3,6 +3,7 @@
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/pdm.h"
 #include "core/logic/session/State.h"
+#include "core/logic/session/Xtcs.h"
 #include "platform/msg/Msg.h"
 
 #include <QReadLocker>
@@ -147,6 +148,7 @@ LoginStep LogIn(const QString &name, const QString &password)
     }
 
     Set_Czy_Qx();
+    Load_ICKey();
     {
         QWriteLocker lock(&StateLock());
         BeginDateTime = QDateTime::currentDateTime();

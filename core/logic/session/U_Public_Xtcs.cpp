@@ -21,7 +21,8 @@ std::function<void()> g_faceStartup;
 
 const QString SysSetupQuery = QStringLiteral(
     " select Use_ID,Birthday,UpDay,Everyday,BlurQuery,Only_Brush,Int_Consume,ModMoney,Decimal_Digits,AddConsume,"
-    "Clear_Member, Telephone,Integral,MinusStock,SelectTJ,SMS_TX,IC,IC_LX,IC_DK,IC_MM,jckxz from Sys_Setup");
+    "Clear_Member, Telephone,Integral,MinusStock,SelectTJ,SMS_TX,IC,IC_LX,IC_DK,jckxz from Sys_Setup");
+const QString ICKeyQuery = QStringLiteral("select IC_MM from Sys_Setup");
 const QString IntegralQuery =
     QStringLiteral("select Formula,UseIntegral,Integral,Diploid,DateTime1,Integral_Mod,Djq_jf from Integral");
 const QString BaseMemberQuery =
@@ -70,17 +71,21 @@ void LoadSysSetup(TClientDataSet &cds)
     jckxz = f("jckxz").AsInteger();
 }
 
+void showIniFailure(const IniFile &ini)
+{
+    Msg::ShowMessage(GatewayText::LocalPrefix + QStringLiteral("无法写入文件 %1").arg(ini.fileName()));
+}
+
 // The card reader's settings are read from "Sys_Setup.ini" by the reader code; the table is
-// their master copy.
+// their master copy. Its key comes after the sign-on (Load_ICKey).
 void CopyCardReaderSettings(TClientDataSet &cds)
 {
     IniFile ini(DataFile(QStringLiteral("Sys_Setup.ini")));
     const bool written = ini.writeBool(IcSection, QStringLiteral("ICzt"), cds.FieldByName(QStringLiteral("IC")).AsBoolean())
                          && ini.writeInteger(IcSection, QStringLiteral("IClx"), cds.FieldByName(QStringLiteral("IC_LX")).AsInteger())
-                         && ini.writeInteger(IcSection, QStringLiteral("ICdk"), cds.FieldByName(QStringLiteral("IC_DK")).AsInteger())
-                         && ini.writeString(IcSection, QStringLiteral("ICPWD"), cds.FieldByName(QStringLiteral("IC_MM")).AsString());
+                         && ini.writeInteger(IcSection, QStringLiteral("ICdk"), cds.FieldByName(QStringLiteral("IC_DK")).AsInteger());
     if (!written)
-        Msg::ShowMessage(GatewayText::LocalPrefix + QStringLiteral("无法写入文件 %1").arg(ini.fileName()));
+        showIniFailure(ini);
 }
 
 void LoadIntegral(TClientDataSet &cds, const QString &today)
@@ -98,6 +103,17 @@ void LoadIntegral(TClientDataSet &cds, const QString &today)
 } // namespace
 
 void SetFaceStartup(std::function<void()> start) { g_faceStartup = std::move(start); }
+
+void Load_ICKey()
+{
+    TClientDataSet cds;
+    if (!Select_SQL(ICKeyQuery, cds) || cds.IsEmpty())
+        return;
+    cds.First();
+    IniFile ini(DataFile(QStringLiteral("Sys_Setup.ini")));
+    if (!ini.writeString(IcSection, QStringLiteral("ICPWD"), cds.FieldByName(QStringLiteral("IC_MM")).AsString()))
+        showIniFailure(ini);
+}
 
 // The original program changed the system-wide short and long date formats to
 // "yyyy-MM-dd", the time format to "HH:mm:ss" and the separators to "-" and ":", so that

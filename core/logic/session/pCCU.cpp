@@ -371,6 +371,26 @@ int TServerMethods1Client::Update_Good_Sort(QString &Result_Str, const QByteArra
     return ToInt(Invoke("Update_Good_Sort", Out(Result_Str), Good_Sort));
 }
 
+int TServerMethods1Client::Update_Sys_Setup(QString &Result_Str, const QByteArray &Setup)
+{
+    return ToInt(Invoke("Update_Sys_Setup", Out(Result_Str), Setup));
+}
+
+int TServerMethods1Client::Update_Everyday(QString &Result_Str, bool Everyday)
+{
+    return ToInt(Invoke("Update_Everyday", Out(Result_Str), Everyday));
+}
+
+int TServerMethods1Client::Update_Integral(QString &Result_Str, const QByteArray &Points)
+{
+    return ToInt(Invoke("Update_Integral", Out(Result_Str), Points));
+}
+
+int TServerMethods1Client::Update_SMS_SYS(QString &Result_Str, const QByteArray &Sms)
+{
+    return ToInt(Invoke("Update_SMS_SYS", Out(Result_Str), Sms));
+}
+
 int TServerMethods1Client::Update_Good(QString &Result_Str, const QByteArray &Good)
 {
     return ToInt(Invoke("Update_Good", Out(Result_Str), Good));

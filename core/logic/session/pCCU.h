@@ -149,6 +149,14 @@ public:
     int Update_Sptj(QString &Result_Str, const QByteArray &Good, const QByteArray &Good_Mx);
     int Update_Good_Cgjh(QString &Result_Str, const QByteArray &Good);
     int Update_Good_Cgth(QString &Result_Str, const QByteArray &Good, bool MinusStock);
+    // The settings windows' saves: the columns of one row of Sys_Setup (其它设置), Integral
+    // (积分设置; its first row too) or SMS_SYS (the SMS centre), each field of the packet a
+    // column; and the daily list's switch of Sys_Setup.Everyday. 0 done; the server checks
+    // the right and the bounds and names the setting it refuses.
+    int Update_Sys_Setup(QString &Result_Str, const QByteArray &Setup);
+    int Update_Everyday(QString &Result_Str, bool Everyday);
+    int Update_Integral(QString &Result_Str, const QByteArray &Points);
+    int Update_SMS_SYS(QString &Result_Str, const QByteArray &Sms);
     // The cashier's member lookup in one call: the members found by `Text` (by card number
     // alone with ById, else by card or inner number, else as a sub card: SubCard is then its
     // number), and for one member found its level's rate, photo and history tabs. 0 done.

@@ -225,7 +225,7 @@ TEST_F(TillOnRelay, EachThreadReadsItsOwnResult)
     std::atomic<bool> stop{false};
     std::thread worker([&] {
         while (!stop) {
-            Exec_SQL(QStringLiteral("update Sys_Setup set Birthday = Birthday"));
+            Exec_SQL(QStringLiteral("update Member set SrSMS_ZT = SrSMS_ZT where M_id = '88888888'"));
             std::this_thread::sleep_for(std::chrono::microseconds(300));   // lets the other thread have the lock
         }
     });

@@ -83,16 +83,26 @@ TEST(ICPassword, NotesGiveTheFactoryPasswordAndItsLength)
     EXPECT_EQ(CheckICPassword(true, ICCardType::M1, QtszText::DefaultM1), QString());
 }
 
-TEST(SettingsSql, BooleansAsMinusOneAndTheDaysOnlyWithTheSwitch)
+// A group's row as the server gets it: column=value, in the order set.
+QString rowText(const SettingsRow &row)
 {
-    EXPECT_EQ(RemindSaveSQL({false, 7, true, false, true}),
-              QStringLiteral("update Sys_Setup set Birthday=0,UpDay=0,Everyday=-1,Telephone=0,SMS_Tx=-1"));
-    EXPECT_EQ(RemindSaveSQL({true, 7, false, true, false}),
-              QStringLiteral("update Sys_Setup set Birthday=-1,UpDay=7,Everyday=0,Telephone=-1,SMS_Tx=0"));
-    EXPECT_EQ(QuerySaveSQL(QStringLiteral("11000000"), true),
-              QStringLiteral("update Sys_Setup set SelectTJ='11000000',BlurQuery=-1"));
-    EXPECT_EQ(ICSaveSQL(false, ICCardType::M1, 3, QString()),
-              QStringLiteral("update Sys_Setup set IC=0,IC_LX=1,IC_DK=3,IC_MM=''"));
+    TClientDataSet ds;
+    ds.SetData(row.packet());
+    ds.First();
+    QStringList cells;
+    for (int i = 0; i < ds.FieldCount(); ++i)
+        cells << ds.Fields(i).FieldName() + u'=' + ds.Fields(i).AsString();
+    return cells.join(u',');
+}
+
+TEST(SettingsRows, EachGroupSetsItsColumnsAndTheDaysOnlyWithTheSwitch)
+{
+    EXPECT_EQ(rowText(RemindRow({false, 7, true, false, true})),
+              QStringLiteral("Birthday=False,UpDay=0,Everyday=True,Telephone=False,SMS_TX=True"));
+    EXPECT_EQ(rowText(RemindRow({true, 7, false, true, false})),
+              QStringLiteral("Birthday=True,UpDay=7,Everyday=False,Telephone=True,SMS_TX=False"));
+    EXPECT_EQ(rowText(QueryRow(QStringLiteral("11000000"), true)), QStringLiteral("SelectTJ=11000000,BlurQuery=True"));
+    EXPECT_EQ(rowText(ICRow(false, ICCardType::M1, 3, QString())), QStringLiteral("IC=False,IC_LX=1,IC_DK=3,IC_MM="));
     EXPECT_EQ(ClearRefusal(QStringLiteral("admin")), QString());
     EXPECT_EQ(ClearRefusal(QStringLiteral("Admin")), QStringLiteral("只有\"admin\"用户才能使用该功能！"));
 }
@@ -119,7 +129,7 @@ protected:
 
 TEST_F(OtherSettings, OpeningLoadsTheTableTheCardReaderAndTheSmsSwitch)
 {
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Sys_Setup set Birthday=0,UpDay=9,Telephone=-1,Decimal_Digits=1,Int_Consume=0,Integral=50,jckxz=3")));
+    changeFile(QStringLiteral("update Sys_Setup set Birthday=0,UpDay=9,Telephone=-1,Decimal_Digits=1,Int_Consume=0,Integral=50,jckxz=3"));
     {
         QWriteLocker lock(&StateLock());
         SelectTJ = QStringLiteral("01000001");
@@ -274,7 +284,7 @@ TEST_F(OtherSettings, ASaveTheServerRefusesChangesNeitherStateNorIni)
 
 TEST_F(OtherSettings, SearchFieldsWithFuzzySearchNeedOneField)
 {
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Sys_Setup set SelectTJ='11100000'")));
+    changeFile(QStringLiteral("update Sys_Setup set SelectTJ='11100000'"));
     TFqtsz d;
     for (const char *box : {"CheckBox_TJ1", "CheckBox_TJ2", "CheckBox_TJ3", "CheckBox_TJ4", "CheckBox_TJ5",
                             "CheckBox_TJ6", "CheckBox_TJ7", "CheckBox_TJ8"})
@@ -304,7 +314,7 @@ TEST_F(OtherSettings, CardReaderPasswordIsCheckedThenStoredEnciphered)
     press(d, "Button_IC");
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("IC卡密码必须是12位，请重新输入！")});
     EXPECT_EQ(count(QStringLiteral("Sys_Setup"), QStringLiteral("IC=0")), 1);
-    EXPECT_FALSE(QFile::exists(ProgramFile(QStringLiteral("Sys_Setup.ini")))) << "nothing written";
+    EXPECT_EQ(icIni("ICzt") + icIni("IClx") + icIni("ICdk"), QString()) << "nothing written";
 
     messages.clear();
     child<QComboBox>(d, "ComboBox_IC_LX")->setCurrentIndex(0);

@@ -5,6 +5,7 @@
 #include "Session.h"
 
 #include "core/logic/login/Popedom.h"
+#include "core/logic/login/U_Login.h"
 #include "core/logic/session/U_Public.h"
 #include "core/ui/TF_Popedom.h"
 #include "platform/ini/IniFile.h"
@@ -135,7 +136,21 @@ TEST_F(StateLoad, CopiesTheSettingsRowsIntoTheState)
     EXPECT_EQ(ini.readString(QStringLiteral("IC"), QStringLiteral("ICzt")), QStringLiteral("1"));
     EXPECT_EQ(ini.readString(QStringLiteral("IC"), QStringLiteral("IClx")), QStringLiteral("1"));
     EXPECT_EQ(ini.readString(QStringLiteral("IC"), QStringLiteral("ICdk")), QStringLiteral("3"));
-    EXPECT_EQ(ini.readString(QStringLiteral("IC"), QStringLiteral("ICPWD")), QStringLiteral("Q1w2="));
+}
+
+// The card key is shown by the server only to a signed-on operator: the start-up leaves the
+// file's key as it was, and the log-in brings the table's.
+TEST_F(StateLoad, TheCardKeyComesWithTheLogIn)
+{
+    IniFile(icIni()).writeString(QStringLiteral("IC"), QStringLiteral("ICPWD"), QStringLiteral("old="));
+    exec(QStringLiteral("update Sys_Setup set IC=-1,IC_MM='Q1w2='"));
+    ASSERT_TRUE(Load_Xtcs());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(IniFile(icIni()).readString(QStringLiteral("IC"), QStringLiteral("ICPWD")), QStringLiteral("old="));
+
+    LoadOperators();
+    ASSERT_EQ(LogIn(QStringLiteral("admin"), QString()), LoginStep::SignedOn) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(IniFile(icIni()).readString(QStringLiteral("IC"), QStringLiteral("ICPWD")), QStringLiteral("Q1w2="));
 }
 
 TEST_F(StateLoad, SwitchedOffColumnsGiveZeroWhateverTheRowHolds)
