@@ -144,7 +144,8 @@ bool ServerSettings::load(const QStringList &args, QString *error)
     };
     Currency quantity = Currency::fromDouble(amountLimits.quantity);
     if (!readAmount(AmountLimitKeys::Price, &amountLimits.price) || !readAmount(AmountLimitKeys::Quantity, &quantity)
-        || !readAmount(AmountLimitKeys::Tender, &amountLimits.tender) || !readAmount(AmountLimitKeys::TopUp, &amountLimits.topUp))
+        || !readAmount(AmountLimitKeys::Tender, &amountLimits.tender) || !readAmount(AmountLimitKeys::TopUp, &amountLimits.topUp)
+        || !readAmount(AmountLimitKeys::GoodsPrice, &amountLimits.goodsPrice))
         return false;
     amountLimits.quantity = quantity.toDouble();
 

@@ -83,9 +83,10 @@ struct ServerSettings
     // --demo-data: fill a database without members with demo goods, card types and members.
     bool demoData = false;
 
-    // What one call may carry: the largest line price, quantity, tender and top-up
-    // ([server] max_price, max_quantity, max_tender, max_topup; AmountLimits has the
-    // defaults) and the most goods lines of one bill ([server] max_bill_lines).
+    // What one call may carry: the largest line price, quantity, tender, top-up and goods
+    // price ([server] max_price, max_quantity, max_tender, max_topup, max_goods_price;
+    // AmountLimits has the defaults) and the most goods lines of one bill ([server]
+    // max_bill_lines).
     AmountLimits amountLimits;
     int maxBillLines = 2000;
     // The growing pause of an address whose till SQL keeps running into its time limit

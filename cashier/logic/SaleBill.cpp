@@ -67,6 +67,8 @@ AddOutcome SaleBill::add(const GoodsRow &goods, double quantity, const QDateTime
     if (const QString over = AmountBounds::quantity(quantity, m_settings.limits.quantity); !over.isEmpty())
         return {AddOutcome::Refused, over, SaleFocus::Quantity};
     const bool timed = goods.Stock_State == StockKind::Timed;
+    if (!timed && SaleText::NoQuantityIn(quantity))
+        return {AddOutcome::Refused, SaleText::NoQuantity, SaleFocus::Quantity};
     if (timed && returnMode())
         return {AddOutcome::Refused, SaleText::TimedReturn, SaleFocus::Search};
     if (StockRefused(m_settings.minusStock, returnMode(), goods.Stock_State, goods.S_Amount, quantity,

@@ -312,6 +312,8 @@ LineEditCheck CheckLineEdit(double price, double rate, double quantity, const Am
         return {over, F::Price};
     if (quantity < 0)
         return {SaleText::NegativeQuantity, F::Quantity};
+    if (SaleText::NoQuantityIn(quantity))
+        return {SaleText::NoQuantity, F::Quantity};
     if (const QString over = AmountBounds::quantity(quantity, limits.quantity); !over.isEmpty())
         return {over, F::Quantity};
     return {};

@@ -19,6 +19,10 @@ inline const QString OverStock = QStringLiteral("销售数量大于库存量，�
 inline const QString BadRate = QStringLiteral("请输入正确的折扣率");
 inline const QString NegativePrice = QStringLiteral("单价不能小于0，请重新输入！");
 inline const QString NegativeQuantity = QStringLiteral("数量不能小于0，请重新输入！");
+// The quantity editors give thousandths; less than half of one sells nothing, and the server
+// refuses a bill with such a line.
+inline const QString NoQuantity = QStringLiteral("数量不能为0，请重新输入！");
+inline bool NoQuantityIn(double quantity) { return quantity < 0.0005; }
 // The question before a line goes, naming its goods.
 inline QString DeleteQuestion(const QString &goodsName) { return QStringLiteral("是否要删除该商品[%1]?").arg(goodsName); }
 inline const QString Hours = QStringLiteral("小时");

@@ -3,6 +3,7 @@
 #include "core/logic/session/Folders.h"
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/State.h"
+#include "core/logic/util/AmountBounds.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/ini/IniFile.h"
 #include "platform/msg/Msg.h"
@@ -63,7 +64,7 @@ GoodsEntry GoodsEntryAt(TClientDataSet &goods)
     return e;
 }
 
-GoodsCheck CheckGoods(const GoodsEntry &e)
+GoodsCheck CheckGoods(const GoodsEntry &e, const AmountLimits &limits)
 {
     using F = GoodsCheck::Field;
     if (e.G_Sort.isEmpty())
@@ -87,6 +88,24 @@ GoodsCheck CheckGoods(const GoodsEntry &e)
         if (Gbk::width(*w.text) > w.bytes)
             return {w.field, QStringLiteral("%1超过%2个字节（一个汉字占两个字节），请重新输入！")
                                  .arg(QString::fromUtf8(w.caption)).arg(w.bytes)};
+    }
+    // The prices the kind shows: timed goods have their timed price in place of the others.
+    const bool timed = e.Stock_State == GoodsKind::Timed;
+    const struct
+    {
+        F field;
+        Currency price;
+        const char *caption;
+        bool shown;
+    } prices[] = {
+        {F::PurchasePrice, e.P_Price, "进货价格", true}, {F::SalePrice, e.S_Price, "销售价格", !timed},
+        {F::Offer, e.Special_offer, "特价金额", !timed && e.Price_State}, {F::Cost, e.Cost_Price, "成本价", !timed},
+        {F::TimedPrice, e.Jssp_Je, "计时收费", timed},
+    };
+    for (const auto &p : prices) {
+        if (const QString over = AmountBounds::goodsPrice(QString::fromUtf8(p.caption), p.price, limits.goodsPrice);
+            p.shown && !over.isEmpty())
+            return {p.field, over};
     }
     if (e.S_Rebate > Currency::fromInt(1) || e.S_Rebate < Currency())
         return {F::Rebate, GoodsText::BadRebate};

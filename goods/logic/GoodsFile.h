@@ -3,6 +3,7 @@
 // packet of Update_Good, the proposed next code, the category list and the editor's
 // settings in "Sys_Setup.ini" [spxx].
 
+#include "platform/text/AmountLimits.h"
 #include "platform/text/Currency.h"
 
 #include <QDate>
@@ -61,14 +62,15 @@ GoodsEntry GoodsEntryAt(TClientDataSet &goods);
 // A refused save: the message and the field that gets the focus.
 struct GoodsCheck
 {
-    enum class Field { None, Sort, Code, Name, Unit, Barcode, Remark, Rebate, FirstDay };
+    enum class Field { None, Sort, Code, Name, Unit, Barcode, Remark, PurchasePrice, SalePrice, Rebate, Offer, FirstDay,
+                       Cost, TimedPrice };
     Field field = Field::None;
     QString message;
     explicit operator bool() const { return field == Field::None; }
 };
-// The editor's checks in their order, and the widths of the texts the file keeps (a text
-// wider than its column is refused, never cut).
-GoodsCheck CheckGoods(const GoodsEntry &e);
+// The editor's checks in their order, the widths of the texts the file keeps (a text wider
+// than its column is refused, never cut) and the bound of its prices (max_goods_price).
+GoodsCheck CheckGoods(const GoodsEntry &e, const AmountLimits &limits);
 // Add mode with an opening quantity and no cost: the editor asks before it saves.
 bool AsksZeroCost(const GoodsEntry &e, bool adding);
 

@@ -52,7 +52,7 @@ bool ImportedGoods(const QStringList &cells, GoodsEntry &goods, QString &failure
     e.S_Amount = stock.toDouble();
     e.G_Bz = cell(cells, 8);
     e.G_TM = cell(cells, 9);
-    if (const GoodsCheck check = CheckGoods(e); !check) {
+    if (const GoodsCheck check = CheckGoods(e, SessionConfig::amountLimits()); !check) {
         failure = check.message;
         return false;
     }

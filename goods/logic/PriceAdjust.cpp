@@ -1,6 +1,7 @@
 #include "goods/logic/PriceAdjust.h"
 
 #include "core/logic/session/Gateway.h"
+#include "core/logic/util/AmountBounds.h"
 #include "goods/logic/GoodsFile.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/msg/Msg.h"
@@ -119,6 +120,23 @@ QByteArray LevelPacket(const QList<LevelLine> &lines, bool perLevel)
     return ds.Data();
 }
 
+QString PriceBoundRefusal(const PriceHeader &h, const QList<LevelLine> &lines, bool perLevel, const AmountLimits &limits)
+{
+    const Currency most = limits.goodsPrice;
+    const std::pair<Currency, const char *> prices[] = {
+        {h.P_Price, "进货价格"}, {h.S_Price, "销售价格"}, {h.Price_State ? h.Special_offer : Currency(), "特价金额"}};
+    for (const auto &[price, what] : prices)
+        if (const QString over = AmountBounds::goodsPrice(QString::fromUtf8(what), price, most); !over.isEmpty())
+            return over;
+    if (perLevel)
+        for (const LevelLine &l : lines)
+            if (l.hasPrice)
+                if (const QString over = AmountBounds::goodsPrice(l.level + QStringLiteral("的单项售价"), l.price, most);
+                    !over.isEmpty())
+                    return over;
+    return {};
+}
+
 bool SavePriceAdjustment(const PriceHeader &h, const QList<LevelLine> &lines, bool perLevel)
 {
     // A discount above 1 would sell above the sale price; the editor refuses it as well.
@@ -128,6 +146,10 @@ bool SavePriceAdjustment(const PriceHeader &h, const QList<LevelLine> &lines, bo
     }
     if (h.Price_State && h.Date_Time2 < h.Date_Time1) {
         Msg::Info(GoodsText::DaysReversed);
+        return false;
+    }
+    if (const QString over = PriceBoundRefusal(h, lines, perLevel, SessionConfig::amountLimits()); !over.isEmpty()) {
+        Msg::Info(over);
         return false;
     }
     QByteArray header, levels;

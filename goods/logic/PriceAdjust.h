@@ -2,6 +2,7 @@
 // The price adjustment of one goods: its prices and special price, and per member level an
 // item discount or an item price that replaces the ordinary pricing at the till.
 
+#include "platform/text/AmountLimits.h"
 #include "platform/text/Currency.h"
 
 #include <QDate>
@@ -57,6 +58,10 @@ QByteArray PriceHeaderPacket(const PriceHeader &h);
 // Rows only when per-level pricing is on.
 QByteArray LevelPacket(const QList<LevelLine> &lines, bool perLevel);
 
-// Checks (the sale discount 0..1, the special-price days in order), then Update_Sptj. A
-// refusal has been shown; true when stored.
+// The refusal of a price above max_goods_price (purchase, sale and special price, and the
+// level item prices when per-level pricing is on); empty when every price is within it.
+QString PriceBoundRefusal(const PriceHeader &h, const QList<LevelLine> &lines, bool perLevel, const AmountLimits &limits);
+
+// Checks (the sale discount 0..1, the special-price days in order, the price bound), then
+// Update_Sptj. A refusal has been shown; true when stored.
 bool SavePriceAdjustment(const PriceHeader &h, const QList<LevelLine> &lines, bool perLevel);

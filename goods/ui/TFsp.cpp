@@ -211,8 +211,13 @@ void TFsp::focusField(GoodsCheck::Field f)
     case F::Unit: w = ui->ComboBox2; break;
     case F::Barcode: w = ui->Edit3; break;
     case F::Remark: w = ui->Edit4; break;
+    case F::PurchasePrice: w = ui->dxCurrencyEdit1; break;
+    case F::SalePrice: w = ui->dxCurrencyEdit2; break;
     case F::Rebate: w = ui->dxCurrencyEdit3; break;
+    case F::Offer: w = ui->dxCurrencyEdit4; break;
     case F::FirstDay: w = ui->DateEdit1; break;
+    case F::Cost: w = ui->dxCurrencyEdit6; break;
+    case F::TimedPrice: w = ui->dxCurrencyEdit7; break;
     case F::None: break;
     }
     if (w)
@@ -222,7 +227,7 @@ void TFsp::focusField(GoodsCheck::Field f)
 void TFsp::save()
 {
     const GoodsEntry e = entry();
-    if (const GoodsCheck c = CheckGoods(e); !c) {
+    if (const GoodsCheck c = CheckGoods(e, SessionConfig::amountLimits()); !c) {
         Msg::Info(c.message);
         focusField(c.field);
         return;

@@ -4,6 +4,10 @@
 #include "members/logic/ReportParts.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/text/TextFormat.h"
+#include "rules/OpeningFigures.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -110,12 +114,30 @@ Currency StoredFor(Currency paid, Currency factor)
     return shown;
 }
 
+QString OpeningBalanceRefusal(Currency balance, const AmountLimits &limits)
+{
+    return AmountBounds::amount(balance, limits.topUp);
+}
+
+std::vector<Rights::Flag> OpeningRights(Currency balance, int uses, int points, const BankTerms &bank,
+                                        const DegreeTerms &degree, const AmountLimits &limits)
+{
+    const OpeningFigures::Terms terms{bank.factor.raw(), degree.price.raw(), degree.perPackage};
+    return OpeningFigures::rightsNeeded(balance.raw(), uses, points, terms, limits.topUp.raw());
+}
+
 int UsesFor(Currency paid, const DegreeTerms &terms)
 {
+    // An amount far above any top-up (the save refuses it) shows the most uses a card holds,
+    // never a number wrapped round.
+    constexpr int64_t most = std::numeric_limits<int>::max();
     if (terms.price <= Currency())
-        return int(Delphi::Trunc(paid));
+        return int(std::clamp<int64_t>(Delphi::Trunc(paid), 0, most));
     const int64_t packages = paid.raw() / terms.price.raw();   // whole packages, exact
-    return int(packages * terms.perPackage);
+    int64_t uses = 0;
+    if (__builtin_mul_overflow(packages, int64_t(terms.perPackage), &uses))
+        return int(most);
+    return int(std::clamp<int64_t>(uses, 0, most));
 }
 
 bool AmountKeyPasses(const QString &text, int caret, QChar key)

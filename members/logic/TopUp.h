@@ -11,10 +11,13 @@
 #include "platform/report/ReportTemplate.h"
 #include "platform/text/AmountLimits.h"
 #include "platform/text/Currency.h"
+#include "rules/Rights.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+
+#include <vector>
 
 class TClientDataSet;
 
@@ -77,8 +80,15 @@ DegreeTerms ReadDegreeTerms(const QString &degreeType);
 
 // The amount stored for `paid` (two decimals, as the field shows it).
 Currency StoredFor(Currency paid, Currency factor);
+// A new member's opening figures, which the member editor puts on the card as a top-up
+// (rules/OpeningFigures.h): the refusal of a balance above max_topup (empty when within it),
+// and the rights the balance, uses and points need on the chosen card types.
+QString OpeningBalanceRefusal(Currency balance, const AmountLimits &limits);
+std::vector<Rights::Flag> OpeningRights(Currency balance, int uses, int points, const BankTerms &bank,
+                                        const DegreeTerms &degree, const AmountLimits &limits);
+
 // Uses for `paid`: whole packages only; with a package price of 0 the paid amount itself
-// (its whole part).
+// (its whole part). At most the largest number a card holds, never wrapped.
 int UsesFor(Currency paid, const DegreeTerms &terms);
 
 // The key rule of the amount fields for a typed character at `caret` of `text` (the text

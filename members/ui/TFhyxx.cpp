@@ -1,5 +1,6 @@
 #include "members/ui/TFhyxx.h"
 
+#include "core/logic/login/Popedom.h"
 #include "core/logic/print/U_Print.h"
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/Helpers.h"
@@ -7,6 +8,7 @@
 #include "core/ui/Fillers.h"
 #include "core/ui/GridServices.h"
 #include "members/logic/MemberSearch.h"
+#include "members/logic/TopUp.h"
 #include "members/logic/U_VqFaceSDK.h"
 #include "members/ui/TF_Picture.h"
 #include "members/ui/TFhint.h"
@@ -339,6 +341,34 @@ void TFhyxx::updateAmountFields()
     ui->SpinEdit2->setEnabled(add && ui->ComboBox3->currentIndex() > 0);
 }
 
+// The opening balance, uses and points go onto the card as a top-up: within its bound, and
+// with the rights a figure other than the card types' own needs (the notice is shown).
+bool TFhyxx::openingAllowed(const MemberForm &f)
+{
+    const AmountLimits limits = SessionConfig::amountLimits();
+    const Currency balance = SentBalance(f);
+    if (const QString over = OpeningBalanceRefusal(balance, limits); !over.isEmpty()) {
+        Msg::Info(over);
+        ui->dxCurrencyEdit1->setFocus();
+        return false;
+    }
+    const int uses = SentUses(f);
+    if (balance <= Currency() && uses <= 0 && f.points <= 0)
+        return true;
+    const BankTerms bank = f.bank.isEmpty() ? BankTerms{} : ReadBankTerms(f.bank);
+    const DegreeTerms degree = f.degree.isEmpty() ? DegreeTerms{} : ReadDegreeTerms(f.degree);
+    for (const Rights::Flag &flag : OpeningRights(balance, uses, f.points, bank, degree, limits)) {
+        if (!HasPopedom(flag)) {
+            QWidget *field = flag == Rights::Member::ChangeStored ? static_cast<QWidget *>(ui->dxCurrencyEdit1)
+                             : flag == Rights::Member::ChangeUses ? static_cast<QWidget *>(ui->SpinEdit2)
+                                                                  : static_cast<QWidget *>(ui->SpinEdit1);
+            field->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
 void TFhyxx::Button1Click()
 {
     const MemberForm f = form();
@@ -370,6 +400,8 @@ void TFhyxx::Button1Click()
             focus->setFocus();
         return;
     }
+    if (!f.editMode && !openingAllowed(f))
+        return;
     if (!f.credentials.trimmed().isEmpty()) {
         TClientDataSet cds;
         if (!Select_SQL(CredentialsSQL(f), cds))

@@ -82,6 +82,7 @@ private:
     void setForm(const MemberForm &f);
     void selectType(QComboBox *combo, const QString &name);
     void updateAmountFields();
+    bool openingAllowed(const MemberForm &f);
     void clearForNext();
     void searchIntroducers(const QString &text);
     void addCardType(CardKind kind);

@@ -15,7 +15,9 @@
 //   was swiped with (which must belong to the member), the branch and the remark. Deleting
 //   the bill (Delete_Consume) gives the uses back.
 // - An exchange line names goods offered for exchange (G_State and Exchange_State on); its
-//   points are its quantity times the goods' E_Integral now, rounded up to a whole point (a
+//   quantity is rounded once to thousandths (Quantity::rounded; one that rounds to 0 is
+//   refused), and the points, the stock and the stored row all use that figure. Its
+//   points are that quantity times the goods' E_Integral now, rounded up to a whole point (a
 //   part of a gift is never free), and a line whose points differ (the price changed since
 //   the till read it) refuses the whole exchange, so that the till lowers the points it shows
 //   by what was really taken. Only goods sold by a measure (ExchangeRule::soldByMeasure: weight, length,
@@ -38,6 +40,7 @@
 #include "platform/text/TextFormat.h"
 #include "rules/Exchange.h"
 #include "server/methods/Methods.h"
+#include "server/methods/Quantity.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -242,7 +245,9 @@ QCborValue saveExchange(ServerContext &ctx, QCborArray &p)
             const qint64 each = g[0][1].toLongLong();
             if (each < 0 || l.quantity * double(each) > double(MaxPointsOrUses))
                 throw Refusal{BadLines, l.gId};
-            const Currency quantity = Currency::fromDouble(l.quantity);
+            const Currency quantity = Quantity::rounded(l.quantity);
+            if (quantity <= Currency())
+                throw Refusal{BadLines, l.gId + QStringLiteral("：兑换数量不能为0")};
             if (quantity.raw() % Currency::Scale != 0 && !ExchangeRule::soldByMeasure(g[0][3].toString()))
                 throw Refusal{BadLines, l.gId + QStringLiteral("：") + ExchangeRule::wholePiecesText()};
             const qint64 points = ExchangeRule::points(quantity.raw(), each);

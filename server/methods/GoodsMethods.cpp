@@ -4,7 +4,8 @@
 //
 // What the server decides, whatever a till sends:
 // - Amounts are read from the packets as Currency and written as their decimal text; no
-//   price passes through floating point here.
+//   price passes through floating point here. Every price (purchase, sale, special, timed,
+//   opening cost, a level's item price) is at most max_goods_price.
 // - A code, barcode, name, category, unit or remark wider than its column is refused with
 //   the field named; nothing is cut. Codes are unique, and so are barcodes that are not empty.
 // - The category and the unit of a goods are registered with it (a goods never names a
@@ -20,6 +21,7 @@
 #include "platform/rpc/Values.h"
 #include "platform/text/Currency.h"
 #include "platform/text/Gbk.h"
+#include "platform/text/TextFormat.h"
 #include "server/methods/MethodRights.h"
 #include "server/methods/Methods.h"
 #include "server/methods/Shorthand.h"
@@ -138,6 +140,16 @@ QString dayText(const QString &text, const char *what)
 
 QVariant amount(Currency c) { return c.toString(); }
 
+// A price of the goods file: at most max_goods_price, so that no goods stands at a price no
+// sale could be made at (a slip like 999999999 for 9.99).
+Currency bounded(const ServerContext &ctx, Currency price, const char *what)
+{
+    const Currency most = ctx.limits.amounts.goodsPrice;
+    if (price > most)
+        refuse(QStringLiteral("%1不能大于%2，请重新输入！").arg(caption(what), TextFormat::money2(most)));
+    return price;
+}
+
 bool goodsExists(Store &s, const QString &id)
 {
     return s.scalar(QStringLiteral("SELECT count(*) FROM Goods WHERE G_id = ?"), {id}).toInt() > 0;
@@ -179,13 +191,15 @@ void updateGood(ServerContext &ctx, const QByteArray &packet)
     // Adding (the editor, or the import of the goods list) and changing are rights apart.
     adding ? requireRight(ctx, {Rights::Goods::Add, Rights::Goods::View}) : requireRight(ctx, {Rights::Goods::Change});
 
-    const Currency purchase = row.money("P_Price", "进货价格");
+    const Currency purchase = bounded(ctx, row.money("P_Price", "进货价格"), "进货价格");
     Currency sale = row.money("S_Price", "销售价格");
     const Currency rebate = row.money("S_Rebate", "销售折扣");
     if (rebate > Currency::fromInt(1))
         refuse(QStringLiteral("销售折扣不正确！"));
     const bool special = row.flag("Price_State");
     Currency offer = row.money("Special_offer", "特价金额");
+    if (special)
+        bounded(ctx, offer, "特价金额");
     QString day1 = dayText(row.text("Date_Time1"), "执行时间");
     QString day2 = dayText(row.text("Date_Time2"), "执行时间");
     if (special && (day1.isEmpty() || day2.isEmpty()))
@@ -208,8 +222,9 @@ void updateGood(ServerContext &ctx, const QByteArray &packet)
     if (row.has("Jssp_Je"))
         timedPrice = row.money("Jssp_Je", "计时收费");
     if (kind == 2) {
-        sale = timedPrice;   // the timed price is the sale price of timed goods
+        sale = bounded(ctx, timedPrice, "计时收费");   // the timed price is the sale price of timed goods
     } else {
+        bounded(ctx, sale, "销售价格");
         timingRule = 0;
         timedPrice = Currency();
     }
@@ -232,7 +247,7 @@ void updateGood(ServerContext &ctx, const QByteArray &packet)
         if (goodsExists(s, id))
             refuse(QStringLiteral("商品编号“%1”已经存在，请重新输入！").arg(id));
         Currency stock = row.money("S_Amount", "库存数量");
-        Currency cost = row.money("Cost_Price", "成本价");
+        Currency cost = bounded(ctx, row.money("Cost_Price", "成本价"), "成本价");
         if (kind != 0)
             stock = cost = Currency();   // only stocked goods have stock
         QVariantList values{id};
@@ -353,13 +368,13 @@ void updateSptj(ServerContext &ctx, const QByteArray &header, const QByteArray &
     const QString id = row.text(GoodsId);
     if (!goodsExists(s, id))
         refuse(QStringLiteral("商品编号“%1”不存在！").arg(id));
-    const Currency purchase = row.money("P_Price", "进货价格");
-    const Currency sale = row.money("S_Price", "销售价格");
+    const Currency purchase = bounded(ctx, row.money("P_Price", "进货价格"), "进货价格");
+    const Currency sale = bounded(ctx, row.money("S_Price", "销售价格"), "销售价格");
     const Currency rebate = row.money("S_Rebate", "销售折扣");
     if (rebate > Currency::fromInt(1))
         refuse(QStringLiteral("销售折扣不正确！"));
     const bool special = row.flag("Price_State");
-    const Currency offer = row.money("Special_offer", "特价金额");
+    const Currency offer = bounded(ctx, row.money("Special_offer", "特价金额"), "特价金额");
     const QString day1 = dayText(row.text("Date_Time1"), "执行时间");
     const QString day2 = dayText(row.text("Date_Time2"), "执行时间");
     if (special && (day1.isEmpty() || day2.isEmpty()))
@@ -399,6 +414,9 @@ void updateSptj(ServerContext &ctx, const QByteArray &header, const QByteArray &
                 l.zt = r ? 0 : p ? 1 : 2;
                 l.rate = r ? *r : Currency::fromInt(1);
                 l.price = p ? *p : Currency();
+                if (l.price > ctx.limits.amounts.goodsPrice)
+                    refuse(QStringLiteral("会员等级“%1”的单项售价不能大于%2，请重新输入！")
+                               .arg(l.name, TextFormat::money2(ctx.limits.amounts.goodsPrice)));
                 lines.push_back(l);
             }
         }

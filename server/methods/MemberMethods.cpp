@@ -6,7 +6,7 @@
 //   the photo are never taken from a packet.
 // - The password is kept as a hash (MemberPass); the marker a till read back keeps it.
 // - An insert takes the opening balance, points and uses and writes the opening balance and
-//   uses as top-up rows (M_Money). An update never touches balance, points or uses: they
+//   uses as top-up rows (M_Money). They pass a top-up's bounds and rights (checkOpening). An update never touches balance, points or uses: they
 //   change only through sales, top-ups and the methods made for them.
 // - Sub cards arrive one per line; a number that is a member card or another member's sub
 //   card is refused.
@@ -17,6 +17,7 @@
 // str, wxSelect, v0) answers page wxSelect (from 0) of the followers whose nickname contains
 // str or whose OpenID is str.
 
+#include "rules/OpeningFigures.h"
 #include "server/methods/MemberPass.h"
 #include "server/methods/MethodRights.h"
 #include "server/methods/Methods.h"
@@ -210,6 +211,8 @@ public:
         if (!pass && (row.isEmpty() || row[0][0].toString().isEmpty()))
             pass = MemberPass::columnsFor(m_m.t("M_Pass"), false);
         checkReferences();
+        if (!m_m.update)
+            checkOpening();
         if (m_m.update)
             update(pass);
         else
@@ -251,6 +254,28 @@ private:
             if (!holder.isEmpty())
                 throw Refusal{1, QStringLiteral("子卡号“%1”已经是会员“%2”的子卡").arg(card, holder[0][0].toString())};
         }
+    }
+
+    // A new member's opening balance, uses and points (OpeningFigures): within max_topup and
+    // to the cent, and the rights a figure other than the card type's own needs.
+    void checkOpening()
+    {
+        const Currency most = m_ctx.limits.amounts.topUp;
+        if (m_m.balance.raw() % 100 != 0)
+            throw Refusal{1, QStringLiteral("卡内金额最多两位小数")};
+        if (m_m.balance > most)
+            throw Refusal{1, QStringLiteral("卡内金额不能大于%1元").arg(TextFormat::money2(most))};
+        OpeningFigures::Terms terms;
+        terms.factor = Currency::fromDouble(
+            m_s.scalar(QStringLiteral("SELECT C_Percent FROM Bank_Card WHERE C_B_Name = ?"), {m_m.t("C_B_Name")}).toDouble()).raw();
+        const QList<QVariantList> type = m_s.rows(
+            QStringLiteral("SELECT C_Expenditure, C_Degree FROM Degree_Card WHERE C_D_Name = ?"), {m_m.t("C_D_Name")});
+        if (!type.isEmpty()) {
+            terms.packagePrice = Currency::fromDouble(type[0][0].toDouble()).raw();
+            terms.usesPerPackage = type[0][1].toLongLong();
+        }
+        for (const Rights::Flag &flag : OpeningFigures::rightsNeeded(m_m.balance.raw(), m_m.uses, m_m.points, terms, most.raw()))
+            requireRight(m_ctx, {flag});
     }
 
     // The introducer is another member, and not one this member introduced (directly or

@@ -60,7 +60,7 @@ bool readGoods(Store &s, const QString &gId, Goods *out)
 {
     const QList<QVariantList> r = s.rows(
         QStringLiteral("SELECT G_id, G_Unit, Stock_State, S_Price, S_Rebate, Price_State, Special_offer, Date_Time1, Date_Time2, "
-                       "Special_Goods, G_Integral, Cost_Price, Jssp_Je FROM Goods WHERE G_id = ?"),
+                       "Special_Goods, G_Integral, Cost_Price, Jssp_Je, Jssp_Zt FROM Goods WHERE G_id = ?"),
         {gId});
     if (r.isEmpty())
         return false;
@@ -78,6 +78,7 @@ bool readGoods(Store &s, const QString &gId, Goods *out)
     out->linePoints = g[10].toInt();
     out->cost = money(g[11]);
     out->timedPrice = g[12].toDouble();
+    out->timingRule = g[13].toInt();
     return true;
 }
 

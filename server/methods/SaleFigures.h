@@ -57,6 +57,7 @@ struct Goods
     int linePoints = 0;        // G_Integral
     Currency cost;
     double timedPrice = 0;     // Jssp_Je
+    int timingRule = 0;        // Jssp_Zt
 };
 // The goods of a line; false when there are none.
 bool readGoods(Store &s, const QString &gId, Goods *out);

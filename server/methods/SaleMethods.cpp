@@ -20,6 +20,14 @@
 //   which needs the price-change right of the cashier area (flag 13), and then its member
 //   price is its rate times its price. A line's amount (zje) is its quantity times its
 //   member price. Its cost (Profit) is the goods' Cost_Price now.
+// - A line's quantity is rounded once, to thousandths (Quantity::rounded); the amount, the
+//   total, the stock, the points, the purchase limit and the erased amount all use that one
+//   figure. An ordinary line whose quantity rounds to 0 is refused.
+// - A timed line is timed goods (Stock_State 2) at its timed price (Jssp_Je times the rate;
+//   the line editor never changes it), and its quantity is what the goods' timing rule
+//   bills for the span from kssj to jssj (0 while jssj is empty). A sale takes timed lines
+//   only from the hung bill it settles, with the start they were hung with. Anything else
+//   is refused, naming the goods.
 // - The total is the lines' amounts rounded to the shop's decimals as the dialog rounds
 //   them; with ModMoney the cashier may type a lower one (the difference is EraseMoney, the
 //   lines less the total). A return gives back at most what its lines are worth, and has
@@ -34,12 +42,13 @@
 //   smallest rate (0.01) gives; otherwise the server's figure is stored, since the till's
 //   inputs may be out of date (settings changed since it started, a line edited after it was
 //   added). The walk-in member earns none.
-// - Stocked goods (Stock_State 0) leave stock on a sale and come back on a return, rounded
-//   to four decimals (MoveStock); with MinusStock off a sale may not take more than is in
-//   stock. Each line keeps what it moved (Stock_Moved), which is what a delete gives back.
+// - Stocked goods (Stock_State 0) leave stock on a sale and come back on a return, by the
+//   goods' kind alone, whichever list the line came in (MoveStock); with MinusStock off a
+//   sale may not take more than is in stock. Each line keeps what it moved (Stock_Moved),
+//   which is what a delete gives back.
 // - A sale to a member takes no more of a goods than its purchase limit leaves the member
-//   for the period (PurchaseLimit); the walk-in member has no limit. The refusal's text,
-//   which names the goods and what is left, comes back in AMsg.
+//   for the period (PurchaseLimit), timed lines included; the walk-in member has no limit.
+//   The refusal's text, which names the goods and what is left, comes back in AMsg.
 // - A taken hung bill (ATemp_ID, or the id of Save_Gd's header) is removed in the same
 //   transaction that saves its successor; when it is no longer hung (another till settled it)
 //   the save is refused.
@@ -68,9 +77,11 @@
 #include "platform/text/Gbk.h"
 #include "platform/text/TextFormat.h"
 #include "rules/SaleResult.h"
+#include "rules/TimedGoods.h"
 #include "server/methods/MethodRights.h"
 #include "server/methods/Methods.h"
 #include "server/methods/PurchaseLimit.h"
+#include "server/methods/Quantity.h"
 #include "server/methods/SaleFigures.h"
 
 #include <QDateTime>
@@ -78,6 +89,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -154,9 +166,12 @@ struct Line
     QString start, end;   // timed lines
     bool timed = false;
     int row = 0;          // 1-based within its list
+    Currency rounded;     // the quantity as the server counts it (Quantity::rounded)
 
-    Currency quantity() const { return Currency::fromDouble(amount); }
+    Currency quantity() const { return rounded; }
     Currency value() const { return quantity() * Currency::fromDouble(memberPrice); }
+    // What the line's amount (zje) must come to: the one quantity times the member price.
+    double sum() const { return quantity().toDouble() * memberPrice; }
 };
 
 QString lineName(const Line &l)
@@ -228,6 +243,10 @@ std::vector<Line> linesOf(const QByteArray &packet, bool timed, const QString &w
         if (l.amount > limits.amounts.quantity)
             throw Refusal{BadLines, QStringLiteral("%1第%2行数量超过上限%3").arg(what).arg(ds.RecNo())
                                         .arg(TextFormat::floatToStr(limits.amounts.quantity))};
+        l.rounded = Quantity::rounded(l.amount);
+        // A timed line is 0 until its end is known; its quantity is checked against its span.
+        if (!timed && l.rounded == Currency())
+            throw Refusal{BadLines, QStringLiteral("%1第%2行数量不能为0").arg(what).arg(ds.RecNo())};
         if (timed) {
             l.start = text(start, TimeWidth, "kssj");
             l.end = text(end, TimeWidth, "jssj");
@@ -361,14 +380,15 @@ private:
         std::vector<Line> lines;
         if (m_bill.takenHungId.isEmpty())
             return lines;
-        for (const QVariantList &r : m_s.rows(QStringLiteral("SELECT G_id, Price, Rebate, Member_Price FROM StockChange "
-                                                             "WHERE Consume_id = ? AND State = 2"),
+        for (const QVariantList &r : m_s.rows(QStringLiteral("SELECT G_id, Price, Rebate, Member_Price, Jssp_Kssj "
+                                                             "FROM StockChange WHERE Consume_id = ? AND State = 2"),
                                               {m_bill.takenHungId})) {
             Line l;
             l.gId = r[0].toString();
             l.price = r[1].toDouble();
             l.rebate = r[2].toDouble();
             l.memberPrice = r[3].toDouble();
+            l.start = r[4].toString();
             lines.push_back(l);
         }
         return lines;
@@ -399,7 +419,13 @@ private:
                 return h.gId.compare(l.gId, Qt::CaseInsensitive) == 0
                     && samePrice(l, Currency::fromDouble(h.price), h.rebate, Currency::fromDouble(h.memberPrice));
             });
+            if (l.timed)
+                checkTimed(l, g, hung);
             if (!samePrice(l, p.salePrice, p.rate, p.memberPrice) && !asHung) {
+                // Timed lines are never edited: their price is the goods' timed price.
+                if (l.timed)
+                    throw Refusal{BadLines, QStringLiteral("%1商品“%2”的价格不是计时单价%3")
+                                                .arg(lineName(l), l.gId, TextFormat::money2(p.memberPrice))};
                 if (!mayChangePrices)
                     mayChangePrices = holdsRight(m_ctx, {Rights::M_Consume::ChangePrice});
                 if (!*mayChangePrices)
@@ -408,18 +434,47 @@ private:
                 if (std::fabs(l.memberPrice - l.rebate * l.price) > 0.00005)
                     throw Refusal{BadLines, QStringLiteral("%1的会员价不等于单价乘折扣率").arg(lineName(l))};
             }
-            if (std::fabs(l.zje - l.amount * l.memberPrice) > 0.00005 + 1e-12 * std::fabs(l.zje))
+            if (std::fabs(l.zje - l.sum()) > 0.00005 + 1e-12 * std::fabs(l.zje))
                 throw Refusal{BadLines, QStringLiteral("%1的金额不等于数量乘会员价").arg(lineName(l))};
         }
     }
 
-    // Ordinary lines only: a timed line's quantity is hours of use, not units.
+    // A timed line is timed goods, billed for its span by the goods' timing rule: 0 until its
+    // end is set. A sale takes timed lines only from the hung bill it settles (the dialog can
+    // only hang a bill that has one), each with the start it was hung with.
+    void checkTimed(const Line &l, const SaleFigures::Goods &g, const std::vector<Line> &hung) const
+    {
+        if (g.stockState != TimedGoods::StockState)
+            throw Refusal{BadLines, QStringLiteral("%1商品“%2”不是计时商品").arg(lineName(l), l.gId)};
+        const QDateTime start = TextFormat::parseDateTime(l.start);
+        if (!start.isValid())
+            throw Refusal{BadLines, QStringLiteral("%1的开始时间“%2”不正确").arg(lineName(l), l.start)};
+        double billed = 0;
+        if (!l.end.isEmpty()) {
+            const QDateTime end = TextFormat::parseDateTime(l.end);
+            if (!end.isValid())
+                throw Refusal{BadLines, QStringLiteral("%1的结束时间“%2”不正确").arg(lineName(l), l.end)};
+            billed = TimedGoods::billableQuantity(g.timingRule, std::llabs(start.secsTo(end)) / 60);
+        }
+        if (Quantity::rounded(billed) != l.quantity())
+            throw Refusal{BadLines, QStringLiteral("%1商品“%2”的数量应为%3")
+                                        .arg(lineName(l), l.gId, TextFormat::floatToStr(billed))};
+        // A hung bill that is gone (settled by another till meanwhile) is refused as such when
+        // its successor replaces it.
+        const bool hungGone = !m_bill.takenHungId.isEmpty() && hung.empty();
+        if (m_bill.kind == Kind::Sale && !hungGone
+            && std::none_of(hung.begin(), hung.end(), [&](const Line &h) {
+                   return h.gId.compare(l.gId, Qt::CaseInsensitive) == 0 && h.start == l.start;
+               }))
+            throw Refusal{BadLines, QStringLiteral("%1商品“%2”不在所结帐的挂单中").arg(lineName(l), l.gId)};
+    }
+
+    // Timed lines count too: their hours are what the member takes of the goods.
     void checkPurchaseLimits()
     {
         std::vector<PurchaseLimit::Wanted> wanted;
         for (size_t i = 0; i < m_bill.lines.size(); ++i)
-            if (!m_bill.lines[i].timed)
-                wanted.push_back({m_goods[i].id, m_bill.lines[i].quantity()});
+            wanted.push_back({m_goods[i].id, m_bill.lines[i].quantity()});
         const QString over = PurchaseLimit::check(m_s, m_bill.memberId, m_today, wanted);
         if (!over.isEmpty())
             throw Refusal{OverLimit, over};
@@ -428,6 +483,7 @@ private:
     // The total is the lines' as the dialog rounds it, or (ModMoney) a lower one typed.
     void checkTotal()
     {
+        // The lines' amounts as the dialog summed them, each checked against the one quantity.
         double ordinary = 0, timed = 0;
         for (const Line &l : m_bill.lines)
             (l.timed ? timed : ordinary) += l.zje;
@@ -472,7 +528,7 @@ private:
                 continue;
             if (m_goods[i].special)
                 special += b.lines[i].zje;
-            in.specialPoints += double(m_goods[i].linePoints) * b.lines[i].amount;
+            in.specialPoints += double(m_goods[i].linePoints) * b.lines[i].quantity().toDouble();
         }
         in.specialAmount = Currency::fromDouble(special);
         in.storedValue = b.payText == StoredValueChoice;

@@ -5,7 +5,8 @@
 //
 // What the server decides, whatever a till sends:
 // - Each line names stocked goods (Stock_State 0) that are usable, with a price of at least 0
-//   and a quantity other than 0 (a negative quantity corrects an earlier line).
+//   (at most max_goods_price) and a quantity, rounded to thousandths, other than 0 (a
+//   negative quantity corrects an earlier line).
 // - One StockChange row per line: State 0 "商品进货" with the quantity in Amount_IN, or State 1
 //   "商品退货" with it in Amount_OUT; Price and Member_Price the line's price (so every reader
 //   values the line the same way), the server's time, the signed-on operator, the line's branch.
@@ -25,6 +26,7 @@
 #include "platform/text/Gbk.h"
 #include "platform/text/TextFormat.h"
 #include "server/methods/Methods.h"
+#include "server/methods/Quantity.h"
 
 #include <QDateTime>
 
@@ -37,8 +39,8 @@ namespace {
 
 [[noreturn]] void refuse(const QString &text) { throw PlatformError(text); }
 
-// Beyond these a line is a typing slip, and the products stay far from Currency's range.
-const Currency MaxPrice = Currency::fromInt(100000000);
+// Beyond this a line is a typing slip, and the products stay far from Currency's range; the
+// price is bounded by max_goods_price.
 const Currency MaxQuantity = Currency::fromInt(100000000);
 
 constexpr int BranchWidth = 200;   // StockChange.C_Name
@@ -55,7 +57,7 @@ struct Line
 
 // The lines packet: G_id, Price, Amount and C_Name are read; the names, zje and the stock as
 // the till saw it are the till's own.
-std::vector<Line> readLines(const QByteArray &packet)
+std::vector<Line> readLines(const QByteArray &packet, Currency maxPrice)
 {
     TClientDataSet ds;
     try {
@@ -97,11 +99,14 @@ std::vector<Line> readLines(const QByteArray &packet)
         l.gId = ds.Fields(idCol).AsString().trimmed();
         l.branch = branchCol >= 0 ? ds.Fields(branchCol).AsString().trimmed() : QString();
         l.price = number(priceCol, row, "价格");
-        l.amount = number(amountCol, row, "数量");
+        // Rounded once, as every quantity the server counts (Quantity::rounded).
+        l.amount = Quantity::rounded(number(amountCol, row, "数量"));
         if (l.gId.isEmpty())
             refuse(QStringLiteral("第%1行没有商品编号").arg(row));
-        if (l.price < Currency() || l.price > MaxPrice)
+        if (l.price < Currency())
             refuse(QStringLiteral("第%1行的价格不正确").arg(row));
+        if (l.price > maxPrice)
+            refuse(QStringLiteral("第%1行的价格不能大于%2").arg(row).arg(TextFormat::money2(maxPrice)));
         if (l.amount == Currency())
             refuse(QStringLiteral("第%1行：数量不能为0").arg(row));
         if (l.amount > MaxQuantity || l.amount < -MaxQuantity)
@@ -165,7 +170,7 @@ void saveMovements(ServerContext &ctx, const QByteArray &packet, Movement kind, 
     if (ctx.operatorName.isEmpty())
         refuse(QStringLiteral("请先登录操作员！"));
     Store &s = ctx.store;
-    const std::vector<Line> lines = readLines(packet);
+    const std::vector<Line> lines = readLines(packet, ctx.limits.amounts.goodsPrice);
     const bool purchase = kind == Movement::Purchase;
     const bool minusAllowed = s.scalar(QStringLiteral("SELECT MinusStock FROM Sys_Setup")).toInt() != 0
                               && (purchase || tillAllowsMinus);

@@ -13,6 +13,7 @@
 #include "cashier/ui/TF_C_Integral.h"
 #include "cashier/ui/TF_C_Modify.h"
 #include "cashier/ui/TF_C_Union.h"
+#include "platform/text/TextFormat.h"
 #include "core/logic/login/Popedom.h"
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/HouseGrid.h"
@@ -600,7 +601,9 @@ TEST_F(SaleDialog, AHungBillIsSavedAndItsSettlingReplacesIt)
     taken.timedLines = linesOf(d.bill().lines().timed());
     taken.timedLines[0].Amount = 1;
     taken.timedLines[0].zje = 18;
-    taken.timedLines[0].jssj = QStringLiteral("2026-05-10 10:05");
+    // An hour after it started: one hour under rule 0.
+    taken.timedLines[0].jssj = TextFormat::parseDateTime(taken.timedLines[0].kssj).addSecs(3600)
+                                   .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     TF_C_Consume first(taken), second(taken);
     first.show();
     second.show();

@@ -239,7 +239,9 @@ TEST(LineEditor, ChecksInOrderAndTheChangedLine)
         {1000000.01, 1, -1, "单价不能大于1000000.00，请重新输入！", F::Price},
         {3, 1, 100000.001, "数量不能大于100000，请重新输入！", F::Quantity},
         {1000000, 1, 100000, "", F::None},
-        {0, 0, 0, "", F::None},
+        {0, 0, 0, "数量不能为0，请重新输入！", F::Quantity},   // the server sells no line of nothing
+        {0, 0, 0.0004, "数量不能为0，请重新输入！", F::Quantity},
+        {0, 0, 0.0005, "", F::None},
         {3, 1, 2, "", F::None},
     };
     for (const Case &c : cases) {

@@ -172,6 +172,20 @@ TEST_F(GoodsEditor, ChecksStopTheSaveAtTheirFieldWithNothingWritten)
          QStringLiteral("商品名称超过200个字节（一个汉字占两个字节），请重新输入！"), "Edit2"},
         {"wide barcode", [](TFsp &d) { setText(d, "Edit3", QString(51, u'9')); },
          QStringLiteral("商品条码超过50个字节（一个汉字占两个字节），请重新输入！"), "Edit3"},
+        {"sale price typed 999999999", [](TFsp &d) { setMoney(d, "dxCurrencyEdit2", 999999999); },
+         QStringLiteral("销售价格不能大于1000000.00，请重新输入！"), "dxCurrencyEdit2"},
+        {"purchase price a cent above the bound", [](TFsp &d) { setMoney(d, "dxCurrencyEdit1", 1000000.01); },
+         QStringLiteral("进货价格不能大于1000000.00，请重新输入！"), "dxCurrencyEdit1"},
+        {"special price above the bound", [](TFsp &d) {
+             w<QCheckBox>(d, "CheckBox2")->setChecked(true);
+             setMoney(d, "dxCurrencyEdit4", 5000000);
+         }, QStringLiteral("特价金额不能大于1000000.00，请重新输入！"), "dxCurrencyEdit4"},
+        {"a special price above the bound that is off", [](TFsp &d) { setMoney(d, "dxCurrencyEdit4", 5000000); }, QString(), nullptr},
+        {"timed price above the bound", [](TFsp &d) {
+             w<QRadioButton>(d, "RadioButton3")->setChecked(true);
+             setMoney(d, "dxCurrencyEdit7", 999999999);
+         }, QStringLiteral("计时收费不能大于1000000.00，请重新输入！"), "dxCurrencyEdit7"},
+        {"sale price at the bound", [](TFsp &d) { setMoney(d, "dxCurrencyEdit2", 1000000); }, QString(), nullptr},
         {"rebate above 1", [](TFsp &d) { setMoney(d, "dxCurrencyEdit3", 1.01); }, GoodsText::BadRebate, "dxCurrencyEdit3"},
         {"rebate below 0", [](TFsp &d) { setMoney(d, "dxCurrencyEdit3", -0.01); }, GoodsText::BadRebate, "dxCurrencyEdit3"},
         {"days reversed", [](TFsp &d) {

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <functional>
+
 namespace {
 
 QStringList texts(QTreeWidget *list, int row)
@@ -186,6 +188,36 @@ TEST_F(PriceAdjust, TheServerRefusesBadLevelsAndChangesNothing)
     }
     EXPECT_EQ(row(QStringLiteral("select S_Price, (select group_concat(C_R_Name||DJ_ZT) from Grade_Rebate) from Goods where G_id='1002'")),
               before);
+}
+
+TEST_F(PriceAdjust, PricesAboveTheBoundAreRefusedBeforeTheServerIsAsked)
+{
+    const QString over = QStringLiteral("不能大于1000000.00，请重新输入！");
+    const struct
+    {
+        const char *name;
+        std::function<void(TFsptj &)> change;
+        QString message;
+    } cases[] = {
+        {"sale price typed 999999999", [](TFsptj &d) { d.findChild<QDoubleSpinBox *>(QStringLiteral("dxCurrencyEdit2"))->setValue(999999999); },
+         QStringLiteral("销售价格") + over},
+        {"a level's item price", [](TFsptj &d) {
+             d.findChild<QCheckBox *>(QStringLiteral("CheckBox2"))->setChecked(true);
+             changeLevel(d, 0, false, 999999999);
+         }, QStringLiteral("金卡的单项售价") + over},
+    };
+    const QString before = row(QStringLiteral("select S_Price, (select count(*) from Grade_Rebate) from Goods where G_id='1001'"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TFsptj d;
+        ASSERT_TRUE(d.fill(goods("1001")));
+        c.change(d);
+        messages.clear();
+        d.save();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(messages.texts(), QStringList{c.message});
+        EXPECT_EQ(row(QStringLiteral("select S_Price, (select count(*) from Grade_Rebate) from Goods where G_id='1001'")), before);
+    }
 }
 
 TEST_F(PriceAdjust, TheLevelListHasGridLines)

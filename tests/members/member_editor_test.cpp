@@ -5,7 +5,9 @@
 
 #include "member_fixture.h"
 
+#include "core/logic/login/Popedom.h"
 #include "core/logic/session/Folders.h"
+#include "core/logic/session/State.h"
 #include "members/logic/MemberRecord.h"
 #include "members/ui/MemberDialogs.h"
 #include "members/ui/TF_Picture.h"
@@ -30,6 +32,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -268,6 +272,60 @@ TEST_F(MemberEditor, RefusedSavesShowWhyAndWriteNothing)
         EXPECT_EQ(messages.boxes()[0].text, c.message) << c.what;
         EXPECT_EQ(allRows(), before) << c.what;
     }
+}
+
+TEST_F(MemberEditor, OpeningFiguresHaveTheTopUpsBoundAndRights)
+{
+    const QString admin = ReadState(Czy), memberRights = ReadState(Qx[2]);
+    int notices = 0;
+    const PopedomNoticeHook previous = SetPopedomNoticeHook([&] { ++notices; });
+    const struct
+    {
+        const char *what;
+        QString rights;   // of the member area; empty: admin
+        std::function<void(TFhyxx &)> change;
+        QString message;
+        int notices;
+        const char *focus;
+    } cases[] = {
+        {"a balance of 9999999999999", {}, [](TFhyxx &e) {
+             choose(e.ComboBox(2), QStringLiteral("储值卡"));
+             e.dxCurrencyEdit1()->setValue(9999999999999.0);
+         }, QStringLiteral("金额不能大于1000000.00，请重新输入！"), 0, "dxCurrencyEdit1"},
+        {"points without 会员积分增加", QStringLiteral("1111111111111000"), [](TFhyxx &e) { e.SpinEdit(1)->setValue(2147483); },
+         QString(), 1, "SpinEdit1"},
+        {"uses that are no whole package without 计次交费时修改可用次数", QStringLiteral("1111111111111110"), [](TFhyxx &e) {
+             choose(e.ComboBox(3), QStringLiteral("洗车卡"));
+             e.SpinEdit(2)->setValue(7);
+         }, QString(), 1, "SpinEdit2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QWriteLocker lock(&StateLock());
+            Czy = c.rights.isEmpty() ? admin : QStringLiteral("小王");
+            Qx[2] = c.rights.isEmpty() ? memberRights : c.rights;
+        }
+        const QList<int> before = allRows();
+        messages.clear();
+        notices = 0;
+        TFhyxx e;
+        e.show();
+        valid(e);
+        c.change(e);
+        e.Button(1)->click();
+        EXPECT_NE(e.result(), QDialog::Accepted);
+        EXPECT_EQ(messages.texts(), c.message.isEmpty() ? QStringList{} : QStringList{c.message});
+        EXPECT_EQ(notices, c.notices);
+        EXPECT_EQ(e.focusWidget() ? e.focusWidget()->objectName() : QString(), QString::fromLatin1(c.focus));
+        EXPECT_EQ(allRows(), before);
+    }
+    {
+        QWriteLocker lock(&StateLock());
+        Czy = admin;
+        Qx[2] = memberRights;
+    }
+    SetPopedomNoticeHook(previous);
 }
 
 TEST_F(MemberEditor, ServerRefusesBadPacketsWithNothingWritten)

@@ -53,6 +53,8 @@ TEST(TopUpAmounts, StoredFollowsTheFactorAndUsesWholePackages)
         int uses;
     } cases[] = {
         {"250", package, 20}, {"99.99", package, 0}, {"100", package, 10}, {"30", {QString(), Currency(), 7}, 30},
+        // Far above any top-up (the save refuses it): the most a card holds, never wrapped round.
+        {"9999999999999", package, 2147483647}, {"9999999999999", {QString(), Currency(), 0}, 2147483647},
     };
     for (const auto &c : cases)
         EXPECT_EQ(UsesFor(money(c.paid), c.terms), c.uses) << c.paid;

@@ -36,6 +36,7 @@ struct TestLine
     double memberPrice;   // -1: price × rebate
     QString unit;
     QString start;        // timed lines
+    QString end;          // timed lines taken back from a hung bill
 };
 
 // A lines packet with the fields of the sale dialog; `change` may alter the field list
@@ -81,7 +82,7 @@ inline QByteArray linesPacket(const std::vector<TestLine> &lines, bool timed = f
         set("tsjf", 0.0);
         set("Profit", 99.0);   // the server takes the goods' own cost
         set("kssj", l.start);
-        set("jssj", QString());
+        set("jssj", l.end);
         ds.Post();
     }
     return ds.Data();
@@ -327,14 +328,14 @@ private:
 };
 
 // The shop of the tests: stocked goods G1 (10 in stock, cost 1.5), G2 (3 in stock, cost 2),
-// service S1 and timed T1; levels 普通会员 0..999.99 and 银卡会员 1000..4999.99; members
-// 00001 (100 yuan, 50 points, AutoUp, level 普通会员), 00002 (introduced by 00001, 20 yuan)
-// and the disabled 00003.
+// service S1 and timed T1 (20 an hour, half hours begun); levels 普通会员 0..999.99 and
+// 银卡会员 1000..4999.99; members 00001 (100 yuan, 50 points, AutoUp, level 普通会员), 00002
+// (introduced by 00001, 20 yuan) and the disabled 00003.
 inline void makeShop(Store &db)
 {
-    db.exec(QStringLiteral("INSERT INTO Goods (G_id, G_Name, G_Unit, Stock_State, S_Price, Cost_Price, S_Amount) VALUES "
-                           "('G1', '矿泉水', '瓶', 0, 5, 1.5, 10), ('G2', '可乐', '瓶', 0, 3, 2, 3), "
-                           "('S1', '洗车', '次', 1, 20, 5, 0), ('T1', '台球', '小时', 2, 20, 0, 0)"));
+    db.exec(QStringLiteral("INSERT INTO Goods (G_id, G_Name, G_Unit, Stock_State, S_Price, Cost_Price, S_Amount, Jssp_Je) VALUES "
+                           "('G1', '矿泉水', '瓶', 0, 5, 1.5, 10, 0), ('G2', '可乐', '瓶', 0, 3, 2, 3, 0), "
+                           "('S1', '洗车', '次', 1, 20, 5, 0, 0), ('T1', '台球', '小时', 2, 20, 0, 0, 20)"));
     db.exec(QStringLiteral("INSERT INTO Rebate_Card (id, C_R_Name, C_Rebate, C_Up, C_Down) VALUES "
                            "('1', '普通会员', 1, 0, 999.99), ('2', '银卡会员', 0.9, 1000, 4999.99)"));
     db.exec(QStringLiteral("INSERT INTO Member (M_id, M_Name, C_R_Name, M_Money, M_Integral, AutoUp, M_State, M_Introducer) VALUES "

@@ -105,6 +105,7 @@ AmountLimits amountLimits()
     l.quantity = AmountSetting(ini, AmountLimitKeys::Quantity, Currency::fromDouble(defaults.quantity)).toDouble();
     l.tender = AmountSetting(ini, AmountLimitKeys::Tender, defaults.tender);
     l.topUp = AmountSetting(ini, AmountLimitKeys::TopUp, defaults.topUp);
+    l.goodsPrice = AmountSetting(ini, AmountLimitKeys::GoodsPrice, defaults.goodsPrice);
     return l;
 }
 } // namespace SessionConfig

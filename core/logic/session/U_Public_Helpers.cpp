@@ -11,6 +11,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/msg/Msg.h"
 #include "platform/text/TextFormat.h"
+#include "rules/TimedGoods.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -123,18 +124,7 @@ int pointsAfterPayment(int xfjf, int integral, Currency fkDjq, Currency fkJf, in
     return left < 0 ? 0 : int(left);
 }
 
-double billableQuantity(int jsspZt, int64_t minutes)
-{
-    const int64_t h = minutes / 60;
-    const int64_t r = minutes % 60;
-    switch (jsspZt) {
-    case 0: return r >= 30 ? h + 1.0 : r > 0 ? h + 0.5 : double(h);
-    case 1: return r >= 30 ? h + 0.5 : double(h);
-    case 2: return r > 0 ? h + 1.0 : double(h);
-    case 3: return double(minutes);
-    default: return 0;
-    }
-}
+double billableQuantity(int jsspZt, int64_t minutes) { return TimedGoods::billableQuantity(jsspZt, minutes); }
 
 QString nextOfWidth(const QStringList &ids, int width)
 {

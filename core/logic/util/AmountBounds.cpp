@@ -16,10 +16,11 @@ bool above(double value, Currency limit)
     return Currency::fromDouble(value) > limit;
 }
 
-QString over(const char *what, const QString &limit)
+QString over(const QString &what, const QString &limit)
 {
-    return QString::fromUtf8(what) + QStringLiteral("不能大于") + limit + QStringLiteral("，请重新输入！");
+    return what + QStringLiteral("不能大于") + limit + QStringLiteral("，请重新输入！");
 }
+QString over(const char *what, const QString &limit) { return over(QString::fromUtf8(what), limit); }
 
 } // namespace
 
@@ -38,6 +39,11 @@ QString quantity(double quantity, double limit)
 QString amount(Currency amount, Currency limit)
 {
     return amount > limit ? over("金额", TextFormat::money2(limit)) : QString();
+}
+
+QString goodsPrice(const QString &what, Currency price, Currency limit)
+{
+    return price > limit ? over(what, TextFormat::money2(limit)) : QString();
 }
 
 } // namespace AmountBounds

@@ -1,0 +1,29 @@
+#pragma once
+// A quantity as the server counts it: rounded once to the thousandths that the till's
+// quantity editors give (a half away from zero). That one figure is what a line's amount, the
+// total, the stock, the points, the purchase limit and the erased amount are worked out
+// from, so that no rounding of its own lets stock leave unpaid or money be charged for
+// nothing. A figure that rounds to 0 is no quantity.
+
+#include "platform/text/Currency.h"
+
+#include <cmath>
+
+namespace Quantity {
+
+inline constexpr int64_t PerUnit = 1000;   // thousandths
+
+// `v` must be finite and well inside the money range (the callers bound it first).
+inline Currency rounded(double v)
+{
+    return Currency::fromRaw(std::llround(v * double(PerUnit)) * (Currency::Scale / PerUnit));
+}
+
+inline Currency rounded(Currency c)
+{
+    constexpr int64_t step = Currency::Scale / PerUnit;
+    const int64_t half = c.raw() < 0 ? -step / 2 : step / 2;
+    return Currency::fromRaw((c.raw() + half) / step * step);
+}
+
+} // namespace Quantity
