@@ -70,7 +70,9 @@ CREATE TABLE Member (
     M_PassHash    VARCHAR(200) COLLATE NOCASE DEFAULT '',
     Intro_Integral INTEGER     NOT NULL DEFAULT 0
 ))",
-          { "CREATE INDEX idx_Member_Use_ID ON Member (Use_ID)",
+          { // Most shops leave the inner number empty: an index of the empty text with the rest would
+            // make the statistics say any number matches every member, and the lookup a scan.
+            "CREATE INDEX idx_Member_Use_ID ON Member (Use_ID) WHERE Use_ID <> ''",
             "CREATE INDEX idx_Member_M_Tel ON Member (M_Tel)",
             "CREATE INDEX idx_Member_M_Name ON Member (M_Name)",
             "CREATE INDEX idx_Member_M_Shorthand ON Member (M_Shorthand)",
@@ -699,7 +701,8 @@ int version()
     //    every column a method finds its rows by
     // 8: the search indexes keep each trigram's place, a search's text is a phrase of them
     // 9: the index of a goods' movements by their kind
-    return 9;
+    // 10: the inner numbers' index leaves the empty one out
+    return 10;
 }
 
 const QStringList &createStatements()
