@@ -3,6 +3,7 @@
 #include "cashier/logic/SaleBill.h"
 #include "platform/text/TextFormat.h"
 #include "platform/msg/Msg.h"
+#include "platform/widgets/DialogKeys.h"
 
 #include "ui_TF_C_Modify.h"
 
@@ -36,6 +37,8 @@ TF_C_Modify::TF_C_Modify(SaleBill &bill, QWidget *parent)
     showAmount();
     connect(ui->Button1, &QPushButton::clicked, this, &TF_C_Modify::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter walks price -> rate -> quantity -> 确定, and Enter there presses it.
+    EnterPresses({ui->Button1, ui->Button2});
     ui->dxCurrencyEdit1->setFocus();
 }
 

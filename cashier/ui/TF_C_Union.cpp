@@ -14,6 +14,11 @@ TF_C_Union::TF_C_Union(const UnionRequest &request, QWidget *parent)
 {
     ui->setupUi(this);
     ui->Label2->setText(QStringLiteral("￥") + TextFormat::money2(request.total));
+    // The hint line keeps its room while hidden: the fields stay where they are.
+    QSizePolicy hint = ui->Label4->sizePolicy();
+    hint.setRetainSizeWhenHidden(true);
+    ui->Label4->setSizePolicy(hint);
+    ui->Label4->setMinimumHeight(ui->Label4->fontMetrics().height());
     ui->Label4->hide();
     for (int i = 0; i < JointPartCount; ++i) {
         const JointPart part = JointPart(i);
@@ -22,6 +27,11 @@ TF_C_Union::TF_C_Union(const UnionRequest &request, QWidget *parent)
         e->setEnabled(PartEditable(part, request));
         e->installEventFilter(this);
         e->findChild<QLineEdit *>()->installEventFilter(this);
+        // The change follows every keystroke in any part while the cash edit has the focus.
+        connect(e, &QDoubleSpinBox::valueChanged, this, [this] {
+            if (m_cashHint)
+                ui->Label4->setText(CashHint(parts(), m_request.total));
+        });
     }
     for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(ui->Button1), static_cast<QWidget *>(ui->Button2)})
         w->installEventFilter(this);
@@ -87,6 +97,7 @@ void TF_C_Union::showHint(JointPart part)
 {
     for (int i = 0; i < JointPartCount; ++i)
         edit(JointPart(i))->interpretText();
+    m_cashHint = part == JointPart::Cash;
     switch (part) {
     case JointPart::StoredValue: ui->Label4->setText(StoredValueHint(m_request.knje)); break;
     case JointPart::Points: ui->Label4->setText(PointsHint(m_request.integral, m_request.hyjf)); break;
@@ -116,8 +127,10 @@ bool TF_C_Union::eventFilter(QObject *watched, QEvent *event)
     if (inEdit && watched == edit(part) && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         if (event->type() == QEvent::FocusIn)
             showHint(part);
-        else
+        else {
+            m_cashHint = false;
             ui->Label4->hide();
+        }
     }
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);

@@ -48,6 +48,7 @@ private:
 
     std::unique_ptr<Ui::TF_C_Union> ui;
     UnionRequest m_request;
+    bool m_cashHint = false;   // the hint line shows the change
 };
 
 // Runs the joint checkout for the request; true with the parts filled when the cashier

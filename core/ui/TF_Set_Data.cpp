@@ -6,6 +6,8 @@
 
 #include "ui_TF_Set_Data.h"
 
+#include <QLayout>
+
 bool TestServerAddress(const QString &host, const QString &port, const QString &fingerprint)
 {
     SetPinnedFingerprint(fingerprint);
@@ -62,6 +64,12 @@ void TF_Set_Data::setFailure(const QString &reason)
 {
     ui->FailureLabel->setText(reason.isEmpty() ? QString() : TestFailedText(reason));
     ui->FailureLabel->setVisible(!reason.isEmpty());
+    // The dialog grows to the reason's whole text (its advice comes last): a wrapped label asks
+    // for its height at the width it gets, which the window's own minimum does not follow.
+    layout()->activate();
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > height())
+        resize(width(), needed);
 }
 
 QString TF_Set_Data::failure() const { return ui->FailureLabel->text(); }

@@ -5,6 +5,7 @@
 
 #include "core/ui/Fillers.h"
 #include "platform/msg/Msg.h"
+#include "platform/widgets/DialogKeys.h"
 
 #include "ui_TF_U_User.h"
 
@@ -26,10 +27,11 @@ TF_U_User::TF_U_User(QWidget *parent)
     connect(ui->Button1, &QPushButton::clicked, this, &TF_U_User::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TF_U_User::Button2Click);
     connect(ui->Button3, &QPushButton::clicked, this, &TF_U_User::Button3Click);
-    // Enter walks name -> password -> confirmation -> 保存.
+    // Enter walks name -> password -> confirmation -> 保存, and Enter there presses it.
     connect(ui->Edit1, &QLineEdit::returnPressed, this, [this] { ui->Edit2->setFocus(); });
     connect(ui->Edit2, &QLineEdit::returnPressed, this, [this] { ui->Edit3->setFocus(); });
     connect(ui->Edit3, &QLineEdit::returnPressed, this, [this] { ui->Button1->setFocus(); });
+    EnterPresses({ui->Button1, ui->Button2});
 
     Load_Chain(ui->ComboBox1, FD_ID_Str);
     if (ui->ComboBox1->count() > 0)

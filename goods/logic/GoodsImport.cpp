@@ -25,6 +25,19 @@ GoodsWorkbook OpenGoodsWorkbook(const QString &path)
     return OpenImportWorkbook(path, GoodsImportText::SheetName, {4, 5, 6});
 }
 
+ImportTemplate GoodsImportTemplate()
+{
+    // The example's code is six characters with a letter: the shop's own numbering proposes
+    // five digits, so the template imports as it stands on a new shop and the demo shop alike.
+    // It names no barcode, which another goods may already carry.
+    const QVariantList headings{QStringLiteral("商品编号"), QStringLiteral("商品名称"), QStringLiteral("单位"),
+                                QStringLiteral("商品类别"), QStringLiteral("进货价格"), QStringLiteral("销售价格"),
+                                QStringLiteral("库存数量"), QStringLiteral("备注"), QStringLiteral("商品条码")};
+    const QVariantList example{GoodsImportText::TemplateCode, QStringLiteral("示例商品"), QStringLiteral("瓶"),
+                               QStringLiteral("饮料"), 1.5, 3, 10, QStringLiteral("示例，导入前请换成自己的商品"), QString()};
+    return {GoodsImportText::SheetName, {headings, example}};
+}
+
 bool ImportedGoods(const QStringList &cells, GoodsEntry &goods, QString &failure)
 {
     GoodsEntry e;

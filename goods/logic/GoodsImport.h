@@ -19,10 +19,16 @@ inline const QString NotOurs = QStringLiteral("打开失败，该文件不是本
 inline const QString Opened = QStringLiteral("打开成功，请点“下一步”开始导入");
 inline const QString Start = QStringLiteral("开始导入数据");
 inline const QString Cancelled = QStringLiteral("导入已取消，其余的商品没有导入");
+inline const QString TemplateName = QStringLiteral("商品导入模板.xlsx");
+inline const QString TemplateCode = QStringLiteral("A00001");   // the example row's goods code
 }
 
 using GoodsWorkbook = ImportWorkbook;
 GoodsWorkbook OpenGoodsWorkbook(const QString &path);
+
+// The goods template the import wants: sheet "spxx", the nine headings in row 1 and one
+// example row (the import's "保存Excel模板" writes it).
+ImportTemplate GoodsImportTemplate();
 
 // The goods of one row with the import's fixed values (a stocked goods, discount 1, usable,
 // no special price, points or exchange, cost 0); false with the reason when a number cell

@@ -3,6 +3,7 @@
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/State.h"
 #include "core/ui/ImportRun.h"
+#include "core/ui/ImportTemplate.h"
 #include "goods/logic/GoodsImport.h"
 #include "goods/ui/GoodsDialogs.h"
 #include "platform/msg/Msg.h"
@@ -16,6 +17,7 @@ TF_M_Input_SP::TF_M_Input_SP(QWidget *parent) : QDialog(parent), ui(std::make_un
     ui->setupUi(this);
     ui->PageControl1->setCurrentWidget(ui->TabSheet1);
     connect(ui->Button3, &QPushButton::clicked, this, &TF_M_Input_SP::browse);
+    connect(ui->Button6, &QPushButton::clicked, this, &TF_M_Input_SP::saveTemplate);
     connect(ui->Button1, &QPushButton::clicked, this, &TF_M_Input_SP::startImport);
     connect(ui->Button5, &QPushButton::clicked, this, &TF_M_Input_SP::cancelImport);
     connect(ui->Button2, &QPushButton::clicked, this, &TF_M_Input_SP::reject);
@@ -30,6 +32,10 @@ void TF_M_Input_SP::browse()
     if (!file.isEmpty())
         chooseFile(file);
 }
+
+void TF_M_Input_SP::saveTemplate() { SaveImportTemplate(this, GoodsImportText::TemplateName, GoodsImportTemplate()); }
+
+bool TF_M_Input_SP::saveTemplateTo(const QString &path) { return SaveImportTemplateTo(path, GoodsImportTemplate()); }
 
 void TF_M_Input_SP::chooseFile(const QString &path)
 {
@@ -68,8 +74,8 @@ void TF_M_Input_SP::startImport()
     ui->Memo1->appendPlainText(GoodsImportText::Start);
     m_import = std::make_unique<GoodsImport>(m_rows, ReadState(Czy), ReadState(Chain_Name));
     m_cancelled = false;
-    for (QWidget *w : {static_cast<QWidget *>(ui->Button1), static_cast<QWidget *>(ui->Button2), static_cast<QWidget *>(ui->Button3)})
-        w->setEnabled(false);
+    for (QPushButton *b : {ui->Button1, ui->Button2, ui->Button3, ui->Button6})
+        b->setEnabled(false);
     ui->ProgressBar1->show();
     ui->Button5->show();
     RunRowImport(*m_import, m_cancelled, ui->Memo1, ui->ProgressBar1);
@@ -79,8 +85,8 @@ void TF_M_Input_SP::startImport()
     m_import.reset();
     ui->Button5->hide();
     ui->ProgressBar1->hide();
-    ui->Button2->setEnabled(true);
-    ui->Button3->setEnabled(true);
+    for (QPushButton *b : {ui->Button2, ui->Button3, ui->Button6})
+        b->setEnabled(true);
     ui->PageControl1->setCurrentWidget(ui->TabSheet2);
 }
 

@@ -25,6 +25,8 @@ public:
 
 public slots:
     void browse();     // the button beside the file field
+    void saveTemplate();  // 保存Excel模板: where the user chooses, then saveTemplateTo
+    bool saveTemplateTo(const QString &path);
     void startImport();   // 下一步
     void cancelImport();  // 取消导入: the row being sent is finished, no further row is
     void reject() override;   // 退出, 完成, Esc: while importing, a cancel

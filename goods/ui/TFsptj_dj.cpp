@@ -2,6 +2,7 @@
 
 #include "goods/logic/PriceAdjust.h"
 #include "platform/msg/Msg.h"
+#include "platform/widgets/DialogKeys.h"
 
 #include "ui_TFsptj_dj.h"
 
@@ -13,6 +14,8 @@ TFsptj_dj::TFsptj_dj(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui:
     connect(ui->RadioButton2, &QRadioButton::clicked, this, [this] { choose(false); });
     connect(ui->Button1, &QPushButton::clicked, this, &TFsptj_dj::save);
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter in either field goes to 保存, and Enter there presses it.
+    EnterPresses({ui->Button1, ui->Button2});
     for (QDoubleSpinBox *e : {ui->dxCurrencyEdit1, ui->dxCurrencyEdit2})
         connect(e, &QAbstractSpinBox::editingFinished, this, [this, e] {
             if (e->hasFocus())

@@ -1,7 +1,6 @@
 #include "members/logic/MemberImport.h"
 
 #include "core/logic/session/Gateway.h"
-#include "platform/excel/WorkbookWriter.h"
 
 #include <QDate>
 
@@ -54,22 +53,19 @@ ImportWorkbook OpenMemberWorkbook(const QString &path)
     return OpenImportWorkbook(path, MemberImportText::SheetName, {4, 5, 7});
 }
 
-QList<QVariantList> MemberTemplateRows()
+ImportTemplate MemberImportTemplate()
 {
-    // Column 7 is not read; the example's card number is text so that its zeros stay.
+    // Column 7 is not read. The example's card number holds a letter: the shop's own
+    // numbering proposes digits only, so the template imports as it stands on any shop,
+    // a new one (whose first number is 00001) or the demo shop alike.
     const QVariantList headings{QStringLiteral("会员卡号"), QStringLiteral("会员姓名"), QStringLiteral("会员性别"),
                                 QStringLiteral("会员生日"), QStringLiteral("会员积分"), QStringLiteral("卡内金额"),
                                 QStringLiteral("备用（不导入）"), QStringLiteral("可用次数"), QStringLiteral("联系电话"),
                                 QStringLiteral("联系地址"), QStringLiteral("证件号码"), QStringLiteral("备注信息")};
-    const QVariantList example{QStringLiteral("00001"), QStringLiteral("张三"), QStringLiteral("男"),
+    const QVariantList example{MemberImportText::TemplateCard, QStringLiteral("示例会员"), QStringLiteral("男"),
                                QStringLiteral("1990-05-20"), 100, 0, QString(), 0, QStringLiteral("13800000000"),
                                QStringLiteral("人民路1号"), QString(), QStringLiteral("示例，导入前请换成自己的会员")};
-    return {headings, example};
-}
-
-bool SaveMemberTemplate(const QString &path, QString *error)
-{
-    return WriteSheetXlsx(path, MemberImportText::SheetName, MemberTemplateRows(), error);
+    return {MemberImportText::SheetName, {headings, example}};
 }
 
 bool ImportedMember(const QStringList &cells, const ImportCardTypes &types, MemberForm &member, QString &failure,
@@ -82,13 +78,7 @@ bool ImportedMember(const QStringList &cells, const ImportCardTypes &types, Memb
     m.bank = types.bank;
     m.degree = types.degree;
     m.autoUp = false;
-    const QString sex = cell(cells, 3).trimmed();
-    m.sexGiven = !sex.isEmpty();
-    m.female = sex == MemberEditorText::Female;
-    if (m.sexGiven && !m.female && sex != MemberEditorText::Male) {
-        failure = QStringLiteral("会员性别“%1”只能是“男”或“女”").arg(sex);
-        return false;
-    }
+    m.sexAsRead = cell(cells, 3);
     QString birthdayNote;
     birthday(cell(cells, 4), m, &birthdayNote);
     if (!whole(cells, 5, "会员积分", m.points, failure))

@@ -18,9 +18,8 @@ inline const QString NotOurs = QStringLiteral("打开失败，该文件不是本
 inline const QString Opened = QStringLiteral("打开成功，请点“下一步”开始导入会员");
 inline const QString Start = QStringLiteral("开始导入数据");
 inline const QString Cancelled = QStringLiteral("导入已取消，其余的会员没有导入");
-inline const QString SaveTemplate = QStringLiteral("保存Excel模板");
 inline const QString TemplateName = QStringLiteral("会员导入模板.xlsx");
-inline const QString TemplateSaved = QStringLiteral("Excel模板已保存到：");
+inline const QString TemplateCard = QStringLiteral("A00001");   // the example row's card number
 }
 
 // The card types every imported member gets; '' for "不使用".
@@ -32,10 +31,8 @@ struct ImportCardTypes
 ImportWorkbook OpenMemberWorkbook(const QString &path);
 
 // The member template the import wants: sheet "Member", the twelve headings in row 1 and one
-// example row. Written where the user chooses (the import's "保存Excel模板"); false with the
-// reason in *error.
-QList<QVariantList> MemberTemplateRows();
-bool SaveMemberTemplate(const QString &path, QString *error);
+// example row (the import's "保存Excel模板" writes it).
+ImportTemplate MemberImportTemplate();
 
 // The member of one row with the import's fixed values (solar birthday, no password, no
 // expiry, not raised automatically, usable); false with the reason when a cell cannot be

@@ -11,6 +11,7 @@ namespace {
 
 const QString Section = QStringLiteral("member");
 constexpr int SubCardListWidth = 1000;
+constexpr int SexWidth = 50;
 
 QString settingsFile() { return DataFile(QStringLiteral("Sys_Setup.ini")); }
 
@@ -52,7 +53,7 @@ const PacketField Layout[] = {
     {"C_D_Name", FieldType::String, 50},    {"M_Integral", FieldType::Integer, 0},  {"M_Money", FieldType::Currency, 0},
     {"M_Consume", FieldType::Currency, 0},  {"M_Degree", FieldType::Integer, 0},    {"M_Tel", FieldType::String, 100},
     {"M_Address", FieldType::String, 200},  {"M_Credentials", FieldType::String, 150}, {"M_State", FieldType::Integer, 0},
-    {"M_Bz", FieldType::Memo, 0},           {"M_Sex", FieldType::String, 50},       {"M_Birthday", FieldType::String, 50},
+    {"M_Bz", FieldType::Memo, 0},           {"M_Sex", FieldType::String, SexWidth}, {"M_Birthday", FieldType::String, 50},
     {"BirState", FieldType::Integer, 0},    {"End_Data", FieldType::String, 50},    {"AutoUp", FieldType::Boolean, 0},
     {"Use_ID", FieldType::String, 50},      {"M_Pass", FieldType::String, 50},      {"U_Name", FieldType::String, 50},
     {"M_Introducer", FieldType::String, 50}, {"Remain_Money", FieldType::Currency, 0}, {"EndConsume", FieldType::String, 50},
@@ -108,6 +109,8 @@ MemberCheck CheckMember(const MemberForm &f)
             return refuse(w.field, Error, QStringLiteral("%1不能超过%2个字节（一个汉字占两个字节），请重新输入！")
                                               .arg(QString::fromUtf8(w.caption)).arg(w.bytes));
     }
+    if (f.sexAsRead && Gbk::width(*f.sexAsRead) > SexWidth)
+        return refuse(F::Sex, Error, QStringLiteral("会员性别不能超过%1个字节（一个汉字占两个字节），请重新输入！").arg(SexWidth));
     if (Gbk::width(subCardField(f.subCards)) > SubCardListWidth)
         return refuse(F::SubCards, Error, QStringLiteral("子卡号太多：全部子卡号不能超过%1个字节，请减少子卡号！").arg(SubCardListWidth));
     return {};
@@ -150,7 +153,7 @@ QByteArray MemberPacket(const MemberForm &f, const QString &czy, const QString &
     text("M_Credentials", f.credentials);
     number("M_State", f.disabled ? 1 : 0);
     text("M_Bz", f.remark.trimmed());
-    text("M_Sex", !f.sexGiven ? QString() : f.female ? MemberEditorText::Female : MemberEditorText::Male);
+    text("M_Sex", f.sexAsRead ? *f.sexAsRead : f.female ? MemberEditorText::Female : MemberEditorText::Male);
     text("M_Birthday", BirthdayText(f.month, f.day, &ok));
     number("BirState", f.calendar);
     text("End_Data", f.expiryOn ? TextFormat::dateText(f.expiry) : QString());

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class TClientDataSet;
 
 namespace MemberEditorText {
@@ -47,7 +49,7 @@ struct MemberForm
     bool expiryOn = false;
     QDate expiry;
     bool female = false;
-    bool sexGiven = true;           // false: no sex at all (an imported row without one)
+    std::optional<QString> sexAsRead;   // an imported row's sex cell, sent as it reads (any text; '' for none)
     int calendar = 0;               // 0 "公历", 1 "农历"
     int month = 0, day = 0;
     QString tel, credentials, address, remark;
@@ -61,7 +63,7 @@ struct MemberForm
 struct MemberCheck
 {
     enum class Field { None, CardNo, Name, Rebate, Confirm, Month, Credentials, UseId, Tel, Address, Remark,
-                       Staff, SubCards, Pass };
+                       Staff, SubCards, Pass, Sex };
     Field field = Field::None;
     QString caption;
     QString message;

@@ -3,6 +3,7 @@
 #include "core/logic/session/Gateway.h"
 #include "core/logic/sms/Birthday.h"
 #include "core/logic/util/Calendar.h"
+#include "members/logic/ReportParts.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/text/Error.h"
 #include "platform/text/TextFormat.h"
@@ -313,4 +314,40 @@ QString EverydayReadSQL() { return QStringLiteral("select Everyday from Sys_Setu
 QString EverydayWriteSQL(bool on)
 {
     return QStringLiteral("update Sys_Setup set Everyday=%1").arg(on ? QStringLiteral("-1") : QStringLiteral("0"));
+}
+
+ReportTemplate RemindDueTemplate()
+{
+    using ReportParts::band;
+    using ReportParts::text;
+    ReportTemplate t;
+    t.page.width = 210;
+    t.page.height = 297;
+    t.page.margins = QMarginsF(10, 10, 10, 10);
+    const struct
+    {
+        const char *title, *field;
+        double width;
+    } columns[] = {
+        {"会员卡号", "M_id", 26}, {"会员姓名", "M_Name", 26}, {"提醒类型", "lx", 24},
+        {"提醒时间", "Remind_bz", 30}, {"提醒内容", "Remind_Content", 84},
+    };
+    QList<ReportObject> heads, cells;
+    double x = 0;
+    for (const auto &c : columns) {
+        heads << text(QString::fromUtf8(c.title), x, 0, c.width, 6, ReportObject::HAlign::Left, true);
+        cells << text(QStringLiteral("[%1.%2]").arg(RemindDueDataSet, QLatin1String(c.field)), x, 0, c.width, 5,
+                      ReportObject::HAlign::Left, true);
+        x += c.width;
+    }
+    ReportObject caption = text(RemindText::PrintTitle, 0, 0, x, 8, ReportObject::HAlign::Center);
+    caption.fontSize = 14;
+    caption.bold = true;
+    t.bands = {
+        band(ReportBand::Kind::ReportTitle, 16,
+             {caption, text(QStringLiteral("查询类型:[LX]"), 0, 10, 90), text(QStringLiteral("打印时间:[DATE] [TIME]"), 100, 10, 90)}),
+        band(ReportBand::Kind::PageHeader, 6, heads),
+        band(ReportBand::Kind::MasterData, 5, cells, RemindDueDataSet),
+    };
+    return t;
 }

@@ -4,6 +4,8 @@
 // and of the daily list (birthdays on the solar and the lunar calendar among them), and the
 // daily list's setting. No widgets: the windows in members/ui show what these return.
 
+#include "platform/report/ReportTemplate.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -117,6 +119,11 @@ QString DueTodaySQL(const QDate &today, int leadDays, bool withTel = false);
 // The conditions on Remind_DateTime of the monthly and yearly reminders due on `day`.
 QString MonthlyDueOn(const QDate &day);
 QString YearlyDueOn(const QDate &day);
+
+// The due list's printout: the title, "查询类型:" with the variable LX (the chosen kind) and
+// the print time, the column heads on every page and one line per row of RemindDueDataSet.
+inline const QString RemindDueDataSet = QStringLiteral("CDS_Txcx");
+ReportTemplate RemindDueTemplate();
 
 // The daily list's tick: Everyday of Sys_Setup as read now, and written.
 QString EverydayReadSQL();

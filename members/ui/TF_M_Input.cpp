@@ -4,15 +4,13 @@
 #include "core/logic/session/State.h"
 #include "core/ui/Fillers.h"
 #include "core/ui/ImportRun.h"
+#include "core/ui/ImportTemplate.h"
 #include "members/logic/MemberImport.h"
 #include "platform/msg/Msg.h"
-#include "platform/widgets/GridExport.h"
 
 #include "ui_TF_M_Input.h"
 
-#include <QDir>
 #include <QFileDialog>
-#include <QStandardPaths>
 
 TF_M_Input::TF_M_Input(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TF_M_Input>())
 {
@@ -54,24 +52,9 @@ void TF_M_Input::browse()
         chooseFile(file);
 }
 
-void TF_M_Input::saveTemplate()
-{
-    const QString start = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(MemberImportText::TemplateName);
-    const QString file = QFileDialog::getSaveFileName(this, MemberImportText::SaveTemplate, start, QStringLiteral("Excel (*.xlsx)"));
-    if (!file.isEmpty())
-        saveTemplateTo(xlsxFileName(file));
-}
+void TF_M_Input::saveTemplate() { SaveImportTemplate(this, MemberImportText::TemplateName, MemberImportTemplate()); }
 
-bool TF_M_Input::saveTemplateTo(const QString &path)
-{
-    QString error;
-    if (!SaveMemberTemplate(path, &error)) {
-        Msg::show({QStringLiteral("系统提示"), error, Msg::Icon::Critical, {Msg::Button::Ok}});
-        return false;
-    }
-    Msg::Info(MemberImportText::TemplateSaved + QDir::toNativeSeparators(path));
-    return true;
-}
+bool TF_M_Input::saveTemplateTo(const QString &path) { return SaveImportTemplateTo(path, MemberImportTemplate()); }
 
 void TF_M_Input::chooseFile(const QString &path)
 {

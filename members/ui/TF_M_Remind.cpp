@@ -9,6 +9,7 @@
 #include "members/ui/MemberQueryDialog.h"
 #include "members/ui/RemindDialogs.h"
 #include "platform/msg/Msg.h"
+#include "platform/report/Report.h"
 #include "platform/widgets/HouseGrid.h"
 
 #include "ui_TF_M_Remind.h"
@@ -211,7 +212,12 @@ void TF_M_Remind::Query()
 
 void TF_M_Remind::Print()
 {
-    PrintGrid(ui->DBGridEh1, RemindText::PrintTitle + QStringLiteral("  查询类型:") + ui->ComboBox1->currentText());
+    if (!CDS_Txcx.Active() || CDS_Txcx.IsEmpty())
+        return;
+    Report report(RemindDueTemplate());
+    report.setVariable(QStringLiteral("LX"), QLatin1Char('\'') + ui->ComboBox1->currentText() + QLatin1Char('\''));
+    report.setDataSet(RemindDueDataSet, &CDS_Txcx);
+    report.showPreview(this);
 }
 
 void TF_M_Remind::Export() { SaveExcel(ui->DBGridEh1); }

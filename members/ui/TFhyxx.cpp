@@ -363,6 +363,7 @@ void TFhyxx::Button1Click()
             editSubCards();
             focus = ui->Memo2;
             break;
+        case F::Sex:   // only an imported row carries a sex of its own text
         case F::None: break;
         }
         if (focus && focus->isEnabled())

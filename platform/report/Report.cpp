@@ -55,6 +55,17 @@ QString applyPattern(const QString &value, const QString &pattern)
     return ok ? TextFormat::formatFloat(pattern, d) : value;
 }
 
+// A variable holds an expression: a text in single quotes (a quote inside written twice) is
+// that text; any other value, a number above all, prints as it stands.
+QString variableText(const QString &value)
+{
+    if (value.size() < 2 || !value.startsWith(QLatin1Char('\'')) || !value.endsWith(QLatin1Char('\'')))
+        return value;
+    QString text = value.mid(1, value.size() - 2);
+    text.replace(QStringLiteral("''"), QStringLiteral("'"));
+    return text;
+}
+
 int alignFlags(ReportObject::HAlign a)
 {
     switch (a) {
@@ -114,36 +125,50 @@ QList<Report::Page> Report::layout() const
     QList<Page> pages;
     double y = 0;
     bool pageHasFlow = false;
-    auto startPage = [&] {
-        pages.append(Page());
-        y = top;
-        pageHasFlow = false;
+    auto putHeader = [&] {
         if (header >= 0) {
             pages.last().append({header, y, -1});
             y += t.bands.at(header).height;
         }
     };
+    auto startPage = [&] {
+        pages.append(Page());
+        y = top;
+        pageHasFlow = false;
+        putHeader();
+    };
     auto endPage = [&] {
         if (footer >= 0)
             pages.last().append({footer, t.page.continuous() ? y : limit, -1});
     };
+    auto place = [&](int b, int row) {
+        const ReportBand &band = t.bands.at(b);
+        // A band taller than an empty page still goes on one, so pagination always ends.
+        if (pageHasFlow && y + band.height > limit + 1e-9) {
+            endPage();
+            startPage();
+        }
+        pages.last().append({b, y, row});
+        y += band.height;
+        pageHasFlow = true;
+    };
 
-    startPage();
+    // The report's title opens the first page, above the page header that every page
+    // repeats (the column heads under the title).
+    pages.append(Page());
+    y = top;
+    for (int b = 0; b < t.bands.size(); ++b)
+        if (t.bands.at(b).kind == ReportBand::Kind::ReportTitle)
+            place(b, -1);
+    if (pages.size() == 1)
+        putHeader();
     for (int b = 0; b < t.bands.size(); ++b) {
         const ReportBand &band = t.bands.at(b);
-        if (!isFlowBand(band))
+        if (!isFlowBand(band) || band.kind == ReportBand::Kind::ReportTitle)
             continue;
         const int rows = rowCount(band);
-        for (int r = 0; r < rows; ++r) {
-            // A band taller than an empty page still goes on one, so pagination always ends.
-            if (pageHasFlow && y + band.height > limit + 1e-9) {
-                endPage();
-                startPage();
-            }
-            pages.last().append({b, y, band.kind == ReportBand::Kind::MasterData ? r : -1});
-            y += band.height;
-            pageHasFlow = true;
-        }
+        for (int r = 0; r < rows; ++r)
+            place(b, band.kind == ReportBand::Kind::MasterData ? r : -1);
     }
     endPage();
     return pages;
@@ -229,7 +254,7 @@ QString Report::evaluate(const QString &exprIn, const QString &rowDataSet, int r
 
     const auto var = m_variables.constFind(expr);
     if (var != m_variables.constEnd())
-        return applyPattern(*var, pattern);
+        return applyPattern(variableText(*var), pattern);
 
     const int dot = expr.indexOf(QLatin1Char('.'));
     if (dot > 0) {

@@ -1,11 +1,14 @@
 #pragma once
 // The report engine: a template, the variables and datasets it is filled with, the pages it
-// makes (the master data band repeated per row, paginated) and the ways out: preview,
-// printer, PDF. This library lays out and paints (Qt Gui only); the preview window and the
-// printers are widgets and Qt PrintSupport, in a library apart (ReportPrinting.h) that the
-// program installs at start as the presenter at the end of this file.
+// makes (the report title first, then the page header that opens every page, the master
+// data band repeated per row, paginated) and the ways out: preview, printer, PDF. This
+// library lays out and paints (Qt Gui only); the preview window and the printers are widgets
+// and Qt PrintSupport, in a library apart (ReportPrinting.h) that the program installs at
+// start as the presenter at the end of this file.
 // Text objects hold literal text with expressions in square brackets:
-//   [name]               a variable (PAGE#, TOTALPAGES, DATE and TIME when not set)
+//   [name]               a variable (PAGE#, TOTALPAGES, DATE and TIME when not set); a value
+//                        in single quotes is a text and prints without them ('O''Brien'
+//                        prints O'Brien), any other value prints as it stands
 //   [ds.field]           a field of the row being printed (outside the data band: the first row)
 //   [SUM(ds.field)]      the sum over every row; [COUNT(ds)] the number of rows
 //   [expr:0.00]          a number formatted with a FormatFloat pattern

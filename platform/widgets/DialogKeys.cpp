@@ -1,5 +1,6 @@
 #include "platform/widgets/DialogKeys.h"
 
+#include <QAbstractButton>
 #include <QDateEdit>
 #include <QEvent>
 #include <QKeyEvent>
@@ -34,6 +35,12 @@ private:
 void OnEnter(QWidget *field, std::function<void()> action)
 {
     field->installEventFilter(new EnterFilter(field, std::move(action)));
+}
+
+void EnterPresses(std::initializer_list<QAbstractButton *> buttons)
+{
+    for (QAbstractButton *b : buttons)
+        OnEnter(b, [b] { b->click(); });
 }
 
 QDateTime PeriodPickers::start() const { return QDateTime(fromDate->date(), fromTime->time()); }

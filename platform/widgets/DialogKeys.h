@@ -5,7 +5,9 @@
 #include <QDateTime>
 
 #include <functional>
+#include <initializer_list>
 
+class QAbstractButton;
 class QDateEdit;
 class QTimeEdit;
 class QWidget;
@@ -13,6 +15,10 @@ class QWidget;
 // Enter (either key) in `field` runs `action` instead of reaching the dialog's default
 // button. The filter lives as long as the field.
 void OnEnter(QWidget *field, std::function<void()> action);
+
+// Enter on each of `buttons` while it has the focus presses it, where an Enter chain ends on
+// a button that is no default button (the dialogs keep Enter in their fields from pressing one).
+void EnterPresses(std::initializer_list<QAbstractButton *> buttons);
 
 // A period from a date and a time to a date and a time.
 struct PeriodPickers

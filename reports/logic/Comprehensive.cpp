@@ -48,6 +48,13 @@ const QList<Part> &parts()
 
 QString operatorOf(const QString &listText) { return listText == AllOperators ? QString() : listText; }
 
+ShiftHandover::Labels openingLabels()
+{
+    ShiftHandover::Labels labels(blocks());
+    labels.update(BusinessFigures(), parts());
+    return labels;
+}
+
 void update(ShiftHandover::Labels &labels, const BusinessFigures &figures, const QList<Part> &read, bool costShown)
 {
     labels.update(figures, read);

@@ -25,6 +25,9 @@ const QList<BusinessFigures::Part> &parts();
 // The operator whose figures are read from the list's text: empty (all) for "所有操作员".
 QString operatorOf(const QString &listText);
 
+// The labels of a new window: every figure zero in its own format ("0.00元", "0单", "0分").
+ShiftHandover::Labels openingLabels();
+
 // The labels after a query. Without the right to see cost, the stock's cost reads "0.00元".
 void update(ShiftHandover::Labels &labels, const BusinessFigures &figures, const QList<BusinessFigures::Part> &read,
             bool costShown);

@@ -20,7 +20,7 @@ constexpr Qt::WindowFlags FixedDialog = Qt::Dialog | Qt::MSWindowsFixedSizeDialo
 
 TFzhtj::TFzhtj(QWidget *parent, bool showCost)
     : QDialog(parent, FixedDialog), ui(std::make_unique<Ui::TFzhtj>()), m_showCost(showCost),
-      m_labels(Comprehensive::blocks())
+      m_labels(Comprehensive::openingLabels())
 {
     ui->setupUi(this);
     QGroupBox *const boxes[] = {ui->GroupBox1, ui->GroupBox2, ui->GroupBox3, ui->GroupBox4, ui->GroupBox5};

@@ -5,26 +5,40 @@
 #include <algorithm>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Failures
+// A check waiting for a key; `before` is the key it took before this one (none for the
+// first), whose failures decide who goes first.
+struct Waiting
 {
-    int count = 0;
+    quint64 seq;
+    QString before;
+};
+
+struct Key
+{
+    int count = 0;            // failures in a row
     Clock::time_point next;   // the earliest time of the key's next check
     Clock::time_point last;   // of the last failure
+    bool checking = false;    // a check holds the key
+    std::vector<Waiting> waiting;
 };
 
 // Keys quiet for this long are forgotten, so the table stays as small as the recent failures.
 constexpr auto ForgetAfter = std::chrono::hours(1);
 constexpr auto PruneEvery = std::chrono::minutes(1);
+// How often a check that is not first in line looks again.
+constexpr auto LookAgain = std::chrono::milliseconds(25);
 
 std::mutex g_mutex;
-FailurePauseSettings g_settings;            // under g_mutex
-QHash<QString, Failures> g_failures;        // under g_mutex
-Clock::time_point g_lastPrune;              // under g_mutex
+FailurePauseSettings g_settings;   // under g_mutex
+QHash<QString, Key> g_keys;        // under g_mutex
+Clock::time_point g_lastPrune;     // under g_mutex
+quint64 g_lastSeq = 0;             // under g_mutex
 
 Clock::duration pauseAfter(int failures)
 {
@@ -35,26 +49,68 @@ Clock::duration pauseAfter(int failures)
     return std::chrono::milliseconds(std::min(ms, cap));
 }
 
+bool idle(const Key &k) { return !k.checking && k.waiting.empty(); }
+
+void forgetIfIdle(const QString &key)
+{
+    const auto it = g_keys.find(key);
+    if (it != g_keys.end() && idle(*it) && it->count == 0)
+        g_keys.erase(it);
+}
+
 void pruneLocked(Clock::time_point now)
 {
     if (now - g_lastPrune < PruneEvery)
         return;
     g_lastPrune = now;
-    for (auto it = g_failures.begin(); it != g_failures.end();)
-        it = now - it->last > ForgetAfter && it->next < now ? g_failures.erase(it) : std::next(it);
+    for (auto it = g_keys.begin(); it != g_keys.end();)
+        it = idle(*it) && now - it->last > ForgetAfter && it->next < now ? g_keys.erase(it) : std::next(it);
 }
 
-void waitUntil(ServerContext &ctx, Clock::time_point until)
+int failuresOf(const QString &key)
+{
+    const auto it = g_keys.constFind(key);
+    return it == g_keys.constEnd() ? 0 : it->count;
+}
+
+// Whether the check `seq` is first among the key's waiting ones: the fewest failures of the
+// key each took before, then the earliest.
+bool firstInLine(const Key &k, quint64 seq)
+{
+    const Waiting *first = nullptr;
+    int firstFailures = 0;
+    for (const Waiting &w : k.waiting) {
+        const int failures = w.before.isEmpty() ? 0 : failuresOf(w.before);
+        if (!first || failures < firstFailures || (failures == firstFailures && w.seq < first->seq)) {
+            first = &w;
+            firstFailures = failures;
+        }
+    }
+    return first && first->seq == seq;
+}
+
+void stopWaiting(const QString &key, quint64 seq)
+{
+    const auto it = g_keys.find(key);
+    if (it == g_keys.end())
+        return;
+    std::erase_if(it->waiting, [seq](const Waiting &w) { return w.seq == seq; });
+    forgetIfIdle(key);
+}
+
+// False when the connection is interrupted meanwhile.
+bool waitUntil(ServerContext &ctx, Clock::time_point until)
 {
     if (until <= Clock::now())
-        return;
+        return true;
     if (!ctx.waitUntil) {
         std::this_thread::sleep_until(until);
-        return;
+        return true;
     }
-    if (!ctx.waitUntil(until))
-        throw PlatformError(QStringLiteral("调用被中断，没有执行"));
+    return ctx.waitUntil(until);
 }
+
+PlatformError interrupted() { return PlatformError(QStringLiteral("调用被中断，没有执行")); }
 
 } // namespace
 
@@ -66,24 +122,64 @@ void SetFailurePause(const FailurePauseSettings &s)
 
 PasswordTurn::PasswordTurn(ServerContext &ctx, QStringList keys) : m_ctx(ctx), m_keys(std::move(keys))
 {
-    Clock::time_point start = Clock::now();
+    try {
+        for (qsizetype i = 0; i < m_keys.size(); ++i)
+            take(i);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+PasswordTurn::~PasswordTurn() { release(); }
+
+void PasswordTurn::take(qsizetype index)
+{
+    const QString &key = m_keys[index];
+    quint64 seq = 0;
     {
         std::lock_guard lock(g_mutex);
-        pruneLocked(start);
-        for (const QString &k : m_keys) {
-            const auto it = g_failures.constFind(k);
-            if (it != g_failures.constEnd())
-                start = std::max(start, it->next);
+        pruneLocked(Clock::now());
+        seq = ++g_lastSeq;
+        g_keys[key].waiting.push_back({seq, index > 0 ? m_keys[index - 1] : QString()});
+    }
+    for (;;) {
+        Clock::time_point until;
+        {
+            std::lock_guard lock(g_mutex);
+            Key &k = g_keys[key];
+            const Clock::time_point now = Clock::now();
+            if (!k.checking && firstInLine(k, seq)) {
+                if (now >= k.next) {
+                    std::erase_if(k.waiting, [seq](const Waiting &w) { return w.seq == seq; });
+                    k.checking = true;
+                    m_held = index + 1;
+                    return;
+                }
+                until = k.next;
+            } else {
+                until = now + LookAgain;
+            }
         }
-        // The slot after this check is taken now: another connection's check of the same key
-        // comes a whole pause later.
-        for (const QString &k : m_keys) {
-            const auto it = g_failures.find(k);
-            if (it != g_failures.end() && it->count > 0)
-                it->next = start + pauseAfter(it->count);
+        if (!waitUntil(m_ctx, until)) {
+            std::lock_guard lock(g_mutex);
+            stopWaiting(key, seq);
+            throw interrupted();
         }
     }
-    waitUntil(m_ctx, start);
+}
+
+void PasswordTurn::release()
+{
+    std::lock_guard lock(g_mutex);
+    for (qsizetype i = 0; i < m_held; ++i) {
+        const auto it = g_keys.find(m_keys[i]);
+        if (it == g_keys.end())
+            continue;
+        it->checking = false;
+        forgetIfIdle(m_keys[i]);
+    }
+    m_held = 0;
 }
 
 void PasswordTurn::failed()
@@ -92,20 +188,30 @@ void PasswordTurn::failed()
     Clock::time_point answer = now;
     {
         std::lock_guard lock(g_mutex);
-        for (const QString &k : m_keys) {
-            Failures &f = g_failures[k];
-            f.count = std::min(f.count + 1, 64);
-            f.last = now;
-            f.next = std::max(f.next, now + pauseAfter(f.count));
-            answer = std::max(answer, f.next);
+        for (const QString &key : m_keys) {
+            Key &k = g_keys[key];
+            k.count = std::min(k.count + 1, 64);
+            k.last = now;
+            k.next = std::max(k.next, now + pauseAfter(k.count));
+            k.checking = false;
+            answer = std::max(answer, k.next);
         }
+        m_held = 0;
     }
-    waitUntil(m_ctx, answer);
+    if (!waitUntil(m_ctx, answer))
+        throw interrupted();
 }
 
 void PasswordTurn::succeeded()
 {
+    const Clock::time_point now = Clock::now();
     std::lock_guard lock(g_mutex);
-    for (const QString &k : m_keys)
-        g_failures.remove(k);
+    for (const QString &key : m_keys) {
+        Key &k = g_keys[key];
+        k.count = 0;
+        k.next = now;
+        k.checking = false;
+        forgetIfIdle(key);
+    }
+    m_held = 0;
 }

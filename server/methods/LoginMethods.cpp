@@ -18,10 +18,11 @@
 //
 // A good czydl also issues a sign-on token: random, handed to the till once (GetSignOnToken)
 // and kept by it in memory only; the server keeps its SHA-256 in Sign_On with the till's
-// session user, the operator and the time. A till that reconnects (a restarted server, a
-// lost link) presents it with ResumeSignOn and is signed on again as that operator, never
-// as a name it merely asserts. A new sign-on of the till replaces its token; a token lasts
-// SignOnLifetime() from its sign-on.
+// session user, the operator's row (its id, never its name) and the time. A till that
+// reconnects (a restarted server, a lost link) presents it with ResumeSignOn and is signed
+// on again as that operator, never as a name it merely asserts. A new sign-on of the till
+// replaces its token; a token lasts SignOnLifetime() from its sign-on, and goes with its
+// operator and with every change of that operator's password (ForgetSignOns).
 //
 // ResumeSignOn results: 0 signed on again; 1 unknown token, another till's token, or an
 // operator that is gone; 2 the token has expired.
@@ -91,7 +92,7 @@ QCborValue czydl(ServerContext &ctx, QCborArray &p)
     const bool known = !name.isEmpty() && findOperator(ctx.store, name, op);
     // Wrong tries pause the operator's and the address's next ones (an unknown name only the
     // address's), before and apart from any lock.
-    PasswordTurn turn(ctx, known ? QStringList{QStringLiteral("operator:") + op.id, QStringLiteral("sign-on@") + ctx.peerAddress}
+    PasswordTurn turn(ctx, known ? QStringList{QStringLiteral("sign-on@") + ctx.peerAddress, QStringLiteral("operator:") + op.id}
                                  : QStringList{QStringLiteral("sign-on@") + ctx.peerAddress});
     if (!known) {
         turn.failed();
@@ -106,8 +107,6 @@ QCborValue czydl(ServerContext &ctx, QCborArray &p)
     }
     turn.succeeded();
     const QString upgraded = Password::isHash(op.storedPass) ? QString() : Password::hash(typed);
-    const QString token = newToken();
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
 
     try {
         Store::Transaction t(ctx.store, Store::Transaction::Begin::Now, ctx.limits.writeSeconds);
@@ -116,20 +115,27 @@ QCborValue czydl(ServerContext &ctx, QCborArray &p)
                            {upgraded, op.id, op.storedPass});
             ctx.store.forgetPasswordKeptInClear(op.id);
         }
+        // The password checked is still the operator's: one changed meanwhile signs nobody on.
+        const QString stamp = upgraded.isEmpty() ? op.storedPass : upgraded;
+        if (ctx.store.scalar(QStringLiteral("SELECT U_Pass FROM Users WHERE id = ?"), {op.id}).toString() != stamp) {
+            p[0] = QStringLiteral("密码错误，请重新输入！");
+            return WrongPassword;
+        }
         ServerContext signedOn{ctx.store, ctx.clientId, op.name, QString(), ctx.limits, ctx.peerAddress, ctx.waitUntil};
+        signedOn.operatorId = op.id;
+        signedOn.operatorStamp = stamp;
         LogWork(signedOn, QStringLiteral("操作员登录"));
-        ctx.store.exec(QStringLiteral("DELETE FROM Sign_On WHERE Client_ID = ? OR Sign_Time < ?"),
-                       {ctx.clientId, now - SignOnLifetime()});
-        ctx.store.exec(QStringLiteral("INSERT INTO Sign_On (Token_Hash, Client_ID, U_Name, Sign_Time) VALUES (?, ?, ?, ?)"),
-                       {tokenHash(token), ctx.clientId, op.name, now});
+        IssueSignOnToken(signedOn);
         t.commit();
+        ctx.operatorName = op.name;
+        ctx.operatorId = op.id;
+        ctx.operatorStamp = stamp;
+        ctx.signOnToken = signedOn.signOnToken;
     } catch (const StoreError &e) {
         p[0] = e.message();
         return Failed;
     }
 
-    ctx.operatorName = op.name;
-    ctx.signOnToken = token;
     if (typed.isEmpty()) {
         p[0] = QStringLiteral("操作员%1的密码为空，请及时修改密码！").arg(op.name);
         return DoneWithNotice;
@@ -156,24 +162,44 @@ QCborValue resumeSignOn(ServerContext &ctx, QCborArray &p)
     p[0] = QStringLiteral("登录已失效，请重新登录操作员！");
     if (token.isEmpty() || token.size() > MaxTokenLength)
         return NotValid;
+    // The token and its operator's row as one read: a password changed since has taken the
+    // token with it, and a change after this read is followed at the next call.
     const QList<QVariantList> found = ctx.store.rows(
-        QStringLiteral("SELECT Client_ID, U_Name, Sign_Time FROM Sign_On WHERE Token_Hash = ?"), {tokenHash(token)});
+        QStringLiteral("SELECT s.Client_ID, s.Sign_Time, u.id, u.U_Name, u.U_Pass FROM Sign_On s "
+                       "LEFT JOIN Users u ON u.id = s.U_ID WHERE s.Token_Hash = ?"),
+        {tokenHash(token)});
     if (found.size() != 1 || found[0][0].toString() != ctx.clientId)
         return NotValid;
-    const QString name = found[0][1].toString();
-    if (found[0][2].toLongLong() < QDateTime::currentSecsSinceEpoch() - SignOnLifetime()) {
+    if (found[0][1].toLongLong() < QDateTime::currentSecsSinceEpoch() - SignOnLifetime()) {
         p[0] = QStringLiteral("登录已过期，请重新登录操作员！");
         return Expired;
     }
-    Operator op;
-    if (!findOperator(ctx.store, name, op))   // deleted or renamed since
+    if (found[0][2].isNull())   // the operator is gone
         return NotValid;
-    ctx.operatorName = op.name;
+    ctx.operatorId = found[0][2].toString();
+    ctx.operatorName = found[0][3].toString();
+    ctx.operatorStamp = found[0][4].toString();
     p[0] = QString();
     return Resumed;
 }
 
 } // namespace
+
+void IssueSignOnToken(ServerContext &ctx)
+{
+    const QString token = newToken();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    ctx.store.exec(QStringLiteral("DELETE FROM Sign_On WHERE Client_ID = ? OR Sign_Time < ?"), {ctx.clientId, now - SignOnLifetime()});
+    ctx.store.exec(QStringLiteral("INSERT INTO Sign_On (Token_Hash, Client_ID, U_ID, Sign_Time) VALUES (?, ?, ?, ?)"),
+                   {tokenHash(token), ctx.clientId, ctx.operatorId, now});
+    ctx.signOnToken = token;
+}
+
+void ForgetSignOns(ServerContext &ctx, const QString &operatorId)
+{
+    ctx.store.exec(QStringLiteral("DELETE FROM Sign_On WHERE U_ID = ?"), {operatorId});
+    ctx.operatorsChanged = true;
+}
 
 void SetSignOnLifetime(qint64 seconds) { g_signOnLifetime = seconds; }
 qint64 SignOnLifetime() { return g_signOnLifetime; }

@@ -87,6 +87,9 @@ QCborValue clearDatabase(ServerContext &ctx, QCborArray &p)
     switch (mode) {
     case Initialise:
         initialise(ctx.store);
+        // Every other operator is gone; admin goes on as the row it is now.
+        ctx.operatorsChanged = true;
+        ctx.operatorId = ctx.store.scalar(QStringLiteral("SELECT id FROM Users WHERE U_Name = ? COLLATE BINARY"), {AdminName}).toString();
         LogWork(ctx, QStringLiteral("清除数据库：初始化数据库"));
         break;
     case ResetPoints:
@@ -109,8 +112,10 @@ void deleteLogWork(ServerContext &ctx)
 void updateData(ServerContext &ctx)
 {
     const int changes = ctx.store.upgradeSchema();
-    if (changes > 0)
+    if (changes > 0) {
+        ctx.operatorsChanged = true;   // the operators' table may have been rebuilt
         LogWork(ctx, QStringLiteral("升级数据库：%1 处更新").arg(changes));
+    }
 }
 
 } // namespace

@@ -171,9 +171,6 @@ void checkValues(const MemberPacket &m)
         throw Refusal{1, Bad + QStringLiteral("会员状态只能是0或1")};
     if (m.birState != 0 && m.birState != 1)
         throw Refusal{1, Bad + QStringLiteral("生日类别只能是0或1")};
-    const QString sex = m.t("M_Sex");
-    if (!sex.isEmpty() && sex != QStringLiteral("男") && sex != QStringLiteral("女"))
-        throw Refusal{1, Bad + QStringLiteral("会员性别只能是“男”或“女”")};
     const QString birthday = m.t("M_Birthday");
     if (!birthday.isEmpty()
         && (birthday.size() != 5 || !QDate::fromString(QStringLiteral("2000-") + birthday, QStringLiteral("yyyy-MM-dd")).isValid()))

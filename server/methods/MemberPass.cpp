@@ -70,7 +70,7 @@ QCborValue checkMemberPass(ServerContext &ctx, QCborArray &p)
     const QString typed = RpcValue::toText(p[2]).trimmed();
     const QList<QVariantList> r = ctx.store.rows(QStringLiteral("SELECT M_Pass, M_PassHash, M_id FROM Member WHERE M_id = ?"), {mId});
     const bool known = !mId.isEmpty() && !r.isEmpty();
-    PasswordTurn turn(ctx, known ? QStringList{QStringLiteral("member:") + r[0][2].toString(), QStringLiteral("member@") + ctx.peerAddress}
+    PasswordTurn turn(ctx, known ? QStringList{QStringLiteral("member@") + ctx.peerAddress, QStringLiteral("member:") + r[0][2].toString()}
                                  : QStringList{QStringLiteral("member@") + ctx.peerAddress});
     if (!known) {
         turn.failed();

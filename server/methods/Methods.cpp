@@ -258,6 +258,11 @@ MethodHandler inOneTransaction(const MethodSignature &sig, MethodHandler h)
 
 namespace {
 
+// Operator changes done (a deletion, a new name, a new password), counted over every
+// connection of the process: a connection looks at its operator's row again only when the
+// count moved since it last looked, so that an ordinary call costs one atomic read.
+std::atomic<quint64> g_operatorsChanged{0};
+
 constexpr qsizetype MaxRequestIdLength = 128;
 constexpr qint64 ReplyKeptSeconds = 24 * 3600;
 constexpr qint64 PurgeEverySeconds = 3600;
@@ -332,6 +337,35 @@ void ServerSession::refuseBeforeSignOn(const QString &method) const
     };
     if (m_ctx.operatorName.isEmpty() && !beforeSignOn.contains(method))
         throw PlatformError(QStringLiteral("请先登录操作员！"));
+}
+
+void ServerSession::followOperator()
+{
+    const quint64 changes = g_operatorsChanged.load(std::memory_order_acquire);
+    if (changes == m_operatorsSeen)
+        return;
+    if (m_ctx.operatorId.isEmpty()) {
+        m_operatorsSeen = changes;
+        return;
+    }
+    // Read after the count: a change counted later is followed at the next call. A read that
+    // fails refuses the call and is made again at the next.
+    QList<QVariantList> row;
+    try {
+        row = m_store.rows(QStringLiteral("SELECT U_Name, U_Pass FROM Users WHERE id = ?"), {m_ctx.operatorId});
+    } catch (const StoreError &e) {
+        throw PlatformError(e.message());
+    }
+    m_operatorsSeen = changes;
+    if (!row.isEmpty() && row[0][1].toString() == m_ctx.operatorStamp) {
+        m_ctx.operatorName = row[0][0].toString();   // renamed: the logs and rights follow
+        return;
+    }
+    // Gone, or another password: the connection is as one before its sign-on.
+    m_ctx.operatorName.clear();
+    m_ctx.operatorId.clear();
+    m_ctx.operatorStamp.clear();
+    m_ctx.signOnToken.clear();
 }
 
 ServerSession::ServerSession(const QString &databaseFile, const QString &clientId, const MethodLimits &limits)
@@ -411,8 +445,20 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params, const 
     const MethodHandler *h = t.handler(method);
     if (!h)
         throw PlatformError(QStringLiteral("服务器暂不支持方法“%1”").arg(method));
+    followOperator();
     refuseBeforeSignOn(method);
     m_ctx.peerAddress = info.peerAddress;
+    // Counted once the method's transaction is over, so that whoever looks then reads the
+    // change; counted after a failure too, which costs only a needless look.
+    struct CountOperatorChanges
+    {
+        ServerContext &ctx;
+        ~CountOperatorChanges()
+        {
+            if (std::exchange(ctx.operatorsChanged, false))
+                g_operatorsChanged.fetch_add(1, std::memory_order_release);
+        }
+    } countChanges{m_ctx};
     const bool tillSql = isTillSql(method);
     if (tillSql)
         pauseAfterTimeLimits();

@@ -84,6 +84,13 @@ struct ServerContext
     // Waits on the connection's own thread until the time; false when the call is
     // interrupted meanwhile (the peer hung up, the server stops).
     std::function<bool(std::chrono::steady_clock::time_point)> waitUntil;
+    // The signed-on operator's Users row, and its U_Pass as it was when it signed on: the
+    // connection holds as long as the row is there with that password (see OperatorsMoved).
+    QString operatorId{};
+    QString operatorStamp{};
+    // Set by a method that deleted an operator, renamed one or changed a password: once it is
+    // done, every connection looks at its operator's row again before its next call.
+    bool operatorsChanged = false;
 };
 
 using MethodHandler = std::function<QCborValue(ServerContext &, QCborArray &)>;
@@ -119,6 +126,11 @@ public:
 private:
     // Throws "请先登录操作员！" for a method this connection may not call yet.
     void refuseBeforeSignOn(const QString &method) const;
+    // When an operator was deleted, renamed or given another password since this connection
+    // last looked: its own operator again, by the row. One that is gone or has another
+    // password signs the connection off: from this call on it may do only what a connection
+    // before its sign-on may, and is refused the rest with "请先登录操作员！".
+    void followOperator();
     // The growing pause before till SQL from an address whose statements ran into their limit.
     void pauseAfterTimeLimits();
     QCborValue rememberedCall(const QString &method, const MethodSignature &sig, const MethodHandler &h,
@@ -126,6 +138,7 @@ private:
 
     Store m_store;
     ServerContext m_ctx;
+    quint64 m_operatorsSeen = 0;   // the count of operator changes this connection has followed
     std::atomic<bool> m_interrupted{false};
     std::mutex m_waitMutex;
     std::condition_variable m_wake;   // an interrupt ends a wait (ServerContext::waitUntil)
@@ -210,6 +223,13 @@ QString CardStateText(CardState state);
 // How long a sign-on token lets a till that reconnects stay signed on (24 h unless set).
 void SetSignOnLifetime(qint64 seconds);
 qint64 SignOnLifetime();
+// Inside the caller's transaction: a new token of this till for the operator signed on on
+// this connection, in place of the till's tokens before; it waits in ctx.signOnToken until
+// the till takes it (GetSignOnToken).
+void IssueSignOnToken(ServerContext &ctx);
+// Inside the caller's transaction: every token of the operator's row goes (the operator is
+// deleted, or its password changed), and the other connections look at their operators again.
+void ForgetSignOns(ServerContext &ctx, const QString &operatorId);
 
 // A new bill number: the time "yyyyMMddhhmmss" and a six-digit running number within that
 // second (20 characters). Call it inside the write transaction that inserts the bill.

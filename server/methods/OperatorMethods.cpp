@@ -16,6 +16,11 @@
 //
 // ChangePassword results (Result_Str holds the text):
 //   0 done   1 not signed on   2 the old password is wrong   3 the store failed
+//
+// A new password (the own one, or one given by UpdateOperatorByID) and a deletion take the
+// operator's sign-on tokens with them, and its connections on other tills are signed off at
+// their next call; the till that changed its own password takes its new token
+// (GetSignOnToken).
 // CheckPassword (the own password, before a change is asked for) gives 0, 1 or 2 alike.
 
 #include "platform/rpc/Values.h"
@@ -59,17 +64,6 @@ bool findById(Store &s, const QString &id, OperatorRow &row)
 {
     const QList<QVariantList> found = s.rows(QStringLiteral("SELECT id, U_Name, U_Pass FROM Users WHERE id = ?"), {id});
     if (found.isEmpty())
-        return false;
-    row = {found[0][0].toString(), found[0][1].toString(), found[0][2].toString()};
-    return true;
-}
-
-// The signed-on operator, by its exact name (the column's collation ignores case).
-bool findSignedOn(Store &s, const QString &name, OperatorRow &row)
-{
-    const QList<QVariantList> found = s.rows(
-        QStringLiteral("SELECT id, U_Name, U_Pass FROM Users WHERE U_Name = ? COLLATE BINARY"), {name});
-    if (found.size() != 1)
         return false;
     row = {found[0][0].toString(), found[0][1].toString(), found[0][2].toString()};
     return true;
@@ -200,8 +194,22 @@ QCborValue updateOperator(ServerContext &ctx, QCborArray &p)
             throw Refusal{NameUsed};
         ctx.store.exec(QStringLiteral("UPDATE Users SET U_Name = ?, C_ID = ?, C_Name = ? WHERE id = ?"),
                        {v.name, v.chainId, v.chainName, v.id});
-        if (!hash.isEmpty())
+        const bool self = v.id == ctx.operatorId;
+        if (v.name != target.name) {
+            ctx.operatorsChanged = true;   // its connections log under the new name
+            if (self)
+                ctx.operatorName = v.name;
+        }
+        if (!hash.isEmpty()) {
+            // A new password shuts out whoever holds the old one: its tokens and its other
+            // connections. The operator changing its own goes on with a new token.
             ctx.store.exec(QStringLiteral("UPDATE Users SET U_Pass = ? WHERE id = ?"), {hash, v.id});
+            ForgetSignOns(ctx, v.id);
+            if (self) {
+                ctx.operatorStamp = hash;
+                IssueSignOnToken(ctx);
+            }
+        }
         writePopedom(ctx.store, v);
         LogWork(ctx, QStringLiteral("修改操作员：%1").arg(v.name));
     });
@@ -221,6 +229,7 @@ QCborValue deleteOperator(ServerContext &ctx, QCborArray &p)
             throw Refusal{AdminNotDeleted};
         ctx.store.exec(QStringLiteral("DELETE FROM UserPopedom WHERE u_id = ?"), {id});
         ctx.store.exec(QStringLiteral("DELETE FROM Users WHERE id = ?"), {id});
+        ForgetSignOns(ctx, id);   // its connections are signed off at their next call
         LogWork(ctx, QStringLiteral("删除操作员：%1").arg(target.name));
     });
 }
@@ -238,7 +247,7 @@ ChangePasswordResult refuseNotSignedOn(QCborArray &p)
 std::optional<ChangePasswordResult> checkOwnPassword(ServerContext &ctx, QCborArray &p, const QString &password,
                                                      OperatorRow &self)
 {
-    if (ctx.operatorName.isEmpty() || !findSignedOn(ctx.store, ctx.operatorName, self))
+    if (ctx.operatorId.isEmpty() || !findById(ctx.store, ctx.operatorId, self))
         return refuseNotSignedOn(p);
     if (!passwordMatches(ctx.store, self, password)) {
         p[0] = WrongOldPassword;
@@ -279,6 +288,10 @@ QCborValue changePassword(ServerContext &ctx, QCborArray &p)
             return OldPasswordWrong;
         }
         ctx.store.forgetPasswordKeptInClear(self.id);
+        // Every token of the old password goes; this till goes on with a new one.
+        ForgetSignOns(ctx, self.id);
+        ctx.operatorStamp = hash;
+        IssueSignOnToken(ctx);
         LogWork(ctx, QStringLiteral("修改密码"));
     } catch (const StoreError &e) {
         p[0] = e.message();

@@ -473,15 +473,17 @@ CREATE TABLE Tel_Record (
 
         // Operator sign-ons of the tills, so that a till that reconnects (a restarted server,
         // a lost link) stays signed on: the SHA-256 of the token handed to the till at czydl,
-        // never the token itself. Sign_Time in seconds since 1970 (UTC).
+        // never the token itself, and the operator's row (Users.id). Sign_Time in seconds
+        // since 1970 (UTC).
         { "Sign_On", R"(
 CREATE TABLE Sign_On (
     Token_Hash VARCHAR(64)  NOT NULL COLLATE NOCASE PRIMARY KEY,
     Client_ID  VARCHAR(100) NOT NULL COLLATE NOCASE DEFAULT '',
-    U_Name     VARCHAR(50)  NOT NULL COLLATE NOCASE DEFAULT '',
+    U_ID       VARCHAR(20)  NOT NULL COLLATE NOCASE DEFAULT '',
     Sign_Time  INTEGER      NOT NULL DEFAULT 0
 ))",
-          { "CREATE INDEX idx_Sign_On_Client_ID ON Sign_On (Client_ID)" }, nullptr, true },
+          { "CREATE INDEX idx_Sign_On_Client_ID ON Sign_On (Client_ID)",
+            "CREATE INDEX idx_Sign_On_U_ID ON Sign_On (U_ID)" }, nullptr, true },
 
         // The answers of the tills' writes by request id, written in the write's own
         // transaction: a repeat of a write whose answer was lost gets the first answer.
@@ -701,8 +703,9 @@ int version()
     //    every column a method finds its rows by
     // 8: the search indexes keep each trigram's place, a search's text is a phrase of them
     // 9: the index of a goods' movements by their kind
-    // 10: the inner numbers' index leaves the empty one out
-    return 10;
+    // 10: a sign-on names its operator's row (Sign_On.U_ID)
+    // 11: the inner numbers' index leaves the empty one out
+    return 11;
 }
 
 const QStringList &createStatements()

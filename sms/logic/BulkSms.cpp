@@ -1,6 +1,5 @@
 #include "sms/logic/BulkSms.h"
 
-#include "core/logic/login/Popedom.h"
 #include "core/logic/session/Gateway.h"
 #include "core/logic/sms/SendSms.h"
 #include "core/logic/sms/SmsSettings.h"
@@ -18,9 +17,9 @@
 
 namespace BulkSmsText {
 
-QString illegalNumbers(const QStringList &numbers)
+QString illegalNumber(const QString &line)
 {
-    return QStringLiteral("有非法的手机号[%1]，请修改后再发送短信！").arg(numbers.join(QStringLiteral("、")));
+    return QStringLiteral("有非法的手机号[%1]，请修改后再发送短信！").arg(line);
 }
 
 QString counter(const QString &list)
@@ -40,7 +39,8 @@ QString contains(const char *column, const QString &text)
     return QStringLiteral("%1 like %2").arg(QLatin1String(column), QuotedStr(u'%' + text + u'%'));
 }
 
-// The lines of a list as typed, with where each starts in the text.
+// The lines of a list as typed (a line break with or without its carriage return), with
+// where each starts in the text.
 struct Line
 {
     QString text;
@@ -51,7 +51,7 @@ QList<Line> lines(const QString &list)
     QList<Line> out;
     int start = 0;
     for (const QString &raw : list.split(QLatin1Char('\n'))) {
-        out.append({raw, start});
+        out.append({raw.endsWith(u'\r') ? raw.chopped(1) : raw, start});
         start += int(raw.size()) + 1;
     }
     return out;
@@ -85,29 +85,18 @@ QString SmsMemberSearchSQL(const QString &text)
     return sql + QStringLiteral(" order by Add_Data desc");
 }
 
-bool IsSmsNumber(const QString &trimmed)
-{
-    for (QChar c : trimmed) {
-        if (c < u'0' || c > u'9')
-            return false;
-    }
-    const qsizetype n = trimmed.size();
-    if (trimmed.startsWith(u'1'))
-        return n == 11;
-    if (trimmed.startsWith(u'0'))
-        return n == 11 || n == 12;
-    return false;
-}
+bool IsMemberMobile(const QString &trimmed) { return trimmed.size() == 11 && trimmed.startsWith(u'1'); }
 
 QStringList MemberNumbers(TClientDataSet &members)
 {
     QStringList out;
     if (!members.Active() || members.IsEmpty())
         return out;
+    // Two members of one household may share a phone: it gets the message once.
     QSet<QString> seen;
     for (members.First(); !members.Eof(); members.Next()) {
         const QString tel = members.FieldByName(QStringLiteral("M_Tel")).AsString().trimmed();
-        if (IsSmsNumber(tel) && !seen.contains(tel)) {
+        if (IsMemberMobile(tel) && !seen.contains(tel)) {
             seen.insert(tel);
             out << tel;
         }
@@ -115,28 +104,27 @@ QStringList MemberNumbers(TClientDataSet &members)
     return out;
 }
 
-SmsNumberList ParseSmsNumbers(const QString &list)
+bool PassesNumberCheck(const QString &trimmed)
 {
-    SmsNumberList out;
+    if (trimmed.isEmpty())
+        return true;
+    return (trimmed.size() == 11 || trimmed.size() == 12) && (trimmed.startsWith(u'1') || trimmed.startsWith(u'0'));
+}
+
+QString SmsSendList(const QString &list)
+{
+    QStringList out;
     QSet<QString> seen;
-    for (const Line &line : lines(list)) {
-        // Blanks before the number count for where it is selected.
+    for (const Line &line : lines(list.trimmed())) {
         const QString number = line.text.trimmed();
-        if (number.isEmpty())
-            continue;
-        if (!IsSmsNumber(number)) {
-            if (out.illegal.isEmpty()) {
-                out.selectStart = line.start + int(line.text.indexOf(number));
-                out.selectLength = int(number.size());
-            }
-            out.illegal << number;
-        } else if (!seen.contains(number)) {
-            // A number twice in the list would get, and cost, the message twice.
+        if (!number.isEmpty()) {
+            if (seen.contains(number))
+                continue;
             seen.insert(number);
-            out.numbers << number;
         }
+        out << line.text;
     }
-    return out;
+    return out.join(QStringLiteral("\r\n"));
 }
 
 BulkCheck CheckSmsNumbers(const QString &list)
@@ -145,10 +133,13 @@ BulkCheck CheckSmsNumbers(const QString &list)
         Msg::Info(BulkSmsText::NoNumbers);
         return {false, BulkFocus::Numbers};
     }
-    const SmsNumberList parsed = ParseSmsNumbers(list);
-    if (!parsed.ok()) {
-        Msg::Info(BulkSmsText::illegalNumbers(parsed.illegal));
-        return {false, BulkFocus::Numbers, parsed.selectStart, parsed.selectLength};
+    for (const Line &line : lines(list)) {
+        const QString number = line.text.trimmed();
+        if (PassesNumberCheck(number))
+            continue;
+        Msg::Info(BulkSmsText::illegalNumber(number));
+        // The number itself is selected, blanks before it left out.
+        return {false, BulkFocus::Numbers, line.start + int(line.text.indexOf(number)), int(number.size())};
     }
     Msg::Info(BulkSmsText::NumbersOk);
     return {true};
@@ -231,13 +222,6 @@ BulkSend SendBulkSms(const QString &list, const QString &text)
         out.stop = {false, BulkFocus::Text};
         return out;
     }
-    // The same rule as 检查手机号, whether or not it was pressed.
-    const SmsNumberList numbers = ParseSmsNumbers(list);
-    if (!numbers.ok()) {
-        Msg::Info(BulkSmsText::illegalNumbers(numbers.illegal));
-        out.stop = {false, BulkFocus::Numbers, numbers.selectStart, numbers.selectLength};
-        return out;
-    }
     if (trimmed.size() > LongText && !Msg::Confirm(BulkSmsText::TooLong))
         return out;
     out.stop = localTextCheck(text, BulkSmsText::SendNoText);
@@ -246,7 +230,7 @@ BulkSend SendBulkSms(const QString &list, const QString &text)
 
     // From here on the gateway is asked: whatever it answers goes into the log, a refused
     // content check (no gateway, not signed on, a refused word) as much as a send.
-    const QString tel = numbers.numbers.join(QStringLiteral("\r\n"));
+    const QString tel = SmsSendList(list);
     QString reason;
     const int check = SMS_CheckContent(trimmed, reason);
     if (check != SmsCode::Done) {
@@ -353,9 +337,6 @@ QString SmsLogSQL(const QDate &from, const QDate &to, const QString &condition)
 
 bool ClearSmsLog()
 {
-    // The send log is a log: clearing it needs the right to delete logs.
-    if (!HasPopedom(Rights::Sys_Setup::DeleteLog))
-        return false;
     if (!Msg::Confirm(BulkSmsText::ClearQuestion))
         return false;
     return Exec_SQL(BulkSmsText::ClearSQL);

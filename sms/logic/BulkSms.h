@@ -1,8 +1,8 @@
 #pragma once
 // The SMS centre's bulk SMS (TF_SMS, tabs 会员短信群发, 自定义短信群发, 短信发送查询): the
-// member query, the numbers taken from members, the one rule every number meets before it
-// is sent, the text checks, the send of one text to the whole list in one gateway call with
-// its log row, the number imports (TF_SMS_Txt, TF_SMS_Excel) and the send log.
+// member query, the mobiles taken from members, the check of a typed list, the text checks,
+// the send of one text to the whole list in one gateway call with its log row, the number
+// imports (TF_SMS_Txt, TF_SMS_Excel) and the send log.
 
 #include "platform/dataset/ClientDataSet.h"
 
@@ -28,8 +28,8 @@ inline const QString ClearSQL = QStringLiteral("delete from SMS_Record");
 inline const QString NoExcel = QStringLiteral("您没有安装Excell,不能进行导入操作");
 inline const QString ExcelFailed = QStringLiteral("打开EXCEL失败,错误信息:");
 inline const QString FileFailed = QStringLiteral("打开文件失败,错误信息:");
-// "有非法的手机号[a、b]，请修改后再发送短信！": every illegal number, in the list's order.
-QString illegalNumbers(const QStringList &numbers);
+// "有非法的手机号[" + line + "]，请修改后再发送短信！"
+QString illegalNumber(const QString &line);
 // "共有" + lines + "个电话"
 QString counter(const QString &list);
 }
@@ -41,27 +41,20 @@ QString SmsMemberBaseSQL();
 // 查询: the base query, members whose card number, name, shorthand or phone contain the
 // text (as typed; no condition when blank after trimming), newest first.
 QString SmsMemberSearchSQL(const QString &text);
-// 群发短信: the trimmed phones of every member row from the first that meet the number rule,
-// each once, in the rows' order.
+// 群发短信: the trimmed phones of every member row from the first that start with "1" and
+// are 11 characters long (a mobile), each once, in the rows' order.
+bool IsMemberMobile(const QString &trimmed);
 QStringList MemberNumbers(TClientDataSet &members);
 
 // --- the send list ---
 
-// The one rule for a number that can take an SMS: digits only, 11 starting with "1" (a
-// mobile) or 11 to 12 starting with "0" (a number with its area code).
-bool IsSmsNumber(const QString &trimmed);
+// 检查手机号's rule for a trimmed line: empty, or 11 or 12 characters starting with "1" or "0".
+bool PassesNumberCheck(const QString &trimmed);
 
-// The send list line by line: what goes to the gateway (trimmed, blank lines left out, each
-// number once) and the lines that break the rule.
-struct SmsNumberList
-{
-    QStringList numbers;
-    QStringList illegal;
-    int selectStart = -1;     // the first illegal line in the list's text
-    int selectLength = 0;
-    bool ok() const { return illegal.isEmpty(); }
-};
-SmsNumberList ParseSmsNumbers(const QString &list);
+// The send list as the gateway gets it: the trimmed list with its lines joined by a carriage
+// return and line feed, a number that stands on an earlier line left out (it would be sent,
+// and paid for, twice). Blank and unchecked lines go as they are.
+QString SmsSendList(const QString &list);
 
 enum class BulkFocus { None, Numbers, Text };
 struct BulkCheck
@@ -71,15 +64,17 @@ struct BulkCheck
     int selectStart = -1;
     int selectLength = 0;
 };
-// 检查手机号: empty list, then every illegal number named; "检查完成…" when all pass.
+// 检查手机号: empty list, then the first line that breaks the rule named and selected (the
+// number on it); "检查完成…" when all pass.
 BulkCheck CheckSmsNumbers(const QString &list);
 // The text check (内容检查, and the send's): not blank (emptyMessage), none of the refused
 // characters, then the gateway's content check (which signs on again with the stored
 // account). A refusal whose reason names a word in round brackets selects that word.
 BulkCheck CheckBulkText(const QString &text, const QString &emptyMessage = BulkSmsText::NoText);
 
-// 发送: the list and the text must be there; every number meets the rule; a text over 120
-// characters asks first; the text check; then one gateway call for the whole list. Every
+// 发送: the list and the text must be there (the numbers are not checked: the gateway names
+// those it refuses); a text over 120 characters asks first; the text check; then one gateway
+// call for the whole list (SmsSendList). Every
 // attempt that reaches the gateway writes one log row with its result, also one whose
 // content check the gateway refused (ContentRefusalText). sent: the gateway was called (the
 // result page shows resultText).
@@ -115,6 +110,5 @@ QString WorkbookColumn(const QList<QStringList> &rows, int column);
 // Every column of the log rows of the days from..to (both included), whose number or text
 // contain the condition (as typed; none when blank after trimming), newest first.
 QString SmsLogSQL(const QDate &from, const QDate &to, const QString &condition);
-// 清除: the permission to delete logs first, then the question; the whole log goes. True
-// when it went.
+// 清除: the question, then the whole log goes. True when it went.
 bool ClearSmsLog();

@@ -143,9 +143,9 @@ SmsTemplateSave SaveSmsTemplate(SmsSwitch s, const QString &text)
     const SwitchInfo i = info(s);
     if (!i.sharedText)
         return {};
-    // Every template goes out through the same send, which refuses these characters: one
-    // saved with them would never be sent.
-    const SmsTextCheck check = CheckSmsText(text);
+    // The exchange template is only checked for a text: its characters are checked when an
+    // exchange's SMS goes out, where the send window lets the cashier mend the text.
+    const SmsTextCheck check = s == SmsSwitch::Exchange && !text.trimmed().isEmpty() ? SmsTextCheck{} : CheckSmsText(text);
     if (!check.ok()) {
         Msg::Info(check.message);
         return {false, check.selectStart};

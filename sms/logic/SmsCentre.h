@@ -72,8 +72,8 @@ QString SmsBalanceText();
 // the row could not be written (the failure was shown and the shared switch kept).
 bool SaveSmsSwitch(SmsSwitch s, bool on);
 
-// 保存 of a template: the text check of every SMS (not blank; no "#", "%", "&", "[", "]"),
-// the same for all four templates, then the trimmed text into SMS_SYS and the shared
+// 保存 of a template: the text check of every SMS (not blank; no "#", "%", "&", "[", "]";
+// the exchange template only not blank), then the trimmed text into SMS_SYS and the shared
 // template, "保存成功！". selectStart as CheckSmsText gives it (-1: nothing to select).
 struct SmsTemplateSave
 {

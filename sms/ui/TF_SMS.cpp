@@ -12,6 +12,7 @@
 #include "sms/ui/TF_SMS_Pass.h"
 #include "sms/ui/TF_SMS_Txt.h"
 #include "platform/msg/Msg.h"
+#include "platform/widgets/DialogKeys.h"
 #include "platform/widgets/HouseGrid.h"
 
 #include "ui_TF_SMS.h"
@@ -74,9 +75,11 @@ TF_SMS::TF_SMS(QWidget *parent)
     emptyList(CDS_Record, log->gridColumns());
     log->setDataSet(&CDS_Record);
     SetDBGrid(this);
-    // Long numbers lists and texts drawn in full, the columns fitted to the width.
+    // Long numbers lists and texts drawn in full, the columns fitted to the width and each
+    // row as tall as its text.
     log->setWordWrap(true);
     log->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    log->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     ui->PageControl1->setCurrentIndex(0);
     ui->Notebook1->setCurrentIndex(0);
@@ -132,6 +135,7 @@ void TF_SMS::wireSettings()
     ui->AdvEdit2->setEchoMode(QLineEdit::Password);
     connect(ui->AdvEdit1, &QLineEdit::returnPressed, ui->AdvEdit2, qOverload<>(&QWidget::setFocus));
     connect(ui->AdvEdit2, &QLineEdit::returnPressed, ui->Button1, qOverload<>(&QWidget::setFocus));
+    EnterPresses({ui->Button1, ui->Button2, ui->Button3});
     connect(ui->Button1, &QPushButton::clicked, this, &TF_SMS::signOn);
     connect(ui->Button2, &QPushButton::clicked, this, &TF_SMS::showBalance);
     connect(ui->Button3, &QPushButton::clicked, this, &TF_SMS::changePassword);

@@ -15,6 +15,7 @@
 #include "cashier/ui/TF_ScanPay.h"
 #include "platform/ini/IniFile.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <functional>
 #include <QDoubleSpinBox>
@@ -376,6 +377,57 @@ TEST_F(ScanCheckout, TheJointDialogChecksAndKeepsACollectedPart)
     d.Button1()->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(d.parts().alipay, Money("30"));
+}
+
+TEST_F(ScanCheckout, TheChangeFollowsEveryEditAndTheFieldsStayWhereTheyAre)
+{
+    UnionRequest r;
+    r.total = Money("1.8");
+    r.knje = Money("80");
+    r.hyjf = 380;
+    r.integral = 10;
+    TF_C_Union d(r);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    const auto places = [&d] {
+        QApplication::processEvents();   // the layout moves its widgets when it gets to it
+        QList<QRect> at;
+        for (int i = 0; i < JointPartCount; ++i)
+            at << d.edit(JointPart(i))->geometry();
+        return at << d.Button1()->geometry() << d.Button2()->geometry();
+    };
+    const QList<QRect> start = places();
+    const auto type = [&d](JointPart part, const char *text) {
+        d.edit(part)->selectAll();
+        QTest::keyClicks(d.edit(part), QString::fromLatin1(text));
+    };
+    ASSERT_TRUE(d.edit(JointPart::StoredValue)->hasFocus());
+    EXPECT_EQ(d.Label4()->text(), QStringLiteral("说明：卡内余额80.00元"));
+    type(JointPart::StoredValue, "1");
+    QTest::keyClick(d.edit(JointPart::StoredValue), Qt::Key_Return);
+    ASSERT_TRUE(d.edit(JointPart::Cash)->hasFocus());
+    EXPECT_EQ(d.Label4()->text(), QStringLiteral("找零金额：-0.80元")) << "what cash has still to pay";
+    // Each keystroke in the cash, and a part changed elsewhere meanwhile, moves the change.
+    const std::pair<const char *, const char *> typed[] = {{"0.8", "找零金额：0.00元"}, {"2", "找零金额：1.20元"}};
+    for (const auto &[text, hint] : typed) {
+        type(JointPart::Cash, text);
+        EXPECT_EQ(d.Label4()->text(), QString::fromUtf8(hint)) << text;
+    }
+    d.edit(JointPart::StoredValue)->setValue(1.5);
+    EXPECT_EQ(d.Label4()->text(), QStringLiteral("找零金额：1.70元"));
+    EXPECT_EQ(places(), start);
+
+    QTest::keyClick(d.edit(JointPart::Cash), Qt::Key_Return);   // on to the card: no hint
+    ASSERT_TRUE(d.edit(JointPart::Card)->hasFocus());
+    EXPECT_FALSE(d.Label4()->isVisible());
+    EXPECT_EQ(places(), start) << "the hidden hint keeps its room";
+    d.edit(JointPart::Voucher)->setValue(0.3);
+    QTest::keyClick(d.edit(JointPart::Card), Qt::Key_F3);
+    EXPECT_EQ(d.Label4()->text(), QStringLiteral("找零金额：2.00元"));
+    QTest::keyClick(d.edit(JointPart::Cash), Qt::Key_F5);   // the points hint is the longest
+    EXPECT_EQ(d.Label4()->text(), QStringLiteral("说明：10积分等价于1元；可用积分380分"));
+    EXPECT_EQ(places(), start);
 }
 
 TEST_F(ScanCheckout, AReturnRefusesScanToPay)

@@ -17,6 +17,7 @@
 #include "platform/ini/IniFile.h"
 #include "platform/widgets/HouseGrid.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFrame>
@@ -267,6 +268,33 @@ TEST_F(SaleDialog, TheLineEditorKeepsTheLevelPriceWhenOnlyTheQuantityChanges)
     EXPECT_DOUBLE_EQ(l.Price, 10);   // the goods' own price stays on the line
     EXPECT_DOUBLE_EQ(l.Amount, 2);
     EXPECT_DOUBLE_EQ(d.dxCurrencyEdit1()->value(), 15);
+}
+
+TEST_F(SaleDialog, EnterWalksTheLineEditorToItsOkAndPressesIt)
+{
+    TF_C_Consume d(member());
+    search(d, QStringLiteral("1002"));
+    TF_C_Modify m(d.bill());
+    m.show();
+    QApplication::setActiveWindow(&m);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m));
+    // price -> rate -> quantity -> 确定, a value typed on the way
+    QWidget *const chain[] = {m.dxCurrencyEdit1(), m.dxCurrencyEdit2(), m.dxCurrencyEdit3(), m.Button1()};
+    for (int i = 0; i + 1 < 4; ++i) {
+        ASSERT_EQ(QApplication::focusWidget(), chain[i]) << i;
+        if (chain[i] == m.dxCurrencyEdit3()) {
+            m.dxCurrencyEdit3()->selectAll();
+            QTest::keyClicks(m.dxCurrencyEdit3(), QStringLiteral("2"));
+        }
+        QTest::keyClick(chain[i], Qt::Key_Return);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), m.Button1());
+    EXPECT_TRUE(m.isVisible()) << "moving to 确定 presses nothing";
+    QTest::keyClick(m.Button1(), Qt::Key_Enter);
+    EXPECT_EQ(m.result(), QDialog::Accepted);
+    EXPECT_FALSE(m.isVisible());
+    EXPECT_DOUBLE_EQ(SaleLines::At(d.bill().lines().ordinary()).Amount, 2);
+    EXPECT_DOUBLE_EQ(SaleLines::At(d.bill().lines().ordinary()).zje, 15);
 }
 
 TEST_F(SaleDialog, FiguresAboveTheShopsBoundsAreRefusedAndNothingIsBooked)

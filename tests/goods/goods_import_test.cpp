@@ -6,10 +6,14 @@
 
 #include "WorkbookFixture.h"
 #include "ModalDialogs.h"
+#include "new_or_demo_shop.h"
+
+#include "core/ui/ImportTemplate.h"
 
 #include "goods/logic/GoodsImport.h"
 #include "goods/ui/TF_M_Input_SP.h"
 #include "goods/ui/TFspxx.h"
+#include "platform/excel/Workbook.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -252,5 +256,58 @@ TEST_F(GoodsImportTest, TheGoodsListOpensTheImport)
     EXPECT_EQ(closer.opened, QStringList{"TF_M_Input_SP"});
     EXPECT_TRUE(messages.texts().isEmpty());
 }
+
+// The goods template the import window saves is a workbook the import takes as it stands,
+// on a shop just set up and on the demo shop: sheet "spxx", the nine headings and an example
+// row whose code the shop's own numbering never proposes.
+class GoodsTemplateOnShop : public NewOrDemoShop
+{
+};
+
+TEST_P(GoodsTemplateOnShop, ImportsAsItStands)
+{
+    const QString proposed = AutoId();
+    TF_M_Input_SP d;
+    auto *save = d.findChild<QPushButton *>(S("Button6"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->text(), ImportTemplateText::SaveTemplate);
+    EXPECT_TRUE(save->isVisibleTo(&d));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(GoodsImportText::TemplateName);
+    ASSERT_TRUE(d.saveTemplateTo(path));
+    EXPECT_EQ(messages.texts(), QStringList{ImportTemplateText::TemplateSaved + QDir::toNativeSeparators(path)});
+    messages.clear();
+
+    QString error;
+    const auto wb = Workbook::open(path, &error);
+    ASSERT_TRUE(wb) << error.toStdString();
+    EXPECT_EQ(wb->sheetNames(), QStringList{S("spxx")});
+    const auto rows = wb->rows();
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2);
+    EXPECT_EQ(rows->at(0), (QStringList{S("商品编号"), S("商品名称"), S("单位"), S("商品类别"), S("进货价格"), S("销售价格"),
+                                        S("库存数量"), S("备注"), S("商品条码")}));
+
+    d.chooseFile(path);
+    EXPECT_EQ(d.findChild<QLabel *>(S("Label4"))->text(), GoodsImportText::Opened);
+    d.findChild<QPushButton *>(S("Button1"))->click();
+    EXPECT_EQ(d.findChild<QPlainTextEdit *>(S("Memo1"))->toPlainText().split(u'\n'),
+              (QStringList{S("开始导入数据"), S("导入商品：示例商品成功"), S("导入商品完成；导入成功1个，导入失败0个")}));
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
+    QStringList stored;
+    for (const char *column : {"G_id", "G_Name", "G_Unit", "G_Sort", "P_Price", "S_Price", "S_Amount"})
+        stored << value(S("select %1 from Goods where G_Name='示例商品'").arg(QLatin1String(column)));
+    EXPECT_EQ(stored.join(u'|'), S("A00001|示例商品|瓶|饮料|1.5|3|10"));
+    EXPECT_EQ(AutoId(), proposed) << "the example leaves the shop's numbering where it was";
+
+    // A folder that is not there: said, and no file.
+    const QString nowhere = dir.filePath(S("no/such/folder/t.xlsx"));
+    EXPECT_FALSE(d.saveTemplateTo(nowhere));
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(S("不能保存 ") + nowhere)) << messages.texts()[0].toStdString();
+    EXPECT_FALSE(QFile::exists(nowhere));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shops, GoodsTemplateOnShop, ::testing::Bool(), NewOrDemoShop::shopName);
 
 } // namespace

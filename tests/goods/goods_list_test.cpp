@@ -190,9 +190,9 @@ TEST_F(GoodsList, WithoutTheCostRightPurchaseAndCostPricesStayHidden)
 {
     goodsRights(QStringLiteral("11111101"));
     exec(QStringLiteral("update Goods set P_Price=2.5 where G_id='1002'"));
-    QStringList printed;
+    QStringList printed, page;
     const ReportOutputHook previous = setReportOutputHook([&](const Report &r, ReportOutput) {
-        printed << r.variable(QStringLiteral("lb"));
+        page = r.pageTexts(0);
         printed << r.expand(QStringLiteral("[spxx.G_id]"), 0);
         for (const char *f : {"P_Price", "S_Price", "Cost_Price"})
             printed << r.expand(QStringLiteral("[spxx.%1:0.00]").arg(QLatin1String(f)), 0);
@@ -212,5 +212,11 @@ TEST_F(GoodsList, WithoutTheCostRightPurchaseAndCostPricesStayHidden)
     OpenGoodsList(nullptr);
     setReportOutputHook(previous);
     EXPECT_TRUE(shown);
-    EXPECT_EQ(printed, (QStringList{"'所有类别'", "1002", "0.00", "10.00", "0.00"}));
+    EXPECT_EQ(printed, (QStringList{"1002", "0.00", "10.00", "0.00"}));
+    // The title, then the print time and the category as a text, then the column heads.
+    ASSERT_GE(page.size(), 4);
+    EXPECT_EQ(page[0], QStringLiteral("商品基本信息"));
+    EXPECT_TRUE(page[1].startsWith(QStringLiteral("打印时间："))) << page[1].toStdString();
+    EXPECT_EQ(page[2], QStringLiteral("商品类别：所有类别"));
+    EXPECT_EQ(page[3], QStringLiteral("商品编号"));
 }

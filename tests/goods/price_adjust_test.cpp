@@ -7,11 +7,13 @@
 #include "goods/ui/TFsptj.h"
 #include "goods/ui/TFsptj_dj.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOptionViewItem>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -114,6 +116,27 @@ TEST_F(PriceAdjust, TheLevelDialogTakesRatesFromZeroToOne)
         const bool ok = rate >= 0 && rate <= 1;
         EXPECT_EQ(d.result() == QDialog::Accepted, ok);
         EXPECT_EQ(messages.texts(), ok ? QStringList{} : QStringList{PriceAdjustText::BadLevelRate});
+    }
+}
+
+TEST_F(PriceAdjust, EnterInEitherFieldOfTheLevelDialogGoesToSaveAndPressesIt)
+{
+    for (const bool byRate : {true, false}) {
+        SCOPED_TRACE(byRate);
+        TFsptj_dj d;
+        d.show();
+        QApplication::setActiveWindow(&d);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        byRate ? d.chooseRate(Currency::fromDouble(0.85)) : d.choosePrice(Currency::fromDouble(6.5));
+        QWidget *field = QApplication::focusWidget();
+        ASSERT_NE(qobject_cast<QDoubleSpinBox *>(field), nullptr);
+        QTest::keyClick(field, Qt::Key_Return);
+        auto *saveButton = d.findChild<QPushButton *>(QStringLiteral("Button1"));
+        ASSERT_EQ(QApplication::focusWidget(), saveButton);
+        EXPECT_TRUE(d.isVisible()) << "moving to 保存 saves nothing";
+        QTest::keyClick(saveButton, Qt::Key_Return);
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(byRate ? d.rate() : d.price(), Currency::fromDouble(byRate ? 0.85 : 6.5));
     }
 }
 

@@ -376,10 +376,9 @@ TEST_F(StockChanges, TheTypePanelNarrowsTheTypesUntilThePlainQuery)
 TEST_F(StockChanges, PrintsAndExportsWhatIsListed)
 {
     TFspChange w;
-    QStringList printed;
+    QStringList printed, page;
     const ReportOutputHook previous = setReportOutputHook([&](const Report &r, ReportOutput) {
-        for (const char *v : {"RQ1", "RQ2", "LB"})
-            printed << r.variable(QLatin1String(v));
+        page = r.pageTexts(0);
         const QString ds = StockChangeDataSet;
         printed << r.expand(QStringLiteral("[COUNT(%1)]").arg(ds)) << r.expand(QStringLiteral("[SUM(%1.zje):0.00]").arg(ds))
                 << r.expand(QStringLiteral("[%1.G_Name]").arg(ds), 0);
@@ -391,7 +390,12 @@ TEST_F(StockChanges, PrintsAndExportsWhatIsListed)
     w.query();
     w.print();
     setReportOutputHook(previous);
-    EXPECT_EQ(printed, (QStringList{"'2024-03-01'", "'2024-03-05'", "'零食'", "2", "29.00", "薯片"}));
+    EXPECT_EQ(printed, (QStringList{"2", "29.00", "薯片"}));
+    // The title and its lines with the period and the category as texts, then the heads.
+    ASSERT_GE(page.size(), 5);
+    EXPECT_EQ(page.mid(0, 3), (QStringList{"商品变动情况", "查询日期：2024-03-01至2024-03-05", "商品类别：零食"}));
+    EXPECT_TRUE(page[3].startsWith(QStringLiteral("打印时间："))) << page[3].toStdString();
+    EXPECT_EQ(page[4], QStringLiteral("日期"));
 
     const QString file = folder.filePath(QStringLiteral("changes.xlsx"));
     const GridSaveDialog dialog = SetGridSaveDialog([&](QWidget *, const QString &) { return file; });

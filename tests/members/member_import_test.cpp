@@ -1,11 +1,16 @@
 // The member import against the real server: workbooks written here, every row logged,
 // refusals per row (duplicates in the file and in the database, unreadable cells, texts too
-// wide) with the other rows going on, card numbers as the cells show them, the first step's
-// and the workbook's refusals, and a cancel between whole rows.
+// wide) with the other rows going on, card numbers and sexes as the cells show them, the
+// first step's and the workbook's refusals, a cancel between whole rows, and the template
+// the window saves importing as it stands on a new shop and on the demo shop.
 
 #include "member_fixture.h"
 
 #include "WorkbookFixture.h"
+#include "new_or_demo_shop.h"
+
+#include "core/logic/session/Helpers.h"
+#include "core/ui/ImportTemplate.h"
 
 #include "members/logic/MemberImport.h"
 #include "members/ui/TF_M_Input.h"
@@ -114,7 +119,8 @@ TEST_F(MemberImportTest, EveryRowIsLoggedAndOnlySoundRowsAreStored)
         {S("3004"), S("坏积分"), S("男"), Blank{}, S("abc")},
         {S("3005"), S("长地址"), S("男"), Blank{}, Blank{}, Blank{}, Blank{}, Blank{}, Blank{}, wideAddress},
         {S("3006"), S("有次数"), S("男"), Blank{}, Blank{}, Blank{}, Blank{}, 5.0},   // no count type chosen
-        {S("3007"), S("性别错"), S("M")},
+        {S("3007"), S("英文性别"), S("M")},                            // a sex is taken as the sheet writes it
+        {S("3009"), S("宽性别"), QString(26, QChar(u'男'))},
         {Blank{}, S("卡号空，导入到此为止")},
         {S("3008"), S("不再导入")},
     });
@@ -133,12 +139,13 @@ TEST_F(MemberImportTest, EveryRowIsLoggedAndOnlySoundRowsAreStored)
         "导入会员：坏积分失败，失败原因：会员积分“abc”不是整数",
         "导入会员：长地址失败，失败原因：联系地址不能超过200个字节（一个汉字占两个字节），请重新输入！",
         "导入会员：有次数失败，失败原因：没有选择计次卡类型，不能导入可用次数",
-        "导入会员：性别错失败，失败原因：会员性别“M”只能是“男”或“女”",
-        "导入会员完成；导入成功4人，导入失败7人",
+        "导入会员：英文性别成功",
+        "导入会员：宽性别失败，失败原因：会员性别不能超过50个字节（一个汉字占两个字节），请重新输入！",
+        "导入会员完成；导入成功5人，导入失败7人",
     };
     EXPECT_EQ(log, expected);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
-    EXPECT_EQ(count(S("Member")), before + 4);
+    EXPECT_EQ(count(S("Member")), before + 5);
     const QString columns = S("M_id,M_Name,M_Sex,M_Birthday,BirState,M_Integral,M_Money,M_Degree,M_Tel,M_Address,"
                               "M_Credentials,M_Bz,C_R_Name,C_B_Name,C_D_Name,AutoUp,M_State,End_Data,U_Name");
     auto member = [&](const char *id) { return row("select " + columns + " from Member where M_id='" + S(id) + "'").toStdString(); };
@@ -146,8 +153,9 @@ TEST_F(MemberImportTest, EveryRowIsLoggedAndOnlySoundRowsAreStored)
     EXPECT_EQ(member("00045"), S("00045|赵六|女|11-02|0|0|0|0|||||金卡|储值卡||False|0||admin").toStdString());
     EXPECT_EQ(member("3001"), S("3001|无性别|||0|0|0|0|||||金卡|储值卡||False|0||admin").toStdString());
     EXPECT_EQ(member("3002"), S("3002|坏生日|男||0|0|0|0|||||金卡|储值卡||False|0||admin").toStdString());
+    EXPECT_EQ(member("3007"), S("3007|英文性别|M||0|0|0|0|||||金卡|储值卡||False|0||admin").toStdString());
     EXPECT_EQ(row(S("select M_Money,Money_Bz from M_Money where M_id='00123'")), S("50.5|开卡存入"));
-    EXPECT_EQ(count(S("Member"), S("M_id in ('3003','3004','3005','3006','3007','3008')")), 0);
+    EXPECT_EQ(count(S("Member"), S("M_id in ('3003','3004','3005','3006','3008','3009')")), 0);
     EXPECT_EQ(row(S("select M_Name from Member where M_id='1001'")), S("张三"));
     child<QPushButton>(d, "Button8")->click();   // 完成
     EXPECT_EQ(d.result(), QDialog::Rejected);
@@ -216,10 +224,10 @@ TEST_F(MemberImportTest, TheTemplateItSavesImportsAsItStands)
 {
     TF_M_Input d;
     types(d, S("金卡"), QString(), QString());
-    EXPECT_EQ(child<QPushButton>(d, "Button9")->text(), MemberImportText::SaveTemplate);
+    EXPECT_EQ(child<QPushButton>(d, "Button9")->text(), ImportTemplateText::SaveTemplate);
     const QString path = folder.filePath(MemberImportText::TemplateName);
     ASSERT_TRUE(d.saveTemplateTo(path));
-    EXPECT_EQ(messages.texts(), QStringList{MemberImportText::TemplateSaved + QDir::toNativeSeparators(path)});
+    EXPECT_EQ(messages.texts(), QStringList{ImportTemplateText::TemplateSaved + QDir::toNativeSeparators(path)});
     messages.clear();
 
     QString error;
@@ -232,9 +240,9 @@ TEST_F(MemberImportTest, TheTemplateItSavesImportsAsItStands)
     EXPECT_EQ(rows->at(0), (QStringList{S("会员卡号"), S("会员姓名"), S("会员性别"), S("会员生日"), S("会员积分"), S("卡内金额"),
                                         S("备用（不导入）"), S("可用次数"), S("联系电话"), S("联系地址"), S("证件号码"), S("备注信息")}));
 
-    EXPECT_EQ(importThrough(d, path), (QStringList{S("开始导入数据"), S("导入会员：张三成功"), S("导入会员完成；导入成功1人，导入失败0人")}));
-    EXPECT_EQ(row(S("select M_id,M_Name,M_Sex,M_Birthday,M_Integral,M_Money,M_Tel from Member where M_Name='张三' and M_id='00001'")),
-              S("00001|张三|男|05-20|100|0|13800000000"));
+    EXPECT_EQ(importThrough(d, path), (QStringList{S("开始导入数据"), S("导入会员：示例会员成功"), S("导入会员完成；导入成功1人，导入失败0人")}));
+    EXPECT_EQ(row(S("select M_id,M_Name,M_Sex,M_Birthday,M_Integral,M_Money,M_Tel from Member where M_Name='示例会员'")),
+              S("A00001|示例会员|男|05-20|100|0|13800000000"));
 
     // A folder that is not there: said, and no file.
     const QString nowhere = folder.filePath(S("no/such/folder/t.xlsx"));
@@ -243,6 +251,38 @@ TEST_F(MemberImportTest, TheTemplateItSavesImportsAsItStands)
     EXPECT_TRUE(messages.texts()[0].startsWith(S("不能保存 ") + nowhere)) << messages.texts()[0].toStdString();
     EXPECT_FALSE(QFile::exists(nowhere));
 }
+
+// The example row's card number is one the shop's own numbering never proposes, so the
+// template imports as it stands on a shop just set up and on the demo shop, whose first
+// member holds the first number a new shop gives.
+class MemberTemplateOnShop : public NewOrDemoShop
+{
+};
+
+TEST_P(MemberTemplateOnShop, ImportsAsItStands)
+{
+    if (!demo())
+        exec(S("insert into Rebate_Card (id,C_R_Name,C_Rebate,jfje) values ('01','金卡',0.85,10)"));
+    const QString proposed = Auto_Hyid();
+    EXPECT_EQ(proposed, demo() ? S("00004") : S("00001"));
+    TF_M_Input d;
+    auto *rebate = d.findChild<QComboBox *>(S("ComboBox1"));
+    ASSERT_GT(rebate->count(), 1);
+    rebate->setCurrentIndex(1);
+    d.findChild<QPushButton *>(S("Button1"))->click();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(MemberImportText::TemplateName);
+    ASSERT_TRUE(d.saveTemplateTo(path));
+    d.chooseFile(path);
+    EXPECT_EQ(d.findChild<QLabel *>(S("Label4"))->text(), MemberImportText::Opened);
+    d.findChild<QPushButton *>(S("Button4"))->click();
+    const QStringList log = d.findChild<QPlainTextEdit *>(S("Memo1"))->toPlainText().split(u'\n');
+    EXPECT_EQ(log.value(1), S("导入会员：示例会员成功")) << log.join(u'|').toStdString();
+    EXPECT_EQ(count(S("Member"), S("M_id='A00001'")), 1);
+    EXPECT_EQ(Auto_Hyid(), proposed) << "the example leaves the shop's numbering where it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shops, MemberTemplateOnShop, ::testing::Bool(), NewOrDemoShop::shopName);
 
 TEST_F(MemberImportTest, ACancelStopsBetweenWholeRows)
 {

@@ -5,6 +5,8 @@
 
 #include "member_fixture.h"
 
+#include "platform/report/Report.h"
+
 #include "core/logic/login/Popedom.h"
 #include "core/logic/session/Folders.h"
 #include "core/logic/util/NotAvailable.h"
@@ -257,6 +259,42 @@ TEST_F(MemberList, TheFilterRowNarrowsWhatTheListShows)
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(shown(), QStringList{"1001"});
     EXPECT_EQ(w.CDS_Hyxx.FieldByName(QStringLiteral("M_id")).AsString(), QStringLiteral("1001")) << "the record is a row shown";
+    // The footers add up the rows shown only: the hidden 2001 holds a balance and uses.
+    EXPECT_EQ(list->footerValue(list->findGridColumn(QStringLiteral("M_Name"))), QStringLiteral("1"));
+    EXPECT_EQ(list->footerValue(card), QStringLiteral("100.50"));
+    EXPECT_EQ(list->footerValue(list->findGridColumn(QStringLiteral("M_Degree"))), QStringLiteral("0"));
+    EXPECT_EQ(list->footerValue(list->findGridColumn(QStringLiteral("M_Integral"))), QStringLiteral("120"));
+}
+
+// The printout holds the title and print time, the fourteen columns under their heads, one
+// line per member of the list and the three footers.
+TEST_F(MemberList, ThePrintoutHoldsEveryColumnAndItsFooters)
+{
+    exec(QStringLiteral("update Member set M_Consume=64.5, M_Integral=30 where M_id='2001'"));
+    TFhygl w;
+    search(w, QString());
+    choose(w, QStringLiteral("1001"));
+    QStringList page;
+    const ReportOutputHook previous = setReportOutputHook([&](const Report &r, ReportOutput) {
+        for (const QString &t : r.pageTexts(0))
+            if (!t.isEmpty())   // the frames around the boxes
+                page << t;
+        return true;
+    });
+    w.Print();
+    setReportOutputHook(previous);
+    ASSERT_GE(page.size(), 16);
+    EXPECT_EQ(page[0], QStringLiteral("会员基本信息"));
+    EXPECT_TRUE(page[1].startsWith(QStringLiteral("打印时间：20"))) << page[1].toStdString();
+    EXPECT_EQ(page.mid(2, 14), (QStringList{"会员卡号", "会员姓名", "性别", "加入日期", "出生日期", "折扣卡类型", "储值卡类型",
+                                            "计次卡类型", "累计消费", "卡内余额", "会员积分", "剩余次数", "联系电话", "备注信息"}));
+    const qsizetype at = page.indexOf(QStringLiteral("1001"));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(page.mid(at, 13), (QStringList{"1001", "张三", "男", "2024-03-01", "03-15", "金卡", "储值卡", "35.00", "100.50",
+                                             "120", "0", "13900001111", "老顾客"}))
+        << "no count type: the box between the kinds and the consumption is blank";
+    EXPECT_EQ(page.mid(page.size() - 3),
+              (QStringList{"记录数：4", "消费合计：99.50", "积分合计：150"}));
 }
 
 TEST_F(MemberList, DetailTabsFollowTheCurrentMemberOnlyWhileShown)

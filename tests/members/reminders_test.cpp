@@ -16,6 +16,7 @@
 #include "members/ui/TF_Everyday.h"
 #include "members/ui/TF_M_Remind.h"
 #include "members/ui/TF_M_RemindSet.h"
+#include "platform/report/Report.h"
 #include "platform/text/TextFormat.h"
 #include "platform/widgets/HouseGrid.h"
 
@@ -492,16 +493,31 @@ TEST_F(RemindWindow, TheDueListRunsTheChosenKindAndPrintsAndExportsItsGrid)
     lead(1);
     birthdays({{"S0102", TextFormat::monthDayText(QDate::currentDate().addDays(1))}});
     w->PageControl1()->setCurrentIndex(0);
-    // Nothing printed or exported before a query.
-    QStringList previewed;
-    const GridPreview previousPreview = SetGridPreview([&](const HouseGrid &, const QString &title) { previewed << title; });
+    // Nothing printed before a query; then the window's template over the due list.
+    QList<QStringList> previewed;
+    const ReportOutputHook previousHook = setReportOutputHook([&](const Report &r, ReportOutput kind) {
+        EXPECT_EQ(kind, ReportOutput::Preview);
+        previewed << r.pageTexts(0);
+        return true;
+    });
     w->Button(2)->click();
     EXPECT_TRUE(previewed.isEmpty());
 
     w->Button(1)->click();
     EXPECT_EQ(labels(w->CDS_Txcx), (QStringList{"B:S0102", "别人", "第一", "第二"}));
     w->Button(2)->click();
-    EXPECT_EQ(previewed, QStringList{QStringLiteral("提醒查询  查询类型:所有提醒")});
+    setReportOutputHook(previousHook);
+    ASSERT_EQ(previewed.size(), 1);
+    const QStringList page = previewed[0];
+    ASSERT_EQ(page.size(), 3 + 5 + 4 * 5) << page.join(u'|').toStdString();
+    EXPECT_EQ(page.mid(0, 2), (QStringList{"提醒查询", "查询类型:所有提醒"}));
+    EXPECT_TRUE(page[2].startsWith(QStringLiteral("打印时间:20"))) << page[2].toStdString();
+    EXPECT_EQ(page.mid(3, 5), (QStringList{"会员卡号", "会员姓名", "提醒类型", "提醒时间", "提醒内容"}));
+    QStringList firstRow;
+    w->CDS_Txcx.First();
+    for (const char *f : {"M_id", "M_Name", "lx", "Remind_bz", "Remind_Content"})
+        firstRow << w->CDS_Txcx.FieldByName(QLatin1String(f)).AsString();
+    EXPECT_EQ(page.mid(8, 5), firstRow);
 
     // Choosing a kind fills its bounds: the lead for birthdays, the whole day for daily ones.
     w->ComboBox1()->setCurrentIndex(TF_M_Remind::Birthdays);
@@ -524,7 +540,6 @@ TEST_F(RemindWindow, TheDueListRunsTheChosenKindAndPrintsAndExportsItsGrid)
     w->Button(3)->click();
     EXPECT_TRUE(QFileInfo::exists(chosen));
     SetGridSaveDialog(previousSave);
-    SetGridPreview(previousPreview);
 
     // The member grid's 查询 is the advanced member query.
     {

@@ -192,6 +192,12 @@ TEST(ReportExpressions, VariablesFieldsAggregatesAndPatterns)
     report.setDataSet(QStringLiteral("lines"), &lines);
     report.setVariable(QStringLiteral("member"), QStringLiteral("张三"));
     report.setVariable(QStringLiteral("amount"), QStringLiteral("2.675"));
+    // A variable in single quotes is a text: it prints without them.
+    report.setVariable(QStringLiteral("sort"), QStringLiteral("'所有类别'"));
+    report.setVariable(QStringLiteral("quoted"), QStringLiteral("'O''Brien'"));
+    report.setVariable(QStringLiteral("day"), QStringLiteral("'2026-12-01'"));
+    report.setVariable(QStringLiteral("price"), QStringLiteral("'12.5'"));
+    report.setVariable(QStringLiteral("quote"), QStringLiteral("'"));
 
     const struct
     {
@@ -213,6 +219,11 @@ TEST(ReportExpressions, VariablesFieldsAggregatesAndPatterns)
         {"[nobody][lines.nofield][other.G_id]", -1, ""},
         {"a [b", -1, "a [b"},
         {"[PAGE#]", -1, "1"},
+        {"商品类别：[sort]", -1, "商品类别：所有类别"},
+        {"[quoted]", -1, "O'Brien"},
+        {"查询日期：[day]至[day]", -1, "查询日期：2026-12-01至2026-12-01"},
+        {"[price:0.00]", -1, "12.50"},
+        {"[quote]", -1, "'"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(report.expand(QString::fromUtf8(c.expr), c.row), QString::fromUtf8(c.expected)) << c.expr;
@@ -260,6 +271,48 @@ TEST(ReportLayout, ThirtyRowsOverflowOntoMorePagesWithHeaderAndFooterOnEach)
 
     EXPECT_FALSE(report.exportPdf(dir.filePath(QStringLiteral("no/dir/x.pdf")), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("x.pdf")));
+}
+
+// The title opens the first page and the page header follows it there, whatever order the
+// template lists them in; the later pages open with the page header.
+TEST(ReportLayout, TheTitleComesAboveThePageHeaderOnTheFirstPageOnly)
+{
+    TClientDataSet lines;
+    fillLines(lines, 30);
+    Report report(listTemplate());
+    report.setDataSet(QStringLiteral("lines"), &lines);
+    report.setVariable(QStringLiteral("shop"), QStringLiteral("东门店"));
+    report.setVariable(QStringLiteral("member"), QStringLiteral("李四"));
+    ASSERT_EQ(report.pageCount(), 3);
+    const QStringList first = report.pageTexts(0), second = report.pageTexts(1);
+    ASSERT_GE(first.size(), 3);
+    EXPECT_EQ(first.mid(0, 3), (QStringList{QStringLiteral("会员：李四"), QStringLiteral("商品清单 东门店"), QStringLiteral("1001")}));
+    ASSERT_GE(second.size(), 2);
+    EXPECT_EQ(second.mid(0, 2), (QStringList{QStringLiteral("商品清单 东门店"), QStringLiteral("1015")}));
+
+    // On the painted page the header (here a rule across it) lies under the title (here
+    // blank): the top strip of 8 mm below the 5 mm margin is the title's.
+    ReportTemplate t = listTemplate();
+    ReportObject rule;
+    rule.kind = ReportObject::Kind::Line;
+    rule.y = 4;
+    rule.w = 95;
+    rule.h = 0;
+    rule.lineWidth = 0.5;
+    t.bands[0].objects = {rule};
+    t.bands[1].objects[0].text = QString();
+    Report painted(t);
+    painted.setDataSet(QStringLiteral("lines"), &lines);
+    const QImage page = painted.renderPage(0, 4);
+    auto inkIn = [&](double fromMm, double toMm) {
+        int dark = 0;
+        for (int y = int(fromMm * 4); y < int(toMm * 4); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                dark += qGray(page.pixel(x, y)) < 128;
+        return dark;
+    };
+    EXPECT_EQ(inkIn(5, 13), 0) << "the title's strip (5 to 13 mm) holds no header";
+    EXPECT_GT(inkIn(13, 21), 0) << "the header prints under the title";
 }
 
 TEST(ReportLayout, ContinuousRollGrowsWithItsRowsOnOnePage)

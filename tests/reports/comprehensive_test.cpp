@@ -84,8 +84,14 @@ TEST_F(ComprehensiveTest, FiguresOfEachOperatorAndAllMatchSumsMadeApart)
 {
     TFzhtj w;
     EXPECT_EQ(w.windowTitle(), "综合统计");
-    for (const QString &text : shown(w))
-        EXPECT_EQ(text, "0");
+    // Before any query every figure is zero in its own format; only quantities have no unit.
+    const QStringList quantities = {"JHSL", "THSL", "KCZS"};
+    for (const auto &[key, text] : shown(w).asKeyValueRange())
+        EXPECT_TRUE(quantities.contains(key) ? text == "0" : text != "0") << key.toStdString() << " " << text.toStdString();
+    const std::pair<const char *, const char *> opening[] = {
+        {"XFDS", "0单"}, {"CZKXF", "0.00元"}, {"JFXF", "0分"}, {"JCKXF", "0次"}, {"JHSL", "0"}, {"YYHJ", "0.00元"}};
+    for (const auto &[key, text] : opening)
+        EXPECT_EQ(w.value(key)->text(), text) << key;
     EXPECT_EQ(w.ComboBox1()->itemText(0), "所有操作员");
     EXPECT_EQ(w.ComboBox1()->currentIndex(), 0);
     EXPECT_EQ(w.periodEnd().date(), QDate::currentDate());
@@ -163,7 +169,7 @@ TEST_F(ComprehensiveTest, FiguresEqualTheShiftHandoversForTheSameOperatorAndPeri
 TEST_F(ComprehensiveTest, CostOfTheStockReadsZeroWithoutTheRight)
 {
     TFzhtj w(nullptr, false);
-    EXPECT_EQ(w.value("CBZJ")->text(), "0");
+    EXPECT_EQ(w.value("CBZJ")->text(), "0.00元");
     w.Button(1)->click();
     EXPECT_EQ(w.value("CBZJ")->text(), "0.00元");
     EXPECT_EQ(w.value("XSZJ")->text(), BusinessShop::expectedStock()["XSZJ"]);
@@ -216,7 +222,7 @@ TEST_F(ComprehensiveTest, PrintPreviewsTheHandoversTemplateWithTheShownTexts)
     // Before any query: the zeros of creation, and no printer setting is asked.
     w.Button(2)->click();
     ASSERT_EQ(outputs, QList<ReportOutput>{ReportOutput::Preview});
-    EXPECT_EQ(variables.value("YYHJ"), "0");
+    EXPECT_EQ(variables.value("YYHJ"), "0.00元");
     EXPECT_EQ(variables.value("KCZS"), "0");
 
     query(w, "Cashier1", BusinessShop::From, BusinessShop::To);
@@ -346,7 +352,7 @@ TEST_F(ComprehensiveTest, OwnersSmsBeforeAnyQueryCarriesTheZeros)
     WhenShown<TF_yybb_sms>([](TF_yybb_sms &d) { d.findChild<QPushButton *>("Button1")->click(); });
     w.Button(4)->click();
     ASSERT_EQ(gateway->sent().size(), 1);
-    EXPECT_TRUE(gateway->sent()[0].message.endsWith(",现-金收入:0,信-用-卡收入:0,储值卡消费:0"))
+    EXPECT_TRUE(gateway->sent()[0].message.endsWith(",现-金收入:0.00元,信-用-卡收入:0.00元,储值卡消费:0.00元"))
         << gateway->sent()[0].message.toStdString();
 }
 

@@ -40,11 +40,12 @@ TEST(LinkSecrets, ARelayThatOnlyForwardsSeesNoSecret)
         till.open(QStringLiteral("127.0.0.1"), relay.port(), Till, ServerProcess::password());
         QCborArray signOn{QString(), QStringLiteral("admin"), Till, 0, password};
         ASSERT_EQ(till.call(QStringLiteral("czydl"), signOn).toInteger(-99), 0);
+        ASSERT_EQ(call(till, QStringLiteral("ChangePassword"), {QString(), password, changed}), 0);
+        // The token of the new password, which the change hands out in place of the first.
         QCborArray tokenParams{QString()};
         ASSERT_EQ(till.call(QStringLiteral("GetSignOnToken"), tokenParams).toInteger(-99), 0);
         const QString token = RpcValue::toText(tokenParams.at(0));
         ASSERT_FALSE(token.isEmpty());
-        ASSERT_EQ(call(till, QStringLiteral("ChangePassword"), {QString(), password, changed}), 0);
         const QString newId = reads ? QStringLiteral("0091") : QStringLiteral("0092");
         ASSERT_EQ(call(till, QStringLiteral("AddOperator"),
                        {newId, QStringLiteral("夜班") + newId, OperatorPassword, QStringLiteral("10000000000001"),

@@ -141,4 +141,71 @@ TEST_F(PasswordPause, AnotherTillSignsOnWhileOneIsPaused)
     guessing.join();
 }
 
+TEST_F(PasswordPause, AGuessThatHangsUpGivesBackItsTurn)
+{
+    // Eight guesses from one address wait for their turns and hang up. The next check from
+    // that address waits only for the pauses of the failures there were, not for eight turns
+    // nobody takes (which would be 16 s here).
+    constexpr int Cap = 2000;
+    server.setSetting(QStringLiteral("max_not_signed_on_per_address"), QStringLiteral("64"));
+    start(Cap, Cap);
+    ASSERT_EQ(till->signOn(QStringLiteral("admin"), QStringLiteral("guess")), 2);   // the count starts
+    {
+        std::vector<rawpeer::RawPeer> guesses;
+        for (int i = 0; i < 8; ++i) {
+            guesses.push_back(rawpeer::RawPeer::connectTo(server.port(), "127.0.0.1"));
+            guesses.back().authenticate(QStringLiteral("till-guess-%1").arg(i), ServerProcess::password());
+            guesses.back().send(rawpeer::framed(QCborArray{1, QStringLiteral("TServerMethods1.czydl"),
+                                                           QCborArray{QString(), QStringLiteral("admin"), QStringLiteral("till"), 0,
+                                                                      QStringLiteral("guess%1").arg(i)}}));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }   // all hung up
+    const qint64 took = timed([&] { EXPECT_EQ(till->signOn(QStringLiteral("admin"), QStringLiteral("secret")), 0); });
+    EXPECT_LT(took, Cap + 5000) << "answered after " << took << " ms";
+}
+
+TEST_F(PasswordPause, GuessersFromOneAddressHoldNoOneElseUp)
+{
+    // Eight connections from one address keep guessing admin's password, each hanging up
+    // before its answer and trying again. Admin's own password from another address is
+    // answered once admin's pause is over (the cap at most), not after every guess that
+    // waited or hung up: a till that took no turns would wait 8 caps, one whose turns were
+    // never given back far longer. The bound leaves seconds for a loaded machine.
+    constexpr int Cap = 2000;
+    server.setSetting(QStringLiteral("max_not_signed_on"), QStringLiteral("256"));
+    server.setSetting(QStringLiteral("max_not_signed_on_per_address"), QStringLiteral("256"));
+    start(250, Cap);
+    std::atomic<bool> done{false};
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < 8; ++i)
+        guessers.emplace_back([&, i] {
+            for (int k = 0; !done; ++k) {
+                rawpeer::RawPeer g = rawpeer::RawPeer::connectTo(server.port(), "127.0.0.1");
+                g.authenticate(QStringLiteral("till-guess-%1").arg(i), ServerProcess::password());
+                g.send(rawpeer::framed(QCborArray{1, QStringLiteral("TServerMethods1.czydl"),
+                                                  QCborArray{QString(), QStringLiteral("admin"), QStringLiteral("till"), 0,
+                                                             QStringLiteral("guess%1").arg(k)}}));
+                for (int waited = 0; waited < 600 && !done; waited += 50)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }   // hung up
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * Cap));   // the guesses pile up
+
+    rawpeer::RawPeer admin = rawpeer::RawPeer::connectTo(server.port(), "127.0.0.2");
+    admin.authenticate(QStringLiteral("till-admin"), ServerProcess::password());
+    QElapsedTimer t;
+    t.start();
+    admin.send(rawpeer::framed(QCborArray{1, QStringLiteral("TServerMethods1.czydl"),
+                                          QCborArray{QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QStringLiteral("secret")}}));
+    const QCborArray reply = admin.readFrame().toArray();
+    const qint64 took = t.elapsed();
+    done = true;
+    for (std::thread &g : guessers)
+        g.join();
+    ASSERT_EQ(reply.size(), 4) << reply.toCborValue().toDiagnosticNotation().toStdString();
+    EXPECT_EQ(reply.at(3).toInteger(-99), 0);
+    EXPECT_LT(took, Cap + 6000) << "answered after " << took << " ms";
+}
+
 } // namespace

@@ -105,9 +105,9 @@ protected:
     std::string m_extra;
 };
 
-TEST(SchemaVersion, IsNine)
+TEST(SchemaVersion, IsEleven)
 {
-    EXPECT_EQ(Schema::version(), 9);
+    EXPECT_EQ(Schema::version(), 11);
 }
 
 TEST_F(SchemaDb, HoldsEveryTableTheTillNames)

@@ -172,8 +172,8 @@ TEST_F(SessionMemory, TillSqlCannotReachTheServersOwnTables)
     Connection c(server, QStringLiteral("till-A"));
     ASSERT_EQ(c.signOn(Admin, AdminPassword), 0);
     const QString texts[] = {
-        QStringLiteral("insert into Sign_On (Token_Hash, Client_ID, U_Name, Sign_Time) values ('00', 'till-A', 'admin', 0)"),
-        QStringLiteral("update Sign_On set U_Name = 'admin'"),
+        QStringLiteral("insert into Sign_On (Token_Hash, Client_ID, U_ID, Sign_Time) values ('00', 'till-A', '01', 0)"),
+        QStringLiteral("update Sign_On set U_ID = '01'"),
         QStringLiteral("delete from Call_Reply"),
         QStringLiteral("update Goods_Unit set G_Unit = (select min(Token_Hash) from Sign_On)"),
     };

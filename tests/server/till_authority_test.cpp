@@ -378,7 +378,7 @@ TEST_F(TillAuthority, TillSqlNeverWritesMoneyBillsLedgersStockOrTheLog)
         {"insert into Goods_Sort (G_Sort) values ('x')", "Goods_Sort"},
         // the server's own and the operators
         {"delete from Call_Reply", "Call_Reply"},
-        {"update Sign_On set U_Name='admin'", "Sign_On"},
+        {"update Sign_On set U_ID='01'", "Sign_On"},
         {"update Users set C_Name='x'", "Users"},
         // round about: a common table, a row replaced, an upsert, two statements, structure
         {"with recursive n(x) as (select 1 union all select x+1 from n where x<3) "

@@ -1,6 +1,6 @@
-// Bulk SMS against a real server with the simulated gateway: the one number rule, the send
-// of one text to the whole list in one call with its log row, the text checks, the numbers
-// taken from members, and the text-file and workbook imports.
+// Bulk SMS against a real server with the simulated gateway: the numbers taken from members
+// and the check of a typed list, the send of one text to the whole list in one call with its
+// log row, the text checks, and the text-file and workbook imports.
 
 #include "ModalDialogs.h"
 #include "sms_centre_fixture.h"
@@ -27,25 +27,28 @@ QString fixture(const char *name) { return QStringLiteral(QZORIN_TEST_DATA "/sms
 
 } // namespace
 
-TEST(SmsNumberRule, OneRuleForPickingCheckingAndSending)
+// Members give mobiles only; a typed line passes the check with 11 or 12 characters from a
+// "1" or a "0"; the send gives the gateway the list as typed, each number once.
+TEST(SmsNumberRules, TakenCheckedAndSent)
 {
-    const std::pair<const char *, bool> cases[] = {
-        {"13800000000", true},    {"19912345678", true},   {"012345678901", true}, {"01012345678", true},
-        {"1380000000", false},    {"138000000001", false}, {"0123456789", false},  {"0123456789012", false},
-        {"23800000000", false},   {"1380000000x", false},  {"138 0000000", false}, {"１３８００００００００", false},
-        {"", false},
+    const struct
+    {
+        const char *number;
+        bool member, check;
+    } cases[] = {
+        {"13800000000", true, true},    {"19912345678", true, true},     {"012345678901", false, true},
+        {"01012345678", false, true},   {"138000000001", false, true},   {"1380000000x", true, true},
+        {"1380000000", false, false},   {"0123456789", false, false},    {"0123456789012", false, false},
+        {"23800000000", false, false},  {"", false, true},
     };
-    for (const auto &[number, ok] : cases)
-        EXPECT_EQ(IsSmsNumber(QString::fromUtf8(number)), ok) << number;
+    for (const auto &c : cases) {
+        EXPECT_EQ(IsMemberMobile(QString::fromUtf8(c.number)), c.member) << c.number;
+        EXPECT_EQ(PassesNumberCheck(QString::fromUtf8(c.number)), c.check) << c.number;
+    }
 
-    // Blank lines are left out, a number twice is sent once, every bad one is named, and the
-    // first is found where it stands in the text.
-    const SmsNumberList parsed = ParseSmsNumbers(QStringLiteral("13800000001\r\n\r\n  abc \r\n13800000001\r\n12345\r\n013912345678"));
-    EXPECT_EQ(parsed.numbers, (QStringList{QStringLiteral("13800000001"), QStringLiteral("013912345678")}));
-    EXPECT_EQ(parsed.illegal, (QStringList{QStringLiteral("abc"), QStringLiteral("12345")}));
-    EXPECT_EQ(parsed.selectStart, 17);
-    EXPECT_EQ(parsed.selectLength, 3);
-    EXPECT_EQ(BulkSmsText::illegalNumbers(parsed.illegal), QStringLiteral("有非法的手机号[abc、12345]，请修改后再发送短信！"));
+    EXPECT_EQ(SmsSendList(QStringLiteral("\n13800000001\n\n 12345 \r\n13800000001\n 13800000001 \n013912345678\n")),
+              QStringLiteral("13800000001\r\n\r\n 12345 \r\n013912345678"));
+    EXPECT_EQ(BulkSmsText::illegalNumber(QStringLiteral("12345")), QStringLiteral("有非法的手机号[12345]，请修改后再发送短信！"));
     EXPECT_EQ(BulkSmsText::counter(QStringLiteral("1\r\n\r\n2\r\n")), QStringLiteral("共有3个电话"));
     EXPECT_EQ(BulkSmsText::counter(QString()), QStringLiteral("共有0个电话"));
 }
@@ -101,49 +104,48 @@ protected:
     QPlainTextEdit *text = nullptr;
 };
 
-TEST_F(BulkSms, BadNumbersAreNamedAndNothingIsSentUntilTheyGo)
+// 检查手机号 names the first line that breaks its rule and selects it; the send does not
+// check the numbers: the list goes to the gateway, each number once, and the gateway names
+// the numbers it refused.
+TEST_F(BulkSms, TheCheckNamesTheFirstBadLineAndTheSendLeavesNumbersToTheGateway)
 {
-    tel->setPlainText(QStringLiteral("13800000001\n 1380000000x \n\n13800000001\n12345\n013912345678\n"));
+    tel->setPlainText(QStringLiteral("13800000001\n  12345 \n\n13800000001\n2380000000x\n012345678901\n"));
     text->setPlainText(QStringLiteral("  会员日全场八折  "));
-    const QString refusal = QStringLiteral("有非法的手机号[1380000000x、12345]，请修改后再发送短信！");
 
-    // 检查手机号 and 发送 apply the same rule.
     click(*w, "Label13");
-    EXPECT_EQ(messages.texts(), QStringList{refusal});
-    EXPECT_EQ(selected(tel), QStringLiteral("1380000000x"));
-    messages.clear();
-    click(*w, "Button9");
-    EXPECT_EQ(messages.texts(), QStringList{refusal});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("有非法的手机号[12345]，请修改后再发送短信！")});
+    EXPECT_EQ(selected(tel), QStringLiteral("12345"));
     EXPECT_TRUE(gateway->sent().isEmpty());
-    EXPECT_TRUE(gateway->checkedTexts().isEmpty());
     EXPECT_TRUE(log().isEmpty());
-    EXPECT_EQ(page(), 0);
 
-    tel->setPlainText(QStringLiteral("13800000001\n\n13800000001\n013912345678\n"));
-    messages.clear();
-    click(*w, "Label13");
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("检查完成，所有手机号全部合法！")});
+    gateway->setFailedNumbers(QStringLiteral("12345,2380000000x"));
     messages.clear();
     click(*w, "Button9");
-    EXPECT_TRUE(messages.texts().isEmpty());
-    // One gateway call, each number once.
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(u'|').toStdString();
+    // One gateway call, the empty line kept, each number once.
     const auto sent = gateway->sent();
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent[0].numbers, QStringLiteral("13800000001\r\n013912345678"));
+    EXPECT_EQ(sent[0].numbers, QStringLiteral("13800000001\r\n  12345 \r\n\r\n2380000000x\r\n012345678901"));
     EXPECT_EQ(sent[0].message, QStringLiteral("会员日全场八折"));
     EXPECT_EQ(page(), 1);
-    EXPECT_EQ(memo(*w, "Memo_Resut")->toPlainText(), QStringLiteral("发送完成！"));
+    EXPECT_EQ(memo(*w, "Memo_Resut")->toPlainText(), QStringLiteral("发送完成！\n发送失败的号码：\n12345,2380000000x"));
     const auto rows = log();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].tel, sent[0].numbers);
     EXPECT_EQ(rows[0].nr, QStringLiteral("会员日全场八折"));
-    EXPECT_EQ(rows[0].zt, QStringLiteral("发送完成！"));
+    EXPECT_EQ(rows[0].zt, QStringLiteral("发送完成！\n发送失败的号码：\n12345,2380000000x"));
     EXPECT_EQ(rows[0].bz, QStringLiteral("自定义发送"));
     EXPECT_EQ(rows[0].uName, QStringLiteral("Cashier1"));
     // The list stays for another send; 返回 goes back to it.
     click(*w, "Button10");
     EXPECT_EQ(page(), 0);
-    EXPECT_EQ(tel->toPlainText(), QStringLiteral("13800000001\n\n13800000001\n013912345678\n"));
+    EXPECT_EQ(tel->toPlainText(), QStringLiteral("13800000001\n  12345 \n\n13800000001\n2380000000x\n012345678901\n"));
+
+    // An empty line in the middle passes the check, and so does a 12-character number from "0".
+    tel->setPlainText(QStringLiteral("13800000001\n\n012345678901"));
+    messages.clear();
+    click(*w, "Label13");
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("检查完成，所有手机号全部合法！")});
 
     // The account's password is in no log.
     EXPECT_EQ(row(QStringLiteral("select count(*) from SMS_Record where Tel like '%s3cret%' or nr like '%s3cret%' or zt like '%s3cret%'")),
@@ -301,7 +303,9 @@ TEST_F(BulkSms, MembersNumbersFollowTheRule)
     click(*w, "Button4");
     EXPECT_EQ(w->CDS_Hyxx.RecordCount(), 7);   // the walk-in member too, never the disabled one
     click(*w, "Button6");
-    EXPECT_EQ(tel->toPlainText(), QStringLiteral("13800000001\n13800000002\n012345678901"));
+    // Mobiles only (11 characters from a "1"), the shared phone once; not the 12-character
+    // number from a "0".
+    EXPECT_EQ(tel->toPlainText(), QStringLiteral("13800000001\n13800000002\n1380000000x"));
     EXPECT_EQ(tabs->currentWidget()->objectName(), QStringLiteral("TabSheet3"));
     EXPECT_EQ(child<QLabel>(*w, "Label12")->text(), QStringLiteral("共有3个电话"));
 
@@ -344,7 +348,7 @@ TEST_F(BulkSms, TextFileImportSplitsAtTheChosenSeparator)
     EXPECT_FALSE(d.loadFile(fixture("missing.txt")));
     EXPECT_TRUE(messages.texts().last().startsWith(QStringLiteral("打开文件失败,错误信息:")));
 
-    // Through the centre: the chosen file's numbers replace the list, and the send names the
+    // Through the centre: the chosen file's numbers replace the list, and 检查手机号 names the
     // note that is no number.
     tel->setPlainText(QStringLiteral("13000000000"));
     SetSmsFileChooser([](QWidget *, const QString &filter) {
@@ -358,9 +362,8 @@ TEST_F(BulkSms, TextFileImportSplitsAtTheChosenSeparator)
     });
     click(*w, "Button7");
     EXPECT_EQ(tel->toPlainText(), QStringLiteral("13900000001\n13900000002\n王五13900000003"));
-    text->setPlainText(QStringLiteral("到店有礼"));
     messages.clear();
-    click(*w, "Button9");
+    click(*w, "Label13");
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("有非法的手机号[王五13900000003]，请修改后再发送短信！")});
 }
 

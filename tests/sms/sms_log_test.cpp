@@ -1,8 +1,11 @@
-// The send log tab against a real server: the query by days and condition, and 清除, which
-// needs the right to delete logs and asks before the whole log goes.
+// The send log tab against a real server: the query by days and condition, rows as tall as
+// their texts, and 清除, which asks before the whole log goes.
 
 #include "sms_centre_fixture.h"
 
+#include "platform/widgets/HouseGrid.h"
+
+#include <QApplication>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QTest>
@@ -62,18 +65,37 @@ TEST_F(SmsLog, QueryTakesWholeDaysAndTheConditionAsTyped)
     EXPECT_TRUE(messages.texts().isEmpty());
 }
 
-TEST_F(SmsLog, ClearingNeedsTheRightAndAsks)
+// A long text or number list is drawn in full: its row grows to hold it.
+TEST_F(SmsLog, ARowIsAsTallAsItsText)
+{
+    QStringList numbers;
+    for (int i = 0; i < 30; ++i)
+        numbers << QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0'));
+    ASSERT_TRUE(Exec_SQL(QStringLiteral("insert into SMS_Record (Date_Time,Tel,nr,M_Name,zt,U_Name,sl,bz) values "
+                                        "('2026-03-05 10:00:00','%1','%2','','发送完成！','a',1,'自定义发送')")
+                             .arg(numbers.join(QStringLiteral("\r\n")), QString(120, QChar(u'好')))));
+    w->resize(900, 600);
+    w->show();
+    click(*w, "Button12");
+    QApplication::processEvents();
+    HouseGrid *grid = w->DBGridEh2();
+    ASSERT_EQ(shownTel().size(), 3);
+    int tall = -1, plain = -1;
+    for (int r = 0; r < 3; ++r) {
+        const int h = grid->rowHeight(r);
+        if (w->CDS_Record.TextAt(r, w->CDS_Record.FieldIndex(QStringLiteral("Tel"))).size() > 20)
+            tall = h;
+        else
+            plain = h;
+    }
+    EXPECT_GT(tall, 4 * plain) << "thirty numbers on their lines";
+}
+
+// 清除 asks, and on Yes the whole log goes whatever the operator's rights.
+TEST_F(SmsLog, ClearingAsksFirst)
 {
     click(*w, "Button12");
-    // Without the right to delete logs: the notice, no question, nothing goes.
-    rights(QStringLiteral("1111101111"));
-    click(*w, "Button14");
-    EXPECT_EQ(notices, 1);
-    EXPECT_TRUE(messages.texts().isEmpty());
-    EXPECT_EQ(row(QStringLiteral("select count(*) from SMS_Record")), QStringLiteral("4"));
-
-    // With it, No keeps the log.
-    rights(QStringLiteral("0000010000"));
+    rights(QStringLiteral("0000000000"));
     messages.answer(Msg::Button::No);
     click(*w, "Button14");
     ASSERT_EQ(messages.boxes().size(), 1);
@@ -90,5 +112,5 @@ TEST_F(SmsLog, ClearingNeedsTheRightAndAsks)
     click(*w, "Button14");
     EXPECT_EQ(row(QStringLiteral("select count(*) from SMS_Record")), QStringLiteral("0"));
     EXPECT_FALSE(w->CDS_Record.Active());
-    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(notices, 0);
 }

@@ -9,10 +9,12 @@
 #include "sms/logic/SmsCentre.h"
 #include "sms/ui/TF_SMS_Pass.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -54,7 +56,9 @@ TEST_F(SmsCentre, SettingsRoundTripThroughTheRow)
     EXPECT_FALSE(ReadState(hysr_SMS));
 }
 
-TEST_F(SmsCentre, EveryTemplateIsCheckedAlike)
+// The birthday, top-up and consumption templates refuse the characters a send refuses; the
+// exchange template is only refused when blank.
+TEST_F(SmsCentre, TemplatesAreCheckedBeforeTheyAreSaved)
 {
     struct Case
     {
@@ -75,17 +79,19 @@ TEST_F(SmsCentre, EveryTemplateIsCheckedAlike)
     for (int i = 0; i < SmsTemplateCount; ++i) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(columns[i]) + ": " + c.text);
+            const bool exchange = SmsSwitch(i) == SmsSwitch::Exchange;
+            const QString message = exchange && c.select >= 0 ? QStringLiteral("保存成功！") : QString::fromUtf8(c.message);
             const QString before = row(QStringLiteral("select %1 from SMS_SYS").arg(QLatin1String(columns[i])));
             messages.clear();
             w.templateMemo(i)->setPlainText(QString::fromUtf8(c.text));
             click(w, saves[i]);
-            EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.message)});
+            EXPECT_EQ(messages.texts(), QStringList{message});
             const QString after = row(QStringLiteral("select %1 from SMS_SYS").arg(QLatin1String(columns[i])));
-            if (c.select >= 0) {
+            if (c.select >= 0 && !exchange) {
                 EXPECT_EQ(w.templateMemo(i)->textCursor().selectionStart(), c.select);
                 EXPECT_EQ(w.templateMemo(i)->textCursor().selectedText().size(), 1);
             }
-            if (QString::fromUtf8(c.message) == QStringLiteral("保存成功！"))
+            if (message == QStringLiteral("保存成功！"))
                 EXPECT_EQ(after, QString::fromUtf8(c.text));
             else
                 EXPECT_EQ(after, before);
@@ -192,6 +198,33 @@ TEST_F(SmsCentre, SignOnKeepsTheAccountOnlyWhenTheGatewayTakesIt)
     for (const QString &text : messages.texts())
         EXPECT_FALSE(text.contains(QStringLiteral("s3cret")));
     EXPECT_NE(pass->displayText(), pass->text());
+}
+
+TEST_F(SmsCentre, EnterWalksTheAccountToSignOnAndPressesIt)
+{
+    TF_SMS w;
+    auto *user = child<QLineEdit>(w, "AdvEdit1");
+    for (QTabWidget *tabs : w.findChildren<QTabWidget *>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(user))
+                tabs->setCurrentIndex(i);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    // user -> password -> 登录
+    user->setFocus();
+    user->setText(QStringLiteral("shop"));
+    QTest::keyClick(user, Qt::Key_Return);
+    auto *pass = child<QLineEdit>(w, "AdvEdit2");
+    ASSERT_EQ(QApplication::focusWidget(), pass);
+    pass->setText(QStringLiteral("s3cret"));
+    QTest::keyClick(pass, Qt::Key_Return);
+    auto *signOn = child<QPushButton>(w, "Button1");
+    ASSERT_EQ(QApplication::focusWidget(), signOn);
+    EXPECT_TRUE(messages.texts().isEmpty()) << "moving to 登录 signs nothing on";
+    QTest::keyClick(signOn, Qt::Key_Return);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("登录成功！")});
+    EXPECT_EQ(ReadState(SMS_Name), QStringLiteral("shop"));
 }
 
 // The demo's simulated gateway, chosen by "SysSetup.ini" [SMS] Simulator=1, knows one

@@ -75,6 +75,15 @@ bool OperatorCall(const std::function<int(TServerMethods1Client &)> &call)
     return CodedCall(call, OperatorRefusalText);
 }
 
+// A new password of the operator signed on here comes with a new sign-on token in place of
+// the one the server dropped with the old password; none comes for another operator's.
+void TakeNewSignOnToken(TServerMethods1Client &s)
+{
+    QString token;
+    if (s.GetSignOnToken(token) == 0)
+        KeepSignOnToken(token);
+}
+
 // The strings as the tree would save them: every area at its full length.
 QStringList fullLength(const QStringList &powers)
 {
@@ -153,7 +162,10 @@ bool SaveOperator(const OperatorEntry &entry)
         });
     }
     return OperatorCall([&](TServerMethods1Client &s) {
-        return s.UpdateOperatorByID(entry.userId, name, password, p[0], p[1], p[2], p[3], p[4], entry.chainId, chainName);
+        const int r = s.UpdateOperatorByID(entry.userId, name, password, p[0], p[1], p[2], p[3], p[4], entry.chainId, chainName);
+        if (r == OperatorResult::Done && !password.isEmpty())
+            TakeNewSignOnToken(s);
+        return r;
     });
 }
 
@@ -175,7 +187,10 @@ PasswordChange passwordOutcome(const CallOutcome &answer)
 PasswordChange ChangeOwnPassword(const QString &oldPassword, const QString &newPassword)
 {
     return passwordOutcome(TypedCall(ResultRule::Ignore, [&](TServerMethods1Client &s, QString &text) {
-        return s.ChangePassword(text, oldPassword.trimmed(), newPassword);
+        const int r = s.ChangePassword(text, oldPassword.trimmed(), newPassword);
+        if (r == ChangePasswordResult::Done)
+            TakeNewSignOnToken(s);
+        return r;
     }));
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 // The data rows of a workbook: from row 2 up to the first whose first cell is empty after
 // trimming, at most up to row 65535.
@@ -20,6 +21,14 @@ struct ImportWorkbook
 // The columns `figures` (counted from 0) are read by the values their cells hold, so that a
 // figure reads alike whatever format the sheet shows it in (platform/excel/Workbook.h).
 ImportWorkbook OpenImportWorkbook(const QString &path, const QString &sheet, const QList<int> &figures = {});
+
+// An import's template workbook: its first sheet's name and its rows, the headings and then
+// an example row that the import takes as it stands.
+struct ImportTemplate
+{
+    QString sheet;
+    QList<QVariantList> rows;
+};
 
 // One run over the rows, a row at a time; `what` names a row in the log ("商品", "会员") and
 // `unit` counts them in the totals ("个", "人").

@@ -112,6 +112,36 @@ TEST_F(TillOnRelay, TheSignOnSurvivesAServerRestart)
     EXPECT_EQ(addOperator(QStringLiteral("03"), QStringLiteral("Li")).iRet, OperatorResult::NoRight);
 }
 
+// A new password drops the sign-on tokens of the old one: the till that set it (its own, or
+// admin's in the operator editor) takes the new token and stays signed on across a restart.
+TEST_F(TillOnRelay, ANewPasswordKeepsTheTillSignedOnAcrossARestart)
+{
+    ASSERT_TRUE(signOn(QStringLiteral("admin"), AdminPassword));
+    const std::pair<const char *, std::function<bool()>> changes[] = {
+        {"the own password", [] { return ChangeOwnPassword(AdminPassword, QStringLiteral("new")) == PasswordChange::Changed; }},
+        {"admin's in the operator editor",
+         [] {
+             OperatorEntry e;
+             e.userId = QStringLiteral("01");
+             e.name = QStringLiteral("admin");
+             e.password = e.confirmation = QStringLiteral("newer");
+             e.chainId = QStringLiteral("01");
+             e.chainName = QStringLiteral("总店");
+             e.powers = QStringList(5, QStringLiteral("1111111111111111111"));
+             return SaveOperator(e);
+         }},
+    };
+    int n = 0;
+    for (const auto &[what, change] : changes) {
+        ASSERT_TRUE(change()) << what << messages.texts().join('|').toStdString();
+        server.kill();
+        ASSERT_TRUE(server.start(server.port())) << server.log().toStdString();
+        ++n;
+        EXPECT_TRUE(addOperator(QStringLiteral("0%1").arg(n + 1), QStringLiteral("Op%1").arg(n))) << what;
+        EXPECT_TRUE(messages.texts().isEmpty()) << what << ": " << messages.texts().join('|').toStdString();
+    }
+}
+
 // The server went away unseen (restarted elsewhere): the till's socket looks open, and the
 // first bytes sent get a reset. The call is made again on a new connection, silently.
 TEST_F(TillOnRelay, AResetLinkIsMadeAgainSilently)

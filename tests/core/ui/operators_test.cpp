@@ -276,6 +276,31 @@ TEST_F(Operators, TheEditorChecksBeforeSaving)
               QStringList({QStringLiteral("admin"), QStringLiteral("李四")}));
 }
 
+TEST_F(Operators, EnterWalksTheEditorToSaveAndPressesIt)
+{
+    TF_U_User d;
+    d.show();
+    QApplication::setActiveWindow(&d);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    // name -> password -> confirmation -> 保存
+    const std::pair<const char *, QString> fields[] = {
+        {"Edit1", QStringLiteral("赵六")}, {"Edit2", QStringLiteral("pw")}, {"Edit3", QStringLiteral("pw")}};
+    child<QLineEdit>(d, "Edit1")->setFocus();
+    for (const auto &[field, text] : fields) {
+        auto *edit = child<QLineEdit>(d, field);
+        ASSERT_EQ(QApplication::focusWidget(), edit) << field;
+        edit->setText(text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    auto *saveButton = child<QPushButton>(d, "Button1");
+    ASSERT_EQ(QApplication::focusWidget(), saveButton);
+    EXPECT_TRUE(d.isVisible()) << "moving to 保存 saves nothing";
+    EXPECT_TRUE(column(QStringLiteral("select id from Users where U_Name='赵六'")).isEmpty());
+    QTest::keyClick(saveButton, Qt::Key_Return);
+    EXPECT_EQ(d.result(), QDialog::Accepted) << messages.texts().join('|').toStdString();
+    EXPECT_TRUE(passwordIs(QStringLiteral("赵六"), QStringLiteral("pw")));
+}
+
 TEST_F(Operators, EditingShowsNoPasswordAndKeepsItWhenLeftEmpty)
 {
     // A short stored string, as an older version wrote it.

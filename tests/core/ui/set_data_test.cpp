@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -283,6 +284,43 @@ TEST_F(SetData, TheFingerprintIsKeptAtTheFirstTestAndHoldsTheServerToIt)
     EXPECT_NE(again.fingerprint(), shown);
     QTest::keyClick(edit(again, "Edit3"), Qt::Key_A);
     EXPECT_FALSE(button(again, "Button2")->isEnabled());
+}
+
+// The changed-certificate reason is long and ends in its advice: the dialog grows to show all
+// of it, whether it is set before the dialog shows (the start-up) or after a test.
+TEST_F(SetData, TheDialogGrowsToShowTheWholeReason)
+{
+    TF_Set_Data first(iniPath());
+    showActive(first);
+    runTest(first, QStringLiteral("127.0.0.1"), port());
+    const QString pinned = first.fingerprint();
+    ServerProcess other;
+    ASSERT_TRUE(other.start()) << other.log().toStdString();
+
+    const auto fits = [](TF_Set_Data &d) {
+        const QLabel *label = d.findChild<QLabel *>(QStringLiteral("FailureLabel"));
+        ASSERT_NE(label, nullptr);
+        ASSERT_TRUE(label->isVisible());
+        EXPECT_TRUE(label->text().contains(QStringLiteral("再在“数据库设置”中清除或改为新指纹"))) << label->text().toStdString();
+        EXPECT_GE(label->width(), label->minimumSizeHint().width()) << "the longest word (a fingerprint) fits";
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line fits";
+        EXPECT_TRUE(d.rect().contains(label->geometry()));
+        for (const char *name : {"Button1", "Button2", "Button3"})
+            EXPECT_TRUE(d.rect().contains(button(d, name)->geometry())) << name;
+    };
+    {
+        TF_Set_Data d(iniPath());
+        showActive(d);
+        d.setFingerprint(pinned);
+        runTest(d, QStringLiteral("127.0.0.1"), QString::number(other.port()));
+        ASSERT_TRUE(d.failure().contains(QStringLiteral("服务器证书已改变"))) << d.failure().toStdString();
+        fits(d);
+        // The start-up sets the reason before it shows the dialog.
+        TF_Set_Data startUp(iniPath());
+        startUp.setFailure(d.failure().section(u'\n', 1));
+        showActive(startUp);
+        fits(startUp);
+    }
 }
 
 // The start-up keeps the fingerprint of the first server it reaches in SysSetup.ini and
