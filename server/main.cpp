@@ -105,6 +105,7 @@ int main(int argc, char **argv)
     qInfo().noquote() << QStringLiteral("memory: page cache %1 MB per connection, map %2 MB")
                              .arg(memory.cacheMegabytes).arg(memory.mapMegabytes);
     PlanCheck::recordTo(qEnvironmentVariable("QZORIN_PLAN_CHECK"));   // the tests' check of the plans
+    PlanCheck::alsoPlanOn(qEnvironmentVariable("QZORIN_PLAN_SHAPE"));
     Store::setWriteTurns({settings.writeWaitSeconds, settings.groupCommit != 0});
     try {
         Store store(settings.databaseFile, settings.newDatabase ? Store::NewDatabase::Allowed : Store::NewDatabase::IfMissing);

@@ -39,8 +39,12 @@ SearchSettings SearchSettings::current()
 QString MemberSearchSQL(const QString &sqlMember, const QString &text, const SearchSettings &s)
 {
     if (!s.BlurQuery || s.Only_Brush) {
+        // A number given is found through the inner numbers' index, which holds no empty one;
+        // an empty box finds every member without an inner number (the picker opens).
         const QString x = QuotedStr(text.trimmed());
-        return sqlMember + QStringLiteral(" where M_id=%1 or Use_ID=%1").arg(x);
+        if (text.trimmed().isEmpty())
+            return sqlMember + QStringLiteral(" where M_id=%1 or Use_ID=%1").arg(x);
+        return sqlMember + QStringLiteral(" where M_id=%1 or (Use_ID=%1 and Use_ID<>'')").arg(x);
     }
     const QString t = QuotedStr(QLatin1Char('%') + text + QLatin1Char('%'));
     QStringList terms;

@@ -35,7 +35,7 @@ int columnOf(const char *list, const char *name)
 struct Statements
 {
     // The members by card or inner number (the text trimmed), or by card number alone.
-    QString byCard, byCardNo;
+    QString byCard, byCardNo, noInnerNumber;
     QString subCard, rate, photo;
     // A member's bills, newest first; the walk-in member's are today's only (by the server's date).
     QString bills, walkInBills;
@@ -48,8 +48,11 @@ struct Statements
     Statements()
     {
         const QString member = QStringLiteral("SELECT %1 FROM Member WHERE ").arg(cols(MemberColumns));
-        byCard = member + QStringLiteral("M_id = ?1 OR Use_ID = ?1");
+        // The inner number's index holds the numbers given (no empty one): a search of it says so.
+        byCard = member + QStringLiteral("M_id = ?1 OR (Use_ID = ?1 AND Use_ID <> '')");
         byCardNo = member + QStringLiteral("M_id = ?1");
+        // An empty text: every member without an inner number, as the till's own query finds.
+        noInnerNumber = member + QStringLiteral("M_id = '' OR Use_ID = ''");
         subCard = QStringLiteral("SELECT M_id, C_M_ID FROM Child_Member WHERE C_M_ID = ? LIMIT 1");
         rate = QStringLiteral("SELECT C_Rebate FROM Rebate_Card WHERE C_R_Name = ?");
         photo = QStringLiteral("SELECT M_Picture FROM Member WHERE M_id = ?");
@@ -108,7 +111,9 @@ QCborValue cashierMember(ServerContext &c, QCborArray &p)
         // The member and his tabs as they stood at one moment, though a sale commits meanwhile.
         const Store::ReadSnapshot snapshot(s);
         Store::QueryHead found{q.memberHead, 0, {}};
-        QByteArray members = s.query(byId ? q.byCardNo : q.byCard, {byId ? text : text.trimmed()}, found);
+        const QString card = byId ? text : text.trimmed();
+        QByteArray members = byId || !card.isEmpty() ? s.query(byId ? q.byCardNo : q.byCard, {card}, found)
+                                                     : s.query(q.noInnerNumber, {}, found);
         QString subCard;
         if (found.rows == 0 && !byId) {
             // A sub card: its parent member, by card number.

@@ -213,7 +213,7 @@ QCborValue changeCardNo(ServerContext &ctx, QCborArray &p)
                                     "UNION ALL SELECT 1 FROM Child_Member WHERE C_M_ID = ?1"), {newId}).isValid())
             throw Refusal{CardNoTaken, newId};
         if (!innerNo.isEmpty()
-            && s.scalar(QStringLiteral("SELECT 1 FROM Member WHERE Use_ID = ? AND M_id <> ?"), {innerNo, stored}).isValid())
+            && s.scalar(QStringLiteral("SELECT 1 FROM Member WHERE Use_ID = ? AND Use_ID <> '' AND M_id <> ?"), {innerNo, stored}).isValid())
             throw Refusal{CardNoTaken, innerNo};
 
         s.exec(QStringLiteral("UPDATE Member SET M_id = ?, Use_ID = ? WHERE M_id = ?"), {newId, innerNo, stored});

@@ -61,6 +61,10 @@ void runDailyMemberUpdate(ServerContext &c)
 void registerSessionMethods(MethodTable &t)
 {
     t.implement(QStringLiteral("Update_Dqhy"), [](ServerContext &c, QCborArray &p) -> QCborValue {
-        return withResultStr(p, [&] { runDailyMemberUpdate(c); });
+        return withResultStr(p, [&] {
+            runDailyMemberUpdate(c);
+            // A till's start is a quiet moment of the day.
+            c.store.keepStatisticsCurrent();
+        });
     });
 }

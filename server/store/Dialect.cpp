@@ -735,7 +735,7 @@ bool Rewriter::hasParameters() const
 // `column op literal` in a condition, the literal ending its operand: a text, an integer of up
 // to 18 digits (a real keeps its text: the engine's own parsing of it stays the only one), a
 // LIKE pattern that begins with '%' (one that does not may take an index for its prefix,
-// which a bound pattern does not).
+// which a bound pattern does not); never the empty text.
 bool Rewriter::bindable(int i, const std::vector<char> &inCondition, Dialect::Literal *value) const
 {
     if (!inCondition[i] || (m_t[i].type != Tok::String && m_t[i].type != Tok::Number))
@@ -769,6 +769,10 @@ bool Rewriter::bindable(int i, const std::vector<char> &inCondition, Dialect::Li
     QString t = v.mid(open + 1, v.size() - open - 2).toString();
     t.replace(QStringLiteral("''"), QStringLiteral("'"));
     if (like && !t.startsWith(u'%'))
+        return false;
+    // The empty text stays in the statement: it stands for "none given", which an index may
+    // leave out (the inner numbers'), and only a written '' lets the planner see that.
+    if (t.isEmpty())
         return false;
     value->type = Dialect::Literal::Type::Text;
     value->text = t;

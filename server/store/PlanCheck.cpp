@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QMutex>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -11,9 +12,29 @@ namespace PlanCheck {
 
 namespace {
 QString g_file;
+QString g_shape;
+QMutex g_lock;
+sqlite3 *g_shapeDb = nullptr;   // opened at the first statement, kept for the process
+
+sqlite3 *shapedDb()
+{
+    // Immutable: the file is closed and stays as it is while the tests run.
+    const QByteArray uri = QByteArrayLiteral("file:") + QUrl::fromLocalFile(g_shape).path(QUrl::FullyEncoded).toUtf8()
+                           + QByteArrayLiteral("?immutable=1");
+    if (!g_shapeDb && !g_shape.isEmpty()
+        && sqlite3_open_v2(uri.constData(), &g_shapeDb, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr)
+               != SQLITE_OK) {
+        sqlite3_close(g_shapeDb);
+        g_shapeDb = nullptr;
+        g_shape.clear();
+    }
+    return g_shapeDb;
 }
+} // namespace
 
 void recordTo(const QString &file) { g_file = file; }
+
+void alsoPlanOn(const QString &shapedFile) { g_shape = shapedFile; }
 
 QString file() { return g_file; }
 
@@ -87,11 +108,14 @@ void note(sqlite3 *db, const QString &sql)
 {
     if (file().isEmpty())
         return;
-    const QStringList scanned = scannedTables(db, sql);
+    const QMutexLocker hold(&g_lock);
+    QStringList scanned = scannedTables(db, sql);
+    if (sqlite3 *shaped = shapedDb()) {
+        for (const QString &t : scannedTables(shaped, sql))
+            scanned << t + QStringLiteral(" (with statistics)");
+    }
     if (scanned.isEmpty())
         return;
-    static QMutex lock;
-    const QMutexLocker hold(&lock);
     // Appended line by line: the test's own stores and its server processes share the file.
     QFile f(file());
     if (!f.open(QIODevice::Append | QIODevice::Text))

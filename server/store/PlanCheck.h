@@ -3,6 +3,8 @@
 // from QZORIN_PLAN_CHECK), every statement of the server's own that the store prepares is
 // planned once, and each step that reads a whole table that grows with the shop (bills, their
 // lines, top-ups, points, members, goods ...) is appended to the file as "table<TAB>statement".
+// With a file of a large shop's shape whose statistics were gathered (QZORIN_PLAN_SHAPE), each
+// statement is planned there as well: a plan must stay a search once the file has statistics.
 
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,8 @@ namespace PlanCheck {
 void recordTo(const QString &file);
 // The file recorded to; empty when the check is off.
 QString file();
+// Plans every noted statement on this file too (read only), under the engine's statistics.
+void alsoPlanOn(const QString &shapedFile);
 // The tables whose whole reading the check records.
 const QStringList &watchedTables();
 // The watched tables a plan of `sql` (its steps as EXPLAIN QUERY PLAN words them) reads from

@@ -70,7 +70,9 @@ CREATE TABLE Member (
     M_PassHash    VARCHAR(200) COLLATE NOCASE DEFAULT '',
     Intro_Integral INTEGER     NOT NULL DEFAULT 0
 ))",
-          { "CREATE INDEX idx_Member_Use_ID ON Member (Use_ID)",
+          { // Most shops leave the inner number empty: an index of the empty text with the rest would
+            // make the statistics say any number matches every member, and the lookup a scan.
+            "CREATE INDEX idx_Member_Use_ID ON Member (Use_ID) WHERE Use_ID <> ''",
             "CREATE INDEX idx_Member_M_Tel ON Member (M_Tel)",
             "CREATE INDEX idx_Member_M_Name ON Member (M_Name)",
             "CREATE INDEX idx_Member_M_Shorthand ON Member (M_Shorthand)",
@@ -702,7 +704,8 @@ int version()
     // 8: the search indexes keep each trigram's place, a search's text is a phrase of them
     // 9: the index of a goods' movements by their kind
     // 10: a sign-on names its operator's row (Sign_On.U_ID)
-    return 10;
+    // 11: the inner numbers' index leaves the empty one out
+    return 11;
 }
 
 const QStringList &createStatements()

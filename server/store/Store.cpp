@@ -402,7 +402,19 @@ Store::~Store()
     m_cache.clear();
     for (auto *st : std::as_const(m_own))
         sqlite3_finalize(st);
+    keepStatisticsCurrent();
     sqlite3_close(m_db);
+}
+
+void Store::keepStatisticsCurrent()
+{
+    // The plans must stay searches with the statistics a shop's file gathers: they are kept
+    // current by the engine's own judgement of what this connection used (a table that grew
+    // much, one never measured), read from a sample of each index so that it costs
+    // milliseconds even on a large file. A busy file is left for the next time.
+    if (!m_db || sqlite3_db_readonly(m_db, "main") == 1)
+        return;
+    sqlite3_exec(m_db, "PRAGMA analysis_limit=400; PRAGMA optimize;", nullptr, nullptr, nullptr);
 }
 
 namespace {

@@ -95,6 +95,8 @@ public:
     // file does not pay for hashing a password it does not use.
     SchemaState ensureSchema(const std::function<QString()> &adminPasswordHash);
     int schemaVersion();
+    // Gathers the statistics the planner lacks or that went stale (also when the store closes).
+    void keepStatisticsCurrent();
     // Brings an older file up to the schema in one transaction (a savepoint of the caller's);
     // returns the number of changes (0 leaves the file as it was). Every store of the process
     // takes the new schema once the outermost transaction is committed.

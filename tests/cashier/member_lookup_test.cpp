@@ -39,7 +39,7 @@ TEST_F(MemberLookup, CardLookupIsTheExactIndexedText)
 {
     // Both sides of the condition are indexed columns: one probe each.
     EXPECT_EQ(MemberSearchSQL(SQL_Member, QStringLiteral(" 1001 "), exact()),
-              SQL_Member + QStringLiteral(" where M_id='1001' or Use_ID='1001'"));
+              SQL_Member + QStringLiteral(" where M_id='1001' or (Use_ID='1001' and Use_ID<>'')"));
     // Swipe-only searches exactly even with fuzzy search on.
     EXPECT_EQ(MemberSearchSQL(SQL_Member, QStringLiteral("1001"), {true, true, false, QStringLiteral("11111111")}),
               MemberSearchSQL(SQL_Member, QStringLiteral("1001"), exact()));

@@ -92,8 +92,10 @@ protected:
     {
         Store s(file());
         // The server's own bookkeeping (which passwords an older file kept in clear) is made
-        // at the first sign-on; it is no part of the file's tables.
-        return s.rows(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE '%legacy!_passwords%' ESCAPE '!' ORDER BY type, name"));
+        // at the first sign-on, and the engine's statistics as a store closes; neither is part
+        // of the file's tables.
+        return s.rows(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE '%legacy!_passwords%' ESCAPE '!' "
+                                     "AND name NOT LIKE 'sqlite!_stat%' ESCAPE '!' ORDER BY type, name"));
     }
 
     ServerProcess server{AdminPassword};

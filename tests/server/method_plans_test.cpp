@@ -4,6 +4,7 @@
 // the whole table by nature (listed below with the reason).
 
 #include "ServerProcess.h"
+#include "ShapedShop.h"
 
 #include "server/methods/Password.h"
 #include "server/store/PlanCheck.h"
@@ -33,6 +34,7 @@ const WholeTable kWholeTable[] = {
     {R"(^SELECT count\(\*\) FROM Member WHERE M_id <> '88888888'$)", "the demo data asks whether the shop has members at all"},
     {R"(^SELECT 1 FROM (M_Consume|M_Money) WHERE C_Name = \? LIMIT 1$)",
      "deleting a branch, seldom done, asks whether a bill or a top-up names it (no index by branch burdens every bill)"},
+    {R"(^SELECT .* FROM Member WHERE M_id = '' OR Use_ID = ''$)", "the cashier's empty search: every member without an inner number"},
 };
 
 QString exemption(const QString &sql)
@@ -53,6 +55,7 @@ public:
         ASSERT_TRUE(m_dir.isValid());
         m_file = m_dir.filePath(QStringLiteral("plans.txt"));
         qputenv("QZORIN_PLAN_CHECK", m_file.toLocal8Bit());
+        qputenv("QZORIN_PLAN_SHAPE", ShapedShop::file().toLocal8Bit());
     }
     void TearDown() override
     {
@@ -105,6 +108,29 @@ TEST(MethodPlans, KnowsAScanFromASearch)
         SCOPED_TRACE(c.sql);
         EXPECT_EQ(PlanCheck::scannedTables(db, QString::fromUtf8(c.sql)), c.scanned);
     }
+    sqlite3_close(db);
+}
+
+// The plans hold with the statistics a file gathers, for the store keeps them itself: a file
+// that never had any has them once a store that searched it closes.
+TEST(MethodPlans, AStoreGathersTheStatisticsItsSearchesLacked)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("stats.db"));
+    {
+        Store store(path);
+        store.ensureSchema(Password::hash(QStringLiteral("x"), 1));
+        store.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                                  "INSERT INTO Member (M_id, M_Tel) SELECT printf('%05d', i), printf('139%08d', i) FROM n"));
+        EXPECT_EQ(store.rows(QStringLiteral("SELECT M_id FROM Member WHERE M_Tel = ?"), {QStringLiteral("13900000007")}).size(), 1);
+    }
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_stat1 WHERE idx = 'idx_Member_M_Tel'", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+    sqlite3_finalize(st);
     sqlite3_close(db);
 }
 

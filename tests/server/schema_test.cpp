@@ -105,9 +105,9 @@ protected:
     std::string m_extra;
 };
 
-TEST(SchemaVersion, IsTen)
+TEST(SchemaVersion, IsEleven)
 {
-    EXPECT_EQ(Schema::version(), 10);
+    EXPECT_EQ(Schema::version(), 11);
 }
 
 TEST_F(SchemaDb, HoldsEveryTableTheTillNames)

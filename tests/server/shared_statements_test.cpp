@@ -41,6 +41,9 @@ TEST(SharedStatements, ConditionValuesBecomeParametersAndNothingElseDoes)
          "select M_Name from Member where M_Integral >= ? and M_Name<>?", {"i:100", "t:张'三"}},
         {"select * from Member where M_Name like '%ab_c%' or M_Tel like '%139%'",
          "select * from Member where M_Name like ? or M_Tel like ?", {"t:%ab_c%", "t:%139%"}},
+        // the empty text is "none given", which an index may leave out: it stays for the planner
+        {"select * from Member where M_id='7' or (Use_ID='7' and Use_ID<>'')",
+         "select * from Member where M_id=? or (Use_ID=? and Use_ID<>'')", {"t:7", "t:7"}},
         // a prefix pattern may take an index for its prefix: it stays
         {"select * from Member where M_Name like '张%'", "select * from Member where M_Name like '张%'", {}},
         // the select list, ORDER BY, SET, VALUES, reals, COLLATE, joined texts, ESCAPE, CASE

@@ -1,15 +1,19 @@
 #pragma once
 // Checks that texts the till sends are answered through indexes: each is rewritten by the
-// server's dialect and planned on the real schema, and no step of its plan scans a table.
+// server's dialect and planned on the real schema, and no step of its plan scans a table. Each
+// is planned a second time on a shop of a real one's shape whose statistics were gathered,
+// where it must read no table that grows with the shop from end to end either.
 
 #include "server/methods/Password.h"
 #include "server/store/Dialect.h"
 #include "server/store/MemberSearch.h"
 #include "server/store/PlanCheck.h"
 #include "server/store/Store.h"
+#include "ShapedShop.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -24,6 +28,31 @@ inline QStringList PlanOf(Store &store, const QString &sql)
     return plan;
 }
 
+inline QString TillQueryAsRun(Store &store, const QString &text);
+
+// A copy of the shaped shop, opened once by each test program that plans (the build's file
+// stays as it was made: test programs run side by side).
+inline Store &ShapedStore()
+{
+    static QTemporaryDir dir;
+    static Store s([] {
+        const QString copy = dir.filePath(QStringLiteral("shaped.db"));
+        if (!QFile::copy(ShapedShop::file(), copy))
+            ADD_FAILURE() << "no shaped shop at " << ShapedShop::file().toStdString();
+        return copy;
+    }());
+    return s;
+}
+
+inline void ExpectNoScanWithStatistics(const QString &text)
+{
+    Store &shaped = ShapedStore();
+    const QString sql = TillQueryAsRun(shaped, text);
+    const QStringList plan = PlanOf(shaped, sql);
+    EXPECT_EQ(PlanCheck::scannedIn(sql, plan), QStringList())
+        << "with statistics: " << text.toStdString() << ": " << plan.join(u'|').toStdString();
+}
+
 inline void ExpectNoTableScan(Store &store, const QStringList &texts)
 {
     for (const QString &text : texts) {
@@ -33,6 +62,7 @@ inline void ExpectNoTableScan(Store &store, const QStringList &texts)
         EXPECT_FALSE(plan.isEmpty()) << text.toStdString();
         for (const QString &step : plan)
             EXPECT_FALSE(step.startsWith(QStringLiteral("SCAN"))) << text.toStdString() << ": " << plan.join(u'|').toStdString();
+        ExpectNoScanWithStatistics(text);
     }
 }
 
@@ -55,6 +85,7 @@ inline void ExpectNoScanOfGrowingTables(Store &store, const QStringList &texts)
         const QStringList plan = PlanOf(store, sql);
         EXPECT_FALSE(plan.isEmpty()) << text.toStdString();
         EXPECT_EQ(PlanCheck::scannedIn(sql, plan), QStringList()) << text.toStdString() << ": " << plan.join(u'|').toStdString();
+        ExpectNoScanWithStatistics(text);
     }
 }
 
