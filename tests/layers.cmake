@@ -3,8 +3,8 @@
 # widget include in a logic folder (whose library does not see the widget headers anyway,
 # except through a path such as <QtWidgets/...>).
 # rules/ holds the system's rules that the till and the server must read alike (the
-# operators' rights): header-only, it includes nothing of the project, and either side may
-# include it. The server shares platform's text, dataset and rpc (and ini for its settings
+# operators' rights): header-only, it includes nothing of the project but its own headers,
+# and either side may include it. The server shares platform's text, dataset and rpc (and ini for its settings
 # file) with the till and nothing else of it; platform knows no system rules.
 # The link lines too (LINKS: the graph tests/CMakeLists.txt writes at configure time): no
 # logic library and no platform library but the widget ones links Qt Widgets or Qt
@@ -17,7 +17,7 @@ set(subsystems "members/|cashier/|goods/|reports/|sms/")
 set(report_windows "platform/report/Report(Designer|Preview|Printing)")
 set(rules
   "platform|\"(core|shell|app|server|rules|${subsystems})"
-  "rules|\"|<Qt"
+  "rules|\"(core|shell|app|server|platform|${subsystems})|<Qt"
   "server|\"(core/|shell/|app/|${subsystems}|platform/(widgets|report|excel|devices|os|msg)/)"
   "core/logic|\"(core/ui/|shell/|app/|${subsystems}|platform/widgets/|${report_windows})|<Qt(Widgets|PrintSupport)/"
   "core/ui|\"(shell/|app/|${subsystems})"

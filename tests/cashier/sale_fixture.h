@@ -35,6 +35,7 @@ protected:
                  "insert into Goods (G_id,G_Name,G_State) values ('9001','停用可乐',0)",
                  "insert into Grade_Rebate (C_R_Name,G_ID,DJ_Rebate,DJ_Price,DJ_ZT) values ('金卡','1002',1,7.5,1)",
                  "insert into Rebate_Card (id,C_R_Name,C_Rebate,jfje) values ('01','金卡',0.9,10)",
+                 "insert into Bank_Card (id,C_B_Name,C_Class,C_Percent) values ('01','储值卡',1,1)",
                  "insert into Member (M_id,M_Name,C_R_Name,C_B_Name,M_Money,M_Integral,M_Consume,M_Tel) values ('2001','李四','金卡','储值卡',100,380,35,'13800000000')",
              })
             changeFile(QString::fromUtf8(sql));

@@ -160,7 +160,9 @@ TEST_F(MemberChangeDialogs, ARightTakenAwayOnTheServerIsShownAsItsRefusal)
         return p;
     };
     auto save = [&](Rpc::Client &c, const char *method, bool transfer) {
-        QCborArray p{QStringLiteral("77"), QStringLiteral("小张"), QStringLiteral("pw")};
+        // A change of the rights alone leaves the password as it is (a new one signs the operator off).
+        const bool add = QByteArray(method) == "AddOperator";
+        QCborArray p{QStringLiteral("77"), QStringLiteral("小张"), add ? QStringLiteral("pw") : QString()};
         for (const QString &s : powers(transfer))
             p.append(s);
         p.append(QString());

@@ -14,6 +14,7 @@
 #include "cashier/logic/HistoryTabs.h"
 #include "cashier/ui/TFjbgl.h"
 #include "core/logic/login/U_Login.h"
+#include "core/logic/session/SettingsRow.h"
 #include "goods/logic/StockMoves.h"
 #include "members/logic/TopUp.h"
 #include "platform/text/TextFormat.h"
@@ -328,7 +329,7 @@ TEST_F(DayOfBills, ComprehensiveStatisticsTheSummaryAndTheHandoversAddUpTheDaysB
         QWriteLocker lock(&StateLock());
         ModMoney = true;
     }
-    ASSERT_TRUE(Exec_SQL(QStringLiteral("update Sys_Setup set ModMoney=1")));
+    ASSERT_TRUE(SaveSettings(SettingsTable::SysSetup, SettingsRow().flag("ModMoney", true)));
 
     // admin: a sale in six parts, a cash sale, a return in five parts, a hung bill, a count use,
     // a sale and a return paid in points, a cash sale typed down, another hung bill (taken

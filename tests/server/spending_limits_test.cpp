@@ -36,6 +36,8 @@ protected:
                                 "('00005', '过期', '普通会员', 100, 50, 0, ?), ('00006', '今天到期', '普通会员', 100, 50, 0, ?)"),
                  {yesterday, today});
         db->exec(QStringLiteral("UPDATE Member SET C_B_Name = '储值卡', C_D_Name = '洗车卡', M_Degree = 10"));
+        db->exec(QStringLiteral("INSERT INTO Degree_Card (id, C_D_Name, C_Expenditure, C_Degree) VALUES ('1', '洗车卡', 10, 10)"));
+        db->exec(QStringLiteral("INSERT INTO Bank_Card (id, C_B_Name, C_Class, C_Percent) VALUES ('1', '储值卡', 1, 1)"));
         db->exec(QStringLiteral("UPDATE Goods SET Exchange_State = 1, E_Integral = 10 WHERE G_id = 'S1'"));
     }
 
@@ -123,7 +125,6 @@ TEST_F(Spending, PointsAndUsesNeverPassWhatTheTillsRead)
     // Points for a top-up: one a yuan paid. An introducer's point for every point earned.
     db->exec(QStringLiteral("UPDATE Integral SET Formula = 0, UseIntegral = -1, Integral_Mod = 1, Integral = 1, Multilayer = 1, "
                             "Introducer = 1"));
-    db->exec(QStringLiteral("INSERT INTO Degree_Card (id, C_D_Name, C_Expenditure, C_Degree) VALUES ('1', '洗车卡', 10, 10)"));
     // 5.00 of goods, 10 points (0.10) and 4.90 in cash.
     Sale paidWithPoints;
     paidWithPoints.member = QStringLiteral("00006");
