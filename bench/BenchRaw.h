@@ -21,12 +21,20 @@
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace BenchRaw {
 
@@ -148,6 +156,86 @@ inline void printRawMemory()
 {
     std::printf("raw SQLite reads with the server's own memory settings: %s\n", rawMemory.text().c_str());
 }
+
+// The floor of any call over the network: one byte over TCP on 127.0.0.1 to an echo thread
+// and back, with Nagle off as the session has it. Held open, so that a bench can take a
+// trip between its other calls and the machine's load falls on all of them alike.
+class Loopback
+{
+public:
+    Loopback()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof at;
+        if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(m_listener, 1) != 0
+            || getsockname(m_listener, reinterpret_cast<sockaddr *>(&at), &len) != 0)
+            return;
+        m_echo = std::thread([this] {
+            const int c = accept(m_listener, nullptr, nullptr);
+            char b;
+            while (c >= 0 && recv(c, &b, 1, 0) == 1 && send(c, &b, 1, 0) == 1) {
+            }
+            if (c >= 0)
+                close(c);
+        });
+        m_client = socket(AF_INET, SOCK_STREAM, 0);
+        if (m_client >= 0 && connect(m_client, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0) {
+            const int one = 1;
+            setsockopt(m_client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            m_ok = true;
+        }
+    }
+    ~Loopback()
+    {
+        if (m_client >= 0)
+            close(m_client);   // ends the echo thread's wait
+        if (m_echo.joinable()) {
+            if (!m_ok)
+                shutdown(m_listener, SHUT_RDWR);   // an accept still waiting
+            m_echo.join();
+        }
+        if (m_listener >= 0)
+            close(m_listener);
+    }
+    Loopback(const Loopback &) = delete;
+    Loopback &operator=(const Loopback &) = delete;
+
+    bool ok() const { return m_ok; }
+    // One round trip in microseconds; a negative figure when the connection failed.
+    double trip()
+    {
+        if (!m_ok)
+            return -1;
+        char b = 'x';
+        const auto t0 = std::chrono::steady_clock::now();
+        if (send(m_client, &b, 1, 0) != 1 || recv(m_client, &b, 1, 0) != 1) {
+            m_ok = false;
+            return -1;
+        }
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+    }
+    // `trips` round trips in a row, in microseconds (fewer if the connection failed).
+    std::vector<double> trips(int trips)
+    {
+        std::vector<double> us;
+        for (int i = 0; i < trips; ++i) {
+            const double t = trip();
+            if (t < 0)
+                break;
+            us.push_back(t);
+        }
+        return us;
+    }
+
+private:
+    int m_listener = -1;
+    int m_client = -1;
+    bool m_ok = false;
+    std::thread m_echo;
+};
 
 // The bench database: $`envVar`, else `name` in build/bench-data/; made by `generate` when
 // missing, then opened read-only as `db` with the server's memory settings.

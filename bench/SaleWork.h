@@ -39,8 +39,13 @@ constexpr int IntroducerEvery = 50;
 
 inline QString goodsId(int i) { return QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0')); }
 inline QString memberId(int i) { return QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0')); }
+// Till t sells to memberId(t), whom this member introduced. No till sells to an introducer,
+// and no two tills credit the same one: a row that one till's bill writes and another's
+// reads or writes would make the tills wait on each other (PostgreSQL holds a row's lock
+// until its commit), which the shop's real tills, selling to different members, do not.
+inline QString introducerOf(int till) { return memberId(tills() + till); }
 
-// Goods, levels, one member per till (each introduced by the next), points rules with
+// Goods, levels, one member per till and one introducer for each, points rules with
 // introducer points on.
 inline void seed(Store &s)
 {
@@ -52,10 +57,10 @@ inline void seed(Store &s)
         s.exec(QStringLiteral("INSERT INTO Goods (G_id, G_Name, G_Unit, Stock_State, S_Price, Cost_Price, S_Amount) "
                               "VALUES (?, ?, '个', 0, ?, 1, 100000000)"),
                {goodsId(g), QStringLiteral("商品%1").arg(g), Price});
-    for (int m = 0; m <= tills(); ++m)
+    for (int m = 0; m < 2 * tills(); ++m)
         s.exec(QStringLiteral("INSERT INTO Member (M_id, M_Name, C_R_Name, M_Money, M_Integral, AutoUp, M_Introducer) "
                               "VALUES (?, '会员', '普通会员', 100000000, 1000000, 1, ?)"),
-               {memberId(m), memberId(m + 1)});
+               {memberId(m), m < tills() ? introducerOf(m) : QString()});
 }
 
 inline QByteArray linesPacket(int lines = LinesPerBill)
@@ -197,7 +202,7 @@ inline double rawRate(const QString &path, double seconds, const char *synchrono
     long bills = 0;
     int seq = 0;
     QString lastSecond;
-    const QByteArray m = memberId(0).toUtf8(), introducedBy = memberId(1).toUtf8();
+    const QByteArray m = memberId(0).toUtf8(), introducedBy = introducerOf(0).toUtf8();
     while (clock.elapsed() < seconds * 1000) {
         const QDateTime now = QDateTime::currentDateTime();
         const QString second = now.toString(QStringLiteral("yyyyMMddHHmmss"));
@@ -327,9 +332,10 @@ insert into rebate_card values ('1', '普通会员', 1, 0, 999.99), ('2', '银�
     for (int g = 0; g < LinesPerBill; ++g)
         rows += QStringLiteral("insert into goods (g_id, g_name, g_unit, stock_state, s_price, cost_price, s_amount) "
                                "values ('%1', '商品%2', '个', 0, %3, 1, 100000000);").arg(goodsId(g)).arg(g).arg(Price);
-    for (int m = 0; m <= tills(); ++m)
+    for (int m = 0; m < 2 * tills(); ++m)
         rows += QStringLiteral("insert into member (m_id, m_name, c_r_name, m_money, m_integral, autoup, m_introducer) "
-                               "values ('%1', '会员', '普通会员', 100000000, 1000000, 1, '%2');").arg(memberId(m), memberId(m + 1));
+                               "values ('%1', '会员', '普通会员', 100000000, 1000000, 1, '%2');")
+                    .arg(memberId(m), m < tills() ? introducerOf(m) : QString());
     return PgSide::ok(PQexec(c, rows.toUtf8().constData())) && PgSide::ok(PQexec(c, "vacuum analyze"))
         && PgSide::ok(PQexec(c, "reset search_path"));
 }
@@ -342,7 +348,7 @@ insert into rebate_card values ('1', '普通会员', 1, 0, 999.99), ('2', '银�
 class PgTill
 {
 public:
-    explicit PgTill(int till) : m_till(till), m_member(memberId(till).toUtf8()), m_introducer(memberId(till + 1).toUtf8()) {}
+    explicit PgTill(int till) : m_till(till), m_member(memberId(till).toUtf8()), m_introducer(introducerOf(till).toUtf8()) {}
     ~PgTill()
     {
         if (m_c)

@@ -4,10 +4,11 @@
 //            in one read transaction as the server reads them
 //   pg       the same statements on PostgreSQL (the PG* variables; skipped when none is set),
 //            prepared, sent together in one pipeline: one round trip, as ours
-//   echo     one empty round trip to the server (EchoString): the loopback floor
+//   loopback one byte over TCP on 127.0.0.1 and back, to an echo thread: the network's floor
+//   echo     one empty call to the server (EchoString): the session's floor
 //   calls    the till as it looked a member up before: one call per query (nine)
 //   one      the till's lookup in one call (CashierMember)
-// p50 and p99 in µs, and the goals: one ≤ raw + echo + 20 µs at p50, ≤ 0.5x PostgreSQL at p99.
+// p50 and p99 in µs, and the goals: one ≤ raw + loopback + 20 µs at p50, ≤ 0.5x PostgreSQL at p99.
 //
 //   bench_cashier_lookup            QZORIN_BENCH_MEMBERS (100000) members, two bills each
 //   QZORIN_BENCH_LOOKUP_DB=<file>   the bench database (made when missing)
@@ -235,12 +236,10 @@ int main(int argc, char **argv)
         SQL_Member = QStringLiteral(" select %1 from Member ").arg(QLatin1String(CashierReads::MemberColumns));
     }
     // The raw side gets the server's own memory figures, from its log.
-    const QRegularExpressionMatch figures =
-        QRegularExpression(QStringLiteral("page cache (\\d+) MB per connection, map (\\d+) MB")).match(server.output());
-    const QString cacheMb = figures.hasMatch() ? figures.captured(1) : QStringLiteral("16");
-    const QString mapMb = figures.hasMatch() ? figures.captured(2) : QStringLiteral("256");
-    BenchRaw::exec(BenchRaw::db, QStringLiteral("PRAGMA cache_size=-%1; PRAGMA mmap_size=%2")
-                                     .arg(cacheMb.toLongLong() * 1024).arg(mapMb.toLongLong() << 20));
+    if (!BenchRaw::useRunningServerMemory(BenchRaw::db, server)) {
+        std::fprintf(stderr, "the server's log does not say its memory settings\n");
+        return 1;
+    }
     RawLookup raw(BenchRaw::db);
 #ifdef QZORIN_BENCH_PG
     const std::unique_ptr<PgLookup> pg = PgLookup::open(BenchRaw::db);
@@ -248,7 +247,8 @@ int main(int argc, char **argv)
     std::printf("PostgreSQL: skipped (built without libpq)\n");
 #endif
 
-    std::vector<double> rawUs, pgUs, echoUs, callsUs, oneUs;
+    std::vector<double> rawUs, pgUs, loopUs, echoUs, callsUs, oneUs;
+    BenchRaw::Loopback loopback;
     TClientDataSet found;
     QElapsedTimer t;
     auto timed = [&t](std::vector<double> &into, auto &&work) {
@@ -268,6 +268,8 @@ int main(int argc, char **argv)
                     std::fprintf(stderr, "PostgreSQL: the lookup of %s failed\n", card8.constData());
             });
 #endif
+        if (const double trip = loopback.trip(); trip >= 0)
+            loopUs.push_back(trip);
         timed(echoUs, [&] { _Server->EchoString(card); });
         timed(callsUs, [&] { separateCalls(card); });
         timed(oneUs, [&] {
@@ -275,12 +277,12 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "no member %s\n", qPrintable(card));
         });
     }
-    std::printf("the cashier's lookup by card at %d members (%d keys, interleaved); server memory: cache %s MB, map %s MB "
-                "(the raw side the same)\n", Members, keys, qPrintable(cacheMb), qPrintable(mapMb));
+    std::printf("the cashier's lookup by card at %d members (%d keys, interleaved); server memory: %s "
+                "(the raw side the same)\n", Members, keys, BenchRaw::rawMemory.text().c_str());
     std::printf("%-34s %10s %10s\n", "path", "p50 µs", "p99 µs");
     const std::pair<const char *, const std::vector<double> *> rows[] = {
         {"raw SQLite, the same statements", &rawUs},   {"PostgreSQL 15, the same, one pipeline", &pgUs},
-        {"one empty round trip (EchoString)", &echoUs}, {"till: one call per query (9)", &callsUs},
+        {"bare loopback TCP round trip", &loopUs},       {"one empty call (EchoString)", &echoUs}, {"till: one call per query (9)", &callsUs},
         {"till: one call (CashierMember)", &oneUs}};
     for (const auto &[name, samples] : rows) {
         if (samples->empty())
@@ -288,9 +290,13 @@ int main(int argc, char **argv)
         else
             std::printf("%-38s %10.1f %10.1f\n", name, percentile(*samples, 0.5), percentile(*samples, 0.99));
     }
-    const double floor = percentile(rawUs, 0.5) + percentile(echoUs, 0.5) + 20;
-    std::printf("goal: one call p50 <= raw + round trip + 20 µs = %.1f µs: %s (%.1f µs)\n", floor,
-                percentile(oneUs, 0.5) <= floor ? "holds" : "NOT MET", percentile(oneUs, 0.5));
+    if (loopUs.empty()) {
+        std::printf("goal: one call p50 <= raw + loopback round trip + 20 µs: not measured (no loopback connection)\n");
+    } else {
+        const double floor = percentile(rawUs, 0.5) + percentile(loopUs, 0.5) + 20;
+        std::printf("goal: one call p50 <= raw + loopback round trip + 20 µs = %.1f µs: %s (%.1f µs)\n", floor,
+                    percentile(oneUs, 0.5) <= floor ? "holds" : "NOT MET", percentile(oneUs, 0.5));
+    }
     if (pgUs.empty()) {
         std::printf("goal: p99 <= 0.5x PostgreSQL's p99: not measured (no PostgreSQL)\n");
     } else {

@@ -2,14 +2,14 @@
 // fetching the same bills into a dataset again and again for a while; the fetches per second
 // of all of them, and how many cores the server used meanwhile (its user and system time
 // over the wall time). With PG* set (bench/PgSide.h), the same on PostgreSQL: each connection
-// fetches the rows and reads every cell.
+// fetches the rows and decodes every cell into a value of its column's kind, as the dataset does.
 //
 //   bench_fetch_concurrent                      seconds per k: QZORIN_BENCH_SECONDS (6)
 //   QZORIN_BENCH_FETCH_DB=<file>                the bench database (made when missing)
 //   --packet-only                               our side stops at the packet, as it arrives
 //
-// Run the server with the bench's own share of the machine: under sched_autogroup every
-// PostgreSQL backend gets a CPU group of its own (see the printed note).
+// Our server runs in a session of its own (setsid): under sched_autogroup every PostgreSQL
+// backend gets a CPU group of its own, and so does our server, apart from the bench's tills.
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/rpc/Rpc.h"
@@ -29,12 +29,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <malloc.h>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -216,6 +218,16 @@ bool tillFetch(Rpc::Client &c, const QString &sql, bool packetOnly)
 }
 
 #ifdef QZORIN_BENCH_PG
+// The rows into values, as the dataset holds them: whole numbers and money as numbers, texts
+// as their bytes where they lie (the dataset points into its packet the same way).
+struct PgCells
+{
+    std::vector<int64_t> ints;
+    std::vector<double> reals;
+    std::vector<std::string_view> texts;
+    std::vector<bool> nulls;
+};
+
 struct PgConn
 {
     PGconn *c = nullptr;
@@ -256,13 +268,41 @@ bool pgPrepare(std::string *why)
 
 bool pgFetch(PgConn &c, const std::string &sql)
 {
+    PgCells cells;   // new for every fetch, as the till's dataset is
     PGresult *r = PQexec(c.c, sql.c_str());
     if (PQresultStatus(r) != PGRES_TUPLES_OK)
         return PgSide::ok(r);
     const int rows = PQntuples(r), cols = PQnfields(r);
+    enum class Kind { Int, Real, Text };
+    std::vector<Kind> kinds(size_t(cols), Kind::Text);
+    size_t intCols = 0, realCols = 0;
+    for (int j = 0; j < cols; ++j) {
+        switch (PQftype(r, j)) {
+        case 20: case 21: case 23: kinds[size_t(j)] = Kind::Int; ++intCols; break;      // int8, int2, int4
+        case 700: case 701: case 1700: kinds[size_t(j)] = Kind::Real; ++realCols; break; // float4, float8, numeric
+        default: break;
+        }
+    }
+    cells.ints.reserve(size_t(rows) * intCols);
+    cells.reals.reserve(size_t(rows) * realCols);
+    cells.texts.reserve(size_t(rows) * (size_t(cols) - intCols - realCols));
+    cells.nulls.reserve(size_t(rows) * size_t(cols));
     for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j)
-            benchmark::DoNotOptimize(PQgetvalue(r, i, j));
+        for (int j = 0; j < cols; ++j) {
+            const bool null = PQgetisnull(r, i, j);
+            cells.nulls.push_back(null);
+            if (null)
+                continue;
+            const char *v = PQgetvalue(r, i, j);
+            switch (kinds[size_t(j)]) {
+            case Kind::Int: cells.ints.push_back(std::strtoll(v, nullptr, 10)); break;
+            case Kind::Real: cells.reals.push_back(std::strtod(v, nullptr)); break;
+            case Kind::Text: cells.texts.emplace_back(v, size_t(PQgetlength(r, i, j))); break;
+            }
+        }
+    benchmark::DoNotOptimize(cells.ints.data());
+    benchmark::DoNotOptimize(cells.reals.data());
+    benchmark::DoNotOptimize(cells.texts.data());
     PQclear(r);
     return rows == Fetched;
 }
@@ -292,6 +332,7 @@ int main(int argc, char **argv)
 
     ServerProcess server;
     server.setDatabaseFile(path);
+    server.setOwnSession(true);
     if (!server.start()) {
         std::fprintf(stderr, "server did not start: %s\n", qPrintable(server.log()));
         return 1;
@@ -306,8 +347,11 @@ int main(int argc, char **argv)
     const std::string pgSql = "select * from bench_fetch_bills where date_time >= '" + billTime(Bills / 4).toStdString()
                               + "' and date_time < '" + billTime(Bills / 4 + Fetched).toStdString() + "' and del_zt = 0";
 #endif
+    const bool ownSession = getsid(pid_t(server.pid())) == pid_t(server.pid());
     std::printf("k tills at once, each fetching %d bills (all columns) %s, %.0f s per row; %d cores here\n", Fetched,
                 packetOnly ? "as a packet" : "into a dataset", seconds, int(std::thread::hardware_concurrency()));
+    std::printf("our server: %s; each PostgreSQL backend: a session of its own (PostgreSQL starts each so)\n",
+                ownSession ? "a session of its own (setsid)" : "the bench's session (setsid failed)");
     std::printf("%-3s %14s %12s %14s %16s\n", "k", "ours fetch/s", "server cores", "PG fetch/s", "ours / PG");
     bool allOk = true;
     double ours8 = 0, pg8 = 0;
@@ -344,9 +388,8 @@ int main(int argc, char **argv)
     else
         std::printf("goal: ours >= 1.0x PostgreSQL at k=8: %s (%.2fx)\n", ours8 >= pg8 ? "holds" : "NOT MET", ours8 / pg8);
     if (pg)
-        std::printf("note: PostgreSQL's side reads every cell as the text libpq holds; ours %s\n",
-                    packetOnly ? "stops at the packet" : "decodes the packet into a dataset, as the till does");
-    std::printf("note: the server runs in the bench's own CPU group unless started under setsid (sched_autogroup), "
-                "each PostgreSQL backend in one of its own\n");
+        std::printf("note: PostgreSQL's side decodes every cell into a number or a text, %s\n",
+                    packetOnly ? "ours stops at the packet (not alike: drop --packet-only to compare)"
+                               : "as ours decodes the packet into a dataset");
     return allOk ? 0 : 1;
 }

@@ -36,10 +36,6 @@
 #include <malloc.h>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -245,11 +241,6 @@ QString lookupOf(int i)
 {
     return MemberSearchSQL(ReadState(SQL_Member), lookupCard(i), {false, false, false, QString()});
 }
-QString likeOf(int i)
-{
-    static const char *const parts[] = {"77777", "12345", "54321", "88888", "24680"};
-    return MemberSearchSQL(ReadState(SQL_Member), QLatin1String(parts[i % 5]), {true, false, false, QStringLiteral("01010000")});
-}
 
 qint64 rawRun(const QString &sql)
 {
@@ -325,46 +316,11 @@ bool pgConnect()
 }
 #endif
 
-// The loopback floor: a round trip of one byte over TCP on 127.0.0.1 to an echo thread,
-// p50 and p99 in microseconds.
+// The loopback floor, p50 and p99 in microseconds.
 std::pair<double, double> loopbackRoundTrip(int trips)
 {
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof at;
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(listener, 1) != 0
-        || getsockname(listener, reinterpret_cast<sockaddr *>(&at), &len) != 0) {
-        if (listener >= 0)
-            close(listener);
-        return {0, 0};
-    }
-    std::thread echo([listener, trips] {
-        const int c = accept(listener, nullptr, nullptr);
-        char b;
-        for (int i = 0; i < trips && c >= 0 && recv(c, &b, 1, 0) == 1; ++i)
-            send(c, &b, 1, 0);
-        if (c >= 0)
-            close(c);
-    });
-    const int c = socket(AF_INET, SOCK_STREAM, 0);
-    std::vector<double> us;
-    if (c >= 0 && connect(c, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0) {
-        const int one = 1;
-        setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        char b = 'x';
-        for (int i = 0; i < trips; ++i) {
-            const auto t0 = Clock::now();
-            if (send(c, &b, 1, 0) != 1 || recv(c, &b, 1, 0) != 1)
-                break;
-            us.push_back(microseconds(t0));
-        }
-    }
-    if (c >= 0)
-        close(c);   // ends the echo thread's wait if the trips were cut short
-    echo.join();
-    close(listener);
+    BenchRaw::Loopback loop;
+    const std::vector<double> us = loop.trips(trips);
     return {percentile(us, 0.5), percentile(us, 0.99)};
 }
 
@@ -429,7 +385,8 @@ void sideBySide(qint64 serverPid, int rounds)
     std::vector<Work> works;
     works.push_back({"member lookup by card (ours: the cashier's whole lookup)", "us", 200,
                      [](int i) { return lookupOf(i); }, [](int i) { return cashierLookup(lookupCard(i)); }, {}});
-    works.push_back({"LIKE on name or phone", "ms", 1, likeOf, {}, {}});
+    // No search row: PostgreSQL would scan without the trigram index it is given in
+    // bench_search, which compares the till's searches with pg_trgm.
     static const QByteArray fetchName = QStringLiteral("%1 bills into a dataset, every cell read").arg(100000 / Scale).toUtf8();
     works.push_back({fetchName.constData(), "ms", 1, [](int) { return bulkFetch(); }, {}, {}});
     works.push_back({"empty call (PostgreSQL: select 1)", "us", 200, [](int) { return QString(); }, {}, {}});
@@ -514,7 +471,7 @@ void sideBySide(qint64 serverPid, int rounds)
         QStringLiteral("side by side, %1 members, %2 bills; %3 rounds, calls interleaved key by key; medians, lookups p50 (p99) in µs")
             .arg(Members).arg(Bills).arg(rounds).toStdString(),
         {"raw SQLite", "PostgreSQL 15", "ours", "ours / SQLite", "ours / PG"});
-    const Work &like = works[1], &fetch = works[2], &empty = works[3];
+    const Work &fetch = works[1], &empty = works[2];
     {
         const bool p50ok = p50(lookup.samples[2]) <= p50(lookup.samples[0]) + loopP50 + 20;
         const std::string goal = "p50 <= raw + loopback " + BenchRaw::num(loopP50) + " + 20 µs; p99 <= 0.5x PostgreSQL's";
@@ -549,11 +506,7 @@ void sideBySide(qint64 serverPid, int rounds)
         else
             table.addUnjudged(name, c, ">= 1.5x PostgreSQL", "PG not run");
     }
-    if (pg)
-        table.add(like.name + std::string(", ms"), cells(like.samples, false), "<= 0.5x PostgreSQL (pg_trgm where installed)",
-                  p50(like.samples[2]) <= 0.5 * p50(like.samples[1]));
-    else
-        table.addUnjudged(like.name + std::string(", ms"), cells(like.samples, false), "<= 0.5x PostgreSQL", "PG not run");
+    table.addUnjudged("the till's searches", {}, "<= 0.5x pg_trgm", "see bench_search");
     table.addUnjudged(empty.name, cells(empty.samples, true), "(the session's floor)", "–");
     table.print();
     BenchRaw::printRawMemory();
@@ -588,6 +541,12 @@ int main(int argc, char **argv)
     ServerProcess server;
     if (!BenchRaw::startSession(server, path))
         return 1;
+    // The raw side reads with the memory the running server gave itself for this file and
+    // this machine, as its log states it.
+    if (!BenchRaw::useRunningServerMemory(BenchRaw::db, server)) {
+        std::fprintf(stderr, "the server's log does not say its memory settings\n");
+        return 1;
+    }
     if (!Load_Xtcs()) {
         std::fprintf(stderr, "cannot load the system parameters\n");
         return 1;

@@ -96,11 +96,15 @@ bool ServerProcess::start(quint16 port)
     stop();
     m_log.clear();
     m_proc = std::make_unique<QProcess>();
-    if (g_endWithThisProcess) {
+    if (g_endWithThisProcess || m_ownSession) {
         const pid_t parent = getpid();
-        m_proc->setChildProcessModifier([parent] {
-            // In the child before exec: a parent already gone would never send the signal.
-            if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+        const bool endWithParent = g_endWithThisProcess, ownSession = m_ownSession;
+        m_proc->setChildProcessModifier([parent, endWithParent, ownSession] {
+            // In the child before exec. A forked child never leads a group, so setsid holds.
+            if (ownSession && setsid() < 0)
+                _exit(1);
+            // A parent already gone would never send the signal.
+            if (endWithParent && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent))
                 _exit(1);
         });
     }

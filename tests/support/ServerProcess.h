@@ -26,6 +26,10 @@ public:
     bool setSetting(const QString &key, const QString &value);
     // Further command-line arguments of the next start.
     void setExtraArguments(const QStringList &arguments) { m_extra = arguments; }
+    // Start the next server in a session of its own (setsid), so that under sched_autogroup
+    // it gets a CPU share of its own rather than sharing its caller's.
+    void setOwnSession(bool own) { m_ownSession = own; }
+    bool ownSession() const { return m_ownSession; }
     // Run as the program does from scripts/run: this program file (a copy elsewhere), with
     // no settings or database on the command line, in the data folder named by QZORIN_DATA.
     void runAsInstalled(const QString &program, const QString &dataFolder)
@@ -70,6 +74,7 @@ private:
     QString m_log;
     QString m_database;
     QStringList m_extra;
+    bool m_ownSession = false;
     QString m_program;
     QString m_dataFolder;
 };
