@@ -129,6 +129,9 @@ WriteGate::Entry WriteGate::enter(const QString &peer, Clock::duration patience,
     ++m_waiting;
     Clock::time_point deadline = now + patience;
     for (;;) {
+        // Given the turn while it slept: it is off its peer's waiters already.
+        if (me.given)
+            return Entry::Given;
         if (p.waiters.front() == &me) {
             joinIfReady(p, now);
             handOver(now);
