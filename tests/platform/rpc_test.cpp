@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QtEndian>
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -727,8 +729,10 @@ TEST(RpcServerLimits, AChurningFloodBeforeSignOnHoldsNoMoreThreadsThanItsBudget)
                 }
             }
         });
+    // Watched while the flood turns its connections over many times; the count of connections
+    // admitted, not a time, decides how long (the 60 s only stops a server that admits none).
     int most = 0;
-    for (const auto until = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < until;) {
+    for (QDeadlineTimer stuck(60000); admitted < 60 && !stuck.hasExpired();) {
         most = std::max(most, ownThreads());
         std::this_thread::sleep_for(2ms);
     }

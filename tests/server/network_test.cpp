@@ -605,21 +605,23 @@ struct HonestLoad
 class ServerUnderFlood : public ServerOnTheNetwork
 {
 protected:
-    // Reads of the signed-on tills per second, for the time.
-    double readRate(std::vector<std::unique_ptr<Rpc::Client>> &signedOn, std::chrono::milliseconds time)
+    // Reads of the signed-on tills per second over a fixed number of reads each: a ratio to
+    // the same tills' rate without a flood, in the same run, never a bound of its own.
+    double readRate(std::vector<std::unique_ptr<Rpc::Client>> &signedOn, int readsEach)
     {
         std::atomic<long> reads{0};
         std::vector<std::thread> readers;
-        const auto until = std::chrono::steady_clock::now() + time;
+        const auto from = std::chrono::steady_clock::now();
         for (auto &c : signedOn)
             readers.emplace_back([&, c = c.get()] {
-                while (std::chrono::steady_clock::now() < until)
+                for (int i = 0; i < readsEach; ++i)
                     if (!getSearchData(*c, QStringLiteral("select id, U_Name from Users")).isUndefined())
                         ++reads;
             });
         for (std::thread &t : readers)
             t.join();
-        return double(reads) / std::chrono::duration<double>(time).count();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+        return double(reads) / std::max(seconds, 1e-6);
     }
     std::vector<std::unique_ptr<Rpc::Client>> signedOnTills(int n)
     {
@@ -631,8 +633,9 @@ protected:
         }
         return tills;
     }
-    // Runs the honest tills for the time, with `flood` running on threads of its own.
-    HonestLoad duringFlood(std::vector<std::unique_ptr<Rpc::Client>> &signedOn, std::chrono::milliseconds time,
+    // Runs the honest tills (a fixed number of sign-ons and of reads), with `flood` running on
+    // threads of its own.
+    HonestLoad duringFlood(std::vector<std::unique_ptr<Rpc::Client>> &signedOn, int rounds,
                            int floodThreads, const std::function<void(int, std::atomic<bool> &)> &flood)
     {
         HonestLoad load;
@@ -656,10 +659,9 @@ protected:
         });
         std::mutex m;
         std::vector<std::thread> tills;
-        const auto until = std::chrono::steady_clock::now() + time;
         for (int t = 0; t < 2; ++t)
             tills.emplace_back([&] {
-                while (std::chrono::steady_clock::now() < until) {
+                for (int round = 0; round < rounds; ++round) {
                     bool ok = false;
                     std::string why;
                     try {
@@ -681,7 +683,7 @@ protected:
                     std::this_thread::sleep_for(20ms);
                 }
             });
-        load.readsPerSecond = readRate(signedOn, time);
+        load.readsPerSecond = readRate(signedOn, rounds * 20);
         for (std::thread &t : tills)
             t.join();
         measuring = false;
@@ -705,14 +707,14 @@ TEST_F(ServerUnderFlood, AChurningFloodBeforeSignOnLeavesTillsServedWithinFixedB
     raiseOwnDescriptorLimit(4096);
     auto signedOn = signedOnTills(2);
     // The same tills signing on and reading without a flood: the rate to keep.
-    const double before = duringFlood(signedOn, 2000ms, 0, {}).readsPerSecond;
+    const double before = duringFlood(signedOn, 10, 0, {}).readsPerSecond;
     const qint64 baseThreads = statusKb(pid, "Threads"), baseFds = descriptors(pid), baseKb = statusKb(pid, "VmHWM");
 
     std::vector<std::string> from = otherAddresses(16);
     from.push_back("127.0.0.1");
     from.push_back("127.0.0.1");
     std::atomic<long> opened{0};
-    const HonestLoad load = duringFlood(signedOn, 3000ms, int(from.size()), [&](int i, std::atomic<bool> &on) {
+    const HonestLoad load = duringFlood(signedOn, 10, int(from.size()), [&](int i, std::atomic<bool> &on) {
         std::list<std::unique_ptr<RawPeer>> held;
         while (on) {
             held.remove_if([](const std::unique_ptr<RawPeer> &p) {
@@ -763,7 +765,7 @@ TEST_F(ServerUnderFlood, AFloodOfCannedClientHellosLeavesTillsSigningOn)
     ASSERT_GT(hello.size(), 100);
     const std::vector<std::string> from = otherAddresses(16);
     std::atomic<long> sent{0};
-    const HonestLoad load = duringFlood(signedOn, 3000ms, 32, [&](int i, std::atomic<bool> &on) {
+    const HonestLoad load = duringFlood(signedOn, 10, 32, [&](int i, std::atomic<bool> &on) {
         const char *address = from[size_t(i) % from.size()].c_str();
         while (on) {
             RawPeer peer = RawPeer::connectPlain(server.port(), address);
