@@ -23,12 +23,12 @@ set(QZORIN_PCH_WIDGETS <QApplication> <QCheckBox> <QComboBox> <QDateEdit> <QDial
 # precompiled header is refused when any of them differs, so every target of a kind gets the
 # same set: the module macros off (no source of the tree reads them) except QtTest's way in
 # to the widgets and the screen for the tests, and GoogleTest's threads as it works them out
-# itself (with -pthread, which some of them get through their links and some not).
+# itself; and -pthread, which some of them get through their links and some not.
 set(QZORIN_PCH_UNDEFINE QT_CORE_LIB QT_GUI_LIB QT_MULTIMEDIA_LIB QT_MULTIMEDIAWIDGETS_LIB QT_NETWORK_LIB
   QT_PRINTSUPPORT_LIB QT_SERIALPORT_LIB QT_TESTLIB_LIB QT_WIDGETS_LIB QT_TESTCASE_BUILDDIR QT_TESTCASE_SOURCEDIR)
 list(TRANSFORM QZORIN_PCH_UNDEFINE PREPEND -U)
-set(QZORIN_PCH_MACROS_core ${QZORIN_PCH_UNDEFINE})
-set(QZORIN_PCH_MACROS_widgets ${QZORIN_PCH_UNDEFINE})
+set(QZORIN_PCH_MACROS_core ${QZORIN_PCH_UNDEFINE} -pthread)
+set(QZORIN_PCH_MACROS_widgets ${QZORIN_PCH_UNDEFINE} -pthread)
 set(QZORIN_PCH_MACROS_test_core ${QZORIN_PCH_UNDEFINE} -DQT_GUI_LIB -DGTEST_HAS_PTHREAD=1 -pthread)
 set(QZORIN_PCH_MACROS_test_widgets ${QZORIN_PCH_UNDEFINE} -DQT_GUI_LIB -DQT_WIDGETS_LIB -DGTEST_HAS_PTHREAD=1 -pthread)
 
