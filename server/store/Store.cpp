@@ -343,11 +343,18 @@ Store::Store(const QString &path, NewDatabase newDatabase) : m_path(path), m_new
                                   .arg(m_mapBytes)
                                   .toUtf8();
     sqlite3_exec(m_db, memory.constData(), nullptr, nullptr, nullptr);
-    m_writeGate = WriteGate::of(path);
-    Dialect::registerFunctions(m_db);
-    m_schema.load(m_db);
-    m_memberSearch = MemberSearch::usable(*this);
-    configureForTillSql();
+    try {
+        m_writeGate = WriteGate::of(path);
+        Dialect::registerFunctions(m_db);
+        m_schema.load(m_db);
+        m_memberSearch = MemberSearch::usable(*this);
+        configureForTillSql();
+    } catch (...) {
+        // No destructor runs for a store that failed to open: its connection (the schema
+        // read so far, the statements prepared for the checks) is given back here.
+        closeConnection();
+        throw;
+    }
 }
 
 // What a failure of the database file means to whoever starts the server, and what to do.
@@ -399,11 +406,21 @@ void Store::restrictToOwner() const
 
 Store::~Store()
 {
+    closeConnection(true);
+}
+
+void Store::closeConnection(bool keepStatistics)
+{
     m_cache.clear();
     for (auto *st : std::as_const(m_own))
         sqlite3_finalize(st);
-    keepStatisticsCurrent();
-    sqlite3_close(m_db);
+    m_own.clear();
+    if (keepStatistics)
+        keepStatisticsCurrent();
+    // A statement left unfinalized keeps the whole connection (its schema and cache) alive.
+    if (const int rc = sqlite3_close(m_db); rc != SQLITE_OK)
+        qWarning().noquote() << "the database connection of" << m_path << "did not close:" << sqlite3_errstr(rc);
+    m_db = nullptr;
 }
 
 void Store::keepStatisticsCurrent()
@@ -1095,6 +1112,9 @@ sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage 
         }
     }
     sqlite3_stmt *st = m_cache.find(r.sql);
+    // A write judged by the rights is not kept in the cache: it is the caller's once returned,
+    // and finalized here on any refusal (a statement left behind keeps the connection open).
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> uncached(nullptr, sqlite3_finalize);
     if (st) {
         sqlite3_reset(st);
     } else {
@@ -1118,20 +1138,16 @@ sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage 
             sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_QPSG, 0, nullptr);
         if (!m_writesByRight.isEmpty()) {
             // Never held: the next run is judged again, by the rights as they are then.
-            st = m_cache.take(r.sql);
+            uncached.reset(m_cache.take(r.sql));
+            st = uncached.get();
             const auto writes = std::exchange(m_writesByRight, {});
             for (const auto &[write, table] : writes) {
                 const QString why = writeRight && *writeRight ? (*writeRight)(write, table) : TillAccess::refusalWithoutRight(table);
-                if (!why.isEmpty()) {
-                    sqlite3_finalize(st);
+                if (!why.isEmpty())
                     throw StoreError(why);
-                }
             }
-            if (!oneOff) {
-                sqlite3_finalize(st);
+            if (!oneOff)
                 throw StoreError(notQuery);
-            }
-            *oneOff = true;
         }
     }
     if (queryOnly && !sqlite3_stmt_readonly(st)) {
@@ -1151,7 +1167,9 @@ sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage 
             sqlite3_bind_text64(st, i + 1, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
         }
     }
-    return st;
+    if (uncached)
+        *oneOff = true;
+    return uncached ? uncached.release() : st;
 }
 
 QByteArray Store::clientQuery(const QString &text, TillStage stage)

@@ -237,6 +237,10 @@ public:
 private:
     class TillRun;
 
+    // Finalizes every statement and closes the connection (first gathering statistics, when
+    // the store closes after use).
+    void closeConnection(bool keepStatistics = false);
+
     // Every statement starts here: a transaction waiting for its first statement begins.
     void statementStarts();
     void makeServerTables();
