@@ -350,7 +350,7 @@ QCborValue Client::call(const QString &method, QCborArray &params, const QString
         Wire::sendFrame(d->link, request.parts, deadline);
         // A result may be far larger than a call: the server's reply limit bounds it.
         auto shelf = std::make_unique<RpcValue::PacketShelf>();
-        reply = decodeReply(d->reader.receiveBody(MaxReplyFrame, deadline), *shelf);
+        reply = decodeReply(d->reader.receiveReply(MaxReplyFrame, deadline), *shelf);
         d->shelf = std::move(shelf);
     } catch (const Wire::WireError &e) {
         close();
