@@ -89,8 +89,9 @@ bool readItem(const QByteArray &body, qsizetype &pos, QCborValue *item)
 // A reply [seq, 0, [params], result] in which each large packet among the params and the
 // result is left in the frame's own bytes and put on the shelf, instead of being copied into
 // the tree and out of it again. The largest keeps the frame's buffer itself. Anything else
-// (an error reply, a frame not of this shape) is decoded as it is.
-QCborValue decodeReply(QByteArray body, RpcValue::PacketShelf &shelf)
+// (an error reply, a frame not of this shape) is decoded as it is. The shelf is made only for
+// a reply that holds such a packet: most replies hold none.
+QCborValue decodeReply(QByteArray body, std::unique_ptr<RpcValue::PacketShelf> &shelf)
 {
     struct Slice
     {
@@ -148,8 +149,10 @@ QCborValue decodeReply(QByteArray body, RpcValue::PacketShelf &shelf)
         own.remove(0, largest->from);
         own.truncate(largest->len);
     }
+    if (!slices.empty())
+        shelf = std::make_unique<RpcValue::PacketShelf>();
     for (size_t i = 0; i < slices.size(); ++i) {
-        const QCborValue ref = shelf.put(packets[i]);
+        const QCborValue ref = shelf->put(packets[i]);
         if (slices[i].param < 0)
             result = ref;
         else
@@ -349,8 +352,8 @@ QCborValue Client::call(const QString &method, QCborArray &params, const QString
         const Wire::Deadline deadline = Wire::Deadline::in(d->callTimeoutMs);
         Wire::sendFrame(d->link, request.parts, deadline);
         // A result may be far larger than a call: the server's reply limit bounds it.
-        auto shelf = std::make_unique<RpcValue::PacketShelf>();
-        reply = decodeReply(d->reader.receiveBody(MaxReplyFrame, deadline), *shelf);
+        std::unique_ptr<RpcValue::PacketShelf> shelf;
+        reply = decodeReply(d->reader.receiveReply(MaxReplyFrame, deadline), shelf);
         d->shelf = std::move(shelf);
     } catch (const Wire::WireError &e) {
         close();

@@ -421,7 +421,8 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     void serve(Connection *c);
     std::unique_ptr<Session> openSession(Connection &c);
     void callLoop(Connection *c, Wire::FrameReader &reader, Session &session);
-    RpcValue::Encoded replyTo(Connection *c, Session &session, const QCborValue &request, bool *closeAfter);
+    RpcValue::Encoded replyTo(Connection *c, Session &session, const QCborValue &request, const QString &peerAddress,
+                              bool *closeAfter);
 };
 
 void chargeAnswer(qint64 bytes)
@@ -1002,6 +1003,8 @@ std::unique_ptr<Session> Server::Impl::openSession(Connection &c)
 void Server::Impl::callLoop(Connection *c, Wire::FrameReader &reader, Session &session)
 {
     const Wire::Patience sending(Wire::Deadline(), limits.transferTimeoutMs);
+    // Written out once: the address does not change, and formatting it is not free.
+    const QString peerAddress = addressText(c->address);
     for (;;) {
         CallCharge charge(memory);
         QCborValue request;
@@ -1034,7 +1037,7 @@ void Server::Impl::callLoop(Connection *c, Wire::FrameReader &reader, Session &s
         // The answer's large packets stay where the store built them until they are sent.
         RpcValue::PacketShelf shelf;
         RpcValue::PacketShelf::Use use(shelf);
-        const RpcValue::Encoded reply = replyTo(c, session, request, &closeAfter);
+        const RpcValue::Encoded reply = replyTo(c, session, request, peerAddress, &closeAfter);
         request = QCborValue();
         Wire::sendFrame(c->link, reply.parts, sending, MaxReplyFrame);
         markBusy(*c, false);
@@ -1043,7 +1046,8 @@ void Server::Impl::callLoop(Connection *c, Wire::FrameReader &reader, Session &s
     }
 }
 
-RpcValue::Encoded Server::Impl::replyTo(Connection *c, Session &session, const QCborValue &request, bool *closeAfter)
+RpcValue::Encoded Server::Impl::replyTo(Connection *c, Session &session, const QCborValue &request,
+                                         const QString &peerAddress, bool *closeAfter)
 {
     const QCborArray a = request.toArray();
     if (!request.isArray() || (a.size() != 3 && a.size() != 4) || !a.at(0).isInteger()
@@ -1051,7 +1055,7 @@ RpcValue::Encoded Server::Impl::replyTo(Connection *c, Session &session, const Q
         violation(QStringLiteral("malformed call"));
     const qint64 seq = a.at(0).toInteger();
     CallInfo info;
-    info.peerAddress = addressText(c->address);
+    info.peerAddress = peerAddress;
     if (a.size() == 4) {
         const QCborValue rid = a.at(3).toMap().value(QStringLiteral("rid"));
         if (!rid.isUndefined() && !rid.isString())

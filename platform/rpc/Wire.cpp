@@ -402,6 +402,12 @@ bool Link::hasPending() const
     return m_ssl && SSL_has_pending(m_ssl.get());
 }
 
+void Link::awaitReadable(const Patience &patience)
+{
+    if (!hasPending())
+        waitFor(fd(), POLLIN, patience, false);
+}
+
 short handshakeStep(ssl_st *ssl, bool server)
 {
     ERR_clear_error();
@@ -505,6 +511,13 @@ void FrameReader::readExact(char *dst, qsizetype len, const Patience &patience, 
 QCborValue FrameReader::receiveFrame(quint32 maxLength, Patience patience)
 {
     return decodeOne(receiveBody(maxLength, patience));
+}
+
+QByteArray FrameReader::receiveReply(quint32 maxLength, Patience patience)
+{
+    if (m_pos == m_end)
+        m_link->awaitReadable(patience);
+    return receiveBody(maxLength, patience);
 }
 
 QByteArray FrameReader::receiveBody(quint32 maxLength, Patience patience)
