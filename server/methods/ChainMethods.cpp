@@ -67,6 +67,13 @@ void addBranch(ServerContext &ctx, const Branch &b)
     LogWork(ctx, QStringLiteral("增加分店：%1").arg(b.name));
 }
 
+// Bills and top-ups name their branch by its name, and every chain statistic counts them by it.
+bool namedByRecords(Store &s, const QString &name)
+{
+    return s.scalar(QStringLiteral("SELECT 1 FROM M_Consume WHERE C_Name = ? LIMIT 1"), {name}).isValid()
+        || s.scalar(QStringLiteral("SELECT 1 FROM M_Money WHERE C_Name = ? LIMIT 1"), {name}).isValid();
+}
+
 void updateBranch(ServerContext &ctx, const Branch &b)
 {
     Store &s = ctx.store;
@@ -74,6 +81,9 @@ void updateBranch(ServerContext &ctx, const Branch &b)
     if (!old.isValid())
         refuse(QStringLiteral("分店“%1”不存在！").arg(b.id));
     refuseNameOfAnother(s, b);
+    // Renamed, its bills would count for no branch, and it could then be deleted.
+    if (old.toString() != b.name && namedByRecords(s, old.toString()))
+        refuse(QStringLiteral("分店“%1”已经有单据在使用，不能修改名称！").arg(old.toString()));
     s.exec(QStringLiteral("UPDATE ChainSet SET Chain_Name = ?, Chain_TEL = ?, Chain_Address = ? WHERE id = ?"),
            {b.name, b.tel, b.address, b.id});
     const QString oldName = old.toString();
@@ -93,8 +103,7 @@ void deleteBranch(ServerContext &ctx, const QString &id)
         refuse(QStringLiteral("分店“%1”不存在！").arg(id));
     const QString n = name.toString();
     const bool used = s.scalar(QStringLiteral("SELECT 1 FROM Users WHERE C_ID = ? OR C_Name = ? LIMIT 1"), {id, n}).isValid()
-                   || s.scalar(QStringLiteral("SELECT 1 FROM M_Consume WHERE C_Name = ? LIMIT 1"), {n}).isValid()
-                   || s.scalar(QStringLiteral("SELECT 1 FROM M_Money WHERE C_Name = ? LIMIT 1"), {n}).isValid();
+                   || namedByRecords(s, n);
     if (used)
         refuse(QStringLiteral("分店“%1”已经有操作员或单据在使用，不能被删除！").arg(n));
     s.exec(QStringLiteral("DELETE FROM ChainSet WHERE id = ?"), {id});

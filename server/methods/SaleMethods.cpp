@@ -302,6 +302,7 @@ public:
             throw Refusal{NotSignedOn, {}};
         const QDateTime now = QDateTime::currentDateTime();
         m_time = TextFormat::dateTimeText(now);
+        m_now = now;
         m_today = now.date();
         m_walkIn = m_bill.memberId == WalkIn;
         // The branch names the shop the takings count for in every chain statistic: one of ours.
@@ -442,6 +443,9 @@ private:
     // A timed line is timed goods, billed for its span by the goods' timing rule: 0 until its
     // end is set. A sale takes timed lines only from the hung bill it settles (the dialog can
     // only hang a bill that has one), each with the start it was hung with.
+    static constexpr qint64 TimedClockSkewSeconds = 5 * 60;   // a till's clock ahead of the server's
+    static constexpr qint64 TimedRecentSeconds = 30 * 60;     // from taking a line down to saving it
+
     void checkTimed(const Line &l, const SaleFigures::Goods &g, const std::vector<Line> &hung) const
     {
         if (g.stockState != TimedGoods::StockState)
@@ -449,12 +453,38 @@ private:
         const QDateTime start = TextFormat::parseDateTime(l.start);
         if (!start.isValid())
             throw Refusal{BadLines, QStringLiteral("%1的开始时间“%2”不正确").arg(lineName(l), l.start)};
+        // The times are the till's clock, a few minutes from the server's at most: a start is
+        // when the line was hung (kept as it was when its bill is hung again or settled), an
+        // end when the bill was taken back, moments before it is settled.
+        const bool keptFromHung = std::any_of(hung.begin(), hung.end(), [&](const Line &h) {
+            return h.gId.compare(l.gId, Qt::CaseInsensitive) == 0 && h.start == l.start;
+        });
+        // Hung again, a line keeps its start: a start of the bill it replaces that no line
+        // keeps any more was moved.
+        if (!keptFromHung && m_bill.kind == Kind::Hung) {
+            for (const Line &h : hung) {
+                if (h.gId.compare(l.gId, Qt::CaseInsensitive) == 0
+                    && std::none_of(m_bill.lines.begin(), m_bill.lines.end(), [&](const Line &o) {
+                           return o.timed && o.gId.compare(h.gId, Qt::CaseInsensitive) == 0 && o.start == h.start;
+                       }))
+                    throw Refusal{BadLines, QStringLiteral("%1商品“%2”的开始时间应为挂单时的“%3”").arg(lineName(l), l.gId, h.start)};
+            }
+        }
+        if (start.secsTo(m_now) < -TimedClockSkewSeconds
+            || (!keptFromHung && start.secsTo(m_now) > TimedRecentSeconds))
+            throw Refusal{BadLines, QStringLiteral("%1的开始时间“%2”与服务器时间%3不符")
+                                        .arg(lineName(l), l.start, TextFormat::dateTimeText(m_now))};
         double billed = 0;
         if (!l.end.isEmpty()) {
             const QDateTime end = TextFormat::parseDateTime(l.end);
             if (!end.isValid())
                 throw Refusal{BadLines, QStringLiteral("%1的结束时间“%2”不正确").arg(lineName(l), l.end)};
-            billed = TimedGoods::billableQuantity(g.timingRule, std::llabs(start.secsTo(end)) / 60);
+            if (end < start)
+                throw Refusal{BadLines, QStringLiteral("%1的结束时间“%2”早于开始时间“%3”").arg(lineName(l), l.end, l.start)};
+            if (end.secsTo(m_now) < -TimedClockSkewSeconds || end.secsTo(m_now) > TimedRecentSeconds)
+                throw Refusal{BadLines, QStringLiteral("%1的结束时间“%2”与服务器时间%3不符，请重新取单")
+                                            .arg(lineName(l), l.end, TextFormat::dateTimeText(m_now))};
+            billed = TimedGoods::billableQuantity(g.timingRule, start.secsTo(end) / 60);
         }
         if (Quantity::rounded(billed) != l.quantity())
             throw Refusal{BadLines, QStringLiteral("%1商品“%2”的数量应为%3")
@@ -667,6 +697,7 @@ private:
     Store &m_s;
     const Bill &m_bill;
     QString m_id, m_time;
+    QDateTime m_now;
     QDate m_today;
     bool m_walkIn = false;
     SaleFigures::Rules m_rules;

@@ -224,6 +224,9 @@ public:
 
     // Safe from any thread: the statement running on this connection stops with an error.
     void interrupt();
+    // An interrupt meant for a call that has ended is not carried to the next one (a store
+    // lent by the pool before sign-on goes on to another connection).
+    void clearInterrupt() { m_interrupted = false; }
     // The peer (an operator on an address) whose turns this connection's writes take: the
     // connections of one peer share its turns (WriteGate).
     void setWritePeer(const QString &peer) { m_writePeer = peer; }
