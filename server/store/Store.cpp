@@ -326,8 +326,8 @@ Store::Store(const QString &path, NewDatabase newDatabase) : m_path(path), m_new
         setBusyTimeout(10000);
         sqlite3_wal_hook(m_db, walCommitted, this);
         // Reading the catalogue tells a database from any other file before anything is
-        // written. A commit acknowledged to a till must survive a power cut: with WAL that
-        // takes FULL (NORMAL may lose the last commits).
+        // written. A commit acknowledged to a till must survive a power cut: without WAL that
+        // takes FULL; in WAL the store syncs each commit itself (syncCommitsItself()).
         rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;",
                           nullptr, nullptr, nullptr);
     }
@@ -348,6 +348,20 @@ Store::Store(const QString &path, NewDatabase newDatabase) : m_path(path), m_new
     m_schema.load(m_db);
     m_memberSearch = MemberSearch::usable(*this);
     configureForTillSql();
+    if (logIsWal())
+        syncCommitsItself();
+}
+
+// With WAL the engine's FULL syncs the log inside every commit, in the write turn. The store
+// runs NORMAL instead, set once, and syncs each commit itself right after it (walCommitted),
+// before the statement returns; a transaction's commit leaves it to the shared sync after the
+// turn. Either way no commit is answered before a sync that covers it.
+void Store::syncCommitsItself()
+{
+    if (m_syncsCommits)
+        return;
+    if (sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK)
+        m_syncsCommits = true;
 }
 
 // What a failure of the database file means to whoever starts the server, and what to do.
@@ -486,6 +500,8 @@ void Store::fail(const QString &what, int rc)
         failWriteTimeLimit();
     // The authorizer's reason belongs to this failure only.
     QString why = std::exchange(m_refusal, QString());
+    if (const QString sync = std::exchange(m_syncFailure, QString()); !sync.isEmpty())
+        throw StoreError(sync);   // committed, but not known to be on the disk
     if (why.isEmpty())
         why = rc == SQLITE_AUTH ? QStringLiteral("不允许执行该语句") : sqliteText(m_db);
     throw StoreError(QStringLiteral("%1：%2").arg(what, why));
@@ -695,8 +711,20 @@ int Store::busyWait(void *self, int count)
 }
 
 // After each commit, with SQLite's write lock let go but the turn still held.
-int Store::walCommitted(void *, sqlite3 *db, const char *name, int pages)
+int Store::walCommitted(void *self, sqlite3 *db, const char *name, int pages)
 {
+    auto *s = static_cast<Store *>(self);
+    // Synced before the checkpoint: the copy into the file must not wait for it, and the
+    // commit is answered only once it is on the disk, copied or not.
+    int rc = SQLITE_OK;
+    if (s->m_syncsCommits && !s->m_commitSyncShared) {
+        try {
+            s->m_writeGate->waitDurable(s->m_writeGate->committed(), [s] { s->syncLog(); });
+        } catch (const StoreError &e) {
+            s->m_syncFailure = e.message();
+            rc = SQLITE_IOERR;
+        }
+    }
     if (pages >= AutoCheckpointPages)
         sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     Commits &c = commits();
@@ -705,7 +733,7 @@ int Store::walCommitted(void *, sqlite3 *db, const char *name, int pages)
         ++c.count;
     }
     c.done.notify_all();
-    return SQLITE_OK;
+    return rc;
 }
 
 int Store::progress(void *self)
@@ -823,6 +851,8 @@ Store::SchemaState Store::ensureSchema(const std::function<QString()> &adminPass
     const int rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw StoreError(fileProblem(rc));
+    if (logIsWal())
+        syncCommitsItself();
     makeServerTables();
     MemberSearch::ensure(*this);
     restrictToOwner();
@@ -1439,9 +1469,7 @@ void Store::Transaction::begin()
         sqlite3_exec(m_store.m_db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
     // The commit leaves the sync to the disk for after the turn (see commit()); anything
     // written outside such a transaction still syncs as it commits.
-    m_deferredSync = g_groupCommit.load() && m_store.logIsWal();
-    if (m_deferredSync)
-        sqlite3_exec(m_store.m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    m_deferredSync = g_groupCommit.load() && m_store.m_syncsCommits;
     try {
         m_turn = m_store.takeWriteTurn();
         m_store.exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -1472,8 +1500,6 @@ void Store::Transaction::ended()
     m_store.m_writeDeadline = 0;
     // The settings of this connection alone: put back after the turn has passed on.
     m_turn.release();
-    if (std::exchange(m_deferredSync, false))
-        sqlite3_exec(m_store.m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     if (std::exchange(m_unmapped, false))   // mapped again by the next read that needs it
         sqlite3_exec(m_store.m_db, QByteArray("PRAGMA mmap_size=" + QByteArray::number(m_store.m_mapBytes)).constData(),
                      nullptr, nullptr, nullptr);
@@ -1508,9 +1534,16 @@ void Store::Transaction::commit()
     // Past its time, rolled back whole (by the destructor) rather than committed late.
     m_store.refuseAfterWriteDeadline();
     m_store.m_writeDeadline = 0;   // the commit itself is never cut short
-    m_store.exec(QStringLiteral("COMMIT"));
-    m_done = true;
     const bool deferred = m_deferredSync;
+    m_store.m_commitSyncShared = deferred;
+    try {
+        m_store.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        m_store.m_commitSyncShared = false;
+        throw;
+    }
+    m_store.m_commitSyncShared = false;
+    m_done = true;
     const uint64_t commitNumber = deferred ? m_store.m_writeGate->committed() : 0;
     ended();
     // An upgrade is taken by every store once it is on the file.

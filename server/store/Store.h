@@ -268,6 +268,7 @@ private:
     void refuseAfterWriteDeadline();
     [[noreturn]] void failWriteTimeLimit();
     bool logIsWal();
+    void syncCommitsItself();
     // Makes every commit in the file's log so far durable (the log synced to the disk).
     void syncLog();
     // Waits for SQLite's write lock (see Store.cpp); gives up after ms.
@@ -306,6 +307,9 @@ private:
     bool m_writeTimedOut = false;
     bool m_wal = false;                       // the file is in WAL mode (once seen, it stays)
     qint64 m_mapBytes = 0;                    // mmap_size of this connection outside write transactions
+    bool m_syncsCommits = false;              // synchronous=NORMAL: walCommitted syncs each commit
+    bool m_commitSyncShared = false;          // the commit being made is synced after the turn instead
+    QString m_syncFailure;                    // why the last commit's sync failed
     QStringList m_widthTriggers;              // this connection's checks of text widths
     int m_schemaCookie = -1;                  // the file's schema as last read
     bool m_clearPasswordsMarked = false;
