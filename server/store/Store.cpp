@@ -343,6 +343,7 @@ Store::Store(const QString &path, NewDatabase newDatabase) : m_path(path), m_new
                                   .arg(m_mapBytes)
                                   .toUtf8();
     sqlite3_exec(m_db, memory.constData(), nullptr, nullptr, nullptr);
+    m_mapped = m_mapBytes > 0;
     m_writeGate = WriteGate::of(path);
     Dialect::registerFunctions(m_db);
     m_schema.load(m_db);
@@ -1186,6 +1187,8 @@ sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage 
 
 QByteArray Store::clientQuery(const QString &text, TillStage stage)
 {
+    statementStarts();   // a write waiting for it begins first: its reads stay without the map
+    readWithMap();
     sqlite3_stmt *st = prepareTill(text, true, stage);
     TillRun run(*this, st);
     return packetFrom(st, QStringLiteral("查询失败"), &run);
@@ -1462,11 +1465,10 @@ void Store::Transaction::begin()
     }
     // Each commit of another connection has the engine drop this connection's map of the file
     // at its next transaction; dropping it and faulting its pages in again costs a bill far
-    // more inside the turn than reading the few pages it needs. So a write transaction reads
-    // the file without the map, dropped here, before the turn, if a read made one.
-    m_unmapped = m_store.m_mapBytes > 0;
-    if (m_unmapped)
-        sqlite3_exec(m_store.m_db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+    // more inside the turn than reading the few pages it needs (a bill's CPU half as much
+    // again). So a connection that writes reads the file without the map, dropped here, before
+    // the turn, until a till's query, which may read much of the file, maps it again.
+    m_store.readWithoutMap();
     // The commit leaves the sync to the disk for after the turn (see commit()); anything
     // written outside such a transaction still syncs as it commits.
     m_deferredSync = g_groupCommit.load() && m_store.m_syncsCommits;
@@ -1498,11 +1500,21 @@ void Store::Transaction::begin()
 void Store::Transaction::ended()
 {
     m_store.m_writeDeadline = 0;
-    // The settings of this connection alone: put back after the turn has passed on.
     m_turn.release();
-    if (std::exchange(m_unmapped, false))   // mapped again by the next read that needs it
-        sqlite3_exec(m_store.m_db, QByteArray("PRAGMA mmap_size=" + QByteArray::number(m_store.m_mapBytes)).constData(),
-                     nullptr, nullptr, nullptr);
+}
+
+void Store::readWithoutMap()
+{
+    if (std::exchange(m_mapped, false))
+        sqlite3_exec(m_db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+}
+
+void Store::readWithMap()
+{
+    if (!m_mapped && m_mapBytes > 0 && !inTransaction()) {
+        sqlite3_exec(m_db, QByteArray("PRAGMA mmap_size=" + QByteArray::number(m_mapBytes)).constData(), nullptr, nullptr, nullptr);
+        m_mapped = true;
+    }
 }
 
 Store::Transaction::~Transaction()
