@@ -395,7 +395,9 @@ void sideBySide(qint64 serverPid, int rounds)
     ServerProcess saleServer;
     QTemporaryDir saleDir;
     const QString saleRaw = saleDir.filePath(QStringLiteral("sale.db"));
-    const bool sale = saleServer.start();
+    // Its raw side reads with the memory that server gave itself, as its log says.
+    BenchRaw::ServerMemory saleMemory;
+    const bool sale = saleServer.start() && BenchRaw::runningServerMemory(saleServer, &saleMemory);
     if (sale) {
         Store s(saleServer.databaseFile());
         SaleWork::seed(s);
@@ -426,7 +428,7 @@ void sideBySide(qint64 serverPid, int rounds)
     int seq = 0;
     for (int round = 0; round < rounds; ++round) {
         if (sale) {
-            saleRates[0].push_back(SaleWork::rawRate(saleRaw, saleSeconds));
+            saleRates[0].push_back(SaleWork::rawRate(saleRaw, saleSeconds, saleMemory));
 #ifdef QZORIN_BENCH_PG
             if (salePg)
                 saleRates[1].push_back(SaleWork::pgRate(saleSeconds));

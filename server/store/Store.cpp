@@ -326,8 +326,8 @@ Store::Store(const QString &path, NewDatabase newDatabase) : m_path(path), m_new
         setBusyTimeout(10000);
         sqlite3_wal_hook(m_db, walCommitted, this);
         // Reading the catalogue tells a database from any other file before anything is
-        // written. A commit acknowledged to a till must survive a power cut: with WAL that
-        // takes FULL (NORMAL may lose the last commits).
+        // written. A commit acknowledged to a till must survive a power cut: without WAL that
+        // takes FULL; in WAL the store syncs each commit itself (syncCommitsItself()).
         rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;",
                           nullptr, nullptr, nullptr);
     }
@@ -343,18 +343,33 @@ Store::Store(const QString &path, NewDatabase newDatabase) : m_path(path), m_new
                                   .arg(m_mapBytes)
                                   .toUtf8();
     sqlite3_exec(m_db, memory.constData(), nullptr, nullptr, nullptr);
+    m_mapped = m_mapBytes > 0;
     try {
         m_writeGate = WriteGate::of(path);
         Dialect::registerFunctions(m_db);
         m_schema.load(m_db);
         m_memberSearch = MemberSearch::usable(*this);
         configureForTillSql();
+        if (logIsWal())
+            syncCommitsItself();
     } catch (...) {
         // No destructor runs for a store that failed to open: its connection (the schema
         // read so far, the statements prepared for the checks) is given back here.
         closeConnection();
         throw;
     }
+}
+
+// With WAL the engine's FULL syncs the log inside every commit, in the write turn. The store
+// runs NORMAL instead, set once, and syncs each commit itself right after it (walCommitted),
+// before the statement returns; a transaction's commit leaves it to the shared sync after the
+// turn. Either way no commit is answered before a sync that covers it.
+void Store::syncCommitsItself()
+{
+    if (m_syncsCommits)
+        return;
+    if (sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK)
+        m_syncsCommits = true;
 }
 
 // What a failure of the database file means to whoever starts the server, and what to do.
@@ -503,6 +518,8 @@ void Store::fail(const QString &what, int rc)
         failWriteTimeLimit();
     // The authorizer's reason belongs to this failure only.
     QString why = std::exchange(m_refusal, QString());
+    if (const QString sync = std::exchange(m_syncFailure, QString()); !sync.isEmpty())
+        throw StoreError(sync);   // committed, but not known to be on the disk
     if (why.isEmpty())
         why = rc == SQLITE_AUTH ? QStringLiteral("不允许执行该语句") : sqliteText(m_db);
     throw StoreError(QStringLiteral("%1：%2").arg(what, why));
@@ -712,8 +729,20 @@ int Store::busyWait(void *self, int count)
 }
 
 // After each commit, with SQLite's write lock let go but the turn still held.
-int Store::walCommitted(void *, sqlite3 *db, const char *name, int pages)
+int Store::walCommitted(void *self, sqlite3 *db, const char *name, int pages)
 {
+    auto *s = static_cast<Store *>(self);
+    // Synced before the checkpoint: the copy into the file must not wait for it, and the
+    // commit is answered only once it is on the disk, copied or not.
+    int rc = SQLITE_OK;
+    if (s->m_syncsCommits && !s->m_commitSyncShared) {
+        try {
+            s->m_writeGate->waitDurable(s->m_writeGate->committed(), [s] { s->syncLog(); });
+        } catch (const StoreError &e) {
+            s->m_syncFailure = e.message();
+            rc = SQLITE_IOERR;
+        }
+    }
     if (pages >= AutoCheckpointPages)
         sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     Commits &c = commits();
@@ -722,7 +751,7 @@ int Store::walCommitted(void *, sqlite3 *db, const char *name, int pages)
         ++c.count;
     }
     c.done.notify_all();
-    return SQLITE_OK;
+    return rc;
 }
 
 int Store::progress(void *self)
@@ -840,6 +869,8 @@ Store::SchemaState Store::ensureSchema(const std::function<QString()> &adminPass
     const int rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw StoreError(fileProblem(rc));
+    if (logIsWal())
+        syncCommitsItself();
     makeServerTables();
     MemberSearch::ensure(*this);
     restrictToOwner();
@@ -1174,6 +1205,8 @@ sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage 
 
 QByteArray Store::clientQuery(const QString &text, TillStage stage)
 {
+    statementStarts();   // a write waiting for it begins first: its reads stay without the map
+    readWithMap();
     sqlite3_stmt *st = prepareTill(text, true, stage);
     TillRun run(*this, st);
     return packetFrom(st, QStringLiteral("查询失败"), &run);
@@ -1450,16 +1483,13 @@ void Store::Transaction::begin()
     }
     // Each commit of another connection has the engine drop this connection's map of the file
     // at its next transaction; dropping it and faulting its pages in again costs a bill far
-    // more inside the turn than reading the few pages it needs. So a write transaction reads
-    // the file without the map, dropped here, before the turn, if a read made one.
-    m_unmapped = m_store.m_mapBytes > 0;
-    if (m_unmapped)
-        sqlite3_exec(m_store.m_db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+    // more inside the turn than reading the few pages it needs (a bill's CPU half as much
+    // again). So a connection that writes reads the file without the map, dropped here, before
+    // the turn, until a till's query, which may read much of the file, maps it again.
+    m_store.readWithoutMap();
     // The commit leaves the sync to the disk for after the turn (see commit()); anything
     // written outside such a transaction still syncs as it commits.
-    m_deferredSync = g_groupCommit.load() && m_store.logIsWal();
-    if (m_deferredSync)
-        sqlite3_exec(m_store.m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    m_deferredSync = g_groupCommit.load() && m_store.m_syncsCommits;
     try {
         m_turn = m_store.takeWriteTurn();
         m_store.exec(QStringLiteral("BEGIN IMMEDIATE"));
@@ -1488,13 +1518,21 @@ void Store::Transaction::begin()
 void Store::Transaction::ended()
 {
     m_store.m_writeDeadline = 0;
-    // The settings of this connection alone: put back after the turn has passed on.
     m_turn.release();
-    if (std::exchange(m_deferredSync, false))
-        sqlite3_exec(m_store.m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    if (std::exchange(m_unmapped, false))   // mapped again by the next read that needs it
-        sqlite3_exec(m_store.m_db, QByteArray("PRAGMA mmap_size=" + QByteArray::number(m_store.m_mapBytes)).constData(),
-                     nullptr, nullptr, nullptr);
+}
+
+void Store::readWithoutMap()
+{
+    if (std::exchange(m_mapped, false))
+        sqlite3_exec(m_db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+}
+
+void Store::readWithMap()
+{
+    if (!m_mapped && m_mapBytes > 0 && !inTransaction()) {
+        sqlite3_exec(m_db, QByteArray("PRAGMA mmap_size=" + QByteArray::number(m_mapBytes)).constData(), nullptr, nullptr, nullptr);
+        m_mapped = true;
+    }
 }
 
 Store::Transaction::~Transaction()
@@ -1526,9 +1564,16 @@ void Store::Transaction::commit()
     // Past its time, rolled back whole (by the destructor) rather than committed late.
     m_store.refuseAfterWriteDeadline();
     m_store.m_writeDeadline = 0;   // the commit itself is never cut short
-    m_store.exec(QStringLiteral("COMMIT"));
-    m_done = true;
     const bool deferred = m_deferredSync;
+    m_store.m_commitSyncShared = deferred;
+    try {
+        m_store.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        m_store.m_commitSyncShared = false;
+        throw;
+    }
+    m_store.m_commitSyncShared = false;
+    m_done = true;
     const uint64_t commitNumber = deferred ? m_store.m_writeGate->committed() : 0;
     ended();
     // An upgrade is taken by every store once it is on the file.

@@ -190,7 +190,7 @@ public:
     private:
         friend class Store;
         void begin();
-        // The outermost one ends: the store's own settings again, the turn let go.
+        // The outermost one ends: the turn let go.
         void ended();
 
         Store &m_store;
@@ -200,7 +200,6 @@ public:
         bool m_begun = false;
         bool m_done = false;
         bool m_deferredSync = false;   // commits without waiting for the disk; synced with others after
-        bool m_unmapped = false;       // reads the file without its map until it ends
     };
     // False also after the engine rolled an open transaction back by itself (an interrupt).
     bool inTransaction() const;
@@ -275,6 +274,10 @@ private:
     void refuseAfterWriteDeadline();
     [[noreturn]] void failWriteTimeLimit();
     bool logIsWal();
+    void syncCommitsItself();
+    // The file's map: dropped by a connection that writes, taken again for a till's query.
+    void readWithoutMap();
+    void readWithMap();
     // Makes every commit in the file's log so far durable (the log synced to the disk).
     void syncLog();
     // Waits for SQLite's write lock (see Store.cpp); gives up after ms.
@@ -312,7 +315,11 @@ private:
     int m_writeLimitSeconds = 0;
     bool m_writeTimedOut = false;
     bool m_wal = false;                       // the file is in WAL mode (once seen, it stays)
-    qint64 m_mapBytes = 0;                    // mmap_size of this connection outside write transactions
+    qint64 m_mapBytes = 0;                    // mmap_size of this connection for the till's queries
+    bool m_mapped = false;                    // reads through the map now (see Transaction::begin)
+    bool m_syncsCommits = false;              // synchronous=NORMAL: walCommitted syncs each commit
+    bool m_commitSyncShared = false;          // the commit being made is synced after the turn instead
+    QString m_syncFailure;                    // why the last commit's sync failed
     QStringList m_widthTriggers;              // this connection's checks of text widths
     int m_schemaCookie = -1;                  // the file's schema as last read
     bool m_clearPasswordsMarked = false;
