@@ -450,6 +450,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     qint64 idleLimitMs(const Connection &c) const;
     void watchLoop();
     void reapFinished();
+    void openSession(Connection *c);
     void serve(Connection *c, RpcValue::Encoded first);
     void callLoop(Connection *c, Wire::FrameReader &reader, Session &session);
     RpcValue::Encoded replyTo(Connection *c, Session &session, const QCborValue &request, bool *closeAfter);
@@ -792,31 +793,14 @@ void Server::Impl::refuse(Wire::Link &link, const QString &peer, const QString &
     }
 }
 
+// On a handshake worker: the hello was good. The connection takes its place before sign-on,
+// and a sign-on worker makes its session.
 void Server::Impl::startSession(Greeting g, const QString &user, const QString &peer)
 {
-    // A session is small until its operator signs on (it borrows a store for each call).
-    std::unique_ptr<Session> session;
-    QString reason = QStringLiteral("服务器无法为这个连接建立会话");
-    try {
-        session = factory(user);
-    } catch (const PlatformError &e) {
-        reason = e.message();
-    } catch (const std::exception &e) {
-        reason = QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    if (!session) {
-        refuse(g.link, peer, user, reason);
-        return;
-    }
-    const bool signedOnAlready = session->signedOn();
     std::unique_lock lock(mutex);
-    const bool room = signedOnAlready
-        ? signedOn.count < signedOnBudget() && signedOn.from(g.address) < limits.maxConnectionsPerAddress
-        : makeRoomBeforeSignOn(g.address);
-    if (!room) {
+    if (!makeRoomBeforeSignOn(g.address)) {
         lock.unlock();
-        refuse(g.link, peer, user, signedOnAlready ? NoRoomToSignOn.arg(signedOnBudget()) : NoRoomBeforeSignOn);
+        refuse(g.link, peer, user, NoRoomBeforeSignOn);
         return;
     }
     Connection *c = nullptr;
@@ -833,21 +817,49 @@ void Server::Impl::startSession(Greeting g, const QString &user, const QString &
     c->peer = peer;
     c->fd = g.link.fd();
     c->link = std::move(g.link);
-    c->session = std::move(session);
-    c->stage = signedOnAlready ? Stage::SignedOn : Stage::NotSignedOn;
-    budgetOf(c->stage).add(c->address);
-    if (signedOnAlready) {
-        // Its own thread from the start: that thread says the hello was good.
-        startOwnThread(*c, RpcValue::encode(QCborValue(QCborArray{0})), QCborArray{1, NoThread}, lock);
+    c->stage = Stage::NotSignedOn;
+    notSignedOn.add(c->address);
+    queueCall(*c);
+}
+
+// On a sign-on worker: the session of a connection whose hello was good. It is small until its
+// operator signs on (it borrows a store for each call); one signed on from the start gets its
+// own thread at once.
+void Server::Impl::openSession(Connection *c)
+{
+    QString reason = QStringLiteral("服务器无法为这个连接建立会话");
+    try {
+        c->session = factory(c->user);
+    } catch (const PlatformError &e) {
+        reason = e.message();
+    } catch (const std::exception &e) {
+        reason = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    if (c->session && c->session->signedOn() && !settle(*c, *c->session)) {
+        c->session.reset();
+        reason = NoRoomToSignOn.arg(signedOnBudget());
+    }
+    if (!c->session) {
+        refuse(c->link, c->peer, c->user, reason);
+        std::lock_guard lock(mutex);
+        finishBeforeSignOn(*c, QString());
         return;
     }
-    c->place = Connection::Working;
-    lock.unlock();
+    if (c->session->signedOn()) {
+        // That thread says the hello was good.
+        std::unique_lock lock(mutex);
+        if (stopping)
+            finishBeforeSignOn(*c, QString());
+        else
+            startOwnThread(*c, RpcValue::encode(QCborValue(QCborArray{0})), QCborArray{1, NoThread}, lock);
+        return;
+    }
     try {
         // Into an empty socket buffer: it does not wait.
         Wire::sendFrame(c->link, QCborValue(QCborArray{0}), Wire::Deadline::in(100));
     } catch (const Wire::WireError &e) {
-        std::lock_guard relock(mutex);
+        std::lock_guard lock(mutex);
         finishBeforeSignOn(*c, e.kind() == Wire::WireError::Closed ? QString() : e.message());
         return;
     }
@@ -996,11 +1008,13 @@ void Server::Impl::signOnLoop()
     }
 }
 
-// Reads what the connection's socket holds of its call; once the call is in, answers it. The
-// call that signs the operator on hands the connection to a thread of its own, which sends
-// its answer.
+// Makes the connection's session first. Then reads what its socket holds of its call; once
+// the call is in, answers it. The call that signs the operator on hands the connection to a
+// thread of its own, which sends its answer.
 void Server::Impl::serveBeforeSignOn(Connection *c)
 {
+    if (!c->session)
+        return openSession(c);
     QString dropped;
     try {
         if (!readCallFrame(*c))

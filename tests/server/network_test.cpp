@@ -295,23 +295,24 @@ TEST_F(ServerOnTheNetwork, AFloodFromOneAddressLeavesTillsServedAndMemoryFlat)
 
 TEST_F(ServerOnTheNetwork, AThreadThatCannotStartCostsOnlyThatConnection)
 {
-    start();
+    // One sign-on worker, so that the one which serves the sign-on has its memory arena
+    // already (a thread's first arena would not fit in the address space left either).
+    start(QStringLiteral("before_sign_on_stores=1"));
     Rpc::Client before;
     open(before);
-    // Too little address space left for one more thread's stack.
-    const rlimit tight{rlim_t(statusKb(pid, "VmSize") + 1024) * 1024, RLIM_INFINITY};
-    rlimit old{};
-    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_AS, &tight, &old), 0);
     // The hello and the calls before sign-on need no thread of its own; the sign-on would
     // start one.
     RawPeer refused = RawPeer::connectTo(server.port());
     refused.authenticate(Till, ServerProcess::password());
     refused.send(callFrame(QStringLiteral("EchoString"), {QStringLiteral("at the login window")}));
-    const QCborArray echoed = refused.readFrame().toArray();
+    EXPECT_EQ(refused.readFrame().toArray().at(3).toString(), QStringLiteral("at the login window"));
+    // Too little address space left for one more thread's stack.
+    const rlimit tight{rlim_t(statusKb(pid, "VmSize") + 1024) * 1024, RLIM_INFINITY};
+    rlimit old{};
+    ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_AS, &tight, &old), 0);
     refused.send(callFrame(QStringLiteral("czydl"), {QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QString()}));
     const QCborArray answer = refused.readFrame().toArray();
     ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_AS, &old, nullptr), 0);
-    EXPECT_EQ(echoed.at(3).toString(), QStringLiteral("at the login window"));
     EXPECT_EQ(answer.size(), 3);
     EXPECT_EQ(answer.at(1).toInteger(-1), 1);   // refused, with its reason
     EXPECT_TRUE(refused.closedByPeer());
@@ -448,8 +449,9 @@ TEST_F(ServerOnTheNetwork, ConnectionsBeforeSignOnCostNoThreadUntilTheirSignOn)
             peer.authenticate(Till, ServerProcess::password());
             k.send(peer);
             EXPECT_EQ(peer.readFrame().toArray().at(3).toString(), QStringLiteral("一"));
-            if (k.answers == 2)
+            if (k.answers == 2) {
                 EXPECT_EQ(peer.readFrame().toArray().at(3).toString(), QStringLiteral("二"));
+            }
         }
     EXPECT_EQ(statusKb(pid, "Threads"), threads);
 
