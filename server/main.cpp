@@ -49,6 +49,7 @@ Rpc::ServerLimits limitsFrom(const ServerSettings &s)
     l.maxHandshakes = s.maxHandshakes;
     l.maxHandshakesPerAddress = s.maxHandshakesPerAddress;
     l.handshakeWorkers = s.handshakeWorkers;
+    l.signOnWorkers = s.beforeSignOnStores;   // one for each store their calls borrow
     l.maxNotSignedOn = s.maxNotSignedOn;
     l.maxNotSignedOnPerAddress = s.maxNotSignedOnPerAddress;
     l.notSignedOnIdleMs = s.notSignedOnIdleMs;

@@ -12,7 +12,8 @@
 //              reply is answered with the first result instead of being done again
 //   reply:     [seq, 0, [every param after the call], result]  or  [seq, 1, "message"]
 // Both sides block on their calls: the till calls from the user-interface thread and the
-// birthday worker (under the session lock), the server serves each connection on a thread.
+// birthday worker (under the session lock), the server serves each signed-on connection on a
+// thread (before sign-on, a few workers serve them all).
 
 #include "platform/text/Error.h"
 
@@ -146,14 +147,15 @@ public:
 // never takes the place of another: in the handshake (no thread each: a descriptor and a
 // small buffer, waited on by the accept thread; its steps, the TLS key exchange above all, run
 // on a few handshake workers that serve the peer addresses in turn), past the handshake
-// without a signed-on operator (a thread each, but no database connection of its own), and
-// signed on (the rest of maxConnections). When the first two are full, a connection idle in
+// without a signed-on operator (no thread and no database connection of its own: the accept
+// thread waits on its socket, and a few sign-on workers serve its calls, the peer addresses in
+// turn), and signed on (a thread each, the rest of maxConnections). When the first two are full, a connection idle in
 // that stage makes room: from the same address when that address's share is full, else from
 // the address holding the most, so that a flood pays for itself and not its neighbours. An
 // honest till passes either stage within a round trip, a flood only holds its places; a
 // connection whose sign-on is under way (its session being made, a call begun) never makes
 // room, and one that has just had an answer only when no other can. One pushed out still
-// counts until its thread has ended, so no flood can make threads faster than they end.
+// counts until its socket is closed, so no flood can open descriptors faster than they close.
 // The handshake budget is large, so that even a flood from a till's own address takes longer
 // to turn it over than a round trip.
 struct ServerLimits
@@ -164,6 +166,7 @@ struct ServerLimits
     int maxHandshakes = 1024;            // connections in their handshake, in all
     int maxHandshakesPerAddress = 256;   // and from one address
     int handshakeWorkers = 2;            // threads that run the handshakes' steps
+    int signOnWorkers = 4;               // threads that serve the calls of connections before sign-on
     int maxNotSignedOn = 128;            // past the handshake without an operator, in all
     // And from one address: a shop's tills behind one router, or the server's own machine
     // running a till, start together after a power cut or a restart of the server.
