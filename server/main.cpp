@@ -108,6 +108,7 @@ int main(int argc, char **argv)
     PlanCheck::recordTo(qEnvironmentVariable("QZORIN_PLAN_CHECK"));   // the tests' check of the plans
     PlanCheck::alsoPlanOn(qEnvironmentVariable("QZORIN_PLAN_SHAPE"));
     Store::setWriteTurns({settings.writeWaitSeconds, settings.groupCommit != 0});
+    Store::setWritesOnlyInTransactions(true);
     try {
         Store store(settings.databaseFile, settings.newDatabase ? Store::NewDatabase::Allowed : Store::NewDatabase::IfMissing);
         const Store::SchemaState state = store.ensureSchema([&] { return Password::hash(settings.initialAdminPassword); });

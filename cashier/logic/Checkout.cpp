@@ -6,6 +6,7 @@
 #include "core/logic/sms/U_SMS.h"
 #include "core/logic/util/AmountBounds.h"
 #include "platform/msg/Msg.h"
+#include "rules/Names.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,7 +80,7 @@ QString PointsPayRefusal(Currency total, int64_t needed, int held, bool returnMo
 
 int FinalPoints(double jf, const QString &cardNo, Currency pointsRate, const PayFields &pay)
 {
-    if (cardNo == CheckoutText::WalkIn)
+    if (cardNo == QStringView(Names::WalkInMember))
         jf = 0;
     return Get_Integral(int(Delphi::Round(jf)), int(Delphi::Trunc(pointsRate)), pay.FK_Djq, pay.FK_Jf);
 }

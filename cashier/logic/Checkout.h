@@ -25,7 +25,6 @@ inline const QString TenderTooSmall = QStringLiteral("收费金额不能小于�
 inline const QString NotEnoughPoints = QStringLiteral("会员剩余积分不够本次消费，请选择其它结帐方式");
 inline const QString ReturnSuffix = QStringLiteral(":会员退货");
 inline const QString ConsumeSmsKind = QStringLiteral("会员消费");
-inline const QString WalkIn = QStringLiteral("88888888");
 }
 
 // The pay radios, in the order of the dialog.

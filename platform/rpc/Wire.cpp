@@ -1,5 +1,6 @@
 #include "platform/rpc/Wire.h"
 
+#include "platform/check/Check.h"
 #include "platform/rpc/Values.h"
 
 #include <QCborStreamReader>
@@ -491,6 +492,7 @@ void FrameReader::readExact(char *dst, qsizetype len, const Patience &patience, 
         if (m_pos == m_end) {
             if (len >= qsizetype(sizeof m_buffer)) {   // a large body goes straight to its place
                 const qsizetype n = m_link->readSome(dst, len, patience, midFrame);
+                QZ_CHECK(n > 0 && n <= len);
                 dst += n;
                 len -= n;
                 midFrame = true;
@@ -498,6 +500,7 @@ void FrameReader::readExact(char *dst, qsizetype len, const Patience &patience, 
             }
             m_pos = 0;
             m_end = m_link->readSome(m_buffer, sizeof m_buffer, patience, midFrame);
+            QZ_CHECK(m_end > 0 && m_end <= qsizetype(sizeof m_buffer));
         }
         const qsizetype n = std::min(len, m_end - m_pos);
         memcpy(dst, m_buffer + m_pos, size_t(n));

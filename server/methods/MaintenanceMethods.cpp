@@ -19,6 +19,7 @@
 #include "platform/rpc/Values.h"
 #include "platform/text/TextFormat.h"
 #include "server/methods/Methods.h"
+#include "rules/Names.h"
 
 #include <QDate>
 
@@ -27,7 +28,7 @@ namespace {
 enum ClearResult { Cleared = 0, NotAdmin = -1, BadArguments = -2 };
 enum ClearMode { Initialise = 1, ResetPoints = 2, ClearRecords = 3 };
 
-const QString AdminName = QStringLiteral("admin");
+const QString AdminName = QString::fromUtf16(Names::Admin);
 
 // The business records of a date range: each table with the column holding its time.
 struct DatedRecords

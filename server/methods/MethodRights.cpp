@@ -1,5 +1,7 @@
 #include "server/methods/MethodRights.h"
 
+#include "rules/Names.h"
+
 #include <QHash>
 
 namespace {
@@ -67,7 +69,7 @@ const QHash<QString, std::vector<Flag>> &table()
     return t;
 }
 
-bool isAdmin(const QString &name) { return name.compare(QStringView(AdminName), Qt::CaseInsensitive) == 0; }
+bool isAdmin(const QString &name) { return name.compare(QStringView(Names::Admin), Qt::CaseInsensitive) == 0; }
 
 template <typename Flags>
 bool holdsAny(ServerContext &ctx, const Flags &anyOf)

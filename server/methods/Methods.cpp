@@ -1,5 +1,6 @@
 #include "server/methods/Methods.h"
 
+#include "platform/check/Check.h"
 #include "platform/rpc/Values.h"
 #include "platform/rpc/Wire.h"
 #include "server/methods/MethodRights.h"
@@ -98,7 +99,7 @@ ParamKind kindOf(const QString &k)
         {QStringLiteral("packet"), ParamKind::Packet}, {QStringLiteral("bytes"), ParamKind::Bytes},
     };
     const auto it = kinds.find(k);
-    Q_ASSERT_X(it != kinds.end(), "MethodTable", qPrintable(k));
+    QZ_CHECK_X(it != kinds.end(), k);
     return *it;
 }
 
@@ -182,8 +183,8 @@ QStringList MethodTable::names() const { return m_specs.keys(); }
 void MethodTable::implement(const QString &name, MethodHandler h)
 {
     const auto sig = m_specs.constFind(name);
-    Q_ASSERT_X(sig != m_specs.constEnd(), "MethodTable::implement", qPrintable(name));
-    if (sig != m_specs.constEnd() && sig->work == MethodWork::Change)
+    QZ_CHECK_X(sig != m_specs.constEnd(), name);
+    if (sig->work == MethodWork::Change)
         h = inOneTransaction(*sig, std::move(h));
     m_handlers.insert(name, std::move(h));
 }

@@ -8,6 +8,7 @@
 #include "platform/rpc/Rpc.h"
 #include "platform/text/AmountLimits.h"
 #include "platform/text/Currency.h"
+#include "rules/Names.h"
 #include "server/store/Store.h"
 #include "server/store/StorePool.h"
 
@@ -276,7 +277,7 @@ bool MoveStock(Store &s, const QString &gId, Currency change, bool mayGoBelowZer
 
 // The walk-in member of the built-in rows: the sales without a card are his, and no change
 // of card, transfer or deletion may touch him.
-inline const QString WalkIn = QStringLiteral("88888888");
+inline const QString WalkIn = QString::fromUtf16(Names::WalkInMember);
 
 // A member without a discount level: an empty C_R_Name, or "无", which the tills show for
 // none. Any other name must be a Rebate_Card row, or nothing may be priced by it.

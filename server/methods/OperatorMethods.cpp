@@ -27,6 +27,7 @@
 #include "server/methods/MethodRights.h"
 #include "server/methods/Methods.h"
 #include "server/methods/Password.h"
+#include "rules/Names.h"
 
 #include <QDebug>
 
@@ -50,7 +51,7 @@ enum OperatorResult {
 
 enum ChangePasswordResult { PasswordChanged = 0, PasswordNotSignedOn = 1, OldPasswordWrong = 2, PasswordFailed = 3 };
 
-const QString Admin = QStringLiteral("admin");
+const QString Admin = QString::fromUtf16(Names::Admin);
 constexpr int MaxPowerLength = 65;
 
 struct OperatorRow

@@ -1,9 +1,11 @@
 #include "server/store/Store.h"
 
+#include "platform/check/Check.h"
 #include "platform/dataset/Packet.h"
 #include "platform/text/Currency.h"
 #include "platform/text/Error.h"
 #include "platform/text/Gbk.h"
+#include "rules/Names.h"
 #include "server/store/MemberSearch.h"
 #include "server/store/PlanCheck.h"
 #include "server/store/Schema.h"
@@ -173,6 +175,9 @@ std::atomic<int> g_cacheMegabytes{StoreMemory().cacheMegabytes};
 std::atomic<int> g_mapMegabytes{StoreMemory().mapMegabytes};
 std::atomic<int> g_writeWaitSeconds{WriteTurns().waitSeconds};
 std::atomic<bool> g_groupCommit{WriteTurns().groupCommit};
+std::atomic<bool> g_writesOnlyInTransactions{false};
+// Takes the write lock: the engine counts it a write, but it is how a transaction begins.
+const QString BeginWrite = QStringLiteral("BEGIN IMMEDIATE");
 
 // Engine steps between two looks at the till statement's deadline: microseconds apart.
 constexpr int ProgressSteps = 1000;
@@ -540,6 +545,11 @@ void Store::setMemory(const StoreMemory &memory)
     g_mapMegabytes = memory.mapMegabytes;
 }
 
+void Store::setWritesOnlyInTransactions(bool on)
+{
+    g_writesOnlyInTransactions = on;
+}
+
 void Store::setWriteTurns(const WriteTurns &turns)
 {
     g_writeWaitSeconds = turns.waitSeconds;
@@ -892,7 +902,7 @@ void Store::makeCurrent(bool upgrade, const std::function<QString()> &adminPassw
                 exec(s);
             exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"));
             exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {Schema::version()});
-            exec(QStringLiteral("UPDATE Users SET U_Pass=? WHERE U_Name='admin'"), {adminPasswordHash()});
+            exec(QStringLiteral("UPDATE Users SET U_Pass=? WHERE U_Name=?"), {adminPasswordHash(), QString::fromUtf16(Names::Admin)});
         }
         t.commit();
     } catch (const StoreError &e) {
@@ -1247,6 +1257,7 @@ int Store::exec(const QString &sql, const QVariantList &args)
     dropWidthChecksBefore(sql);
     if (args.isEmpty() && sql.contains(QLatin1Char(';'))) {
         // schema scripts: several statements, run once
+        QZ_CHECK_X(insideWriteTransaction(), sql);
         char *err = nullptr;
         if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
             const QString why = QString::fromUtf8(err);
@@ -1256,6 +1267,7 @@ int Store::exec(const QString &sql, const QVariantList &args)
         return sqlite3_changes(m_db);
     }
     sqlite3_stmt *st = prepareOwn(sql, args);
+    QZ_CHECK_X(sqlite3_stmt_readonly(st) || sql == BeginWrite || insideWriteTransaction(), sql);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
@@ -1263,6 +1275,11 @@ int Store::exec(const QString &sql, const QVariantList &args)
     if (rc != SQLITE_DONE)
         fail(QStringLiteral("数据库操作失败"), rc);
     return sqlite3_changes(m_db);
+}
+
+bool Store::insideWriteTransaction() const
+{
+    return (m_writeTransactions > 0 && inTransaction()) || !g_writesOnlyInTransactions.load(std::memory_order_relaxed);
 }
 
 QList<QVariantList> Store::rows(const QString &sql, const QVariantList &args)
@@ -1322,7 +1339,7 @@ qint64 Store::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 
 int Store::replaceRow(const QString &table, const QStringList &columns, const QVariantList &values)
 {
-    Q_ASSERT(columns.size() == values.size());
+    QZ_CHECK(columns.size() == values.size());
     const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "));
     return exec(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)").arg(table, columns.join(QStringLiteral(", ")), marks),
                 values);
@@ -1479,6 +1496,7 @@ void Store::Transaction::begin()
     if (m_nested) {
         m_store.exec(QStringLiteral("SAVEPOINT method"));
         m_begun = true;
+        ++m_store.m_writeTransactions;
         return;
     }
     // Each commit of another connection has the engine drop this connection's map of the file
@@ -1492,14 +1510,14 @@ void Store::Transaction::begin()
     m_deferredSync = g_groupCommit.load() && m_store.m_syncsCommits;
     try {
         m_turn = m_store.takeWriteTurn();
-        m_store.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        m_store.exec(BeginWrite);
         // The width checks follow an upgrade done on another connection before anything is
         // written. Looked at inside the transaction, where no upgrade can come in between and
         // no read of its own begins and ends for it; a change (rare) is taken outside it.
         if (m_store.schemaChanged()) {
             sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             m_store.reloadSchema();
-            m_store.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            m_store.exec(BeginWrite);
         }
     } catch (...) {
         if (m_store.inTransaction())
@@ -1508,6 +1526,7 @@ void Store::Transaction::begin()
         throw;
     }
     m_begun = true;
+    ++m_store.m_writeTransactions;
     m_store.m_writeTimedOut = false;
     if (m_limitSeconds > 0) {
         m_store.m_writeLimitSeconds = m_limitSeconds;
@@ -1541,6 +1560,7 @@ Store::Transaction::~Transaction()
         m_store.m_waiting = nullptr;
     if (!m_begun || m_done)
         return;
+    --m_store.m_writeTransactions;
     sqlite3_exec(m_store.m_db, m_nested ? "ROLLBACK TO method; RELEASE method" : "ROLLBACK", nullptr, nullptr, nullptr);
     if (!m_nested) {
         m_store.m_schemaUpgraded = false;
@@ -1556,8 +1576,10 @@ void Store::Transaction::commit()
     if (m_store.m_waiting == this)
         m_store.m_waiting = nullptr;
     if (!m_begun || m_nested) {
-        if (m_begun)
+        if (m_begun) {
             m_store.exec(QStringLiteral("RELEASE method"));
+            --m_store.m_writeTransactions;
+        }
         m_done = true;
         return;
     }
@@ -1574,6 +1596,7 @@ void Store::Transaction::commit()
     }
     m_store.m_commitSyncShared = false;
     m_done = true;
+    --m_store.m_writeTransactions;
     const uint64_t commitNumber = deferred ? m_store.m_writeGate->committed() : 0;
     ended();
     // An upgrade is taken by every store once it is on the file.

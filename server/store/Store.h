@@ -146,6 +146,10 @@ public:
     void forgetPasswordKeptInClear(const QString &userId);
 
     // --- the server's own SQL (SQLite dialect, bound parameters) ---
+    // Once the server has asked for it at start, a write runs only inside a Transaction of its
+    // store: one outside stops the program (it would be committed alone, without its turn,
+    // whatever the method does next). Tools and tests that fill a file directly leave it off.
+    static void setWritesOnlyInTransactions(bool on);
     QByteArray query(const QString &sql, const QVariantList &args = {});
     int exec(const QString &sql, const QVariantList &args = {});
     // First column of the first row, or an invalid QVariant when no row.
@@ -245,6 +249,9 @@ private:
 
     // Every statement starts here: a transaction waiting for its first statement begins.
     void statementStarts();
+    // A Transaction of this store has begun and the engine has not rolled it back (or the
+    // server did not ask for writes only inside one).
+    bool insideWriteTransaction() const;
     void makeServerTables();
     bool tableExists(const QString &name);
 
@@ -324,5 +331,6 @@ private:
     int m_schemaCookie = -1;                  // the file's schema as last read
     bool m_clearPasswordsMarked = false;
     Transaction *m_waiting = nullptr;         // begins at the next statement
+    int m_writeTransactions = 0;              // begun and not yet ended (savepoints too)
     bool m_schemaUpgraded = false;            // by the open transaction: followed at its commit
 };
