@@ -35,10 +35,11 @@ void requireFits(const QString &value, int width, const QString &what)
 }
 
 // The four values trimmed, as the editor sends them, checked in the editor's order.
-Branch branchOf(const QCborArray &p)
+template <const MethodList::Method &M>
+Branch branchOf(const MethodArgs<M> &p)
 {
-    Branch b{RpcValue::toText(p[1]).trimmed(), RpcValue::toText(p[2]).trimmed(), RpcValue::toText(p[3]).trimmed(),
-             RpcValue::toText(p[4]).trimmed()};
+    Branch b{arg<"AID">(p).trimmed(), arg<"AChain_Name">(p).trimmed(), arg<"AChain_TEL">(p).trimmed(),
+             arg<"AChain_Address">(p).trimmed()};
     if (b.id.isEmpty())
         refuse(QStringLiteral("分店编号不能为空，请重新输入！"));
     if (b.name.isEmpty())
@@ -114,13 +115,20 @@ void deleteBranch(ServerContext &ctx, const QString &id)
 
 void registerChainMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("AddChainSet"), [](ServerContext &ctx, QCborArray &p) {
-        return withResultStr(p, [&] { addBranch(ctx, branchOf(p)); });
-    });
-    t.implement(QStringLiteral("UpdateChainSetByID"), [](ServerContext &ctx, QCborArray &p) {
-        return withResultStr(p, [&] { updateBranch(ctx, branchOf(p)); });
-    });
-    t.implement(QStringLiteral("DeleteChainSetByID"), [](ServerContext &ctx, QCborArray &p) {
-        return withResultStr(p, [&] { deleteBranch(ctx, RpcValue::toText(p[1]).trimmed()); });
-    });
+    // 分店设置, and 添加分店 of the operator editor: both are the operators' business.
+    t.add<MethodList::AddChainSet>(
+        MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::Operators}),
+        [](ServerContext &ctx, auto &p) {
+            return withResultStr(p, [&] { addBranch(ctx, branchOf(p)); });
+        });
+    t.add<MethodList::UpdateChainSetByID>(
+        MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::Operators}),
+        [](ServerContext &ctx, auto &p) {
+            return withResultStr(p, [&] { updateBranch(ctx, branchOf(p)); });
+        });
+    t.add<MethodList::DeleteChainSetByID>(
+        MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::Operators}),
+        [](ServerContext &ctx, auto &p) {
+            return withResultStr(p, [&] { deleteBranch(ctx, arg<"AID">(p).trimmed()); });
+        });
 }

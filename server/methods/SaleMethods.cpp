@@ -740,14 +740,15 @@ SaveResult saveBill(ServerContext &ctx, const char *method, Decode &&decode, QSt
     }
 }
 
-// The parameters the sale and the return share, in their common order.
-void commonHeader(const QCborArray &p, Bill &b)
+// The parameters the sale and the return share.
+template <const MethodList::Method &M>
+void commonHeader(const MethodArgs<M> &p, Bill &b)
 {
-    b.memberId = checkedText(RpcValue::toText(p[2]).trimmed(), CardWidth, BadText, QStringLiteral("会员卡号"));
-    b.remark = checkedText(RpcValue::toText(p[4]).trimmed(), RemarkWidth, BadText, QStringLiteral("备注"));
-    b.subCard = checkedText(RpcValue::toText(p[5]).trimmed(), CardWidth, BadText, QStringLiteral("子卡号"));
-    b.payText = checkedText(RpcValue::toText(p[6]).trimmed(), PayTextWidth, BadText, QStringLiteral("付款方式"));
-    b.branch = checkedText(RpcValue::toText(p[9]).trimmed(), BranchWidth, BadText, QStringLiteral("分店名称"));
+    b.memberId = checkedText(arg<"AM_Id">(p).trimmed(), CardWidth, BadText, QStringLiteral("会员卡号"));
+    b.remark = checkedText(arg<"ABz">(p).trimmed(), RemarkWidth, BadText, QStringLiteral("备注"));
+    b.subCard = checkedText(arg<"AC_M_ID">(p).trimmed(), CardWidth, BadText, QStringLiteral("子卡号"));
+    b.payText = checkedText(arg<"AFkfs">(p).trimmed(), PayTextWidth, BadText, QStringLiteral("付款方式"));
+    b.branch = checkedText(arg<"AC_Name">(p).trimmed(), BranchWidth, BadText, QStringLiteral("分店名称"));
     if (b.memberId.isEmpty())
         throw Refusal{NoSuchMember, {}};
 }
@@ -763,61 +764,61 @@ qint64 tillPoints(double jf)
 // SaveConsume(AOptDatetime, ACzy, AM_Id, AC_B_Name, ABz, AC_M_ID, AFkfs, AC_R_Name, AMC, AC_Name,
 //   ATemp_ID, Axfze, AYsze, ACzk, Axj, Axyk, Ajfje, jf, ASyje, Vspxx, &Consume_id, AMsg, AShow,
 //   APrintFlag, FK_Djq, FK_Zfb, FK_Wx, FK_Qt, Vjssp)
-QCborValue saveConsume(ServerContext &ctx, QCborArray &p)
+QCborValue saveConsume(ServerContext &ctx, MethodArgs<MethodList::SaveConsume> &p)
 {
     QString id, reason;
     const SaveResult r = saveBill(ctx, "SaveConsume", [&] {
         Bill b;
         b.kind = Kind::Sale;
         commonHeader(p, b);
-        b.takenHungId = checkedText(RpcValue::toText(p[10]).trimmed(), CardWidth, BadText, QStringLiteral("挂单号"));
-        amountOf(RpcValue::toDouble(p[11]), QStringLiteral("消费总额"));
-        b.total = amountOf(RpcValue::toDouble(p[12]), QStringLiteral("应收金额"));
-        b.stored = amountOf(RpcValue::toDouble(p[13]), QStringLiteral("储值卡金额"));
-        b.cash = amountOf(RpcValue::toDouble(p[14]), QStringLiteral("现金金额"));
-        b.card = amountOf(RpcValue::toDouble(p[15]), QStringLiteral("信用卡金额"));
-        b.pointsPaid = pointsOf(RpcValue::toDouble(p[16]), QStringLiteral("积分结帐的积分"));
-        b.pointsEarned = tillPoints(RpcValue::toDouble(p[17]));
-        b.remainder = amountOf(RpcValue::toDouble(p[18]), QStringLiteral("积分余额"));
-        b.voucher = amountOf(RpcValue::toCurrency(p[24]).toDouble(), QStringLiteral("代金券金额"));
-        b.alipay = amountOf(RpcValue::toCurrency(p[25]).toDouble(), QStringLiteral("支付宝金额"));
-        b.wechat = amountOf(RpcValue::toCurrency(p[26]).toDouble(), QStringLiteral("微信金额"));
-        b.other = amountOf(RpcValue::toCurrency(p[27]).toDouble(), QStringLiteral("其它金额"));
-        b.lines = allLines(RpcValue::toPacket(p[19]), RpcValue::toPacket(p[28]), ctx.limits);
+        b.takenHungId = checkedText(arg<"ATemp_ID">(p).trimmed(), CardWidth, BadText, QStringLiteral("挂单号"));
+        amountOf(arg<"Axfze">(p), QStringLiteral("消费总额"));
+        b.total = amountOf(arg<"AYsze">(p), QStringLiteral("应收金额"));
+        b.stored = amountOf(arg<"ACzk">(p), QStringLiteral("储值卡金额"));
+        b.cash = amountOf(arg<"Axj">(p), QStringLiteral("现金金额"));
+        b.card = amountOf(arg<"Axyk">(p), QStringLiteral("信用卡金额"));
+        b.pointsPaid = pointsOf(arg<"Ajfje">(p), QStringLiteral("积分结帐的积分"));
+        b.pointsEarned = tillPoints(arg<"jf">(p));
+        b.remainder = amountOf(arg<"ASyje">(p), QStringLiteral("积分余额"));
+        b.voucher = amountOf(arg<"FK_Djq">(p).toDouble(), QStringLiteral("代金券金额"));
+        b.alipay = amountOf(arg<"FK_Zfb">(p).toDouble(), QStringLiteral("支付宝金额"));
+        b.wechat = amountOf(arg<"FK_Wx">(p).toDouble(), QStringLiteral("微信金额"));
+        b.other = amountOf(arg<"FK_Qt">(p).toDouble(), QStringLiteral("其它金额"));
+        b.lines = allLines(arg<"Vspxx">(p), arg<"Vjssp">(p), ctx.limits);
         return b;
     }, &id, &reason);
-    p[20] = r == Saved ? id : QString();
+    setArg<"Consume_id">(p, r == Saved ? id : QString());
     // The code alone cannot say which goods and how many are left, or which level is gone.
-    p[21] = r == OverLimit || r == NoSuchLevel ? reason : QString();
+    setArg<"AMsg">(p, r == OverLimit || r == NoSuchLevel ? reason : QString());
     return r;
 }
 
 // SaveReturn(AOptDatetime, ACzy, AM_Id, AC_B_Name, ABz, AC_M_ID, AFkfs, AC_R_Name, AMC, AC_Name,
 //   Axfze, AYsze, ACzk, Axj, Axyk, Ajfje, jf, ASyje, AKnje, AHyjf, Adjq, AZfz, AWx, AQt, V, AMsg,
 //   AShow, APrintFlag, &Consume_id). Amounts arrive positive; AKnje and AHyjf are not used.
-QCborValue saveReturn(ServerContext &ctx, QCborArray &p)
+QCborValue saveReturn(ServerContext &ctx, MethodArgs<MethodList::SaveReturn> &p)
 {
     QString id, reason;
     const SaveResult r = saveBill(ctx, "SaveReturn", [&] {
         Bill b;
         b.kind = Kind::Return;
         commonHeader(p, b);
-        amountOf(RpcValue::toDouble(p[10]), QStringLiteral("消费总额"));
-        b.total = amountOf(RpcValue::toDouble(p[11]), QStringLiteral("应收金额"));
-        b.stored = amountOf(RpcValue::toDouble(p[12]), QStringLiteral("储值卡金额"));
-        b.cash = amountOf(RpcValue::toDouble(p[13]), QStringLiteral("现金金额"));
-        b.card = amountOf(RpcValue::toDouble(p[14]), QStringLiteral("信用卡金额"));
-        b.pointsPaid = pointsOf(RpcValue::toDouble(p[15]), QStringLiteral("积分结帐的积分"));
-        b.pointsEarned = tillPoints(RpcValue::toDouble(p[16]));
-        amountOf(RpcValue::toDouble(p[17]), QStringLiteral("积分余额"));
-        b.voucher = amountOf(RpcValue::toDouble(p[20]), QStringLiteral("代金券金额"));
-        b.alipay = amountOf(RpcValue::toDouble(p[21]), QStringLiteral("支付宝金额"));
-        b.wechat = amountOf(RpcValue::toDouble(p[22]), QStringLiteral("微信金额"));
-        b.other = amountOf(RpcValue::toDouble(p[23]), QStringLiteral("其它金额"));
-        b.lines = linesOf(RpcValue::toPacket(p[24]), false, QStringLiteral("商品明细"), ctx.limits, ctx.limits.maxBillLines);
+        amountOf(arg<"Axfze">(p), QStringLiteral("消费总额"));
+        b.total = amountOf(arg<"AYsze">(p), QStringLiteral("应收金额"));
+        b.stored = amountOf(arg<"ACzk">(p), QStringLiteral("储值卡金额"));
+        b.cash = amountOf(arg<"Axj">(p), QStringLiteral("现金金额"));
+        b.card = amountOf(arg<"Axyk">(p), QStringLiteral("信用卡金额"));
+        b.pointsPaid = pointsOf(arg<"Ajfje">(p), QStringLiteral("积分结帐的积分"));
+        b.pointsEarned = tillPoints(arg<"jf">(p));
+        amountOf(arg<"ASyje">(p), QStringLiteral("积分余额"));
+        b.voucher = amountOf(arg<"Adjq">(p), QStringLiteral("代金券金额"));
+        b.alipay = amountOf(arg<"AZfz">(p), QStringLiteral("支付宝金额"));
+        b.wechat = amountOf(arg<"AWx">(p), QStringLiteral("微信金额"));
+        b.other = amountOf(arg<"AQt">(p), QStringLiteral("其它金额"));
+        b.lines = linesOf(arg<"V">(p), false, QStringLiteral("商品明细"), ctx.limits, ctx.limits.maxBillLines);
         return b;
     }, &id, &reason);
-    p[28] = r == Saved ? id : QString();
+    setArg<"Consume_id">(p, r == Saved ? id : QString());
     return r;
 }
 
@@ -852,19 +853,19 @@ void hungHeader(const QByteArray &packet, Bill &b)
 }
 
 // Save_Gd(&Result_Str, djxx, spxx, jssp)
-QCborValue saveHung(ServerContext &ctx, QCborArray &p)
+QCborValue saveHung(ServerContext &ctx, MethodArgs<MethodList::Save_Gd> &p)
 {
     QString id, reason;
     const SaveResult r = saveBill(ctx, "Save_Gd", [&] {
         Bill b;
         b.kind = Kind::Hung;
-        hungHeader(RpcValue::toPacket(p[1]), b);
-        b.lines = allLines(RpcValue::toPacket(p[2]), RpcValue::toPacket(p[3]), ctx.limits);
+        hungHeader(arg<"djxx">(p), b);
+        b.lines = allLines(arg<"spxx">(p), arg<"jssp">(p), ctx.limits);
         if (b.lines.empty())
             throw Refusal{BadLines, QStringLiteral("挂单没有商品")};
         return b;
     }, &id, &reason);
-    p[0] = reason;
+    setArg<"Result_Str">(p, reason);
     return r;
 }
 
@@ -930,7 +931,10 @@ qint64 CreditIntroducer(ServerContext &ctx, const QString &introducer, qint64 be
 
 void registerSaleMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("SaveConsume"), saveConsume);
-    t.implement(QStringLiteral("SaveReturn"), saveReturn);
-    t.implement(QStringLiteral("Save_Gd"), saveHung);
+    t.add<MethodList::SaveConsume>(MethodWork::Change, MethodRight::anyOf({Rights::M_Consume::Sale}), saveConsume);
+    t.add<MethodList::SaveReturn>(MethodWork::Change, MethodRight::anyOf({Rights::M_Consume::Return}), saveReturn);
+    // The sale dialog hangs its bill.
+    t.add<MethodList::Save_Gd>(
+        MethodWork::Change, MethodRight::anyOf({Rights::M_Consume::Sale, Rights::M_Consume::Return}),
+        saveHung);
 }

@@ -60,11 +60,13 @@ void runDailyMemberUpdate(ServerContext &c)
 
 void registerSessionMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("Update_Dqhy"), [](ServerContext &c, QCborArray &p) -> QCborValue {
-        return withResultStr(p, [&] {
-            runDailyMemberUpdate(c);
-            // A till's start is a quiet moment of the day.
-            c.store.keepStatisticsCurrent();
+    t.add<MethodList::Update_Dqhy>(
+        MethodWork::Change, MethodRight::beforeSignOn(),
+        [](ServerContext &c, auto &p) -> QCborValue {
+            return withResultStr(p, [&] {
+                runDailyMemberUpdate(c);
+                // A till's start is a quiet moment of the day.
+                c.store.keepStatisticsCurrent();
+            });
         });
-    });
 }
