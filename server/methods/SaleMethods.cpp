@@ -78,6 +78,7 @@
 #include "platform/text/TextFormat.h"
 #include "rules/SaleResult.h"
 #include "rules/TimedGoods.h"
+#include "server/methods/MemberFigures.h"
 #include "server/methods/MethodRights.h"
 #include "server/methods/Methods.h"
 #include "server/methods/PurchaseLimit.h"
@@ -758,6 +759,8 @@ QCborValue saveConsume(ServerContext &ctx, QCborArray &p)
     p[20] = r == Saved ? id : QString();
     // The code alone cannot say which goods and how many are left, or which level is gone.
     p[21] = r == OverLimit || r == NoSuchLevel ? reason : QString();
+    if (r == Saved)
+        AnswerBillFigures(ctx, id);
     return r;
 }
 
@@ -787,6 +790,8 @@ QCborValue saveReturn(ServerContext &ctx, QCborArray &p)
         return b;
     }, &id, &reason);
     p[28] = r == Saved ? id : QString();
+    if (r == Saved)
+        AnswerBillFigures(ctx, id);
     return r;
 }
 

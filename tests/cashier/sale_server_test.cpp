@@ -8,6 +8,7 @@
 #include "cashier/logic/Checkout.h"
 #include "core/logic/print/U_Print.h"
 #include "core/logic/sms/U_SMS.h"
+#include "core/ui/CoreWindows.h"
 #include "platform/devices/RawPrinter.h"
 #include "platform/devices/SmsGateway.h"
 #include "platform/ini/IniFile.h"
@@ -290,6 +291,43 @@ TEST_F(SaleAfterSave, AStoredValueReceiptShowsTheBalanceLeftByTheSale)
     const QByteArray receipt = printer->documents()[0].bytes;
     EXPECT_TRUE(receipt.contains(Gbk::encode(QStringLiteral("卡内金额:85.00")))) << Gbk::decode(receipt).toStdString();
     EXPECT_TRUE(receipt.contains(Gbk::encode(QStringLiteral("当前积分:381分")))) << Gbk::decode(receipt).toStdString();
+}
+
+// A sale from the stored value with its receipt and SMS makes two round trips: the balance
+// checked before saving, and the save, whose answer carries what both print as stored.
+TEST_F(SaleAfterSave, AStoredValueSaleWithReceiptAndSmsIsTwoRoundTrips)
+{
+    // The SMS goes to the send window, where the cashier sends it: no call of its own.
+    ASSERT_TRUE(IniFile(SessionConfig::iniFile()).writeBool(QStringLiteral("SMS"), QStringLiteral("SMS_Send"), false));
+    QStringList smsTexts;
+    SetSendSmsWindow([&](const Thyxx_SMS &, const QString &text) {
+        smsTexts << text;
+        return true;
+    });
+    SaleBill bill(member(), CurrentSaleSettings(), nullptr);
+    ASSERT_EQ(bill.add(goodsRow(QStringLiteral("1002")), 2).kind, AddOutcome::Added);
+    bill.refreshTotal();
+    bill.choose(PayChoice::StoredValue);
+    bill.recomputePoints();
+    ScriptedPrompts prompts;
+    const quint64 before = TServerMethods1Client::CallsMade();
+    const CheckoutOutcome out = bill.checkout(QString(), prompts, true);
+    const quint64 calls = TServerMethods1Client::CallsMade() - before;
+    InstallCoreWindows();
+    ASSERT_EQ(out.kind, CheckoutOutcome::Saved) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(calls, 2u);
+
+    // What was printed and told is what the server stored.
+    EXPECT_EQ(value(QStringLiteral("select M_Money||'/'||M_Integral||'/'||M_Consume from Member where M_id='2001'")),
+              QStringLiteral("85/381/50"));
+    EXPECT_EQ(value(QStringLiteral("select Integral||'/'||Reserve from M_Consume where Consume_id=%1").arg(QuotedStr(out.consumeId))),
+              QStringLiteral("1/15"));
+    ASSERT_EQ(printer->documents().size(), 1);
+    const QString receipt = Gbk::decode(printer->documents()[0].bytes);
+    for (const char *line : {"卡内金额:85.00", "当前积分:381分", "储值卡支付:15.00"})
+        EXPECT_TRUE(receipt.contains(QString::fromUtf8(line))) << line << "\n" << receipt.toStdString();
+    EXPECT_EQ(smsTexts, QStringList{QStringLiteral("李四消费15元，余额85元，积分381。")});
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
 // The texts the sale dialog sends while lines are added and a bill is checked out, planned

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -21,6 +22,18 @@ bool carriesRequestId(const QString &method)
     };
     return !without.contains(method);
 }
+
+// The money methods: their answer carries what the receipt and the SMS print.
+bool answersFigures(const QString &method)
+{
+    static const QSet<QString> with = {
+        QStringLiteral("SaveConsume"),      QStringLiteral("SaveReturn"),   QStringLiteral("SaveCountConsume"),
+        QStringLiteral("SaveExchange"),     QStringLiteral("Update_Member_Money_PC"),
+    };
+    return with.contains(method);
+}
+
+std::atomic<quint64> g_callsMade{0};
 
 bool isLongCall(const QString &method)
 {
@@ -93,6 +106,11 @@ TServerMethods1Client::TServerMethods1Client(Rpc::Client &connection, bool) : m_
 
 TServerMethods1Client::~TServerMethods1Client() = default;
 
+quint64 TServerMethods1Client::CallsMade()
+{
+    return g_callsMade.load(std::memory_order_relaxed);
+}
+
 void TServerMethods1Client::SetTimeouts(int callMs, int longCallMs)
 {
     m_callMs = callMs;
@@ -107,8 +125,10 @@ QCborValue TServerMethods1Client::Execute(const char *method, QCborArray &params
     const QString &name = *it;
     m_connection.setCallTimeout(isLongCall(name) ? m_longCallMs : m_callMs);
     const QString id = m_ids && carriesRequestId(name) ? m_ids->idFor(name, params) : QString();
+    m_extra = QCborMap();
+    g_callsMade.fetch_add(1, std::memory_order_relaxed);
     try {
-        QCborValue result = m_connection.call(name, params, id);
+        QCborValue result = m_connection.call(name, params, id, answersFigures(name) ? &m_extra : nullptr);
         if (!id.isEmpty())
             m_ids->answered();
         return result;
