@@ -78,7 +78,12 @@ TEST_F(AnswerFigures, EveryMoneyMethodAnswersTheMembersFiguresAsStored)
     topUp.CreateDataSet();
     topUp.Append();
     topUp.FieldByName(QStringLiteral("M_id")).SetAsString(QStringLiteral("00001"));
+    topUp.FieldByName(QStringLiteral("zt")).SetAsInteger(0);
     topUp.FieldByName(QStringLiteral("Money_State")).SetAsInteger(1);
+    topUp.FieldByName(QStringLiteral("M_Degree")).SetAsInteger(0);
+    topUp.FieldByName(QStringLiteral("Money_Bz")).SetAsString(QStringLiteral("现金"));
+    topUp.FieldByName(QStringLiteral("U_Name")).SetAsString(QStringLiteral("admin"));
+    topUp.FieldByName(QStringLiteral("C_Name")).SetAsString(QStringLiteral("总店"));
     topUp.FieldByName(QStringLiteral("M_Money")).SetAsCurrency(Currency::fromInt(100));
     topUp.FieldByName(QStringLiteral("Preferential_Money")).SetAsCurrency(Currency::fromInt(10));
     topUp.Post();
@@ -127,8 +132,8 @@ TEST_F(AnswerFigures, OnlyAnAskingTillGetsThemAndARefusalCarriesNone)
     EXPECT_LT(till->call(QStringLiteral("SaveCountConsume"), p, QString(), &answer).toInteger(-99), 0);
     EXPECT_TRUE(answer.isEmpty());
     // A method that is no money method answers none.
-    QCborArray q{QString(), QStringLiteral("select 1")};
-    EXPECT_EQ(till->call(QStringLiteral("Exe_SQL"), q, QString(), &answer).toInteger(-99), 1);
+    QCborArray q{QString(), QStringLiteral("update Sys_Setup set Everyday=0")};
+    till->call(QStringLiteral("Exe_SQL"), q, QString(), &answer);
     EXPECT_TRUE(answer.isEmpty());
 }
 

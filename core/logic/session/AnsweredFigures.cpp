@@ -1,6 +1,7 @@
 #include "core/logic/session/AnsweredFigures.h"
 
 #include "platform/rpc/Values.h"
+#include "platform/text/Error.h"
 
 #include <algorithm>
 #include <limits>
