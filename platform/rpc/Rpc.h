@@ -9,8 +9,11 @@
 //              server -> [0]  or  [1, reason] and the connection is closed
 //   call:      [seq, "TServerMethods1.Name", [params]]  or  [seq, name, [params], {options}]
 //              options: "rid" (text) the request id of a write, so that a repeat after a lost
-//              reply is answered with the first result instead of being done again
+//              reply is answered with the first result instead of being done again;
+//              "extra" (true) the caller reads a fifth item of the reply when there is one
 //   reply:     [seq, 0, [every param after the call], result]  or  [seq, 1, "message"]
+//              or, asked for with "extra", [seq, 0, [params], result, {extra}]: what the
+//              method read after its change (a till that does not ask never gets it)
 // Both sides block on their calls: the till calls from the user-interface thread and the
 // birthday worker (under the session lock), the server serves each signed-on connection on a
 // thread (before sign-on, a few workers serve them all).
@@ -19,6 +22,7 @@
 
 #include <QByteArray>
 #include <QCborArray>
+#include <QCborMap>
 #include <QCborValue>
 #include <QString>
 
@@ -108,6 +112,9 @@ public:
     QCborValue call(const QString &method, QCborArray &params);
     // The same, carrying the request id of a write (empty: none).
     QCborValue call(const QString &method, QCborArray &params, const QString &requestId);
+    // The same asking for the reply's extra item: `extra` gets it, or stays empty when the
+    // server sent none (a method without one, or a server that does not know the option).
+    QCborValue call(const QString &method, QCborArray &params, const QString &requestId, QCborMap *extra);
 
     // 0 = wait as long as it takes; a report query may take minutes.
     void setCallTimeout(int ms);
@@ -123,6 +130,7 @@ struct CallInfo
 {
     QString requestId;     // empty when the till sent none
     QString peerAddress;   // the peer's address without its port
+    bool wantsExtra = false;   // the till reads a fifth item of the reply
 };
 
 // One per connection, made after a good handshake; called on that connection's thread.
@@ -140,6 +148,9 @@ public:
     // connections that have not are kept to a budget of their own. A session without
     // operators is signed on from the start.
     virtual bool signedOn() const { return true; }
+    // What the last call read after its change, answered as the reply's fifth item to a
+    // caller that asked (empty: none). Asked on the connection's thread right after call().
+    virtual QCborMap answerExtra() { return {}; }
 };
 
 // What the server allows its peers; the defaults suit a shop's network.

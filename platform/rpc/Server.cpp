@@ -65,7 +65,11 @@ QCborValue answer(Session &session, qint64 seq, const QString &name, QCborArray 
     const QString method = name.mid(MethodPrefix.size());
     try {
         QCborValue result = session.call(method, params, info);
-        return QCborArray{seq, 0, params, result};
+        QCborArray reply{seq, 0, params, result};
+        if (info.wantsExtra)
+            if (QCborMap extra = session.answerExtra(); !extra.isEmpty())
+                reply.append(std::move(extra));
+        return reply;
     } catch (const PlatformError &e) {
         return errorReply(seq, e.message());
     } catch (const std::bad_alloc &) {
@@ -1330,10 +1334,13 @@ RpcValue::Encoded Server::Impl::replyTo(Connection *c, Session &session, const Q
     CallInfo info;
     info.peerAddress = peerAddress;
     if (a.size() == 4) {
-        const QCborValue rid = a.at(3).toMap().value(QStringLiteral("rid"));
-        if (!rid.isUndefined() && !rid.isString())
+        const QCborMap options = a.at(3).toMap();
+        const QCborValue rid = options.value(QStringLiteral("rid"));
+        const QCborValue extra = options.value(QStringLiteral("extra"));
+        if ((!rid.isUndefined() && !rid.isString()) || (!extra.isUndefined() && !extra.isBool()))
             violation(QStringLiteral("malformed call options"));
         info.requestId = rid.toString();
+        info.wantsExtra = extra.isTrue();
     }
     QCborArray params = a.at(2).toArray();
     {

@@ -40,6 +40,7 @@
 #include "platform/text/TextFormat.h"
 #include "rules/Exchange.h"
 #include "server/methods/Methods.h"
+#include "server/methods/MemberFigures.h"
 #include "server/methods/Quantity.h"
 
 #include <QDateTime>
@@ -171,6 +172,7 @@ QCborValue saveCountConsume(ServerContext &ctx, MethodArgs<MethodList::SaveCount
                {id, time, memberId, u.subCard, u.uses, u.remark, ctx.operatorName, u.branch});
         const qint64 left = s.scalar(QStringLiteral("SELECT M_Degree FROM Member WHERE M_id = ?"), {memberId}).toLongLong();
         LogWork(ctx, QStringLiteral("计次消费：单号%1，卡号%2，消费%3次，剩余%4次").arg(id, memberId).arg(u.uses).arg(left));
+        AnswerBillFigures(ctx, id);
         return left;
     });
 }
@@ -266,6 +268,7 @@ QCborValue saveExchange(ServerContext &ctx, MethodArgs<MethodList::SaveExchange>
                    {total, memberId}) != 1)
             throw Refusal{NotEnoughPoints, QStringLiteral("%1: %2").arg(memberId).arg(total)};
         LogWork(ctx, QStringLiteral("兑换商品：卡号%1，%2种商品，积分%3").arg(memberId).arg(lines.size()).arg(total));
+        AnswerMemberFigures(ctx, memberId);
         return 0;
     });
 }

@@ -247,17 +247,23 @@ bool isTillSql(const QString &method)
 }
 
 // What a repeat needs: the in-out values after the call, in order, and the result.
-QByteArray replyRecord(const MethodSignature &sig, const QCborArray &params, const QCborValue &result)
+// The in-out parameters, the result and what the method read after its change (a repeat's
+// receipt shows the figures of the first run, which are what was stored).
+QByteArray replyRecord(const MethodSignature &sig, const QCborArray &params, const QCborValue &result,
+                       const QCborMap &extra)
 {
     QCborArray inOut;
     for (size_t i = 0; i < sig.params.size(); ++i) {
         if (sig.params[i].inOut)
             inOut.append(params.at(qsizetype(i)));
     }
-    return RpcValue::toCbor(QCborArray{inOut, result});   // a shelved packet by its bytes
+    QCborArray record{inOut, result};
+    if (!extra.isEmpty())
+        record.append(extra);
+    return RpcValue::toCbor(record);   // a shelved packet by its bytes
 }
 
-QCborValue replay(const MethodSignature &sig, const QByteArray &record, QCborArray &params)
+QCborValue replay(const MethodSignature &sig, const QByteArray &record, QCborArray &params, QCborMap &extra)
 {
     const QCborArray kept = QCborValue::fromCbor(record).toArray();
     const QCborArray inOut = kept.at(0).toArray();
@@ -266,6 +272,7 @@ QCborValue replay(const MethodSignature &sig, const QByteArray &record, QCborArr
         if (sig.params[i].inOut)
             params[qsizetype(i)] = inOut.at(k++);
     }
+    extra = kept.at(2).toMap();   // none in a record kept before there were any
     return kept.at(1);
 }
 
@@ -413,7 +420,7 @@ QCborValue ServerSession::rememberedCall(const QString &method, const MethodSign
     if (!kept.isEmpty()) {
         if (kept[0][0].toString() != m_ctx->clientId || kept[0][1].toString() != method)
             throw PlatformError(QStringLiteral("请求编号已用于另一次调用"));
-        return replay(sig, kept[0][2].toByteArray(), params);
+        return replay(sig, kept[0][2].toByteArray(), params, m_ctx->answerExtra);
     }
     const QCborValue result = h(*m_ctx, params);
     if (m_interrupted)
@@ -423,7 +430,7 @@ QCborValue ServerSession::rememberedCall(const QString &method, const MethodSign
         return result;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     store().exec(QStringLiteral("INSERT INTO Call_Reply (Request_ID, Client_ID, Method, Reply, Call_Time) VALUES (?, ?, ?, ?, ?)"),
-                 {requestId, m_ctx->clientId, method, replyRecord(sig, params, result), now});
+                 {requestId, m_ctx->clientId, method, replyRecord(sig, params, result, m_ctx->answerExtra), now});
     qint64 last = g_lastPurge.load();
     if (now - last >= PurgeEverySeconds && g_lastPurge.compare_exchange_strong(last, now))
         store().exec(QStringLiteral("DELETE FROM Call_Reply WHERE Call_Time < ?"), {now - ReplyKeptSeconds});
@@ -444,6 +451,7 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params, const 
     if (!h)
         throw PlatformError(QStringLiteral("服务器暂不支持方法“%1”").arg(method));
     const StoreTurn turn(*this, info.peerAddress);
+    m_ctx->answerExtra = QCborMap();
     followOperator();
     refuseBeforeSignOn(*sig);
     m_ctx->peerAddress = info.peerAddress;
@@ -469,6 +477,8 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params, const 
         QCborValue result = sig->write && !info.requestId.isEmpty()
                                 ? rememberedCall(method, *sig, *h, params, info.requestId)
                                 : (*h)(*m_ctx, params);
+        if (isRefusal(*sig, result))
+            m_ctx->answerExtra = QCborMap();   // rolled back: nothing of it was stored
         if (tillSql)
             g_timeLimitHits.note(peerKey(), store().tillSqlTimedOut(), m_ctx->limits);
         return result;

@@ -18,6 +18,7 @@
 #include "server/store/StorePool.h"
 
 #include <QCborArray>
+#include <QCborMap>
 #include <QCborValue>
 #include <QDateTime>
 #include <QHash>
@@ -119,6 +120,9 @@ struct ServerContext
     // Set by a method that deleted an operator, renamed one or changed a password: once it is
     // done, every connection looks at its operator's row again before its next call.
     bool operatorsChanged = false;
+    // What a money method read after its change, inside its transaction, for the receipt and
+    // the SMS (see MemberFigures.h); answered to a till that asks, dropped with a refusal.
+    QCborMap answerExtra{};
 };
 
 using MethodHandler = std::function<QCborValue(ServerContext &, QCborArray &)>;
@@ -234,6 +238,7 @@ public:
     QCborValue call(const QString &method, QCborArray &params, const Rpc::CallInfo &info) override;
     void interrupt() override;
     bool signedOn() const override { return m_ctx && !m_ctx->operatorName.isEmpty(); }
+    QCborMap answerExtra() override { return m_ctx ? std::exchange(m_ctx->answerExtra, QCborMap()) : QCborMap(); }
 
 private:
     class StoreTurn;

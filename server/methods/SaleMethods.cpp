@@ -78,6 +78,7 @@
 #include "platform/text/TextFormat.h"
 #include "rules/SaleResult.h"
 #include "rules/TimedGoods.h"
+#include "server/methods/MemberFigures.h"
 #include "server/methods/MethodRights.h"
 #include "server/methods/Methods.h"
 #include "server/methods/PurchaseLimit.h"
@@ -790,6 +791,8 @@ QCborValue saveConsume(ServerContext &ctx, MethodArgs<MethodList::SaveConsume> &
     setArg<"Consume_id">(p, r == Saved ? id : QString());
     // The code alone cannot say which goods and how many are left, or which level is gone.
     setArg<"AMsg">(p, r == OverLimit || r == NoSuchLevel ? reason : QString());
+    if (r == Saved)
+        AnswerBillFigures(ctx, id);
     return r;
 }
 
@@ -819,6 +822,8 @@ QCborValue saveReturn(ServerContext &ctx, MethodArgs<MethodList::SaveReturn> &p)
         return b;
     }, &id, &reason);
     setArg<"Consume_id">(p, r == Saved ? id : QString());
+    if (r == Saved)
+        AnswerBillFigures(ctx, id);
     return r;
 }
 

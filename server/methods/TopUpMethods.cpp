@@ -35,6 +35,7 @@
 #include "platform/text/Gbk.h"
 #include "platform/text/TextFormat.h"
 #include "server/methods/Methods.h"
+#include "server/methods/MemberFigures.h"
 #include "server/methods/MethodRights.h"
 
 #include <QDateTime>
@@ -269,6 +270,7 @@ QCborValue updateMemberMoney(ServerContext &ctx, MethodArgs<MethodList::Update_M
                                                                                  TextFormat::money2(stored))
                          : QStringLiteral("会员交费：卡号%1，计次卡交费%2，可用次数%3").arg(member.id, TextFormat::money2(t.paid))
                                .arg(t.uses));
+        AnswerTopUpFigures(ctx, member.id);
     });
 }
 

@@ -3,9 +3,22 @@
 #include <QCryptographicHash>
 #include <QThread>
 
+#include <atomic>
 #include <utility>
 
 namespace {
+
+// The money methods: their answer carries what the receipt and the SMS print.
+bool answersFigures(const QString &method)
+{
+    static const QSet<QString> with = {
+        QStringLiteral("SaveConsume"),      QStringLiteral("SaveReturn"),   QStringLiteral("SaveCountConsume"),
+        QStringLiteral("SaveExchange"),     QStringLiteral("Update_Member_Money_PC"),
+    };
+    return with.contains(method);
+}
+
+std::atomic<quint64> g_callsMade{0};
 
 bool isLongCall(const QString &method)
 {
@@ -78,6 +91,11 @@ TServerMethods1Client::TServerMethods1Client(Rpc::Client &connection, bool) : m_
 
 TServerMethods1Client::~TServerMethods1Client() = default;
 
+quint64 TServerMethods1Client::CallsMade()
+{
+    return g_callsMade.load(std::memory_order_relaxed);
+}
+
 void TServerMethods1Client::SetTimeouts(int callMs, int longCallMs)
 {
     m_callMs = callMs;
@@ -92,8 +110,10 @@ QCborValue TServerMethods1Client::Execute(const char *method, bool write, QCborA
     const QString &name = *it;
     m_connection.setCallTimeout(isLongCall(name) ? m_longCallMs : m_callMs);
     const QString id = m_ids && write ? m_ids->idFor(name, params) : QString();
+    m_extra = QCborMap();
+    g_callsMade.fetch_add(1, std::memory_order_relaxed);
     try {
-        QCborValue result = m_connection.call(name, params, id);
+        QCborValue result = m_connection.call(name, params, id, answersFigures(name) ? &m_extra : nullptr);
         if (!id.isEmpty())
             m_ids->answered();
         return result;

@@ -12,6 +12,7 @@
 #include "rules/MethodList.h"
 
 #include <QByteArray>
+#include <QCborMap>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -91,6 +92,12 @@ public:
     // request ids of the writes come from (none: writes carry no id).
     void SetTimeouts(int callMs, int longCallMs);
     void SetRequestIds(RequestIds *ids) { m_ids = ids; }
+    // What the last money method's answer carried beside its parameters: the figures it read
+    // after its change (see AnsweredFigures); empty after any other call, a refusal, or from a
+    // server that sends none.
+    const QCborMap &LastFigures() const { return m_extra; }
+    // Calls sent to a server by every proxy of this process (for the counts of round trips).
+    static quint64 CallsMade();
 
     QString EchoString(const QString &Value);
     QString ReverseString(const QString &Value);
@@ -254,6 +261,7 @@ private:
     Rpc::Client &m_connection;
     QHash<const char *, QString> FCommands;
     RequestIds *m_ids = nullptr;
+    QCborMap m_extra;
     int m_callMs = 15000;
     int m_longCallMs = 300000;
 };
