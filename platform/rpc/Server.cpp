@@ -1037,7 +1037,7 @@ void Server::Impl::serveBeforeSignOn(Connection *c)
         {
             RpcValue::PacketShelf shelf;
             RpcValue::PacketShelf::Use use(shelf);
-            reply = replyTo(c, *c->session, request, &closeAfter);
+            reply = replyTo(c, *c->session, request, addressText(c->address), &closeAfter);
         }
         if (!closeAfter) {
             std::unique_lock lock(mutex);
