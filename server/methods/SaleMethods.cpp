@@ -457,7 +457,10 @@ private:
         // The times are the till's clock, a few minutes from the server's at most: a start is
         // when the line was hung (kept as it was when its bill is hung again or settled), an
         // end when the bill was taken back, moments before it is settled.
-        const bool keptFromHung = std::any_of(hung.begin(), hung.end(), [&](const Line &h) {
+        // A hung bill that is gone (settled by another till meanwhile) is refused as such when
+        // its successor replaces it.
+        const bool hungGone = !m_bill.takenHungId.isEmpty() && hung.empty();
+        const bool keptFromHung = hungGone || std::any_of(hung.begin(), hung.end(), [&](const Line &h) {
             return h.gId.compare(l.gId, Qt::CaseInsensitive) == 0 && h.start == l.start;
         });
         // Hung again, a line keeps its start: a start of the bill it replaces that no line
@@ -490,13 +493,7 @@ private:
         if (Quantity::rounded(billed) != l.quantity())
             throw Refusal{BadLines, QStringLiteral("%1商品“%2”的数量应为%3")
                                         .arg(lineName(l), l.gId, TextFormat::floatToStr(billed))};
-        // A hung bill that is gone (settled by another till meanwhile) is refused as such when
-        // its successor replaces it.
-        const bool hungGone = !m_bill.takenHungId.isEmpty() && hung.empty();
-        if (m_bill.kind == Kind::Sale && !hungGone
-            && std::none_of(hung.begin(), hung.end(), [&](const Line &h) {
-                   return h.gId.compare(l.gId, Qt::CaseInsensitive) == 0 && h.start == l.start;
-               }))
+        if (m_bill.kind == Kind::Sale && !keptFromHung)
             throw Refusal{BadLines, QStringLiteral("%1商品“%2”不在所结帐的挂单中").arg(lineName(l), l.gId)};
     }
 
