@@ -526,8 +526,8 @@ void sideBySide(qint64 serverPid, int rounds)
     }
     table.print();
     BenchRaw::printRawMemory();
-    std::printf("loopback TCP round trip here: p50 %.0f µs, p99 %.0f µs; durability of the sale: ours and raw SQLite "
-                "synchronous=FULL (WAL); PostgreSQL %s\n", loopP50, loopP99, pgDurability.constData());
+    std::printf("loopback TCP round trip here: p50 %.0f µs, p99 %.0f µs; durability of the sale: ours, each commit's log "
+                "synced before its answer; raw SQLite synchronous=FULL (WAL); PostgreSQL %s\n", loopP50, loopP99, pgDurability.constData());
     std::printf("the bench's server runs in the bench's own session (no setsid): under load the kernel's autogroups "
                 "favour PostgreSQL's backends\n");
     // The resident set counts the pages of the mapped database file too: the system's file
