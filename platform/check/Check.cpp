@@ -2,6 +2,9 @@
 
 #include <QMessageLogger>
 
+#include <stdexcept>
+#include <string>
+
 namespace Check {
 
 void failed(const char *file, int line, const char *condition, const char *detail) noexcept
@@ -16,6 +19,11 @@ void failed(const char *file, int line, const char *condition, const char *detai
 void failed(const char *file, int line, const char *condition, const QString &detail) noexcept
 {
     failed(file, line, condition, detail.toUtf8().constData());
+}
+
+void outOfRange(const char *file, int line, const char *condition)
+{
+    throw std::overflow_error(std::string(file) + ':' + std::to_string(line) + ": check failed: " + condition);
 }
 
 } // namespace Check

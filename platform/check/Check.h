@@ -13,6 +13,8 @@
 namespace Check {
 [[noreturn]] void failed(const char *file, int line, const char *condition, const char *detail = nullptr) noexcept;
 [[noreturn]] void failed(const char *file, int line, const char *condition, const QString &detail) noexcept;
+// Throws std::overflow_error naming the file, the line and the condition.
+[[noreturn]] void outOfRange(const char *file, int line, const char *condition);
 }
 
 #define QZ_CHECK(condition)                                          \
@@ -25,4 +27,13 @@ namespace Check {
     do {                                                             \
         if (!(condition)) [[unlikely]]                               \
             ::Check::failed(__FILE__, __LINE__, #condition, detail); \
+    } while (false)
+
+// For the money type's range: the figure that would leave it ends the operation that makes it
+// (a bill refused, its transaction rolled back) rather than the whole program, since a peer's
+// figures can reach it before every bound is checked.
+#define QZ_CHECK_RANGE(condition)                                    \
+    do {                                                             \
+        if (!(condition)) [[unlikely]]                               \
+            ::Check::outOfRange(__FILE__, __LINE__, #condition);     \
     } while (false)

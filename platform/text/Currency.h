@@ -44,19 +44,19 @@ private:
     static constexpr int64_t sum(int64_t a, int64_t b)
     {
         int64_t r = 0;
-        QZ_CHECK(!__builtin_add_overflow(a, b, &r));
+        QZ_CHECK_RANGE(!__builtin_add_overflow(a, b, &r));
         return r;
     }
     static constexpr int64_t difference(int64_t a, int64_t b)
     {
         int64_t r = 0;
-        QZ_CHECK(!__builtin_sub_overflow(a, b, &r));
+        QZ_CHECK_RANGE(!__builtin_sub_overflow(a, b, &r));
         return r;
     }
     static constexpr int64_t product(int64_t a, int64_t b)
     {
         int64_t r = 0;
-        QZ_CHECK(!__builtin_mul_overflow(a, b, &r));
+        QZ_CHECK_RANGE(!__builtin_mul_overflow(a, b, &r));
         return r;
     }
 

@@ -3,6 +3,7 @@
 #include "platform/text/TextFormat.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,10 +117,9 @@ TEST(CurrencyTest, QuotientRoundsHalfToEven)
 }
 
 // A sum, difference or multiple past the range would wrap into a plausible wrong amount: the
-// program stops there, in every build, naming the check (a child process per case).
+// operation that makes it stops there, in every build, naming the check.
 TEST(CurrencyTest, ArithmeticPastTheRangeStops)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     constexpr int64_t Max = std::numeric_limits<int64_t>::max();
     constexpr int64_t Min = std::numeric_limits<int64_t>::min();
     const struct
@@ -137,7 +137,14 @@ TEST(CurrencyTest, ArithmeticPastTheRangeStops)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_DEATH(c.run(), "Currency\\.h:[0-9]+: check failed: !__builtin_[a-z]+_overflow");
+        try {
+            c.run();
+            ADD_FAILURE() << "no check stopped it";
+        } catch (const std::overflow_error &e) {
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("Currency\\.h:[0-9]+: check failed: !__builtin_[a-z]+_overflow"))
+                            .match(QString::fromUtf8(e.what())).hasMatch())
+                << e.what();
+        }
     }
     // The edges themselves are amounts.
     EXPECT_EQ((raw(Max - 1) + raw(1)).raw(), Max);
