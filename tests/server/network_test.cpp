@@ -617,7 +617,7 @@ TEST_F(ServerOnTheNetwork, StatementsThatKeepHittingTheirLimitArePausedNotSentAg
 struct HonestLoad
 {
     int tried = 0, worked = 0;
-    double readsPerSecond = 0;
+    long readsAsked = 0, readsAnswered = 0;
     qint64 threads = 0, descriptors = 0, peakKb = 0;
     std::string lastFailure;
 };
@@ -625,13 +625,12 @@ struct HonestLoad
 class ServerUnderFlood : public ServerOnTheNetwork
 {
 protected:
-    // Reads of the signed-on tills per second over a fixed number of reads each: a ratio to
-    // the same tills' rate without a flood, in the same run, never a bound of its own.
-    double readRate(std::vector<std::unique_ptr<Rpc::Client>> &signedOn, int readsEach)
+    // A fixed number of reads by each signed-on till: how many were answered (a starved till's
+    // call runs out of its time and is not).
+    long answeredReads(std::vector<std::unique_ptr<Rpc::Client>> &signedOn, int readsEach)
     {
         std::atomic<long> reads{0};
         std::vector<std::thread> readers;
-        const auto from = std::chrono::steady_clock::now();
         for (auto &c : signedOn)
             readers.emplace_back([&, c = c.get()] {
                 for (int i = 0; i < readsEach; ++i)
@@ -640,8 +639,7 @@ protected:
             });
         for (std::thread &t : readers)
             t.join();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-        return double(reads) / std::max(seconds, 1e-6);
+        return reads;
     }
     std::vector<std::unique_ptr<Rpc::Client>> signedOnTills(int n)
     {
@@ -696,7 +694,8 @@ protected:
                     std::this_thread::sleep_for(20ms);
                 }
             });
-        load.readsPerSecond = readRate(signedOn, rounds * 20);
+        load.readsAsked = long(signedOn.size()) * rounds * 20;
+        load.readsAnswered = answeredReads(signedOn, rounds * 20);
         for (std::thread &t : tills)
             t.join();
         peaks.stop();
@@ -720,8 +719,6 @@ TEST_F(ServerUnderFlood, AChurningFloodBeforeSignOnLeavesTillsServedWithinFixedB
     start(QStringLiteral("max_not_signed_on=%1\nmax_handshakes=%2").arg(NotSignedOn).arg(Handshakes));
     raiseOwnDescriptorLimit(4096);
     auto signedOn = signedOnTills(2);
-    // The same tills signing on and reading without a flood: the rate to keep.
-    const double before = duringFlood(signedOn, 10, 0, {}).readsPerSecond;
     const qint64 baseThreads = statusKb(pid, "Threads"), baseFds = descriptors(pid), baseKb = statusKb(pid, "VmHWM");
 
     std::vector<std::string> from = flood::otherAddresses(16);
@@ -732,15 +729,15 @@ TEST_F(ServerUnderFlood, AChurningFloodBeforeSignOnLeavesTillsServedWithinFixedB
         flood::churnPastHandshake(server.port(), from[size_t(i)], 4, Till, ServerProcess::password(), on, opened);
     });
     std::cout << "[ net ] flood of " << opened << " connections before sign-on: " << load.worked << "/" << load.tried
-              << " sign-ons, reads " << load.readsPerSecond << "/s (" << before << "/s before), threads "
+              << " sign-ons, reads " << load.readsAnswered << "/" << load.readsAsked << " answered, threads "
               << baseThreads << " -> " << load.threads << ", descriptors " << baseFds << " -> " << load.descriptors
               << ", peak memory +" << (load.peakKb - baseKb) / 1024 << " MiB\n";
     EXPECT_GT(opened, 2 * NotSignedOn) << "the flood was turned over";
     EXPECT_GE(load.tried, 2);
     // Newcomers race the flood for places pushed out, on a loaded machine.
     EXPECT_GE(load.worked, load.tried * 8 / 10) << load.lastFailure;
-    // The flood churns on this machine too; without the budgets the rate fell to nothing.
-    EXPECT_GE(load.readsPerSecond, 0.1 * before);
+    // Without the budgets the signed-on tills' reads starved; every one is answered.
+    EXPECT_EQ(load.readsAnswered, load.readsAsked);
     // No thread for a connection before sign-on: only the honest tills' once signed on, and
     // the few of them that have closed and whose threads are ending.
     EXPECT_LE(load.threads, baseThreads + 8);
