@@ -139,15 +139,27 @@ inline void useServerMemory(sqlite3 *handle, const QString &path)
 // The memory the running server gave its connections, as its log states it (it sizes both
 // from the file and the machine, which a store opened in the bench does not): set on `handle`
 // and kept as rawMemory. False, with nothing changed, when the log does not say.
-inline bool useRunningServerMemory(sqlite3 *handle, ServerProcess &server)
+inline bool runningServerMemory(ServerProcess &server, ServerMemory *memory)
 {
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("memory: page cache (\\d+) MB per connection, map (\\d+) MB")).match(server.output());
     if (!m.hasMatch())
         return false;
-    rawMemory.cacheKb = m.captured(1).toLongLong() * 1024;
-    rawMemory.mapBytes = m.captured(2).toLongLong() << 20;
-    exec(handle, QStringLiteral("PRAGMA cache_size=-%1; PRAGMA mmap_size=%2;").arg(rawMemory.cacheKb).arg(rawMemory.mapBytes));
+    memory->cacheKb = m.captured(1).toLongLong() * 1024;
+    memory->mapBytes = m.captured(2).toLongLong() << 20;
+    return true;
+}
+
+inline void useMemory(sqlite3 *handle, const ServerMemory &memory)
+{
+    exec(handle, QStringLiteral("PRAGMA cache_size=-%1; PRAGMA mmap_size=%2;").arg(memory.cacheKb).arg(memory.mapBytes));
+}
+
+inline bool useRunningServerMemory(sqlite3 *handle, ServerProcess &server)
+{
+    if (!runningServerMemory(server, &rawMemory))
+        return false;
+    useMemory(handle, rawMemory);
     return true;
 }
 

@@ -2,7 +2,8 @@
 // SaveConsume of a 10-line bill paid partly from stored value, the rest in cash, earning points, with every
 // effect (bill, lines, stock, member, automatic level, introducer points, log), three ways:
 // - tills through the session to the real server (which commits with synchronous=FULL);
-// - the same statements on raw SQLite in one process, one connection, synchronous=FULL;
+// - the same statements on raw SQLite in one process, one connection, synchronous=FULL, with
+//   the running server's memory settings;
 // - the same statements as plain SQL on PostgreSQL, one connection per till, one transaction
 //   per bill, with the server's durability as configured (fsync and synchronous_commit are
 //   printed next to the figures).
@@ -17,8 +18,12 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <sqlite3.h>
+
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -96,8 +101,33 @@ inline QCborArray saleParams(const QString &member, const QByteArray &lines, con
             RpcValue::fromPacket(lines), QString(), QString(), false, false, zero, zero, zero, zero, RpcValue::fromPacket(noTimed)};
 }
 
+// CPU time of this thread, in seconds.
+inline double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// CPU time the process `pid` has used so far (user and system), in seconds; 0 when unknown.
+inline double processCpuSeconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = f.readAll();
+    // The fields after the command's name (in brackets, which may hold spaces): utime and
+    // stime are the 12th and 13th of them.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
 // --- the tills through the session ---
-inline double sessionRate(quint16 port, const QString &password, double seconds)
+// *cpuMs, when given, gets the CPU milliseconds a bill took the server (process serverPid)
+// while the tills saved, their sign-ons left out.
+inline double sessionRate(quint16 port, const QString &password, double seconds, qint64 serverPid = 0, double *cpuMs = nullptr)
 {
     const QByteArray lines = linesPacket(), noTimed = linesPacket(0);
     std::vector<std::unique_ptr<Rpc::Client>> clients;
@@ -113,6 +143,7 @@ inline double sessionRate(quint16 port, const QString &password, double seconds)
     std::vector<std::thread> threads;
     QElapsedTimer clock;
     clock.start();
+    const double cpuBefore = processCpuSeconds(serverPid);
     for (int t = 0; t < tills(); ++t)
         threads.emplace_back([&, t] {
             while (!stop) {
@@ -125,6 +156,8 @@ inline double sessionRate(quint16 port, const QString &password, double seconds)
     for (auto &th : threads)
         th.join();
     const double elapsed = clock.nsecsElapsed() / 1e9;
+    if (cpuMs)
+        *cpuMs = saved > 0 ? (processCpuSeconds(serverPid) - cpuBefore) * 1000 / double(saved) : 0;
     if (failed)
         std::fprintf(stderr, "%ld saves were refused\n", failed.load());
     return saved / elapsed;
@@ -164,13 +197,16 @@ inline void run(sqlite3_stmt *st)
 // The introducer's points that one bill's points bring (one for every IntroducerEvery earned).
 inline qint64 introducerChange(qint64 before) { return (before + qint64(PointsEarned)) / IntroducerEvery - before / IntroducerEvery; }
 
-inline double rawRate(const QString &path, double seconds, const char *synchronous = "FULL")
+// Bills a second on one connection with `memory` (the running server's, see
+// BenchRaw::runningServerMemory); *cpuMs, when given, gets the CPU milliseconds a bill took.
+inline double rawRate(const QString &path, double seconds, const BenchRaw::ServerMemory &memory, const char *synchronous = "FULL",
+                      double *cpuMs = nullptr)
 {
     Raw r;
     sqlite3_open_v2(path.toUtf8().constData(), &r.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     const std::string pragmas = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=") + synchronous + ";";
     sqlite3_exec(r.db, pragmas.c_str(), nullptr, nullptr, nullptr);
-    BenchRaw::useServerMemory(r.db, path);
+    BenchRaw::useMemory(r.db, memory);
     sqlite3_stmt *begin = r.prepare("BEGIN IMMEDIATE"), *commit = r.prepare("COMMIT");
     sqlite3_stmt *maxId = r.prepare("SELECT max(Consume_id) FROM M_Consume WHERE Consume_id BETWEEN ? AND ?");
     sqlite3_stmt *member = r.prepare("SELECT M_State, AutoUp, M_Introducer, Remain_Money, M_Integral, Intro_Integral FROM Member WHERE M_id = ?");
@@ -199,6 +235,7 @@ inline double rawRate(const QString &path, double seconds, const char *synchrono
 
     QElapsedTimer clock;
     clock.start();
+    const double cpuBefore = threadCpuSeconds();
     long bills = 0;
     int seq = 0;
     QString lastSecond;
@@ -264,6 +301,8 @@ inline double rawRate(const QString &path, double seconds, const char *synchrono
         run(commit);
         ++bills;
     }
+    if (cpuMs)
+        *cpuMs = bills > 0 ? (threadCpuSeconds() - cpuBefore) * 1000 / double(bills) : 0;
     return bills / (clock.nsecsElapsed() / 1e9);
 }
 

@@ -10,6 +10,7 @@
 // 33 and 256 from 16 other addresses); canned ClientHellos never continued, from 16 other
 // addresses; connections that never send a byte, from 16 other addresses.
 
+#include "Flood.h"
 #include "ServerProcess.h"
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Tls.h"
@@ -50,95 +51,11 @@ const QString Till = QStringLiteral("qzorin-0123456789ABCDEF0123456789ABCDEF");
 // The defaults of the server's budgets (Rpc::ServerLimits).
 constexpr int NotSignedOn = 128, Handshakes = 1024;
 
+using flood::descriptors;
+
 qint64 statusValue(qint64 pid, const char *key)
 {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-qint64 descriptors(qint64 pid)
-{
-    return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
-}
-
-// A blocking TCP connection from the given loopback address; -1 when refused.
-int connectFrom(quint16 port, const char *from)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(port);
-    ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
-        || ::connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// A connection through TLS and the session's handshake from `from`, as the flood makes them.
-std::unique_ptr<Rpc::Wire::Link> pastHandshake(quint16 port, const char *from)
-{
-    static const Rpc::Tls::Context context = Rpc::Tls::clientContext();
-    const int fd = connectFrom(port, from);
-    if (fd < 0)
-        return nullptr;
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    try {
-        auto link = std::make_unique<Rpc::Wire::Link>(
-            Rpc::Wire::startTls(Rpc::Wire::Socket(fd), context, Rpc::Wire::Deadline::in(5000)));
-        Rpc::Wire::FrameReader reader(link.get());
-        const QCborArray hello = reader.receiveFrame(Rpc::Wire::HandshakeMaxFrame, Rpc::Wire::Deadline::in(5000)).toArray();
-        if (hello.size() != 3)
-            return nullptr;
-        Rpc::Wire::sendFrame(*link, QCborValue(QCborArray{Till, Rpc::proof(ServerProcess::password(), hello.at(2).toByteArray(), Till)}),
-                             Rpc::Wire::Deadline::in(5000));
-        if (reader.receiveFrame(Rpc::Wire::HandshakeMaxFrame, Rpc::Wire::Deadline::in(5000)) != QCborValue(QCborArray{0}))
-            return nullptr;
-        return link;
-    } catch (const std::exception &) {
-        return nullptr;
-    }
-}
-
-// Whether the server has closed the link (it sends nothing else to a connection that calls nothing).
-bool closedByServer(Rpc::Wire::Link &link)
-{
-    pollfd p{link.fd(), POLLIN, 0};
-    if (!link.hasPending() && ::poll(&p, 1, 0) <= 0)
-        return false;
-    try {
-        char buffer[256];
-        short want = 0;
-        link.tryRead(buffer, sizeof buffer, false, &want);
-        return false;
-    } catch (const std::exception &) {
-        return true;
-    }
-}
-
-QByteArray cannedClientHello()
-{
-    Rpc::Tls::Context ctx = Rpc::Tls::clientContext();
-    SSL *ssl = SSL_new(ctx.get());
-    BIO *in = BIO_new(BIO_s_mem()), *out = BIO_new(BIO_s_mem());
-    SSL_set_bio(ssl, in, out);
-    SSL_connect(ssl);
-    char *data = nullptr;
-    const long n = BIO_get_mem_data(out, &data);
-    QByteArray hello(data, int(n));
-    SSL_free(ssl);
-    return hello;
+    return flood::statusKb(pid, key);
 }
 
 bool signOn(Rpc::Client &c, quint16 port)
@@ -176,14 +93,7 @@ Outcome run(const ServerProcess &server, std::vector<std::unique_ptr<Rpc::Client
     Outcome o;
     std::mutex m;
     std::vector<double> latencies;
-    std::atomic<bool> measuring{true};
-    std::thread sampler([&] {
-        while (measuring) {
-            o.threads = std::max(o.threads, statusValue(pid, "Threads"));
-            o.fds = std::max(o.fds, descriptors(pid));
-            std::this_thread::sleep_for(10ms);
-        }
-    });
+    flood::PeakSampler peaks(pid);
     std::vector<std::thread> tills;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (int t = 0; t < 4; ++t)
@@ -222,8 +132,9 @@ Outcome run(const ServerProcess &server, std::vector<std::unique_ptr<Rpc::Client
         });
     for (std::thread &t : tills)
         t.join();
-    measuring = false;
-    sampler.join();
+    peaks.stop();
+    o.threads = peaks.threads();
+    o.fds = peaks.descriptors();
     on = false;
     attacker.join();
     o.floodConnections = opened;
@@ -242,30 +153,11 @@ Flood pastHandshakeFlood(quint16 port, std::vector<std::string> from, int perAdd
         std::vector<std::thread> threads;
         for (const std::string &address : from)
             threads.emplace_back([&, address] {
-                std::list<std::unique_ptr<Rpc::Wire::Link>> held;
-                while (on) {
-                    held.remove_if([](const std::unique_ptr<Rpc::Wire::Link> &l) { return closedByServer(*l); });
-                    if (int(held.size()) >= perAddress) {
-                        std::this_thread::sleep_for(1ms);
-                        continue;
-                    }
-                    if (auto link = pastHandshake(port, address.c_str())) {
-                        held.push_back(std::move(link));
-                        ++opened;
-                    }
-                }
+                flood::churnPastHandshake(port, address, perAddress, Till, ServerProcess::password(), on, opened);
             });
         for (std::thread &t : threads)
             t.join();
     };
-}
-
-std::vector<std::string> others(int n)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < n; ++i)
-        out.push_back("127.0.0." + std::to_string(i + 2));
-    return out;
 }
 
 } // namespace
@@ -295,8 +187,8 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    const QByteArray hello = cannedClientHello();
-    const std::vector<std::string> sixteen = others(16);
+    const QByteArray hello = flood::cannedClientHello();
+    const std::vector<std::string> sixteen = flood::otherAddresses(16);
 
     struct Case
     {
@@ -314,18 +206,7 @@ int main(int argc, char **argv)
         {"canned ClientHellos, 16 addresses", [&](std::atomic<bool> &on, std::atomic<long> &opened) {
              std::vector<std::thread> threads;
              for (int i = 0; i < 32; ++i)
-                 threads.emplace_back([&, i] {
-                     while (on) {
-                         const int fd = connectFrom(port, sixteen[size_t(i) % sixteen.size()].c_str());
-                         if (fd < 0)
-                             continue;
-                         ::send(fd, hello.constData(), size_t(hello.size()), MSG_NOSIGNAL);
-                         ++opened;
-                         pollfd p{fd, POLLIN, 0};
-                         ::poll(&p, 1, 200);
-                         ::close(fd);
-                     }
-                 });
+                 threads.emplace_back([&, i] { flood::cannedHellos(port, sixteen[size_t(i) % sixteen.size()], hello, on, opened); });
              for (std::thread &t : threads)
                  t.join();
          }},
@@ -335,7 +216,7 @@ int main(int argc, char **argv)
                  threads.emplace_back([&, address] {
                      std::list<int> held;
                      while (on) {
-                         if (const int fd = connectFrom(port, address.c_str()); fd >= 0) {
+                         if (const int fd = flood::connectFrom(port, address.c_str()); fd >= 0) {
                              ++opened;
                              held.push_back(fd);
                          }
@@ -353,9 +234,10 @@ int main(int argc, char **argv)
     };
 
     const qint64 restThreads = statusValue(pid, "Threads"), restFds = descriptors(pid), restKb = statusValue(pid, "VmHWM");
-    // What the budgets allow: those before sign-on and the ones pushed out whose threads have
-    // not ended yet; the honest tills' own; every handshake's socket; the page caches.
-    const qint64 threadGoal = restThreads + 2 * NotSignedOn + 8;
+    // What the budgets allow: no thread before sign-on, so only the honest tills' own once
+    // signed on; every handshake's socket, those before sign-on and the ones pushed out whose
+    // sockets are not closed yet; the page caches.
+    const qint64 threadGoal = restThreads + 8;
     const qint64 fdGoal = restFds + Handshakes + 2 * NotSignedOn + 64;
     const qint64 memoryGoalMb = restKb / 1024 + 512;
     std::printf("a churning flood beside 4 tills signing on (open + czydl) and 4 signed-on tills reading, %d s each,\n"

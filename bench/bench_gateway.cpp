@@ -395,7 +395,9 @@ void sideBySide(qint64 serverPid, int rounds)
     ServerProcess saleServer;
     QTemporaryDir saleDir;
     const QString saleRaw = saleDir.filePath(QStringLiteral("sale.db"));
-    const bool sale = saleServer.start();
+    // Its raw side reads with the memory that server gave itself, as its log says.
+    BenchRaw::ServerMemory saleMemory;
+    const bool sale = saleServer.start() && BenchRaw::runningServerMemory(saleServer, &saleMemory);
     if (sale) {
         Store s(saleServer.databaseFile());
         SaleWork::seed(s);
@@ -419,10 +421,14 @@ void sideBySide(qint64 serverPid, int rounds)
         ? std::max(1, qEnvironmentVariableIntValue("QZORIN_BENCH_SALE_SECONDS")) : 6.0;
     std::vector<double> saleRates[3];   // raw, pg, ours
     auto usable = [&](const Work &w, int path) { return !(path == 1 && !pg) && !(path == 0 && w.text(0).isEmpty()); };
+    // The floor the empty call is judged against: a bare round trip taken beside each of its
+    // calls, so that the same moments of load fall on both.
+    BenchRaw::Loopback emptyLoop;
+    std::vector<double> emptyLoopUs;
     int seq = 0;
     for (int round = 0; round < rounds; ++round) {
         if (sale) {
-            saleRates[0].push_back(SaleWork::rawRate(saleRaw, saleSeconds));
+            saleRates[0].push_back(SaleWork::rawRate(saleRaw, saleSeconds, saleMemory));
 #ifdef QZORIN_BENCH_PG
             if (salePg)
                 saleRates[1].push_back(SaleWork::pgRate(saleSeconds));
@@ -432,12 +438,16 @@ void sideBySide(qint64 serverPid, int rounds)
         // Key by key: each call goes to every path in turn (the first path taking turns too),
         // so that a moment of load falls on all of them alike.
         for (Work &w : works) {
-            for (int k = 0; k < w.perRound; ++k)
+            for (int k = 0; k < w.perRound; ++k) {
                 for (int p = 0; p < 3; ++p) {
                     const int path = (p + k) % 3;
                     if (usable(w, path))
                         timeOn(w, path, seq + k, w.samples[path]);
                 }
+                if (&w == &works[2])
+                    if (const double trip = emptyLoop.trip(); trip >= 0)
+                        emptyLoopUs.push_back(trip);
+            }
             seq += w.perRound;
         }
     }
@@ -507,11 +517,17 @@ void sideBySide(qint64 serverPid, int rounds)
             table.addUnjudged(name, c, ">= 1.5x PostgreSQL", "PG not run");
     }
     table.addUnjudged("the till's searches", {}, "<= 0.5x pg_trgm", "see bench_search");
-    table.addUnjudged(empty.name, cells(empty.samples, true), "(the session's floor)", "–");
+    {
+        const std::string goal = "p50 <= 2x a bare loopback round trip beside it (p50 " + BenchRaw::num(p50(emptyLoopUs)) + " µs)";
+        if (emptyLoopUs.empty() || empty.samples[2].empty())
+            table.addUnjudged(empty.name, cells(empty.samples, true), goal, "no loopback connection");
+        else
+            table.add(empty.name, cells(empty.samples, true), goal, p50(empty.samples[2]) <= 2 * p50(emptyLoopUs));
+    }
     table.print();
     BenchRaw::printRawMemory();
-    std::printf("loopback TCP round trip here: p50 %.0f µs, p99 %.0f µs; durability of the sale: ours and raw SQLite "
-                "synchronous=FULL (WAL); PostgreSQL %s\n", loopP50, loopP99, pgDurability.constData());
+    std::printf("loopback TCP round trip here: p50 %.0f µs, p99 %.0f µs; durability of the sale: ours, each commit's log "
+                "synced before its answer; raw SQLite synchronous=FULL (WAL); PostgreSQL %s\n", loopP50, loopP99, pgDurability.constData());
     std::printf("the bench's server runs in the bench's own session (no setsid): under load the kernel's autogroups "
                 "favour PostgreSQL's backends\n");
     // The resident set counts the pages of the mapped database file too: the system's file
@@ -593,7 +609,12 @@ int main(int argc, char **argv)
         const double raw = t((std::string(q) + "/raw").c_str()), ses = t((std::string(q) + "/session").c_str());
         std::printf("  %-16s raw %10.1f  session %10.1f  ratio %5.2fx  (+%.1f)\n", q, raw, ses, raw > 0 ? ses / raw : 0, ses - raw);
     }
-    std::printf("  d_echo           %.1f us a round trip\n", t("d_echo/session"));
+    {
+        const double echoUs = t("d_echo/session"), loopUs = loopbackRoundTrip(2000).first;
+        std::printf("  d_echo           %.1f us a round trip; a bare loopback round trip %.1f us; "
+                    "goal <= 2x: %s (%.2fx)\n",
+                    echoUs, loopUs, loopUs > 0 && echoUs <= 2 * loopUs ? "holds" : "does not hold", loopUs > 0 ? echoUs / loopUs : 0);
+    }
     std::printf("  e_packet         encode %.1f ms, decode %.1f ms (vs c session %.1f ms)\n",
                 t("e_packet_100000/encode"), t("e_packet_100000/decode"), t("c_fetch_100000/session"));
     const double normal = t("f_commit/normal"), full = t("f_commit/full");

@@ -12,12 +12,14 @@
 // PostgreSQL (8 connections, one transaction a bill, through the PG* variables) right after
 // them. Prints bills/s, the ratio to the unattacked rate, p50 and p99 of a save beside the goal
 // under attack (measured once every attacking operator's first call was answered, with what
-// that first round cost beside), and the floors of this disk.
+// that first round cost beside), the sign-ons of two more tills meanwhile and the server's
+// most threads, descriptors and peak memory, each beside its goal, and the floors of this disk.
 //
 //   cmake --build build --target bench_write_attack && build/bin/bench_write_attack [seconds per phase, default 20]
 // BENCH_TILLS=n tries another number of tills. The server runs in this bench's own session and
 // CPU group (no setsid); each PostgreSQL backend has a CPU group of its own.
 
+#include "Flood.h"
 #include "SaleWork.h"
 #include "ServerProcess.h"
 
@@ -41,6 +43,12 @@ struct Figures
     // before it has run once): how long, and the bills saved meanwhile (not in the figures).
     double firstRoundSeconds = 0;
     long firstRoundBills = 0;
+    // Meanwhile: sign-ons (open + czydl) of two more tills, and the server's most threads and
+    // descriptors and its peak memory, beside what it had before the tills came.
+    int signOnsTried = 0, signOnsWorked = 0;
+    qint64 threads = 0, fds = 0, peakMb = 0;
+    qint64 restThreads = 0, restFds = 0, restMb = 0;
+    int connections = 0;   // the honest tills' and the attacker's at once, at most
 };
 
 double percentile(std::vector<double> &v, double p)
@@ -76,6 +84,11 @@ Figures honestTills(ServerProcess &server, double seconds, const Attack *attack,
 {
     const QByteArray lines = SaleWork::linesPacket(), noTimed = SaleWork::linesPacket(0);
     const quint16 port = server.port();
+    Figures f;
+    f.restThreads = flood::statusKb(server.pid(), "Threads");
+    f.restFds = flood::descriptors(server.pid());
+    f.restMb = flood::statusKb(server.pid(), "VmHWM") / 1024;
+    f.connections = SaleWork::tills() + 2 + (attack ? int(attack->operators.size()) : 0);
     std::vector<std::unique_ptr<Rpc::Client>> clients;
     for (int t = 0; t < SaleWork::tills(); ++t)
         signedOn(clients, port, QStringLiteral("bench-%1").arg(t));
@@ -132,8 +145,29 @@ Figures honestTills(ServerProcess &server, double seconds, const Attack *attack,
             std::lock_guard lock(timesLock);
             times.insert(times.end(), mine.begin(), mine.end());
         });
+    std::atomic<int> signOnsTried{0}, signOnsWorked{0};
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&, t] {
+            while (!stop) {
+                const bool counted = measuring;
+                bool ok = false;
+                try {
+                    Rpc::Client c;
+                    c.setCallTimeout(15000);
+                    c.open(QStringLiteral("127.0.0.1"), port, QStringLiteral("bench-signon-%1").arg(t), ServerProcess::password(), 15000);
+                    QCborArray signOn{QString(), QStringLiteral("admin"), QStringLiteral("bench"), 0, QString()};
+                    ok = c.call(QStringLiteral("czydl"), signOn).toInteger(-1) == 5;
+                } catch (const std::exception &) {
+                }
+                if (counted) {
+                    ++signOnsTried;
+                    signOnsWorked += ok ? 1 : 0;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    std::unique_ptr<flood::PeakSampler> peaks;
     // The server's log is read meanwhile, so that it never waits for its pipe.
-    Figures f;
     if (attack) {
         const auto firstRoundOver = [&] {
             std::lock_guard lock(answeredLock);
@@ -145,11 +179,18 @@ Figures honestTills(ServerProcess &server, double seconds, const Attack *attack,
         clock.restart();
         measuring = true;
     }
+    peaks = std::make_unique<flood::PeakSampler>(server.pid());
     while (clock.elapsed() < qint64(seconds * 1000))
         server.output();
+    peaks->stop();
+    f.threads = peaks->threads();
+    f.fds = peaks->descriptors();
+    f.peakMb = flood::statusKb(server.pid(), "VmHWM") / 1024;
     stop = true;
     for (auto &th : threads)
         th.join();
+    f.signOnsTried = signOnsTried;
+    f.signOnsWorked = signOnsWorked;
     const double elapsed = clock.nsecsElapsed() / 1e9;
     for (auto &th : attackers)
         th.join();
@@ -320,6 +361,25 @@ int main(int argc, char **argv)
         allMet = allMet && met;
         row(attacks[i].what, f, alone.billsPerSecond, attacked[i].second, met ? "met" : "NOT met");
     }
+    // A thread and a socket for each connection at once, and its store's files; an attacker's
+    // connection pushed out may still be ending as its next one comes.
+    std::printf("\n| %-44s | %11s | %8s | %8s | %8s | goals: sign-ons >= 95%%; threads, descriptors and peak memory\n"
+                "|%46s|%13s|%10s|%10s|%10s| within what the connections at once need (goal after the /)\n",
+                "phase", "sign-ons", "threads", "fds", "peak MB", "", "", "", "", "");
+    std::printf("|---|---:|---:|---:|---:|\n");
+    auto costs = [&](const char *what, const Figures &f) {
+        const qint64 threadGoal = f.restThreads + 2 * f.connections + 8, fdGoal = f.restFds + 2 * 4 * f.connections + 16,
+                     memoryGoal = f.restMb + 512;
+        const bool signOnsMet = f.signOnsTried > 0 && f.signOnsWorked >= 0.95 * f.signOnsTried;
+        std::printf("| %-44s | %5d/%-5d%s | %4lld/%-4lld%s | %4lld/%-4lld%s | %4lld/%-4lld%s |\n", what, f.signOnsWorked,
+                    f.signOnsTried, signOnsMet ? " " : "!", f.threads, threadGoal, f.threads <= threadGoal ? " " : "!", f.fds,
+                    fdGoal, f.fds <= fdGoal ? " " : "!", f.peakMb, memoryGoal, f.peakMb <= memoryGoal ? " " : "!");
+        allMet = allMet && signOnsMet && f.threads <= threadGoal && f.fds <= fdGoal && f.peakMb <= memoryGoal;
+    };
+    costs("unattacked", alone);
+    for (size_t i = 0; i < attacked.size(); ++i)
+        costs(attacks[i].what, attacked[i].first);
+    std::printf("! marks a figure that misses its goal.\n");
     std::printf("Each attack is measured from the moment every attacking operator's first call was answered; until then\n"
                 "nothing tells that its calls are long. That first round:");
     for (size_t i = 0; i < attacked.size(); ++i)
@@ -346,7 +406,7 @@ int main(int argc, char **argv)
     const double commits = SaleWork::commitRate(file, 3);
     std::printf("\nfloor: bare one-row commit, synchronous=FULL: %.0f commits/s (%.2f ms each)\n", commits,
                 commits > 0 ? 1000 / commits : 0);
-    std::printf("goal under attack (>= 0.50 of the unattacked rate and p99 < 2000 ms, each attack): %s\n",
+    std::printf("goals under attack (>= 0.50 of the unattacked rate and p99 < 2000 ms, sign-ons and costs, each attack): %s\n",
                 allMet ? "met" : "NOT met");
     return 0;
 }

@@ -210,9 +210,6 @@ constexpr bool tableInOrder()
 }
 static_assert(tableInOrder(), "the flags run area by area, position by position");
 
-// The one operator that holds every flag whatever its strings say (names compare without case).
-inline constexpr const char16_t *AdminName = u"admin";
-
 // Whether the flag is one of the table.
 constexpr bool isFlag(Flag f) { return f.pos >= 1 && f.pos <= flagCount(f.area); }
 

@@ -49,6 +49,7 @@ Rpc::ServerLimits limitsFrom(const ServerSettings &s)
     l.maxHandshakes = s.maxHandshakes;
     l.maxHandshakesPerAddress = s.maxHandshakesPerAddress;
     l.handshakeWorkers = s.handshakeWorkers;
+    l.signOnWorkers = s.beforeSignOnStores;   // one for each store their calls borrow
     l.maxNotSignedOn = s.maxNotSignedOn;
     l.maxNotSignedOnPerAddress = s.maxNotSignedOnPerAddress;
     l.notSignedOnIdleMs = s.notSignedOnIdleMs;
@@ -107,6 +108,7 @@ int main(int argc, char **argv)
     PlanCheck::recordTo(qEnvironmentVariable("QZORIN_PLAN_CHECK"));   // the tests' check of the plans
     PlanCheck::alsoPlanOn(qEnvironmentVariable("QZORIN_PLAN_SHAPE"));
     Store::setWriteTurns({settings.writeWaitSeconds, settings.groupCommit != 0});
+    Store::setWritesOnlyInTransactions(true);
     try {
         Store store(settings.databaseFile, settings.newDatabase ? Store::NewDatabase::Allowed : Store::NewDatabase::IfMissing);
         const Store::SchemaState state = store.ensureSchema([&] { return Password::hash(settings.initialAdminPassword); });

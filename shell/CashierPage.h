@@ -12,11 +12,6 @@
 
 class HouseGrid;
 
-namespace CashierText {
-// The card number of the walk-in customer (the End key).
-inline const QString WalkInMember = QStringLiteral("88888888");
-}
-
 class CashierPage : public QWidget
 {
     Q_OBJECT

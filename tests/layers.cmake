@@ -1,31 +1,25 @@
-# The client's folders depend one way: app -> shell -> subsystems -> core/ui -> core/logic ->
-# platform. Fails, naming file and line, on an include that points the other way, and on a
-# widget include in a logic folder (whose library does not see the widget headers anyway,
-# except through a path such as <QtWidgets/...>).
+# Which folder may include which is the list in tests/layers.txt (the README's Layout points
+# at it): the client's folders depend one way, app -> shell -> subsystems -> core/ui ->
+# core/logic -> platform, with the few sideways uses between subsystems that the list names,
+# and a logic/ folder uses only the logic of another folder. Fails, naming file and include,
+# on an include of the project that the list does not allow, and on a source in a folder
+# without a line. A widget include in a logic folder fails too (its library does not see the
+# widget headers anyway, except through a path such as <QtWidgets/...>).
 # rules/ holds the system's rules that the till and the server must read alike (the
-# operators' rights): header-only, it includes nothing of the project but its own headers,
-# and either side may include it. The server shares platform's text, dataset and rpc (and ini for its settings
-# file) with the till and nothing else of it; platform knows no system rules.
+# operators' rights, the built-in names): header-only, it includes nothing of the project but
+# its own headers, and no Qt, so either side may include it. The server shares platform's
+# checks, text, dataset and rpc (and ini for its settings file) with the till and nothing
+# else of it; platform knows no system rules.
 # The link lines too (LINKS: the graph tests/CMakeLists.txt writes at configure time): no
 # logic library and no platform library but the widget ones links Qt Widgets or Qt
 # PrintSupport, directly or through another library. Fails naming the chain.
-#   cmake -DROOT=<source folder> [-DLINKS=<build>/tests/link-graph.txt] -P layers.cmake
+#   cmake -DROOT=<source folder> [-DLAYERS=<list>] [-DLINKS=<build>/tests/link-graph.txt] -P layers.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
-set(subsystems "members/|cashier/|goods/|reports/|sms/")
-set(report_windows "platform/report/Report(Designer|Preview|Printing)")
-set(rules
-  "platform|\"(core|shell|app|server|rules|${subsystems})"
-  "rules|\"(core|shell|app|server|platform|${subsystems})|<Qt"
-  "server|\"(core/|shell/|app/|${subsystems}|platform/(widgets|report|excel|devices|os|msg)/)"
-  "core/logic|\"(core/ui/|shell/|app/|${subsystems}|platform/widgets/|${report_windows})|<Qt(Widgets|PrintSupport)/"
-  "core/ui|\"(shell/|app/|${subsystems})"
-  "shell|\"app/")
-foreach(sub members cashier goods reports sms)
-  list(APPEND rules "${sub}/logic|\"(${sub}/ui/|shell/|app/|core/ui/|platform/widgets/|${report_windows})|<Qt(Widgets|PrintSupport)/")
-  list(APPEND rules "${sub}|\"(shell/|app/)")
-endforeach()
+if(NOT DEFINED LAYERS)
+  set(LAYERS "${ROOT}/tests/layers.txt")
+endif()
 
 # "head<sep>tail" into its two parts, at the first sep.
 function(split_at text sep head tail)
@@ -37,7 +31,80 @@ function(split_at text sep head tail)
   set(${tail} "${rest}" PARENT_SCOPE)
 endfunction()
 
+# The list: uses_<folder> holds the folder itself and what it may include; tops, the first
+# parts of every path it names (an include that starts with one of them is the project's).
+file(STRINGS "${LAYERS}" list_lines)
+set(folders "")
+set(tops "")
+foreach(line IN LISTS list_lines)
+  if(line MATCHES "^[ \t]*(#|$)")
+    continue()
+  endif()
+  string(STRIP "${line}" line)
+  string(REGEX REPLACE "[ \t]+" ";" words "${line}")
+  list(GET words 0 folder)
+  string(MAKE_C_IDENTIFIER "${folder}" key)
+  set(uses_${key} "${words}")
+  list(APPEND folders "${folder}")
+  foreach(word IN LISTS words)
+    string(REGEX REPLACE "/.*" "" top "${word}")
+    list(APPEND tops "${top}")
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES tops)
+
 set(faults "")
+foreach(top IN LISTS tops)
+  file(GLOB_RECURSE sources "${ROOT}/${top}/*.h" "${ROOT}/${top}/*.cpp")
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH shown "${ROOT}" "${source}")
+    # The longest folder of the list that holds it.
+    set(owner "")
+    set(owner_length 0)
+    foreach(folder IN LISTS folders)
+      string(LENGTH "${folder}" length)
+      string(FIND "${shown}" "${folder}/" at)
+      if(at EQUAL 0 AND length GREATER owner_length)
+        set(owner "${folder}")
+        set(owner_length ${length})
+      endif()
+    endforeach()
+    if(NOT owner)
+      string(APPEND faults "${shown}: in a folder without a line in ${LAYERS}\n")
+      continue()
+    endif()
+    string(MAKE_C_IDENTIFIER "${owner}" key)
+    file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line IN LISTS includes)
+      if(NOT line MATCHES "#[ \t]*include[ \t]*\"(([^\"/]+)/[^\"]*)\"")
+        continue()
+      endif()
+      set(included "${CMAKE_MATCH_1}")
+      if(NOT CMAKE_MATCH_2 IN_LIST tops)
+        continue()
+      endif()
+      set(allowed FALSE)
+      foreach(use IN LISTS uses_${key})
+        string(FIND "${included}" "${use}/" at)
+        if(at EQUAL 0)
+          set(allowed TRUE)
+          break()
+        endif()
+      endforeach()
+      if(NOT allowed)
+        string(APPEND faults "${shown}: ${line}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# No widget in a logic folder, and no Qt in rules/.
+set(report_windows "platform/report/Report(Designer|Preview|Printing)")
+set(widgets "\"(platform/widgets/|${report_windows})|<Qt(Widgets|PrintSupport)/")
+set(rules "rules|<Qt" "core/logic|${widgets}")
+foreach(sub members cashier goods reports sms)
+  list(APPEND rules "${sub}/logic|${widgets}")
+endforeach()
 foreach(rule IN LISTS rules)
   split_at("${rule}" "|" folder forbidden)
   file(GLOB_RECURSE sources "${ROOT}/${folder}/*.h" "${ROOT}/${folder}/*.cpp")
@@ -99,7 +166,7 @@ endif()
 if(faults OR links_faults)
   set(report "")
   if(faults)
-    string(APPEND report "Includes against the direction of the layers:\n${faults}")
+    string(APPEND report "Includes that the layers do not allow (${LAYERS}):\n${faults}")
   endif()
   if(links_faults)
     string(APPEND report "Libraries without windows that link widgets:\n${links_faults}")

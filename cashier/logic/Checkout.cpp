@@ -6,9 +6,11 @@
 #include "core/logic/sms/U_SMS.h"
 #include "core/logic/util/AmountBounds.h"
 #include "platform/msg/Msg.h"
+#include "rules/Names.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -79,7 +81,7 @@ QString PointsPayRefusal(Currency total, int64_t needed, int held, bool returnMo
 
 int FinalPoints(double jf, const QString &cardNo, Currency pointsRate, const PayFields &pay)
 {
-    if (cardNo == CheckoutText::WalkIn)
+    if (cardNo == QStringView(Names::WalkInMember))
         jf = 0;
     return Get_Integral(int(Delphi::Round(jf)), int(Delphi::Trunc(pointsRate)), pay.FK_Djq, pay.FK_Jf);
 }
@@ -107,7 +109,8 @@ QByteArray HungHeaderPacket(const SaleOpening &opening, const BillHeader &bill)
     return ds.Data();
 }
 
-bool SaveSale(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId)
+bool SaveSale(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId,
+              AnsweredFigures *answered)
 {
     const QByteArray spxx = lines.ordinary().Data();
     const QByteArray jssp = lines.timed().Data();
@@ -117,11 +120,14 @@ bool SaveSale(const SaleOpening &opening, const BillHeader &bill, const SaleLine
     QString msg;   // a refusal that needs more than its code comes back in it
     const bool ok = CodedCall(
         [&](TServerMethods1Client &s) {
-            return s.SaveConsume(bill.time, bill.czy, opening.cardNo, opening.storedValueName, bill.remark, opening.C_M_ID,
-                                 p.Fkfs_Str, opening.levelName, opening.name, bill.chainName, opening.hungId, total, total,
-                                 p.czk.toDouble(), p.xj.toDouble(), p.xyk.toDouble(), p.jfje.toDouble(), bill.jf,
-                                 bill.syje.toDouble(), spxx, id, msg, false, false, p.FK_Djq, p.FK_Zfb, p.FK_Wx,
-                                 p.FK_Qt, jssp);
+            const int r = s.SaveConsume(bill.time, bill.czy, opening.cardNo, opening.storedValueName, bill.remark,
+                                        opening.C_M_ID, p.Fkfs_Str, opening.levelName, opening.name, bill.chainName,
+                                        opening.hungId, total, total, p.czk.toDouble(), p.xj.toDouble(), p.xyk.toDouble(),
+                                        p.jfje.toDouble(), bill.jf, bill.syje.toDouble(), spxx, id, msg, false, false,
+                                        p.FK_Djq, p.FK_Zfb, p.FK_Wx, p.FK_Qt, jssp);
+            if (answered)
+                *answered = AnsweredFigures::of(s.LastFigures());
+            return r;
         },
         [&](int code) { return !msg.isEmpty() ? msg : SaleRefusalText(code); });
     if (ok)
@@ -129,7 +135,8 @@ bool SaveSale(const SaleOpening &opening, const BillHeader &bill, const SaleLine
     return ok;
 }
 
-bool SaveReturnBill(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId)
+bool SaveReturnBill(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId,
+                    AnsweredFigures *answered)
 {
     const QByteArray spxx = lines.ordinary().Data();
     const PayFields &p = bill.pay;
@@ -137,12 +144,15 @@ bool SaveReturnBill(const SaleOpening &opening, const BillHeader &bill, const Sa
     QString id;
     const bool ok = CodedCall(
         [&](TServerMethods1Client &s) {
-            return s.SaveReturn(bill.time, bill.czy, opening.cardNo, opening.storedValueName, bill.remark, opening.C_M_ID,
-                                p.Fkfs_Str, opening.levelName, opening.name, bill.chainName, linesTotal,
-                                bill.total.toDouble(), p.czk.toDouble(), p.xj.toDouble(), p.xyk.toDouble(),
-                                p.jfje.toDouble(), bill.jf, bill.syje.toDouble(), 0, 0, p.FK_Djq.toDouble(),
-                                p.FK_Zfb.toDouble(), p.FK_Wx.toDouble(), p.FK_Qt.toDouble(), spxx, Result_Str, false,
-                                false, id);
+            const int r = s.SaveReturn(bill.time, bill.czy, opening.cardNo, opening.storedValueName, bill.remark,
+                                       opening.C_M_ID, p.Fkfs_Str, opening.levelName, opening.name, bill.chainName,
+                                       linesTotal, bill.total.toDouble(), p.czk.toDouble(), p.xj.toDouble(),
+                                       p.xyk.toDouble(), p.jfje.toDouble(), bill.jf, bill.syje.toDouble(), 0, 0,
+                                       p.FK_Djq.toDouble(), p.FK_Zfb.toDouble(), p.FK_Wx.toDouble(), p.FK_Qt.toDouble(),
+                                       spxx, Result_Str, false, false, id);
+            if (answered)
+                *answered = AnsweredFigures::of(s.LastFigures());
+            return r;
         },
         SaleRefusalText);
     if (ok)
@@ -227,14 +237,37 @@ static double SavedPoints(const SaleOpening &opening, const BillHeader &bill, co
     return opening.returnMode() ? std::fabs(stored) : stored;
 }
 
-void AfterSave(const SaleOpening &opening, const BillHeader &dialogBill, const QString &consumeId, bool printReceipt)
+BillHeader StoredBill(const BillHeader &dialog, const AnsweredBill &stored)
 {
-    BillHeader bill = dialogBill;
-    bill.jf = SavedPoints(opening, dialogBill, consumeId);
+    BillHeader b = dialog;
+    if (!stored.known)
+        return b;
+    // A return is stored with negative amounts; the receipt shows them as the dialog did.
+    auto shown = [](Currency c) { return c < Currency() ? -c : c; };
+    b.total = shown(stored.total);
+    b.pay.xj = shown(stored.cash);
+    b.pay.czk = shown(stored.stored);
+    b.pay.xyk = shown(stored.card);
+    b.pay.jfje = Currency::fromInt(std::abs(int64_t(stored.pointsPaid)));
+    b.pay.FK_Djq = shown(stored.voucher);
+    b.pay.FK_Zfb = shown(stored.alipay);
+    b.pay.FK_Wx = shown(stored.wechat);
+    b.pay.FK_Qt = shown(stored.other);
+    b.jf = std::fabs(double(stored.points));
+    return b;
+}
+
+void AfterSave(const SaleOpening &opening, const BillHeader &dialogBill, const QString &consumeId, bool printReceipt,
+               const AnsweredFigures &answered)
+{
+    BillHeader bill = StoredBill(dialogBill, answered.bill);
+    if (!answered.bill.known)
+        bill.jf = SavedPoints(opening, dialogBill, consumeId);
+    const AnsweredMember &member = answered.member;
     if (printReceipt) {
         try {
-            const Currency balance = Get_M_Money(opening.cardNo);
-            const int points = Get_M_Hyjf(opening.cardNo);
+            const Currency balance = member.known ? member.balance : Get_M_Money(opening.cardNo);
+            const int points = member.known ? member.points : Get_M_Hyjf(opening.cardNo);
             PrintXP_Member_Consume(ReceiptRecord(opening, bill, consumeId, balance, points));
         } catch (const PlatformError &) {
             // The failed read has been shown; the bill is saved, so the dialog closes all the same.
@@ -242,6 +275,10 @@ void AfterSave(const SaleOpening &opening, const BillHeader &dialogBill, const Q
     }
     if (!ReadState(hyxf_SMS) || opening.lxdh.trimmed().isEmpty())
         return;
+    if (member.known) {
+        SMS_Send_ts(ConsumeSms(opening, bill, member.balance, member.consumed, member.points, ReadState(hyxf_nr)));
+        return;
+    }
     TClientDataSet cds;
     if (!Select_SQL(MemberFiguresQuery(opening.cardNo), cds) || cds.IsEmpty())
         return;

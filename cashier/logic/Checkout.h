@@ -7,6 +7,7 @@
 #include "cashier/logic/SaleOpening.h"
 #include "cashier/logic/ScanPay.h"
 
+#include "core/logic/session/AnsweredFigures.h"
 #include "core/logic/session/U_Record.h"
 #include "platform/text/AmountLimits.h"
 #include "platform/text/Currency.h"
@@ -25,7 +26,6 @@ inline const QString TenderTooSmall = QStringLiteral("收费金额不能小于�
 inline const QString NotEnoughPoints = QStringLiteral("会员剩余积分不够本次消费，请选择其它结帐方式");
 inline const QString ReturnSuffix = QStringLiteral(":会员退货");
 inline const QString ConsumeSmsKind = QStringLiteral("会员消费");
-inline const QString WalkIn = QStringLiteral("88888888");
 }
 
 // The pay radios, in the order of the dialog.
@@ -113,9 +113,12 @@ int FinalPoints(double jf, const QString &cardNo, Currency pointsRate, const Pay
 QByteArray HungHeaderPacket(const SaleOpening &opening, const BillHeader &bill);
 
 // The saves through the typed-call pattern; every failure has been shown, a refusal with the
-// server's reason. consumeId gets the new bill number.
-bool SaveSale(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId);
-bool SaveReturnBill(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId);
+// server's reason. consumeId gets the new bill number, `answered` (when given) the stored
+// bill and the member's figures after it, as the answer carries them.
+bool SaveSale(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId,
+              AnsweredFigures *answered = nullptr);
+bool SaveReturnBill(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId,
+                    AnsweredFigures *answered = nullptr);
 bool SaveHungBill(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines);
 
 // The receipt of a saved bill; balance and points as read again after the save.
@@ -126,9 +129,16 @@ Thyxx_SMS ConsumeSms(const SaleOpening &opening, const BillHeader &bill, Currenc
                      int points, const QString &templateText);
 QString MemberFiguresQuery(const QString &M_id);   // M_Integral, M_Money, M_Consume
 
+// The dialog's bill with the amounts and points the server stored (a return's as positive
+// figures, as the dialog shows them); the dialog's own when the stored row is not known.
+BillHeader StoredBill(const BillHeader &dialog, const AnsweredBill &stored);
+
 // After a saved bill: the receipt when asked for, then the SMS when the setting is on and
-// the member has a phone. A failure here is shown and skips its step; the bill stays saved.
-void AfterSave(const SaleOpening &opening, const BillHeader &bill, const QString &consumeId, bool printReceipt);
+// the member has a phone. They print the stored bill and the member's figures of the save's
+// answer; what the answer lacks (an older server) is read. A failure of such a read is shown
+// and skips its step; the bill stays saved.
+void AfterSave(const SaleOpening &opening, const BillHeader &bill, const QString &consumeId, bool printReceipt,
+               const AnsweredFigures &answered = {});
 
 // The cash dialog accepts a tendered amount of at least the total, neither above the bound
 // on one tender; empty when it may be accepted, else the refusal.

@@ -58,14 +58,17 @@ QString CountUseRefusalText(int code)
     return QString();
 }
 
-bool SaveCountUse(const CountUseRequest &r, int &left)
+bool SaveCountUse(const CountUseRequest &r, int &left, AnsweredFigures *answered)
 {
     const QString czy = ReadState(Czy);
     const QString branch = ReadState(Chain_Name);
     const CallOutcome out = CodedCall(
         [&](TServerMethods1Client &s) {
-            return s.SaveCountConsume(r.cardNo, czy, r.C_M_ID, r.remark, r.name, r.cardType, branch, r.count,
-                                      r.remaining - r.count, false);
+            const int result = s.SaveCountConsume(r.cardNo, czy, r.C_M_ID, r.remark, r.name, r.cardType, branch,
+                                                   r.count, r.remaining - r.count, false);
+            if (answered)
+                *answered = AnsweredFigures::of(s.LastFigures());
+            return result;
         },
         [&](int code) {
             return code == -10 && !r.cardType.isEmpty() ? QStringLiteral("计次卡类型“%1”已经不存在，不能消费！").arg(r.cardType)
@@ -115,11 +118,16 @@ Thyxx_SMS CountSms(const CountUseRequest &r, Currency balance, Currency consumed
     return s;
 }
 
-void AfterCountUse(const CountUseRequest &r, int left)
+void AfterCountUse(const CountUseRequest &r, int left, const AnsweredFigures &answered)
 {
-    PrintXP_Member_Degree(CountTicket(r, left, ReadState(Czy), QDateTime::currentDateTime()));
+    const AnsweredMember &m = answered.member;
+    PrintXP_Member_Degree(CountTicket(r, m.known ? m.uses : left, ReadState(Czy), QDateTime::currentDateTime()));
     if (!ReadState(hyxf_SMS) || r.lxdh.trimmed().isEmpty())
         return;
+    if (m.known) {
+        SMS_Send_ts(CountSms(r, m.balance, m.consumed, m.points, m.uses, ReadState(hyxf_nr)));
+        return;
+    }
     TClientDataSet cds;
     if (!Select_SQL(CountSmsFiguresQuery(r.cardNo), cds) || cds.IsEmpty())
         return;   // the failed read has been shown; the use is stored all the same

@@ -5,6 +5,7 @@
 // (cashier/ui/TF_C_Degree) and the frame show what these return.
 
 #include "cashier/logic/MemberLookup.h"
+#include "core/logic/session/AnsweredFigures.h"
 #include "core/logic/session/U_Record.h"
 
 #include <QDateTime>
@@ -45,9 +46,10 @@ struct CountUseRequest
 
 // The server's refusal of SaveCountConsume by its number.
 QString CountUseRefusalText(int code);
-// Stores the use; true when stored, with the uses the server left on the card in `left`.
+// Stores the use; true when stored, with the uses the server left on the card in `left`
+// and (when given) the member's figures after it in `answered`, as the answer carries them.
 // A refusal or failure has been shown.
-bool SaveCountUse(const CountUseRequest &r, int &left);
+bool SaveCountUse(const CountUseRequest &r, int &left, AnsweredFigures *answered = nullptr);
 
 // The count ticket of a stored use: uses left as the server reported them.
 TPrintXP_Member_Degree CountTicket(const CountUseRequest &r, int left, const QString &czy, const QDateTime &now);
@@ -57,5 +59,6 @@ Thyxx_SMS CountSms(const CountUseRequest &r, Currency balance, Currency consumed
 // The member's figures the SMS is filled from.
 QString CountSmsFiguresQuery(const QString &M_id);
 // After a stored use: the ticket (the receipt settings decide), then the SMS when the
-// consumption SMS is on and the member has a phone.
-void AfterCountUse(const CountUseRequest &r, int left);
+// consumption SMS is on and the member has a phone, from the member's figures of the use's
+// answer; they are read only when the answer lacks them (an older server).
+void AfterCountUse(const CountUseRequest &r, int left, const AnsweredFigures &answered = {});

@@ -98,11 +98,18 @@ QString ExchangeRefusalText(int code)
     return QString();
 }
 
-bool SaveExchangeBasket(const QString &cardNo, TClientDataSet &basket)
+bool SaveExchangeBasket(const QString &cardNo, TClientDataSet &basket, AnsweredFigures *answered)
 {
     const QString czy = ReadState(Czy);
     const QByteArray packet = basket.Data();
-    return CodedCall([&](TServerMethods1Client &s) { return s.SaveExchange(cardNo, czy, packet); }, ExchangeRefusalText);
+    return CodedCall(
+        [&](TServerMethods1Client &s) {
+            const int r = s.SaveExchange(cardNo, czy, packet);
+            if (answered)
+                *answered = AnsweredFigures::of(s.LastFigures());
+            return r;
+        },
+        ExchangeRefusalText);
 }
 
 QString ExchangeSmsFiguresQuery(const QString &M_id)
@@ -126,16 +133,41 @@ Thyxx_SMS ExchangeSms(TClientDataSet &member, int points, const QString &templat
     return s;
 }
 
-void AfterExchange(const QString &cardNo, TClientDataSet &basket, int points)
+Thyxx_SMS ExchangeSms(const AnsweredMember &member, int points, const QString &templateText)
 {
-    PrintXP_58_Dhsp(cardNo, basket);
+    Thyxx_SMS s;
+    s.hykh = member.id;
+    s.hymc = member.name;
+    s.dqjf = member.points;
+    s.knje = member.balance;
+    s.ljxf = member.consumed;
+    s.lxdh = member.tel.trimmed();
+    s.dhjf = points;
+    s.SMS_nr = templateText;
+    s.Sms_lx = ExchangeText::SmsKind;
+    s.Send_zt = true;
+    return s;
+}
+
+void AfterExchange(const QString &cardNo, TClientDataSet &basket, int points, const AnsweredFigures &answered)
+{
+    const AnsweredMember &m = answered.member;
+    if (m.known)
+        PrintXP_58_Dhsp(m.id, m.name, m.points, basket);
+    else
+        PrintXP_58_Dhsp(cardNo, basket);
     if (!ReadState(dhjf_SMS))
         return;
-    TClientDataSet member;
-    if (!Select_SQL(ExchangeSmsFiguresQuery(cardNo), member) || member.IsEmpty())
-        return;   // the failed read has been shown; the exchange is saved all the same
-    member.First();
-    const Thyxx_SMS sms = ExchangeSms(member, points, ReadState(dhjf_nr));
+    Thyxx_SMS sms;
+    if (m.known) {
+        sms = ExchangeSms(m, points, ReadState(dhjf_nr));
+    } else {
+        TClientDataSet member;
+        if (!Select_SQL(ExchangeSmsFiguresQuery(cardNo), member) || member.IsEmpty())
+            return;   // the failed read has been shown; the exchange is saved all the same
+        member.First();
+        sms = ExchangeSms(member, points, ReadState(dhjf_nr));
+    }
     // A member without a phone gets no message (and no log row of a send to nobody).
     if (!sms.lxdh.isEmpty())
         SMS_Send_ts(sms);

@@ -4,6 +4,7 @@
 // SaveExchange with the server's refusals, and the ticket and SMS that follow. No widgets:
 // the dialogs (cashier/ui/TF_ExchangeGoods, TF_E_Goods) show what these return.
 
+#include "core/logic/session/AnsweredFigures.h"
 #include "core/logic/session/U_Record.h"
 #include "platform/text/Currency.h"
 
@@ -49,13 +50,16 @@ QString PointsCheck(int needed, int held);
 
 // The server's refusal of SaveExchange by its number.
 QString ExchangeRefusalText(int code);
-// Saves the basket for the member; a refusal or failure has been shown.
-bool SaveExchangeBasket(const QString &cardNo, TClientDataSet &basket);
+// Saves the basket for the member; a refusal or failure has been shown. `answered` (when
+// given) gets the member's figures after it, as the answer carries them.
+bool SaveExchangeBasket(const QString &cardNo, TClientDataSet &basket, AnsweredFigures *answered = nullptr);
 
 // The exchange SMS from the member's figures read after the exchange (M_ID, M_Name,
 // M_Integral, M_Money, M_Consume, M_Tel in that order).
 QString ExchangeSmsFiguresQuery(const QString &M_id);
 Thyxx_SMS ExchangeSms(TClientDataSet &member, int points, const QString &templateText);
 // After a saved exchange: the ticket (when receipts are on), then the SMS when the exchange
-// SMS is on and the member, as read after the exchange, has a phone.
-void AfterExchange(const QString &cardNo, TClientDataSet &basket, int points);
+// SMS is on and the member, as the exchange's answer gives him, has a phone. The member is
+// read only when the answer lacks him (an older server).
+void AfterExchange(const QString &cardNo, TClientDataSet &basket, int points, const AnsweredFigures &answered = {});
+Thyxx_SMS ExchangeSms(const AnsweredMember &member, int points, const QString &templateText);

@@ -6,6 +6,7 @@
 
 #include "cashier/logic/SaleOpening.h"
 #include "platform/text/Currency.h"
+#include "rules/Names.h"
 
 #include <QString>
 
@@ -14,7 +15,7 @@
 class TClientDataSet;
 
 namespace ConsumeText {
-inline const QString WalkInMember = QStringLiteral("88888888");
+inline const QString WalkInMember = QString::fromUtf16(Names::WalkInMember);
 inline const QString NotFound = QStringLiteral("您要查询的会员不存在，请重新输入！");
 inline const QString SelectFirst = QStringLiteral("请先选择会员，再添加消费");
 inline const QString Disabled = QStringLiteral("该会员已经被禁用，请选择其它会员");

@@ -6,6 +6,7 @@
 
 #include "platform/devices/PayTerminal.h"
 #include "platform/text/Currency.h"
+#include "rules/Names.h"
 
 #include <QString>
 
@@ -24,7 +25,7 @@ inline const QString NoPrinter = QStringLiteral("请选择打印机！");
 inline const QString BadTestAmount = QStringLiteral("请输入正确的测试金额！");
 inline const QString NoTestCode = QStringLiteral("请输入或扫描支付码！");
 inline const QString DefaultSubject = QStringLiteral("会员消费");
-inline const QString TestOperator = QStringLiteral("admin");
+inline const QString TestOperator = QString::fromUtf16(Names::Admin);
 }
 
 // The scrambling routine shared with the payment library: each 16-bit code of the text

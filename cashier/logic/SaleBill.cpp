@@ -270,8 +270,9 @@ CheckoutOutcome SaleBill::checkout(const QString &remark, CheckoutPrompts &promp
 
     bill.remark = billRemark(remark);
     QString consumeId;
-    const bool saved = returnMode() ? SaveReturnBill(m_opening, bill, m_lines, consumeId)
-                                    : SaveSale(m_opening, bill, m_lines, consumeId);
+    AnsweredFigures answered;
+    const bool saved = returnMode() ? SaveReturnBill(m_opening, bill, m_lines, consumeId, &answered)
+                                    : SaveSale(m_opening, bill, m_lines, consumeId, &answered);
     if (!saved) {
         if (hasCollected())
             Msg::Info(UnsettledMessage(collected()));
@@ -290,7 +291,7 @@ CheckoutOutcome SaleBill::checkout(const QString &remark, CheckoutPrompts &promp
     }
     m_pay = pay;
     m_saved = bill;
-    AfterSave(m_opening, bill, consumeId, printReceipt);
+    AfterSave(m_opening, bill, consumeId, printReceipt, answered);
     return {CheckoutOutcome::Saved, SaleFocus::None, consumeId};
 }
 

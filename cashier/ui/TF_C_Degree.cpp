@@ -48,8 +48,9 @@ void TF_C_Degree::Button1Click()
         ui->dxCurrencyEdit1->setFocus();
         return;
     }
-    if (!SaveCountUse(r, m_left))
+    AnsweredFigures answered;
+    if (!SaveCountUse(r, m_left, &answered))
         return;   // shown; the values stay for another try
-    AfterCountUse(r, m_left);
+    AfterCountUse(r, m_left, answered);
     accept();
 }

@@ -99,12 +99,13 @@ void TF_ExchangeGoods::Button3Click()
         ui->Edit1->setFocus();
         return;
     }
-    if (!SaveExchangeBasket(m_member.cardNo, CDS_tDhsp))
+    AnsweredFigures answered;
+    if (!SaveExchangeBasket(m_member.cardNo, CDS_tDhsp, &answered))
         return;   // shown; the basket stays for another try
-    m_member.hyjf -= needed;
+    m_member.hyjf = answered.member.known ? answered.member.points : m_member.hyjf - needed;
     {
         HourGlass hourglass;
-        AfterExchange(m_member.cardNo, CDS_tDhsp, needed);
+        AfterExchange(m_member.cardNo, CDS_tDhsp, needed, answered);
     }
     accept();
 }

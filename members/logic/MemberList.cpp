@@ -6,6 +6,7 @@
 #include "members/logic/ReportParts.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/msg/Msg.h"
+#include "rules/Names.h"
 
 #include <QScopeGuard>
 
@@ -14,7 +15,6 @@
 
 namespace {
 
-const QString WalkIn = QStringLiteral("88888888");
 const QString NewestFirst = QStringLiteral(" order by Add_Data desc");
 
 QString stateAndOrder(bool showDisabled)
@@ -32,7 +32,7 @@ QString cardKey(const QString &cardNo) { return cardNo.trimmed().toCaseFolded();
 
 } // namespace
 
-bool IsWalkInMember(const QString &mId) { return mId.trimmed() == WalkIn; }
+bool IsWalkInMember(const QString &mId) { return mId.trimmed() == QStringView(Names::WalkInMember); }
 
 QString HyglBaseSQL()
 {

@@ -228,11 +228,41 @@ QByteArray TopUpPacket(const TopUpEntry &e, const QString &czy, const QString &b
     return ds.Data();
 }
 
-CallOutcome SendTopUp(const QByteArray &packet)
+CallOutcome SendTopUp(const QByteArray &packet, AnsweredFigures *answered)
 {
     return TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s, QString &Result_Str) {
-        return s.Update_Member_Money_PC(Result_Str, packet);
+        const int r = s.Update_Member_Money_PC(Result_Str, packet);
+        if (answered)
+            *answered = AnsweredFigures::of(s.LastFigures());
+        return r;
     });
+}
+
+TopUpEntry StoredEntry(const TopUpEntry &e, const AnsweredTopUp &stored)
+{
+    TopUpEntry s = e;
+    if (!stored.known)
+        return s;
+    s.paid = stored.paid;
+    if (s.kind == TopUpKind::StoredValue)
+        s.stored = stored.paid + stored.bonus;
+    else
+        s.uses = stored.uses;
+    return s;
+}
+
+bool AnsweredMemberFigures(const AnsweredMember &m, MemberFigures *out)
+{
+    if (!m.known)
+        return false;
+    out->mId = m.id;
+    out->name = m.name;
+    out->tel = m.tel;
+    out->balance = m.balance;
+    out->consume = m.consumed;
+    out->uses = m.uses;
+    out->points = m.points;
+    return true;
 }
 
 TPrintXP_Member_Money TopUpTicket(const TopUpEntry &e, const QString &name, const MemberFigures &after)

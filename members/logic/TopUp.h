@@ -5,6 +5,7 @@
 // the ticket and the SMS say afterwards. The SQL texts of the records window and its printed
 // report. Money is fixed point throughout.
 
+#include "core/logic/session/AnsweredFigures.h"
 #include "core/logic/session/Gateway.h"
 #include "core/logic/session/U_Record.h"
 #include "members/logic/MemberFigures.h"
@@ -125,8 +126,15 @@ TopUpCheck CheckTopUp(const TopUpEntry &e, const AmountLimits &limits);
 // The one-row top-up packet; `czy` and `branch` are the operator and its branch. Throws
 // DataSetError when a text does not fit its field.
 QByteArray TopUpPacket(const TopUpEntry &e, const QString &czy, const QString &branch);
-// Update_Member_Money_PC with the packet; a refusal has been shown.
-CallOutcome SendTopUp(const QByteArray &packet);
+// Update_Member_Money_PC with the packet; a refusal has been shown. `answered` (when given)
+// gets the stored top-up row and the member's figures after it, as the answer carries them.
+CallOutcome SendTopUp(const QByteArray &packet, AnsweredFigures *answered = nullptr);
+// The entry as the server stored it (amount paid, put on the card, uses added): the
+// ticket and the SMS print that; the entry itself when the stored row is not known.
+TopUpEntry StoredEntry(const TopUpEntry &e, const AnsweredTopUp &stored);
+// The member's figures of a top-up's answer; false when the answer lacks them (an older
+// server): they are then read.
+bool AnsweredMemberFigures(const AnsweredMember &m, MemberFigures *out);
 
 
 // The ticket and the SMS of a top-up done, from the figures read after it.

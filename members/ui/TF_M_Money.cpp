@@ -270,11 +270,13 @@ void TF_M_Money::Save()
         if (!ConfirmPayment(this, PaymentQuestion(e.paid), &print))
             return;
         packet = TopUpPacket(e, ReadState(Czy), ReadState(Chain_Name));
-        if (!SendTopUp(packet))
+        AnsweredFigures answered;
+        if (!SendTopUp(packet, &answered))
             return;   // the refusal or the failure has been shown; the fields stay
-        // The ticket and the SMS show what the server holds now.
+        // The ticket and the SMS show what the server stored and holds now.
+        e = StoredEntry(e, answered.topUp);
         MemberFigures after;
-        if (!ReadMemberFigures(e.cardNo, &after, false)) {
+        if (!AnsweredMemberFigures(answered.member, &after) && !ReadMemberFigures(e.cardNo, &after, false)) {
             after.name = ui->Label_Name->text();
             after.tel = m_lxdh;
             after.balance = m_knje + (e.kind == TopUpKind::StoredValue ? e.stored : Currency());

@@ -161,7 +161,10 @@ Currency currencyOf(const FieldDef &f, const View &v)
     if (v.null)
         return Currency();
     switch (f.type) {
-    case FieldType::Integer: case FieldType::SmallInt: return Currency::fromInt(v.i);
+    case FieldType::Integer: case FieldType::SmallInt:
+        if (v.i > 922337203685477 || v.i < -922337203685477)   // whole yuan beyond the money range
+            notFloat(QString::number(v.i));
+        return Currency::fromInt(v.i);
     case FieldType::Float: return currencyFromDouble(v.f);
     case FieldType::Currency: return Currency::fromRaw(v.i);
     case FieldType::String: case FieldType::Memo: {

@@ -4,6 +4,7 @@
 
 #include "platform/dataset/Packet.h"
 #include "platform/dataset/DataTable.h"
+#include "platform/check/Check.h"
 
 #include <QStringEncoder>
 #include <QtEndian>
@@ -259,7 +260,10 @@ public:
     };
 
     explicit Reader(const QByteArray &buf, qsizetype pos = 0)
-        : m_p(reinterpret_cast<const uchar *>(buf.constData())), m_n(buf.size()), m_pos(pos) {}
+        : m_p(reinterpret_cast<const uchar *>(buf.constData())), m_n(buf.size()), m_pos(pos)
+    {
+        QZ_CHECK(pos >= 0 && pos <= m_n);
+    }
 
     [[noreturn]] void fail(const QString &what) const
     {
@@ -327,6 +331,7 @@ public:
             fail(QStringLiteral("a length of %1 bytes runs past the end of the packet").arg(len));
         const char *p = reinterpret_cast<const char *>(m_p + m_pos);
         m_pos += qsizetype(len);
+        QZ_CHECK(m_pos <= m_n);
         return p;
     }
 

@@ -86,11 +86,12 @@ bool readItem(const QByteArray &body, qsizetype &pos, QCborValue *item)
     return true;
 }
 
-// A reply [seq, 0, [params], result] in which each large packet among the params and the
+// A reply [seq, 0, [params], result] (and its extra item) in which each large packet among the params and the
 // result is left in the frame's own bytes and put on the shelf, instead of being copied into
 // the tree and out of it again. The largest keeps the frame's buffer itself. Anything else
-// (an error reply, a frame not of this shape) is decoded as it is.
-QCborValue decodeReply(QByteArray body, RpcValue::PacketShelf &shelf)
+// (an error reply, a frame not of this shape) is decoded as it is. The shelf is made only for
+// a reply that holds such a packet: most replies hold none.
+QCborValue decodeReply(QByteArray body, std::unique_ptr<RpcValue::PacketShelf> &shelf)
 {
     struct Slice
     {
@@ -102,8 +103,11 @@ QCborValue decodeReply(QByteArray body, RpcValue::PacketShelf &shelf)
     qsizetype pos = 0;
     int major = 0;
     quint64 count = 0;
-    QCborValue seq, status, result;
-    if (!readHead(p, n, pos, &major, &count) || major != 4 || count != 4 || !readItem(body, pos, &seq)
+    QCborValue seq, status, result, extra;
+    if (!readHead(p, n, pos, &major, &count) || major != 4 || (count != 4 && count != 5))
+        return Wire::decodeOne(body);
+    const bool hasExtra = count == 5;
+    if (!readItem(body, pos, &seq)
         || !readItem(body, pos, &status) || !readHead(p, n, pos, &major, &count) || major != 4
         || count > quint64(n - pos))
         return Wire::decodeOne(body);
@@ -131,6 +135,8 @@ QCborValue decodeReply(QByteArray body, RpcValue::PacketShelf &shelf)
     }
     if (!packetAt(-1) && !readItem(body, pos, &result))
         return Wire::decodeOne(body);
+    if (hasExtra && !readItem(body, pos, &extra))
+        return Wire::decodeOne(body);
     if (pos != n)
         return Wire::decodeOne(body);
 
@@ -148,14 +154,19 @@ QCborValue decodeReply(QByteArray body, RpcValue::PacketShelf &shelf)
         own.remove(0, largest->from);
         own.truncate(largest->len);
     }
+    if (!slices.empty())
+        shelf = std::make_unique<RpcValue::PacketShelf>();
     for (size_t i = 0; i < slices.size(); ++i) {
-        const QCborValue ref = shelf.put(packets[i]);
+        const QCborValue ref = shelf->put(packets[i]);
         if (slices[i].param < 0)
             result = ref;
         else
             params[slices[i].param] = ref;
     }
-    return QCborArray{seq, status, params, result};
+    QCborArray reply{seq, status, params, result};
+    if (hasExtra)
+        reply.append(extra);
+    return reply;
 }
 
 } // namespace
@@ -331,12 +342,24 @@ QCborValue Client::call(const QString &method, QCborArray &params)
 
 QCborValue Client::call(const QString &method, QCborArray &params, const QString &requestId)
 {
+    return call(method, params, requestId, nullptr);
+}
+
+QCborValue Client::call(const QString &method, QCborArray &params, const QString &requestId, QCborMap *extra)
+{
+    if (extra)
+        *extra = QCborMap();
     if (!isOpen())
         throw RpcError(QStringLiteral("没有连接服务器"));
     const qint64 seq = ++d->seq;
     QCborArray frame{seq, QStringLiteral("TServerMethods1.") + method, params};
+    QCborMap options;
     if (!requestId.isEmpty())
-        frame.append(QCborMap{{QStringLiteral("rid"), requestId}});
+        options.insert(QStringLiteral("rid"), requestId);
+    if (extra)
+        options.insert(QStringLiteral("extra"), true);
+    if (!options.isEmpty())
+        frame.append(options);
     // A packet of the last reply sent on goes as its bytes; then that reply's are let go.
     const RpcValue::Encoded request = RpcValue::encode(frame);
     d->shelf.reset();
@@ -349,8 +372,8 @@ QCborValue Client::call(const QString &method, QCborArray &params, const QString
         const Wire::Deadline deadline = Wire::Deadline::in(d->callTimeoutMs);
         Wire::sendFrame(d->link, request.parts, deadline);
         // A result may be far larger than a call: the server's reply limit bounds it.
-        auto shelf = std::make_unique<RpcValue::PacketShelf>();
-        reply = decodeReply(d->reader.receiveBody(MaxReplyFrame, deadline), *shelf);
+        std::unique_ptr<RpcValue::PacketShelf> shelf;
+        reply = decodeReply(d->reader.receiveReply(MaxReplyFrame, deadline), shelf);
         d->shelf = std::move(shelf);
     } catch (const Wire::WireError &e) {
         close();
@@ -364,9 +387,13 @@ QCborValue Client::call(const QString &method, QCborArray &params, const QString
 
     QCborArray a = reply.toArray();
     const bool seqOk = reply.isArray() && a.size() >= 3 && a.at(0).isInteger() && a.at(0).toInteger() == seq;
-    if (seqOk && a.at(1) == QCborValue(0) && a.size() == 4 && a.at(2).isArray()
+    // Only a caller that asked is sent the extra item.
+    const bool extraOk = a.size() == 4 || (extra && a.size() == 5 && a.at(4).isMap());
+    if (seqOk && a.at(1) == QCborValue(0) && extraOk && a.at(2).isArray()
         && a.at(2).toArray().size() == params.size()) {
         params = a.at(2).toArray();
+        if (a.size() == 5)
+            *extra = a.at(4).toMap();
         return a.at(3);
     }
     if (seqOk && a.at(1) == QCborValue(1) && a.size() == 3 && a.at(2).isString())

@@ -9,15 +9,20 @@
 //              server -> [0]  or  [1, reason] and the connection is closed
 //   call:      [seq, "TServerMethods1.Name", [params]]  or  [seq, name, [params], {options}]
 //              options: "rid" (text) the request id of a write, so that a repeat after a lost
-//              reply is answered with the first result instead of being done again
+//              reply is answered with the first result instead of being done again;
+//              "extra" (true) the caller reads a fifth item of the reply when there is one
 //   reply:     [seq, 0, [every param after the call], result]  or  [seq, 1, "message"]
+//              or, asked for with "extra", [seq, 0, [params], result, {extra}]: what the
+//              method read after its change (a till that does not ask never gets it)
 // Both sides block on their calls: the till calls from the user-interface thread and the
-// birthday worker (under the session lock), the server serves each connection on a thread.
+// birthday worker (under the session lock), the server serves each signed-on connection on a
+// thread (before sign-on, a few workers serve them all).
 
 #include "platform/text/Error.h"
 
 #include <QByteArray>
 #include <QCborArray>
+#include <QCborMap>
 #include <QCborValue>
 #include <QString>
 
@@ -107,6 +112,9 @@ public:
     QCborValue call(const QString &method, QCborArray &params);
     // The same, carrying the request id of a write (empty: none).
     QCborValue call(const QString &method, QCborArray &params, const QString &requestId);
+    // The same asking for the reply's extra item: `extra` gets it, or stays empty when the
+    // server sent none (a method without one, or a server that does not know the option).
+    QCborValue call(const QString &method, QCborArray &params, const QString &requestId, QCborMap *extra);
 
     // 0 = wait as long as it takes; a report query may take minutes.
     void setCallTimeout(int ms);
@@ -122,6 +130,7 @@ struct CallInfo
 {
     QString requestId;     // empty when the till sent none
     QString peerAddress;   // the peer's address without its port
+    bool wantsExtra = false;   // the till reads a fifth item of the reply
 };
 
 // One per connection, made after a good handshake; called on that connection's thread.
@@ -139,6 +148,9 @@ public:
     // connections that have not are kept to a budget of their own. A session without
     // operators is signed on from the start.
     virtual bool signedOn() const { return true; }
+    // What the last call read after its change, answered as the reply's fifth item to a
+    // caller that asked (empty: none). Asked on the connection's thread right after call().
+    virtual QCborMap answerExtra() { return {}; }
 };
 
 // What the server allows its peers; the defaults suit a shop's network.
@@ -146,14 +158,15 @@ public:
 // never takes the place of another: in the handshake (no thread each: a descriptor and a
 // small buffer, waited on by the accept thread; its steps, the TLS key exchange above all, run
 // on a few handshake workers that serve the peer addresses in turn), past the handshake
-// without a signed-on operator (a thread each, but no database connection of its own), and
-// signed on (the rest of maxConnections). When the first two are full, a connection idle in
+// without a signed-on operator (no thread and no database connection of its own: the accept
+// thread waits on its socket, and a few sign-on workers serve its calls, the peer addresses in
+// turn), and signed on (a thread each, the rest of maxConnections). When the first two are full, a connection idle in
 // that stage makes room: from the same address when that address's share is full, else from
 // the address holding the most, so that a flood pays for itself and not its neighbours. An
 // honest till passes either stage within a round trip, a flood only holds its places; a
 // connection whose sign-on is under way (its session being made, a call begun) never makes
 // room, and one that has just had an answer only when no other can. One pushed out still
-// counts until its thread has ended, so no flood can make threads faster than they end.
+// counts until its socket is closed, so no flood can open descriptors faster than they close.
 // The handshake budget is large, so that even a flood from a till's own address takes longer
 // to turn it over than a round trip.
 struct ServerLimits
@@ -164,6 +177,7 @@ struct ServerLimits
     int maxHandshakes = 1024;            // connections in their handshake, in all
     int maxHandshakesPerAddress = 256;   // and from one address
     int handshakeWorkers = 2;            // threads that run the handshakes' steps
+    int signOnWorkers = 4;               // threads that serve the calls of connections before sign-on
     int maxNotSignedOn = 128;            // past the handshake without an operator, in all
     // And from one address: a shop's tills behind one router, or the server's own machine
     // running a till, start together after a power cut or a restart of the server.

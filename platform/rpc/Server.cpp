@@ -65,7 +65,11 @@ QCborValue answer(Session &session, qint64 seq, const QString &name, QCborArray 
     const QString method = name.mid(MethodPrefix.size());
     try {
         QCborValue result = session.call(method, params, info);
-        return QCborArray{seq, 0, params, result};
+        QCborArray reply{seq, 0, params, result};
+        if (info.wantsExtra)
+            if (QCborMap extra = session.answerExtra(); !extra.isEmpty())
+                reply.append(std::move(extra));
+        return reply;
     } catch (const PlatformError &e) {
         return errorReply(seq, e.message());
     } catch (const std::bad_alloc &) {
@@ -167,16 +171,31 @@ struct Greeting
 };
 
 // Which budget a connection past the handshake counts in; Leaving once pushed out to make
-// room (it counts until its thread has ended), Released once it counts in none.
+// room (it counts until it is closed), Released once it counts in none.
 enum class Stage { NotSignedOn, SignedOn, Leaving, Released };
+
+// The most a frame may hold before its connection's operator has signed on: what the start-up,
+// the login window and the sign-on send is far less, and it is read into memory as it comes.
+constexpr quint32 BeforeSignOnMaxFrame = 256 * 1024;
 
 struct Connection
 {
+    // Until its operator signs on a connection has no thread: the accept thread waits on its
+    // socket (Polled), and one of a few sign-on workers reads its call and answers it
+    // (Queued, then Working). From the sign-on on it has a thread of its own.
+    enum Place { Polled, Queued, Working, OwnThread };
+
     quint64 id = 0;
     QByteArray address;
     QString user;
     QString peer;
-    Wire::Link link;               // its own thread's
+    Wire::Link link;               // its own thread's, or the worker's that serves its call
+    std::unique_ptr<Session> session;
+    Place place = Working;
+    short waitingFor = POLLIN;     // while polled
+    QByteArray received;           // before sign-on: the frame so far, its header first
+    quint32 bodySize = 0;          // known once the header is in
+    std::chrono::steady_clock::time_point lastProgress;   // of the frame so far
     int fd = -1;                   // the link's socket, closed by its own thread under the server's mutex
     bool finished = false;
     Stage stage = Stage::Released;
@@ -321,6 +340,7 @@ constexpr int HandshakeNice = 10;
 
 const QString NoRoomToSignOn = QStringLiteral("服务器已登录的连接已满（%1 个），请稍后再试");
 const QString NoRoomBeforeSignOn = QStringLiteral("服务器未登录操作员的连接已满，请稍后再试");
+const QString NoThread = QStringLiteral("服务器无法为这个连接启动线程，请稍后再试");
 
 // Peers that have not signed on come in bursts (a flood, a misconfigured till): the log
 // notes the first and then counts the rest, so a flood cannot flood the log too.
@@ -391,8 +411,14 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     std::list<Connection> connections;   // oldest first
     Budget notSignedOn;
     Budget signedOn;
-    int leaving = 0;                     // pushed out before sign-on, their threads not ended yet
+    int leaving = 0;                     // pushed out before sign-on, not closed yet
     quint64 nextId = 0;
+    // Connections before sign-on whose call is in, waiting for a sign-on worker: a queue for
+    // each peer address, the addresses taking turns (under the mutex).
+    std::condition_variable callReady;
+    QHash<QByteArray, std::deque<Connection *>> callsFrom;
+    std::deque<QByteArray> callTurn;
+    std::vector<std::thread> signOnWorkers;
 
     void acceptLoop();
     void acceptPending();
@@ -409,6 +435,16 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     void finishGreeting(std::list<Greeting>::iterator it);
     void refuse(Wire::Link &link, const QString &peer, const QString &user, const QString &reason);
     void startSession(Greeting g, const QString &user, const QString &peer);
+    void wakeAcceptThread();
+    void pollBeforeSignOn(std::vector<pollfd> &fds, std::vector<Connection *> &polled, int &timeoutMs);
+    void queueCall(Connection &c);
+    void signOnLoop();
+    void serveBeforeSignOn(Connection *c);
+    bool readCallFrame(Connection &c);
+    void backToPoll(Connection &c, bool answered);
+    bool startOwnThread(Connection &c, RpcValue::Encoded first, const QCborValue &refusal,
+                        std::unique_lock<std::mutex> &lock);
+    void finishBeforeSignOn(Connection &c, const QString &reason);
     bool makeRoomBeforeSignOn(const QByteArray &address);
     int signedOnBudget() const { return std::max(1, limits.maxConnections - limits.maxNotSignedOn); }
     Budget &budgetOf(Stage stage) { return stage == Stage::SignedOn ? signedOn : notSignedOn; }
@@ -418,10 +454,11 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     qint64 idleLimitMs(const Connection &c) const;
     void watchLoop();
     void reapFinished();
-    void serve(Connection *c);
-    std::unique_ptr<Session> openSession(Connection &c);
+    void openSession(Connection *c);
+    void serve(Connection *c, RpcValue::Encoded first);
     void callLoop(Connection *c, Wire::FrameReader &reader, Session &session);
-    RpcValue::Encoded replyTo(Connection *c, Session &session, const QCborValue &request, bool *closeAfter);
+    RpcValue::Encoded replyTo(Connection *c, Session &session, const QCborValue &request, const QString &peerAddress,
+                              bool *closeAfter);
 };
 
 void chargeAnswer(qint64 bytes)
@@ -434,6 +471,7 @@ void chargeAnswer(qint64 bytes)
 void Server::Impl::acceptLoop()
 {
     std::vector<std::list<Greeting>::iterator> polled;
+    std::vector<Connection *> beforeSignOnPolled;
     for (;;) {
         std::vector<pollfd> p{{listener.fd(), POLLIN, 0}, {wakeRead, POLLIN, 0}, {returnRead, POLLIN, 0}};
         polled.clear();
@@ -448,6 +486,8 @@ void Server::Impl::acceptLoop()
             }
             timeoutMs = nextGreetingDeadlineMs();
         }
+        const size_t firstConnection = p.size();
+        pollBeforeSignOn(p, beforeSignOnPolled, timeoutMs);
         if (::poll(p.data(), nfds_t(p.size()), timeoutMs) < 0) {
             if (errno == EINTR)
                 continue;
@@ -474,6 +514,19 @@ void Server::Impl::acceptLoop()
                 if (g->deadline <= now && g->where != Greeting::Working && !g->doomed)
                     retireGreeting(g, QStringLiteral("no handshake within %1 ms").arg(limits.handshakeTimeoutMs));
                 g = next;
+            }
+        }
+        {
+            // Only this thread takes a connection off its poll, so those polled are still there.
+            std::lock_guard lock(mutex);
+            for (size_t i = 0; i < beforeSignOnPolled.size(); ++i) {
+                if (!p[firstConnection + i].revents)
+                    continue;
+                Connection &c = *beforeSignOnPolled[i];
+                if (c.stage == Stage::Leaving)
+                    finishBeforeSignOn(c, QString());
+                else
+                    queueCall(c);
             }
         }
         if (p[0].revents)
@@ -745,6 +798,8 @@ void Server::Impl::refuse(Wire::Link &link, const QString &peer, const QString &
     }
 }
 
+// On a handshake worker: the hello was good. The connection takes its place before sign-on,
+// and a sign-on worker makes its session.
 void Server::Impl::startSession(Greeting g, const QString &user, const QString &peer)
 {
     std::unique_lock lock(mutex);
@@ -753,38 +808,292 @@ void Server::Impl::startSession(Greeting g, const QString &user, const QString &
         refuse(g.link, peer, user, NoRoomBeforeSignOn);
         return;
     }
-    notSignedOn.add(g.address);
-    bool added = false;
+    Connection *c = nullptr;
     try {
-        Connection &c = connections.emplace_back();
-        added = true;
-        c.id = ++nextId;
-        c.address = g.address;
-        c.user = user;
-        c.peer = peer;
-        c.fd = g.link.fd();
-        c.link = std::move(g.link);
-        c.stage = Stage::NotSignedOn;
-        c.thread = std::thread([self = shared_from_this(), conn = &c] { self->serve(conn); });
-    } catch (const std::exception &e) {   // out of threads or memory: refuse this one
-        if (added) {
-            g.link = std::move(connections.back().link);
-            connections.pop_back();
-        }
-        notSignedOn.remove(g.address);
+        c = &connections.emplace_back();
+    } catch (const std::exception &e) {   // out of memory: refuse this one
         lock.unlock();
-        g.link.close();
-        beforeSignOn.note(QStringLiteral("refused a connection: cannot start a thread for %1: %2")
-                              .arg(addressText(g.address), QString::fromLocal8Bit(e.what())));
+        beforeSignOn.note(QStringLiteral("refused a connection: %1").arg(QString::fromLocal8Bit(e.what())));
         return;
+    }
+    c->id = ++nextId;
+    c->address = g.address;
+    c->user = user;
+    c->peer = peer;
+    c->fd = g.link.fd();
+    c->link = std::move(g.link);
+    c->stage = Stage::NotSignedOn;
+    notSignedOn.add(c->address);
+    queueCall(*c);
+}
+
+// On a sign-on worker: the session of a connection whose hello was good. It is small until its
+// operator signs on (it borrows a store for each call); one signed on from the start gets its
+// own thread at once.
+void Server::Impl::openSession(Connection *c)
+{
+    QString reason = QStringLiteral("服务器无法为这个连接建立会话");
+    try {
+        c->session = factory(c->user);
+    } catch (const PlatformError &e) {
+        reason = e.message();
+    } catch (const std::exception &e) {
+        reason = QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    if (c->session && c->session->signedOn() && !settle(*c, *c->session)) {
+        c->session.reset();
+        reason = NoRoomToSignOn.arg(signedOnBudget());
+    }
+    if (!c->session) {
+        refuse(c->link, c->peer, c->user, reason);
+        std::lock_guard lock(mutex);
+        finishBeforeSignOn(*c, QString());
+        return;
+    }
+    if (c->session->signedOn()) {
+        // That thread says the hello was good.
+        std::unique_lock lock(mutex);
+        if (stopping)
+            finishBeforeSignOn(*c, QString());
+        else
+            startOwnThread(*c, RpcValue::encode(QCborValue(QCborArray{0})), QCborArray{1, NoThread}, lock);
+        return;
+    }
+    try {
+        // Into an empty socket buffer: it does not wait.
+        Wire::sendFrame(c->link, QCborValue(QCborArray{0}), Wire::Deadline::in(100));
+    } catch (const Wire::WireError &e) {
+        std::lock_guard lock(mutex);
+        finishBeforeSignOn(*c, e.kind() == Wire::WireError::Closed ? QString() : e.message());
+        return;
+    }
+    backToPoll(*c, true);
+}
+
+// Under the mutex (held by lock): the connection is served on a thread of its own from now on,
+// which first sends `first`. When no thread can start, the peer is sent `refusal` and the
+// connection closed; false then.
+bool Server::Impl::startOwnThread(Connection &c, RpcValue::Encoded first, const QCborValue &refusal,
+                                  std::unique_lock<std::mutex> &lock)
+{
+    c.place = Connection::OwnThread;
+    c.busy = true;
+    try {
+        c.thread = std::thread([self = shared_from_this(), conn = &c, first = std::move(first)]() mutable {
+            self->serve(conn, std::move(first));
+        });
+        return true;
+    } catch (const std::exception &e) {   // out of threads or memory: refuse this one
+        beforeSignOn.note(QStringLiteral("refused a connection: cannot start a thread for %1: %2")
+                              .arg(addressText(c.address), QString::fromLocal8Bit(e.what())));
+        release(c);
+        c.finished = true;   // the link is closed once the refusal is sent, below
+        c.fd = -1;
+        Wire::Link link = std::move(c.link);
+        lock.unlock();
+        try {
+            Wire::sendFrame(link, refusal, Wire::Deadline::in(100));
+        } catch (const Wire::WireError &) {
+            // the peer is gone already
+        }
+        lock.lock();
+        return false;
+    }
+}
+
+// Without the mutex; the connection's call (or its step of one) is done. Its next is waited
+// for on the accept thread.
+void Server::Impl::backToPoll(Connection &c, bool answered)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (stopping || c.stage == Stage::Leaving) {
+            finishBeforeSignOn(c, QString());
+            return;
+        }
+        c.busy = !c.received.isEmpty();
+        if (answered)
+            c.lastAnswer = std::chrono::steady_clock::now();
+        if (c.link.hasPending()) {   // TLS holds the next call already: the socket would not tell
+            queueCall(c);
+            return;
+        }
+        c.place = Connection::Polled;
+    }
+    wakeAcceptThread();
+}
+
+void Server::Impl::wakeAcceptThread()
+{
+    const char wake = 1;
+    while (::write(returnWrite, &wake, 1) < 0 && errno == EINTR) {
+    }
+}
+
+// The accept thread waits on the sockets of the connections before sign-on
+// that wait for their next call, and closes those pushed out or past their time.
+void Server::Impl::pollBeforeSignOn(std::vector<pollfd> &fds, std::vector<Connection *> &polled, int &timeoutMs)
+{
+    polled.clear();
+    std::lock_guard lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    const qint64 idleMs = std::min<qint64>(limits.idleTimeoutMs, limits.notSignedOnIdleMs);
+    for (Connection &c : connections) {
+        if (c.place != Connection::Polled || c.finished)
+            continue;
+        if (c.stage == Stage::Leaving) {
+            finishBeforeSignOn(c, QString());
+            continue;
+        }
+        const bool midFrame = !c.received.isEmpty();
+        const auto deadline = midFrame ? c.lastProgress + std::chrono::milliseconds(limits.transferTimeoutMs)
+                                       : c.lastAnswer + std::chrono::milliseconds(idleMs);
+        if (deadline <= now) {
+            finishBeforeSignOn(c, midFrame ? QStringLiteral("a frame stalled for %1 ms").arg(limits.transferTimeoutMs)
+                                           : QStringLiteral("no call for %1 ms").arg(idleMs));
+            continue;
+        }
+        const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        if (timeoutMs < 0 || ms < timeoutMs)
+            timeoutMs = int(std::min<qint64>(ms, INT_MAX));
+        fds.push_back({c.fd, c.waitingFor, 0});
+        polled.push_back(&c);
+    }
+}
+
+// Under the mutex: the call of a connection before sign-on is in (or its socket is ready), and
+// waits for a sign-on worker behind the other addresses' calls.
+void Server::Impl::queueCall(Connection &c)
+{
+    c.place = Connection::Queued;
+    c.busy = true;
+    auto &queue = callsFrom[c.address];
+    if (queue.empty())
+        callTurn.push_back(c.address);
+    queue.push_back(&c);
+    callReady.notify_one();
+}
+
+// Under the mutex: a connection before sign-on that no worker holds any longer ends here.
+void Server::Impl::finishBeforeSignOn(Connection &c, const QString &reason)
+{
+    if (!reason.isEmpty())
+        beforeSignOn.note(QStringLiteral("%1 dropped: %2").arg(c.peer, reason));
+    c.link.close();
+    c.fd = -1;
+    c.finished = true;
+    release(c);
+    finishedCv.notify_all();
+}
+
+// A sign-on worker: serves the calls of connections before sign-on, one step at a time, the
+// addresses in turn. As few as the stores those calls borrow, so a call never waits for one.
+void Server::Impl::signOnLoop()
+{
+    for (;;) {
+        Connection *c = nullptr;
+        {
+            std::unique_lock lock(mutex);
+            callReady.wait(lock, [&] { return stopping || !callTurn.empty(); });
+            if (stopping)
+                return;
+            const QByteArray address = callTurn.front();
+            callTurn.pop_front();
+            auto &queue = callsFrom[address];
+            c = queue.front();
+            queue.pop_front();
+            if (queue.empty())
+                callsFrom.remove(address);
+            else
+                callTurn.push_back(address);
+            c->place = Connection::Working;
+        }
+        serveBeforeSignOn(c);
+    }
+}
+
+// Makes the connection's session first. Then reads what its socket holds of its call; once
+// the call is in, answers it. The call that signs the operator on hands the connection to a
+// thread of its own, which sends its answer.
+void Server::Impl::serveBeforeSignOn(Connection *c)
+{
+    if (!c->session)
+        return openSession(c);
+    QString dropped;
+    try {
+        if (!readCallFrame(*c))
+            return backToPoll(*c, false);
+        CallCharge charge(memory);
+        QCborValue request;
+        {
+            const QByteArray body = std::exchange(c->received, QByteArray()).mid(4);
+            c->bodySize = 0;
+            Wire::checkShape(body, CallMaxDepth, CallMaxItems);
+            request = Wire::decodeOne(body);
+        }
+        bool closeAfter = false;
+        RpcValue::Encoded reply;
+        {
+            RpcValue::PacketShelf shelf;
+            RpcValue::PacketShelf::Use use(shelf);
+            reply = replyTo(c, *c->session, request, addressText(c->address), &closeAfter);
+        }
+        if (!closeAfter) {
+            std::unique_lock lock(mutex);
+            if (c->stage == Stage::SignedOn && !stopping) {
+                startOwnThread(*c, std::move(reply), errorReply(request.toArray().at(0).toInteger(), NoThread), lock);
+                return;
+            }
+        }
+        Wire::sendFrame(c->link, reply.parts, Wire::Patience(Wire::Deadline::in(limits.handshakeTimeoutMs), limits.transferTimeoutMs),
+                        MaxReplyFrame);
+        if (closeAfter)
+            violation(QStringLiteral("signed on with every place of a signed-on session taken"));
+        return backToPoll(*c, true);
+    } catch (const Wire::WireError &e) {
+        if (e.kind() != Wire::WireError::Closed)
+            dropped = e.message();
+    } catch (const PlatformError &e) {
+        dropped = e.message();
+    } catch (const std::exception &e) {
+        dropped = QString::fromUtf8(e.what());
+    } catch (...) {
+        dropped = QStringLiteral("unknown exception");
+    }
+    std::lock_guard lock(mutex);
+    finishBeforeSignOn(*c, stopping ? QString() : dropped);
+}
+
+// True once the whole call is in. Reads no further than the call: what follows stays with TLS.
+bool Server::Impl::readCallFrame(Connection &c)
+{
+    for (;;) {
+        const qsizetype have = c.received.size();
+        const qsizetype want = have < 4 ? 4 - have : 4 + qsizetype(c.bodySize) - have;
+        char buffer[16 * 1024];
+        const qsizetype n = c.link.tryRead(buffer, std::min<qsizetype>(want, sizeof buffer), have > 0, &c.waitingFor);
+        if (n == 0)
+            return false;
+        c.received.append(buffer, n);
+        c.lastProgress = std::chrono::steady_clock::now();
+        if (c.received.size() == 4) {
+            const auto *h = reinterpret_cast<const uchar *>(c.received.constData());
+            c.bodySize = (quint32(h[0]) << 24) | (quint32(h[1]) << 16) | (quint32(h[2]) << 8) | quint32(h[3]);
+            if (c.bodySize == 0 || c.bodySize > BeforeSignOnMaxFrame)
+                throw Wire::WireError(Wire::WireError::TooLong, QStringLiteral("帧长度 %1 字节超过登录前的上限 %2 字节")
+                                                                    .arg(c.bodySize).arg(BeforeSignOnMaxFrame));
+        } else if (c.received.size() == 4 + qsizetype(c.bodySize)) {
+            return true;
+        }
     }
 }
 
 // Under the mutex. Pushes out a connection without an operator that is between calls: from
 // this address when its share is full; one past its grace before one within it; of those,
 // from the address that holds the most (the peer that floods, not its neighbours), the
-// oldest first. One whose sign-on is under way stays. False when none may go, or when the threads of
-// those already pushed out have not ended yet and hold as many places again.
+// oldest first. One whose sign-on is under way stays. False when none may go, or when
+// those already pushed out are not closed yet and hold as many places again.
 bool Server::Impl::makeRoomBeforeSignOn(const QByteArray &address)
 {
     if (notSignedOn.count + leaving >= 2 * limits.maxNotSignedOn)
@@ -937,33 +1246,29 @@ void Server::Impl::reapFinished()
             c.thread.join();
 }
 
-void Server::Impl::serve(Connection *c)
+// A connection's own thread, from its operator's sign-on (or from the hello, for a session
+// signed on from the start): it sends `first`, then serves the calls until the end.
+void Server::Impl::serve(Connection *c, RpcValue::Encoded first)
 {
     const QString peer = c->peer;
-    bool signedIn = false;
-    auto drop = [&](const QString &reason) {
-        if (signedIn)
-            logDrop(peer, reason);
-        else
-            beforeSignOn.note(QStringLiteral("%1 dropped: %2").arg(peer, reason));
-    };
     try {
         Wire::FrameReader reader(&c->link);
-        if (std::unique_ptr<Session> session = openSession(*c)) {
-            signedIn = true;
-            callLoop(c, reader, *session);
-        }
+        Wire::sendFrame(c->link, first.parts, Wire::Patience(Wire::Deadline(), limits.transferTimeoutMs), MaxReplyFrame);
+        first = {};
+        markBusy(*c, false);
+        callLoop(c, reader, *c->session);
     } catch (const Wire::WireError &e) {
         if (!stopping && e.kind() != Wire::WireError::Closed)
-            drop(e.message());
+            logDrop(peer, e.message());
     } catch (const PlatformError &e) {
         if (!stopping)
-            drop(e.message());
+            logDrop(peer, e.message());
     } catch (const std::exception &e) {
-        drop(QString::fromUtf8(e.what()));
+        logDrop(peer, QString::fromUtf8(e.what()));
     } catch (...) {
-        drop(QStringLiteral("unknown exception"));
+        logDrop(peer, QStringLiteral("unknown exception"));
     }
+    c->session.reset();   // its store closes on this thread, not the one that reaps it
     std::lock_guard lock(mutex);
     c->link.close();
     c->fd = -1;
@@ -972,36 +1277,11 @@ void Server::Impl::serve(Connection *c)
     finishedCv.notify_all();
 }
 
-// The end of the handshake, on the connection's own thread: the session (its database
-// connection) is made here, not on the accept thread.
-std::unique_ptr<Session> Server::Impl::openSession(Connection &c)
-{
-    std::unique_ptr<Session> session;
-    QString reason = QStringLiteral("服务器无法为这个连接建立会话");
-    try {
-        session = factory(c.user);
-    } catch (const PlatformError &e) {
-        reason = e.message();
-    } catch (const std::exception &e) {
-        reason = QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    if (session && !settle(c, *session)) {
-        session.reset();
-        reason = NoRoomToSignOn.arg(signedOnBudget());
-    }
-    if (!session) {
-        refuse(c.link, c.peer, c.user, reason);
-        return nullptr;
-    }
-    Wire::sendFrame(c.link, QCborValue(QCborArray{0}), Wire::Deadline::in(limits.handshakeTimeoutMs));
-    markBusy(c, false);
-    return session;
-}
-
 void Server::Impl::callLoop(Connection *c, Wire::FrameReader &reader, Session &session)
 {
     const Wire::Patience sending(Wire::Deadline(), limits.transferTimeoutMs);
+    // Written out once: the address does not change, and formatting it is not free.
+    const QString peerAddress = addressText(c->address);
     for (;;) {
         CallCharge charge(memory);
         QCborValue request;
@@ -1034,7 +1314,7 @@ void Server::Impl::callLoop(Connection *c, Wire::FrameReader &reader, Session &s
         // The answer's large packets stay where the store built them until they are sent.
         RpcValue::PacketShelf shelf;
         RpcValue::PacketShelf::Use use(shelf);
-        const RpcValue::Encoded reply = replyTo(c, session, request, &closeAfter);
+        const RpcValue::Encoded reply = replyTo(c, session, request, peerAddress, &closeAfter);
         request = QCborValue();
         Wire::sendFrame(c->link, reply.parts, sending, MaxReplyFrame);
         markBusy(*c, false);
@@ -1043,7 +1323,8 @@ void Server::Impl::callLoop(Connection *c, Wire::FrameReader &reader, Session &s
     }
 }
 
-RpcValue::Encoded Server::Impl::replyTo(Connection *c, Session &session, const QCborValue &request, bool *closeAfter)
+RpcValue::Encoded Server::Impl::replyTo(Connection *c, Session &session, const QCborValue &request,
+                                         const QString &peerAddress, bool *closeAfter)
 {
     const QCborArray a = request.toArray();
     if (!request.isArray() || (a.size() != 3 && a.size() != 4) || !a.at(0).isInteger()
@@ -1051,12 +1332,15 @@ RpcValue::Encoded Server::Impl::replyTo(Connection *c, Session &session, const Q
         violation(QStringLiteral("malformed call"));
     const qint64 seq = a.at(0).toInteger();
     CallInfo info;
-    info.peerAddress = addressText(c->address);
+    info.peerAddress = peerAddress;
     if (a.size() == 4) {
-        const QCborValue rid = a.at(3).toMap().value(QStringLiteral("rid"));
-        if (!rid.isUndefined() && !rid.isString())
+        const QCborMap options = a.at(3).toMap();
+        const QCborValue rid = options.value(QStringLiteral("rid"));
+        const QCborValue extra = options.value(QStringLiteral("extra"));
+        if ((!rid.isUndefined() && !rid.isString()) || (!extra.isUndefined() && !extra.isBool()))
             violation(QStringLiteral("malformed call options"));
         info.requestId = rid.toString();
+        info.wantsExtra = extra.isTrue();
     }
     QCborArray params = a.at(2).toArray();
     {
@@ -1192,6 +1476,8 @@ void Server::listen(const QString &address, quint16 port)
     d->watchThread = std::thread(&Impl::watchLoop, d.get());
     for (int i = 0; i < std::max(1, d->limits.handshakeWorkers); ++i)
         d->handshakeWorkers.emplace_back(&Impl::handshakeLoop, d.get());
+    for (int i = 0; i < std::max(1, d->limits.signOnWorkers); ++i)
+        d->signOnWorkers.emplace_back([self = d] { self->signOnLoop(); });
 }
 
 quint16 Server::port() const
@@ -1222,6 +1508,16 @@ bool Server::stop(int graceMs)
     d->greetings.clear();
     d->greetingCount = 0;
     d->liveGreetings = 0;
+    {
+        // Those before sign-on that no worker holds end now; a worker ends its own after its call.
+        std::lock_guard lock(d->mutex);
+        for (Connection &c : d->connections)
+            if (!c.finished && (c.place == Connection::Polled || c.place == Connection::Queued))
+                d->finishBeforeSignOn(c, QString());
+        d->callsFrom.clear();
+        d->callTurn.clear();
+    }
+    d->callReady.notify_all();
 
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
     std::list<Connection> done;
@@ -1254,6 +1550,13 @@ bool Server::stop(int graceMs)
     for (Connection &c : done)
         if (c.thread.joinable())
             c.thread.join();
+    for (std::thread &t : d->signOnWorkers) {
+        if (all)
+            t.join();
+        else
+            t.detach();   // its call is stuck too; it holds the Impl and ends on its own
+    }
+    d->signOnWorkers.clear();
     d->listener.close();
     ::close(d->wakeRead);
     ::close(d->wakeWrite);

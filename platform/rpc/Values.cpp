@@ -237,17 +237,14 @@ QByteArray toPacket(const QCborValue &v)
 
 // --- shelves ---
 
-PacketShelf::PacketShelf()
-{
-    Shelves &s = shelves();
-    std::lock_guard lock(s.mutex);
-    do
-        m_key = QRandomGenerator::global()->generate64();
-    while (!s.byKey.try_emplace(m_key).second);
-}
+// A shelf takes its key at its first packet: every call has one, and most put nothing on it,
+// so they never touch the lock all connections share. Key 0 is never given.
+PacketShelf::PacketShelf() : m_key(0) {}
 
 PacketShelf::~PacketShelf()
 {
+    if (m_key == 0)
+        return;
     std::vector<QByteArray> packets;   // freed outside the lock
     Shelves &s = shelves();
     std::lock_guard lock(s.mutex);
@@ -262,6 +259,11 @@ QCborValue PacketShelf::put(const QByteArray &packet)
         return QCborValue(QCborValue::Null);
     Shelves &s = shelves();
     std::lock_guard lock(s.mutex);
+    while (m_key == 0) {
+        const quint64 key = QRandomGenerator::global()->generate64();
+        if (key != 0 && s.byKey.try_emplace(key).second)
+            m_key = key;
+    }
     std::vector<QByteArray> &packets = s.byKey[m_key];
     packets.push_back(packet);
     return QCborValue(ShelfTag, QCborArray{qint64(m_key), qint64(packets.size() - 1)});

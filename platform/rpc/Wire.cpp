@@ -1,5 +1,6 @@
 #include "platform/rpc/Wire.h"
 
+#include "platform/check/Check.h"
 #include "platform/rpc/Values.h"
 
 #include <QCborStreamReader>
@@ -402,6 +403,12 @@ bool Link::hasPending() const
     return m_ssl && SSL_has_pending(m_ssl.get());
 }
 
+void Link::awaitReadable(const Patience &patience)
+{
+    if (!hasPending())
+        waitFor(fd(), POLLIN, patience, false);
+}
+
 short handshakeStep(ssl_st *ssl, bool server)
 {
     ERR_clear_error();
@@ -485,6 +492,7 @@ void FrameReader::readExact(char *dst, qsizetype len, const Patience &patience, 
         if (m_pos == m_end) {
             if (len >= qsizetype(sizeof m_buffer)) {   // a large body goes straight to its place
                 const qsizetype n = m_link->readSome(dst, len, patience, midFrame);
+                QZ_CHECK(n > 0 && n <= len);
                 dst += n;
                 len -= n;
                 midFrame = true;
@@ -492,6 +500,7 @@ void FrameReader::readExact(char *dst, qsizetype len, const Patience &patience, 
             }
             m_pos = 0;
             m_end = m_link->readSome(m_buffer, sizeof m_buffer, patience, midFrame);
+            QZ_CHECK(m_end > 0 && m_end <= qsizetype(sizeof m_buffer));
         }
         const qsizetype n = std::min(len, m_end - m_pos);
         memcpy(dst, m_buffer + m_pos, size_t(n));
@@ -505,6 +514,13 @@ void FrameReader::readExact(char *dst, qsizetype len, const Patience &patience, 
 QCborValue FrameReader::receiveFrame(quint32 maxLength, Patience patience)
 {
     return decodeOne(receiveBody(maxLength, patience));
+}
+
+QByteArray FrameReader::receiveReply(quint32 maxLength, Patience patience)
+{
+    if (m_pos == m_end)
+        m_link->awaitReadable(patience);
+    return receiveBody(maxLength, patience);
 }
 
 QByteArray FrameReader::receiveBody(quint32 maxLength, Patience patience)

@@ -104,6 +104,9 @@ public:
     qsizetype tryRead(char *buf, qsizetype len, bool midFrame, short *waitFor);
     // Bytes TLS has decrypted and not handed out yet.
     bool hasPending() const;
+    // Waits until the socket is readable, unless TLS already holds bytes: for a reply just
+    // asked for, which cannot be there yet, this saves a read that would find nothing.
+    void awaitReadable(const Patience &patience);
 
 private:
     Socket m_socket;
@@ -144,6 +147,8 @@ public:
     QByteArray receiveBody(quint32 maxLength, Patience patience);
     // The same, telling beforeBody the length once the header is in (it may wait or throw).
     QByteArray receiveBody(quint32 maxLength, Patience patience, const std::function<void(quint32)> &beforeBody);
+    // The answer to a frame just sent: its first bytes are waited for before they are read.
+    QByteArray receiveReply(quint32 maxLength, Patience patience);
 
 private:
     void readExact(char *dst, qsizetype len, const Patience &patience, bool atFrameStart);

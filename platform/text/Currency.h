@@ -1,7 +1,11 @@
 #pragma once
 // Fixed-point money: a signed 64-bit count of ten-thousandths of a yuan, as the stored
 // amounts and the printed receipts expect. Products and quotients of two amounts are
-// rounded to four decimals with a half going to the even neighbour.
+// rounded to four decimals with a half going to the even neighbour. A sum, difference or
+// multiple past the 64-bit range stops the program (a wrapped amount would be booked as a
+// plausible wrong one); products and quotients of two amounts throw instead.
+
+#include "platform/check/Check.h"
 
 #include <QString>
 #include <cstdint>
@@ -14,7 +18,7 @@ public:
 
     constexpr Currency() = default;
     static constexpr Currency fromRaw(int64_t tenThousandths) { Currency c; c.m_raw = tenThousandths; return c; }
-    static constexpr Currency fromInt(int64_t yuan) { return fromRaw(yuan * Scale); }
+    static constexpr Currency fromInt(int64_t yuan) { return fromRaw(product(yuan, Scale)); }
     // Nearest amount with four decimals; a half of the last place goes to the even neighbour.
     static Currency fromDouble(double yuan);
     // Parses "12", "-3.5", "0.0001"; more than four decimals are rounded half-to-even.
@@ -26,17 +30,36 @@ public:
     // Shortest plain decimal text: "12", "12.5", "-0.0001".
     QString toString() const;
 
-    constexpr Currency operator-() const { return fromRaw(-m_raw); }
-    constexpr Currency operator+(Currency o) const { return fromRaw(m_raw + o.m_raw); }
-    constexpr Currency operator-(Currency o) const { return fromRaw(m_raw - o.m_raw); }
+    constexpr Currency operator-() const { return fromRaw(difference(0, m_raw)); }
+    constexpr Currency operator+(Currency o) const { return fromRaw(sum(m_raw, o.m_raw)); }
+    constexpr Currency operator-(Currency o) const { return fromRaw(difference(m_raw, o.m_raw)); }
     Currency operator*(Currency o) const;   // rounded half-to-even
     Currency operator/(Currency o) const;   // rounded half-to-even; throws std::domain_error on zero
-    Currency operator*(int64_t n) const { return fromRaw(m_raw * n); }
-    Currency &operator+=(Currency o) { m_raw += o.m_raw; return *this; }
-    Currency &operator-=(Currency o) { m_raw -= o.m_raw; return *this; }
+    Currency operator*(int64_t n) const { return fromRaw(product(m_raw, n)); }
+    Currency &operator+=(Currency o) { return *this = *this + o; }
+    Currency &operator-=(Currency o) { return *this = *this - o; }
     constexpr auto operator<=>(const Currency &) const = default;
 
 private:
+    static constexpr int64_t sum(int64_t a, int64_t b)
+    {
+        int64_t r = 0;
+        QZ_CHECK_RANGE(!__builtin_add_overflow(a, b, &r));
+        return r;
+    }
+    static constexpr int64_t difference(int64_t a, int64_t b)
+    {
+        int64_t r = 0;
+        QZ_CHECK_RANGE(!__builtin_sub_overflow(a, b, &r));
+        return r;
+    }
+    static constexpr int64_t product(int64_t a, int64_t b)
+    {
+        int64_t r = 0;
+        QZ_CHECK_RANGE(!__builtin_mul_overflow(a, b, &r));
+        return r;
+    }
+
     int64_t m_raw = 0;
 };
 

@@ -160,39 +160,39 @@ private:
     QString m_id, m_time;
 };
 
-// Runs a deletion body: 0, or the refusal's number with its text in Result_Str (params[0]).
-template <typename F>
-QCborValue refusable(const char *method, QCborArray &params, F &&body)
+// Runs a deletion body: 0, or the refusal's number with its text in Result_Str.
+template <const MethodList::Method &M, typename F>
+QCborValue refusable(const char *method, MethodArgs<M> &params, F &&body)
 {
     try {
         body();
-        params[0] = QString();
+        setArg<"Result_Str">(params, QString());
         return Done;
     } catch (const Refusal &r) {
-        params[0] = r.detail;
+        setArg<"Result_Str">(params, r.detail);
         return r.result;
     } catch (const StoreError &e) {
         qWarning().noquote() << method << "failed:" << e.message();
-        params[0] = QStringLiteral("服务器删除失败");
+        setArg<"Result_Str">(params, QStringLiteral("服务器删除失败"));
         return StoreFailed;
     }
 }
 
 // Delete_Consume(&Result_Str, Consume_id, C_R_Name, Czy, AutoUp): the level, the operator and
 // AutoUp are the server's own.
-QCborValue deleteConsume(ServerContext &ctx, QCborArray &p)
+QCborValue deleteConsume(ServerContext &ctx, MethodArgs<MethodList::Delete_Consume> &p)
 {
-    return refusable("Delete_Consume", p, [&] { BillDeletion(ctx, RpcValue::toText(p[1]).trimmed()).run(); });
+    return refusable("Delete_Consume", p, [&] { BillDeletion(ctx, arg<"Consume_id">(p).trimmed()).run(); });
 }
 
 // Delete_Exchange(&Result_Str, id): the line goes, its points go back to the member and what
 // it took out of stock goes back.
-QCborValue deleteExchange(ServerContext &ctx, QCborArray &p)
+QCborValue deleteExchange(ServerContext &ctx, MethodArgs<MethodList::Delete_Exchange> &p)
 {
     return refusable("Delete_Exchange", p, [&] {
         if (ctx.operatorName.isEmpty())
             throw Refusal{NotSignedOn, QStringLiteral("请先登录操作员！")};
-        const QString text = RpcValue::toText(p[1]).trimmed();
+        const QString text = arg<"id">(p).trimmed();
         bool ok = false;
         const qint64 id = text.toLongLong(&ok);
         const QList<QVariantList> r =
@@ -223,6 +223,8 @@ QCborValue deleteExchange(ServerContext &ctx, QCborArray &p)
 
 void registerBillMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("Delete_Consume"), deleteConsume);
-    t.implement(QStringLiteral("Delete_Exchange"), deleteExchange);
+    t.add<MethodList::Delete_Consume>(MethodWork::Change, MethodRight::anyOf({Rights::M_Consume::DeleteBill}),
+                                      deleteConsume);
+    t.add<MethodList::Delete_Exchange>(MethodWork::Change, MethodRight::anyOf({Rights::M_Consume::DeleteExchange}),
+                                       deleteExchange);
 }

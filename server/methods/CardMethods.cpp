@@ -59,22 +59,21 @@ struct CardValues
     QVariantList values;
 };
 
-CardValues rebateValues(const QCborArray &p)
-{
-    const double rate = RpcValue::toDouble(p[2]), up = RpcValue::toDouble(p[3]), down = RpcValue::toDouble(p[4]);
+// For the add and the change alike (the same parameters).
+const auto rebateValues = [](const auto &p) -> CardValues {
+    const double rate = arg<"AC_Rebate">(p), up = arg<"C_UP">(p), down = arg<"C_Down">(p);
     // A rate of 0 would give every goods away at this level.
     if (!(rate > 0 && rate <= 1))
         throw Refusal{BadRate};
     require(up, 0, MaxRange, BadRange);
     require(down, up, MaxRange, BadRange);
-    return {RpcValue::toText(p[0]).trimmed(), RpcValue::toText(p[1]).trimmed(), {rate, up, down}};
-}
+    return {arg<"AID">(p).trimmed(), arg<"AC_R_Name">(p).trimmed(), {rate, up, down}};
+};
 
-CardValues bankValues(const QCborArray &p)
-{
-    const qint64 cls = RpcValue::toInt(p[2]);
-    double percent = RpcValue::toDouble(p[3]);
-    const double add = RpcValue::toDouble(p[4]), credit = RpcValue::toDouble(p[5]);
+const auto bankValues = [](const auto &p) -> CardValues {
+    const qint64 cls = arg<"AC_Class">(p);
+    double percent = arg<"AC_Percent">(p);
+    const double add = arg<"AC_Add">(p), credit = arg<"AC_Encouragement">(p);
     if (cls < 0 || cls > 2)
         throw Refusal{BadInput};
     if (percent == 0)
@@ -83,21 +82,20 @@ CardValues bankValues(const QCborArray &p)
         throw Refusal{BadFactor};
     require(add, 0, MaxAmount, BadCashBack);
     require(credit, 0, MaxAmount, BadCashBack);
-    return {RpcValue::toText(p[0]).trimmed(), RpcValue::toText(p[1]).trimmed(),
-            {cls, percent, add, credit, RpcValue::toText(p[6])}};
-}
+    return {arg<"AID">(p).trimmed(), arg<"AC_B_Name">(p).trimmed(),
+            {cls, percent, add, credit, arg<"AC_Bz">(p)}};
+};
 
-CardValues degreeValues(const QCborArray &p)
-{
-    const double pay = RpcValue::toDouble(p[2]);
-    const qint64 counts = RpcValue::toInt(p[3]);
+const auto degreeValues = [](const auto &p) -> CardValues {
+    const double pay = arg<"APay">(p);
+    const qint64 counts = arg<"ACounts">(p);
     // A top-up buys whole packages: a package must cost something and hold a use.
     if (!(pay > 0 && pay <= MaxAmount))
         throw Refusal{BadPrice};
     if (counts < 1 || counts > MaxPackageUses)
         throw Refusal{BadUses};
-    return {RpcValue::toText(p[0]).trimmed(), RpcValue::toText(p[1]).trimmed(), {pay, counts, RpcValue::toText(p[4])}};
-}
+    return {arg<"AID">(p).trimmed(), arg<"AName">(p).trimmed(), {pay, counts, arg<"ANote">(p)}};
+};
 
 void save(ServerContext &ctx, const CardKind &kind, const CardValues &v, bool add)
 {
@@ -138,9 +136,9 @@ void save(ServerContext &ctx, const CardKind &kind, const CardValues &v, bool ad
 }
 
 template <typename Read>
-MethodHandler cardMethod(const char *what, const CardKind &kind, Read read, bool add)
+auto cardMethod(const char *what, const CardKind &kind, Read read, bool add)
 {
-    return [what, &kind, read, add](ServerContext &ctx, QCborArray &p) -> QCborValue {
+    return [what, &kind, read, add](ServerContext &ctx, auto &p) -> QCborValue {
         try {
             save(ctx, kind, read(p), add);
             return Done;
@@ -171,10 +169,10 @@ void removeType(ServerContext &ctx, const CardKind &kind, const QString &id)
     LogWork(ctx, QStringLiteral("删除%1：%2").arg(kind.caption, name));
 }
 
-MethodHandler deleteMethod(const CardKind &kind)
+auto deleteMethod(const CardKind &kind)
 {
-    return [&kind](ServerContext &ctx, QCborArray &p) {
-        return withResultStr(p, [&] { removeType(ctx, kind, RpcValue::toText(p[1])); });
+    return [&kind](ServerContext &ctx, auto &p) {
+        return withResultStr(p, [&] { removeType(ctx, kind, arg<"AID">(p)); });
     };
 }
 
@@ -192,16 +190,30 @@ void setPointsRate(ServerContext &ctx, const QString &level, Currency jfje)
 
 void registerCardMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("AddRebate_Card"), cardMethod("AddRebate_Card", Rebate, rebateValues, true));
-    t.implement(QStringLiteral("UpdateRebate_CardByID"), cardMethod("UpdateRebate_CardByID", Rebate, rebateValues, false));
-    t.implement(QStringLiteral("AddBank_Card"), cardMethod("AddBank_Card", Bank, bankValues, true));
-    t.implement(QStringLiteral("UpdateBank_CardByID"), cardMethod("UpdateBank_CardByID", Bank, bankValues, false));
-    t.implement(QStringLiteral("AddDegree_Card"), cardMethod("AddDegree_Card", Degree, degreeValues, true));
-    t.implement(QStringLiteral("UpdateDeGree_Card"), cardMethod("UpdateDeGree_Card", Degree, degreeValues, false));
-    t.implement(QStringLiteral("DeleteRebate_CardByID"), deleteMethod(Rebate));
-    t.implement(QStringLiteral("DeleteBank_CardByID"), deleteMethod(Bank));
-    t.implement(QStringLiteral("DeleteDegree_CardByID"), deleteMethod(Degree));
-    t.implement(QStringLiteral("UpdateRebate_CardJfje"), [](ServerContext &ctx, QCborArray &p) {
-        return withResultStr(p, [&] { setPointsRate(ctx, RpcValue::toText(p[1]).trimmed(), RpcValue::toCurrency(p[2])); });
-    });
+    // Card types: 会员卡设置; a level's money per point: 按会员等级设置积分, opened from 积分设置.
+    t.add<MethodList::AddRebate_Card>(MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::CardTypes}),
+                                      cardMethod("AddRebate_Card", Rebate, rebateValues, true));
+    t.add<MethodList::UpdateRebate_CardByID>(MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::CardTypes}),
+                                             cardMethod("UpdateRebate_CardByID", Rebate, rebateValues, false));
+    t.add<MethodList::AddBank_Card>(MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::CardTypes}),
+                                    cardMethod("AddBank_Card", Bank, bankValues, true));
+    t.add<MethodList::UpdateBank_CardByID>(MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::CardTypes}),
+                                           cardMethod("UpdateBank_CardByID", Bank, bankValues, false));
+    t.add<MethodList::AddDegree_Card>(MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::CardTypes}),
+                                      cardMethod("AddDegree_Card", Degree, degreeValues, true));
+    t.add<MethodList::UpdateDeGree_Card>(MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::CardTypes}),
+                                         cardMethod("UpdateDeGree_Card", Degree, degreeValues, false));
+    t.add<MethodList::DeleteRebate_CardByID>(MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::CardTypes}),
+                                             deleteMethod(Rebate));
+    t.add<MethodList::DeleteBank_CardByID>(MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::CardTypes}),
+                                           deleteMethod(Bank));
+    t.add<MethodList::DeleteDegree_CardByID>(MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::CardTypes}),
+                                             deleteMethod(Degree));
+    t.add<MethodList::UpdateRebate_CardJfje>(
+        MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::PointsSettings}),
+        [](ServerContext &ctx, auto &p) {
+            return withResultStr(p, [&] {
+                setPointsRate(ctx, arg<"AC_R_Name">(p).trimmed(), arg<"Ajfje">(p));
+            });
+        });
 }

@@ -19,9 +19,6 @@ namespace {
 
 using namespace CashierReads;
 
-// The parameters by position.
-enum Param { ResultStr, Text, ById, SubCard, Member, Rebate, Photo, Bills, Lines, TopUps, Reminders, Exchanges };
-
 QString cols(const char *list) { return QString::fromLatin1(list); }
 
 // The position of `name` in a comma-separated column list; -1 when it is not there.
@@ -81,7 +78,7 @@ const Statements &statements()
 }
 
 // The bills tab of `mId` and the lines of its first bill (the newest), which the tab shows first.
-void billsAndLines(Store &s, const QString &mId, QCborArray &p)
+void billsAndLines(Store &s, const QString &mId, MethodArgs<MethodList::CashierMember> &p)
 {
     const Statements &q = statements();
     const bool walkIn = mId == WalkIn;
@@ -91,20 +88,27 @@ void billsAndLines(Store &s, const QString &mId, QCborArray &p)
         args << TextFormat::dateText(today) << TextFormat::dateText(today.addDays(1));
     }
     Store::QueryHead newest{q.newestBill, 0, {}};
-    p[Bills] = RpcValue::fromPacket(s.query(walkIn ? q.walkInBills : q.bills, args, newest));
+    setArg<"Bills">(p, RpcValue::fromPacket(s.query(walkIn ? q.walkInBills : q.bills, args, newest)));
     if (newest.rows == 0)
         return;
     const bool returnBill = newest.first[1].toDouble() < 0;
-    p[Lines] = RpcValue::fromPacket(s.query(returnBill ? q.returnedLines : q.soldLines, {newest.first[0]}));
+    setArg<"Lines">(p, RpcValue::fromPacket(s.query(returnBill ? q.returnedLines : q.soldLines, {newest.first[0]})));
 }
 
-QCborValue cashierMember(ServerContext &c, QCborArray &p)
+QCborValue cashierMember(ServerContext &c, MethodArgs<MethodList::CashierMember> &p)
 {
-    const QString text = RpcValue::toText(p[Text]);
-    const bool byId = RpcValue::toBool(p[ById]);
+    const QString text = arg<"Text">(p);
+    const bool byId = arg<"ById">(p);
     // Every packet travels, as no packet when there is nothing for it.
-    for (int at = Member; at <= Exchanges; ++at)
-        p[at] = QCborValue(QCborValue::Null);
+    const QCborValue none(QCborValue::Null);
+    setArg<"Member">(p, none);
+    setArg<"Rebate">(p, none);
+    setArg<"Photo">(p, none);
+    setArg<"Bills">(p, none);
+    setArg<"Lines">(p, none);
+    setArg<"TopUps">(p, none);
+    setArg<"Reminders">(p, none);
+    setArg<"Exchanges">(p, none);
     return withResultStr(p, [&] {
         Store &s = c.store;
         const Statements &q = statements();
@@ -123,20 +127,23 @@ QCborValue cashierMember(ServerContext &c, QCborArray &p)
                 members = s.query(q.byCardNo, {sub[0][0]}, found);
             }
         }
-        p[SubCard] = subCard;
-        p[Member] = RpcValue::fromPacket(members);
+        setArg<"SubCard">(p, subCard);
+        setArg<"Member">(p, RpcValue::fromPacket(members));
         if (found.rows != 1)
             return;   // no one, or a choice for the cashier: the rest follows the choice
         const QString mId = found.first[0].toString();
-        p[Rebate] = RpcValue::fromPacket(s.query(q.rate, {found.first[1]}));
-        p[Photo] = RpcValue::fromPacket(s.query(q.photo, {mId}));
+        setArg<"Rebate">(p, RpcValue::fromPacket(s.query(q.rate, {found.first[1]})));
+        setArg<"Photo">(p, RpcValue::fromPacket(s.query(q.photo, {mId})));
         billsAndLines(s, mId, p);
-        p[TopUps] = RpcValue::fromPacket(s.query(q.topUps, {mId}));
-        p[Reminders] = RpcValue::fromPacket(s.query(q.reminders, {mId}));
-        p[Exchanges] = RpcValue::fromPacket(s.query(q.exchanges, {mId}));
+        setArg<"TopUps">(p, RpcValue::fromPacket(s.query(q.topUps, {mId})));
+        setArg<"Reminders">(p, RpcValue::fromPacket(s.query(q.reminders, {mId})));
+        setArg<"Exchanges">(p, RpcValue::fromPacket(s.query(q.exchanges, {mId})));
     });
 }
 
 } // namespace
 
-void registerCashierLookupMethods(MethodTable &t) { t.implement(QStringLiteral("CashierMember"), cashierMember); }
+void registerCashierLookupMethods(MethodTable &t)
+{
+    t.add<MethodList::CashierMember>(MethodWork::Read, MethodRight::signedOn(), cashierMember);
+}

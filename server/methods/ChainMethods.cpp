@@ -35,10 +35,11 @@ void requireFits(const QString &value, int width, const QString &what)
 }
 
 // The four values trimmed, as the editor sends them, checked in the editor's order.
-Branch branchOf(const QCborArray &p)
+template <const MethodList::Method &M>
+Branch branchOf(const MethodArgs<M> &p)
 {
-    Branch b{RpcValue::toText(p[1]).trimmed(), RpcValue::toText(p[2]).trimmed(), RpcValue::toText(p[3]).trimmed(),
-             RpcValue::toText(p[4]).trimmed()};
+    Branch b{arg<"AID">(p).trimmed(), arg<"AChain_Name">(p).trimmed(), arg<"AChain_TEL">(p).trimmed(),
+             arg<"AChain_Address">(p).trimmed()};
     if (b.id.isEmpty())
         refuse(QStringLiteral("分店编号不能为空，请重新输入！"));
     if (b.name.isEmpty())
@@ -67,6 +68,13 @@ void addBranch(ServerContext &ctx, const Branch &b)
     LogWork(ctx, QStringLiteral("增加分店：%1").arg(b.name));
 }
 
+// Bills and top-ups name their branch by its name, and every chain statistic counts them by it.
+bool namedByRecords(Store &s, const QString &name)
+{
+    return s.scalar(QStringLiteral("SELECT 1 FROM M_Consume WHERE C_Name = ? LIMIT 1"), {name}).isValid()
+        || s.scalar(QStringLiteral("SELECT 1 FROM M_Money WHERE C_Name = ? LIMIT 1"), {name}).isValid();
+}
+
 void updateBranch(ServerContext &ctx, const Branch &b)
 {
     Store &s = ctx.store;
@@ -74,6 +82,9 @@ void updateBranch(ServerContext &ctx, const Branch &b)
     if (!old.isValid())
         refuse(QStringLiteral("分店“%1”不存在！").arg(b.id));
     refuseNameOfAnother(s, b);
+    // Renamed, its bills would count for no branch, and it could then be deleted.
+    if (old.toString() != b.name && namedByRecords(s, old.toString()))
+        refuse(QStringLiteral("分店“%1”已经有单据在使用，不能修改名称！").arg(old.toString()));
     s.exec(QStringLiteral("UPDATE ChainSet SET Chain_Name = ?, Chain_TEL = ?, Chain_Address = ? WHERE id = ?"),
            {b.name, b.tel, b.address, b.id});
     const QString oldName = old.toString();
@@ -93,8 +104,7 @@ void deleteBranch(ServerContext &ctx, const QString &id)
         refuse(QStringLiteral("分店“%1”不存在！").arg(id));
     const QString n = name.toString();
     const bool used = s.scalar(QStringLiteral("SELECT 1 FROM Users WHERE C_ID = ? OR C_Name = ? LIMIT 1"), {id, n}).isValid()
-                   || s.scalar(QStringLiteral("SELECT 1 FROM M_Consume WHERE C_Name = ? LIMIT 1"), {n}).isValid()
-                   || s.scalar(QStringLiteral("SELECT 1 FROM M_Money WHERE C_Name = ? LIMIT 1"), {n}).isValid();
+                   || namedByRecords(s, n);
     if (used)
         refuse(QStringLiteral("分店“%1”已经有操作员或单据在使用，不能被删除！").arg(n));
     s.exec(QStringLiteral("DELETE FROM ChainSet WHERE id = ?"), {id});
@@ -105,13 +115,20 @@ void deleteBranch(ServerContext &ctx, const QString &id)
 
 void registerChainMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("AddChainSet"), [](ServerContext &ctx, QCborArray &p) {
-        return withResultStr(p, [&] { addBranch(ctx, branchOf(p)); });
-    });
-    t.implement(QStringLiteral("UpdateChainSetByID"), [](ServerContext &ctx, QCborArray &p) {
-        return withResultStr(p, [&] { updateBranch(ctx, branchOf(p)); });
-    });
-    t.implement(QStringLiteral("DeleteChainSetByID"), [](ServerContext &ctx, QCborArray &p) {
-        return withResultStr(p, [&] { deleteBranch(ctx, RpcValue::toText(p[1]).trimmed()); });
-    });
+    // 分店设置, and 添加分店 of the operator editor: both are the operators' business.
+    t.add<MethodList::AddChainSet>(
+        MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::Operators}),
+        [](ServerContext &ctx, auto &p) {
+            return withResultStr(p, [&] { addBranch(ctx, branchOf(p)); });
+        });
+    t.add<MethodList::UpdateChainSetByID>(
+        MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::Operators}),
+        [](ServerContext &ctx, auto &p) {
+            return withResultStr(p, [&] { updateBranch(ctx, branchOf(p)); });
+        });
+    t.add<MethodList::DeleteChainSetByID>(
+        MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::Operators}),
+        [](ServerContext &ctx, auto &p) {
+            return withResultStr(p, [&] { deleteBranch(ctx, arg<"AID">(p).trimmed()); });
+        });
 }

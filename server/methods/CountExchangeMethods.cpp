@@ -40,6 +40,7 @@
 #include "platform/text/TextFormat.h"
 #include "rules/Exchange.h"
 #include "server/methods/Methods.h"
+#include "server/methods/MemberFigures.h"
 #include "server/methods/Quantity.h"
 
 #include <QDateTime>
@@ -110,14 +111,14 @@ struct CountUse
     qint64 uses = 0;
 };
 
-CountUse countUseOf(const QCborArray &p)
+CountUse countUseOf(const MethodArgs<MethodList::SaveCountConsume> &p)
 {
     CountUse u;
-    u.memberId = checkedText(RpcValue::toText(p[0]).trimmed(), CardWidth, NoSuchMember);
-    u.subCard = checkedText(RpcValue::toText(p[2]).trimmed(), CardWidth, NoSuchMember);
-    u.remark = checkedText(RpcValue::toText(p[3]).trimmed(), RemarkWidth, BadText);
-    u.branch = checkedText(RpcValue::toText(p[6]).trimmed(), BranchWidth, BadText);
-    const double uses = RpcValue::toDouble(p[7]);
+    u.memberId = checkedText(arg<"AM_ID">(p).trimmed(), CardWidth, NoSuchMember);
+    u.subCard = checkedText(arg<"AC_M_ID">(p).trimmed(), CardWidth, NoSuchMember);
+    u.remark = checkedText(arg<"ABz">(p).trimmed(), RemarkWidth, BadText);
+    u.branch = checkedText(arg<"AC_Name">(p).trimmed(), BranchWidth, BadText);
+    const double uses = arg<"AAmount">(p);
     if (!std::isfinite(uses) || uses < 1 || uses > MaxUses || uses != std::floor(uses))
         throw Refusal{BadCount, QString::number(uses)};
     u.uses = qint64(uses);
@@ -127,7 +128,7 @@ CountUse countUseOf(const QCborArray &p)
 }
 
 // SaveCountConsume(AM_ID, ACzy, AC_M_ID, ABz, AMC, AHylx, AC_Name, AAmount, ASycs, APrintFlag)
-QCborValue saveCountConsume(ServerContext &ctx, QCborArray &p)
+QCborValue saveCountConsume(ServerContext &ctx, MethodArgs<MethodList::SaveCountConsume> &p)
 {
     return run("SaveCountConsume", BadCount, CountStoreFailed, [&]() -> QCborValue {
         if (ctx.operatorName.isEmpty())
@@ -171,6 +172,7 @@ QCborValue saveCountConsume(ServerContext &ctx, QCborArray &p)
                {id, time, memberId, u.subCard, u.uses, u.remark, ctx.operatorName, u.branch});
         const qint64 left = s.scalar(QStringLiteral("SELECT M_Degree FROM Member WHERE M_id = ?"), {memberId}).toLongLong();
         LogWork(ctx, QStringLiteral("计次消费：单号%1，卡号%2，消费%3次，剩余%4次").arg(id, memberId).arg(u.uses).arg(left));
+        AnswerBillFigures(ctx, id);
         return left;
     });
 }
@@ -217,13 +219,13 @@ std::vector<ExchangeLine> linesOf(const QByteArray &packet)
 }
 
 // SaveExchange(AMID, ACzy, V)
-QCborValue saveExchange(ServerContext &ctx, QCborArray &p)
+QCborValue saveExchange(ServerContext &ctx, MethodArgs<MethodList::SaveExchange> &p)
 {
     return run("SaveExchange", BadLines, ExStoreFailed, [&]() -> QCborValue {
         if (ctx.operatorName.isEmpty())
             throw Refusal{ExNotSignedOn, {}};
-        const QString wanted = checkedText(RpcValue::toText(p[0]).trimmed(), CardWidth, ExNoSuchMember);
-        const std::vector<ExchangeLine> lines = linesOf(RpcValue::toPacket(p[2]));
+        const QString wanted = checkedText(arg<"AMID">(p).trimmed(), CardWidth, ExNoSuchMember);
+        const std::vector<ExchangeLine> lines = linesOf(arg<"V">(p));
         Store &s = ctx.store;
         const QList<QVariantList> found = s.rows(QStringLiteral("SELECT M_id, M_State, End_Data FROM Member WHERE M_id = ?"), {wanted});
         if (found.isEmpty())
@@ -266,6 +268,7 @@ QCborValue saveExchange(ServerContext &ctx, QCborArray &p)
                    {total, memberId}) != 1)
             throw Refusal{NotEnoughPoints, QStringLiteral("%1: %2").arg(memberId).arg(total)};
         LogWork(ctx, QStringLiteral("兑换商品：卡号%1，%2种商品，积分%3").arg(memberId).arg(lines.size()).arg(total));
+        AnswerMemberFigures(ctx, memberId);
         return 0;
     });
 }
@@ -274,6 +277,8 @@ QCborValue saveExchange(ServerContext &ctx, QCborArray &p)
 
 void registerCountExchangeMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("SaveCountConsume"), saveCountConsume);
-    t.implement(QStringLiteral("SaveExchange"), saveExchange);
+    t.add<MethodList::SaveCountConsume>(MethodWork::Change, MethodRight::anyOf({Rights::M_Consume::CountUse}),
+                                        saveCountConsume);
+    t.add<MethodList::SaveExchange>(MethodWork::Change, MethodRight::anyOf({Rights::M_Consume::Exchange}),
+                                    saveExchange);
 }

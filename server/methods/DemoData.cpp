@@ -1,6 +1,7 @@
 #include "server/methods/DemoData.h"
 
 #include "platform/text/TextFormat.h"
+#include "rules/Names.h"
 #include "server/methods/MemberPass.h"
 #include "server/store/Store.h"
 
@@ -69,11 +70,11 @@ void fillMembers(Store &s)
     for (const M &m : members)
         exec(s, "INSERT INTO Member (M_id, M_Name, M_Shorthand, Add_Data, C_R_Name, C_B_Name, C_D_Name, M_Money, "
                 "M_Integral, M_Degree, M_Consume, M_Tel, M_Sex, M_State, AutoUp, M_Pass, M_PassHash, M_Introducer, U_Name, C_Name) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 1, ?, ?, ?, 'admin', '总店')",
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 1, ?, ?, ?, ?, '总店')",
              {QString::fromUtf8(m.id), QString::fromUtf8(m.name), QString::fromUtf8(m.shorthand), joined,
               QString::fromUtf8(m.level), QString::fromUtf8(m.bank), QString::fromUtf8(m.degree), m.money, m.points, m.uses,
               m.consume, QString::fromUtf8(m.tel), QString::fromUtf8(m.sex), m.withPass ? pass.pass : QString(),
-              m.withPass ? pass.hash : QString(), QString::fromUtf8(m.introducer)});
+              m.withPass ? pass.hash : QString(), QString::fromUtf8(m.introducer), QString::fromUtf16(Names::Admin)});
 }
 
 } // namespace
@@ -81,7 +82,7 @@ void fillMembers(Store &s)
 bool fill(Store &store, QString *error)
 {
     try {
-        const int members = store.scalar(QStringLiteral("SELECT count(*) FROM Member WHERE M_id <> '88888888'")).toInt();
+        const int members = store.scalar(QStringLiteral("SELECT count(*) FROM Member WHERE M_id <> '%1'").arg(QStringView(Names::WalkInMember))).toInt();
         if (members > 0) {
             *error = QStringLiteral("数据库已有 %1 个会员，不装入示例数据（示例数据只装入没有会员的新数据库）；"
                                     "请去掉 --demo-data（scripts/run 的 --demo）再启动。").arg(members);

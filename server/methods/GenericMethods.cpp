@@ -8,21 +8,25 @@
 
 void registerGenericMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("EchoString"), [](ServerContext &, QCborArray &p) -> QCborValue {
-        return RpcValue::toText(p[0]);
+    using W = MethodWork;
+    using R = MethodRight;
+    t.add<MethodList::EchoString>(W::Read, R::beforeSignOn(), [](ServerContext &, auto &p) -> QCborValue {
+        return arg<"Value">(p);
     });
-    t.implement(QStringLiteral("ReverseString"), [](ServerContext &, QCborArray &p) -> QCborValue {
-        QString s = RpcValue::toText(p[0]);
+    t.add<MethodList::ReverseString>(W::Read, R::beforeSignOn(), [](ServerContext &, auto &p) -> QCborValue {
+        QString s = arg<"Value">(p);
         std::reverse(s.begin(), s.end());
         return s;
     });
-    t.implement(QStringLiteral("GetSearchData"), [](ServerContext &c, QCborArray &p) -> QCborValue {
-        const QString sql = RpcValue::toText(p[1]);
+    // Before the sign-on the store lets only the settings and the operator list through.
+    t.add<MethodList::GetSearchData>(W::Read, R::beforeSignOn(), [](ServerContext &c, auto &p) -> QCborValue {
+        const QString sql = arg<"SqlStr">(p);
         const Store::TillStage stage = c.operatorName.isEmpty() ? Store::TillStage::BeforeSignOn : Store::TillStage::SignedOn;
-        return withResultStr(p, [&] { p[2] = RpcValue::fromPacket(c.store.clientQuery(sql, stage)); });
+        return withResultStr(p, [&] { setArg<"V1">(p, RpcValue::fromPacket(c.store.clientQuery(sql, stage))); });
     });
-    t.implement(QStringLiteral("Exe_SQL"), [](ServerContext &c, QCborArray &p) -> QCborValue {
-        const QString sql = RpcValue::toText(p[1]);
+    // The store decides what the SQL text may write (tillWriteRight).
+    t.add<MethodList::Exe_SQL>(W::Change, R::ownCheck(), [](ServerContext &c, auto &p) -> QCborValue {
+        const QString sql = arg<"SqlStr">(p);
         return withResultStr(p, [&] { c.store.clientExec(sql, tillWriteRight(c)); });
     });
 }

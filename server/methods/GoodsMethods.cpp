@@ -436,25 +436,35 @@ void updateSptj(ServerContext &ctx, const QByteArray &header, const QByteArray &
 
 void registerGoodsMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("Update_Good"), [](ServerContext &c, QCborArray &p) -> QCborValue {
-        return withResultStr(p, [&] { updateGood(c, RpcValue::toPacket(p[1])); });
-    });
-    t.implement(QStringLiteral("Update_Good_Sort"), [](ServerContext &c, QCborArray &p) -> QCborValue {
-        return withResultStr(p, [&] { updateGoodSort(c, RpcValue::toPacket(p[1])); });
-    });
-    t.implement(QStringLiteral("Update_Sptj"), [](ServerContext &c, QCborArray &p) -> QCborValue {
-        return withResultStr(p, [&] { updateSptj(c, RpcValue::toPacket(p[1]), RpcValue::toPacket(p[2])); });
-    });
+    // The editor (its units and categories too), and from the goods list, which 查看商品信息
+    // opens, the import and the price change, which test nothing more.
+    t.add<MethodList::Update_Good>(
+        MethodWork::Change, MethodRight::anyOf({Rights::Goods::Add, Rights::Goods::Change, Rights::Goods::View}),
+        [](ServerContext &c, auto &p) -> QCborValue {
+            return withResultStr(p, [&] { updateGood(c, arg<"Good">(p)); });
+        });
+    t.add<MethodList::Update_Good_Sort>(
+        MethodWork::Change, MethodRight::anyOf({Rights::Goods::Add, Rights::Goods::Change}),
+        [](ServerContext &c, auto &p) -> QCborValue {
+            return withResultStr(p, [&] { updateGoodSort(c, arg<"Good_Sort">(p)); });
+        });
+    t.add<MethodList::Update_Sptj>(
+        MethodWork::Change, MethodRight::anyOf({Rights::Goods::View}),
+        [](ServerContext &c, auto &p) -> QCborValue {
+            return withResultStr(p, [&] { updateSptj(c, arg<"Good">(p), arg<"Good_Mx">(p)); });
+        });
     // No Result_Str: -1 for a name wider than the column; an empty name does nothing.
-    t.implement(QStringLiteral("AddGood_Unit"), [](ServerContext &c, QCborArray &p) -> QCborValue {
-        const QString unit = RpcValue::toText(p[0]).trimmed();
-        if (Gbk::width(unit) > GoodsUnit.width)
-            return -1;
-        if (unit.isEmpty()
-            || c.store.scalar(QStringLiteral("SELECT count(*) FROM Goods_Unit WHERE G_Unit = ?"), {unit}).toInt() > 0)
+    t.add<MethodList::AddGood_Unit>(
+        MethodWork::Change, MethodRight::anyOf({Rights::Goods::Add, Rights::Goods::Change}),
+        [](ServerContext &c, auto &p) -> QCborValue {
+            const QString unit = arg<"AUnit">(p).trimmed();
+            if (Gbk::width(unit) > GoodsUnit.width)
+                return -1;
+            if (unit.isEmpty()
+                || c.store.scalar(QStringLiteral("SELECT count(*) FROM Goods_Unit WHERE G_Unit = ?"), {unit}).toInt() > 0)
+                return 0;
+            c.store.exec(QStringLiteral("INSERT INTO Goods_Unit (G_Unit) VALUES (?)"), {unit});
+            LogWork(c, QStringLiteral("增加商品单位：%1").arg(unit));
             return 0;
-        c.store.exec(QStringLiteral("INSERT INTO Goods_Unit (G_Unit) VALUES (?)"), {unit});
-        LogWork(c, QStringLiteral("增加商品单位：%1").arg(unit));
-        return 0;
-    });
+        });
 }

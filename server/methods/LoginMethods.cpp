@@ -83,10 +83,10 @@ bool passwordMatches(Store &store, const Operator &op, const QString &typed)
     return Password::matches(typed, op.storedPass, store.passwordKeptInClear(op.id));
 }
 
-QCborValue czydl(ServerContext &ctx, QCborArray &p)
+QCborValue czydl(ServerContext &ctx, MethodArgs<MethodList::czydl> &p)
 {
-    const QString name = RpcValue::toText(p[1]);
-    const QString typed = RpcValue::toText(p[4]);
+    const QString name = arg<"U_Name">(p);
+    const QString typed = arg<"APassword">(p);
 
     Operator op;
     const bool known = !name.isEmpty() && findOperator(ctx.store, name, op);
@@ -96,13 +96,13 @@ QCborValue czydl(ServerContext &ctx, QCborArray &p)
                                  : QStringList{QStringLiteral("sign-on@") + ctx.peerAddress});
     if (!known) {
         turn.failed();
-        p[0] = QStringLiteral("用户名不存在，请重新输入！");
+        setArg<"Result_Str">(p, QStringLiteral("用户名不存在，请重新输入！"));
         return UnknownName;
     }
     // The slow hash runs before the write lock is taken, so other tills are not held up.
     if (!passwordMatches(ctx.store, op, typed)) {
         turn.failed();
-        p[0] = QStringLiteral("密码错误，请重新输入！");
+        setArg<"Result_Str">(p, QStringLiteral("密码错误，请重新输入！"));
         return WrongPassword;
     }
     turn.succeeded();
@@ -118,7 +118,7 @@ QCborValue czydl(ServerContext &ctx, QCborArray &p)
         // The password checked is still the operator's: one changed meanwhile signs nobody on.
         const QString stamp = upgraded.isEmpty() ? op.storedPass : upgraded;
         if (ctx.store.scalar(QStringLiteral("SELECT U_Pass FROM Users WHERE id = ?"), {op.id}).toString() != stamp) {
-            p[0] = QStringLiteral("密码错误，请重新输入！");
+            setArg<"Result_Str">(p, QStringLiteral("密码错误，请重新输入！"));
             return WrongPassword;
         }
         ServerContext signedOn{ctx.store, ctx.clientId, op.name, QString(), ctx.limits, ctx.peerAddress, ctx.waitUntil};
@@ -132,22 +132,22 @@ QCborValue czydl(ServerContext &ctx, QCborArray &p)
         ctx.operatorStamp = stamp;
         ctx.signOnToken = signedOn.signOnToken;
     } catch (const StoreError &e) {
-        p[0] = e.message();
+        setArg<"Result_Str">(p, e.message());
         return Failed;
     }
 
     if (typed.isEmpty()) {
-        p[0] = QStringLiteral("操作员%1的密码为空，请及时修改密码！").arg(op.name);
+        setArg<"Result_Str">(p, QStringLiteral("操作员%1的密码为空，请及时修改密码！").arg(op.name));
         return DoneWithNotice;
     }
-    p[0] = QString();
+    setArg<"Result_Str">(p, QString());
     return Done;
 }
 
 // GetSignOnToken(&Token): the token of this connection's last good czydl, once.
-QCborValue getSignOnToken(ServerContext &ctx, QCborArray &p)
+QCborValue getSignOnToken(ServerContext &ctx, MethodArgs<MethodList::GetSignOnToken> &p)
 {
-    p[0] = ctx.signOnToken;
+    setArg<"Token">(p, ctx.signOnToken);
     const bool had = !ctx.signOnToken.isEmpty();
     ctx.signOnToken.clear();
     return had ? 0 : 1;
@@ -156,10 +156,10 @@ QCborValue getSignOnToken(ServerContext &ctx, QCborArray &p)
 enum ResumeResult { Resumed = 0, NotValid = 1, Expired = 2 };
 
 // ResumeSignOn(&Result_Str, Token)
-QCborValue resumeSignOn(ServerContext &ctx, QCborArray &p)
+QCborValue resumeSignOn(ServerContext &ctx, MethodArgs<MethodList::ResumeSignOn> &p)
 {
-    const QString token = RpcValue::toText(p[1]);
-    p[0] = QStringLiteral("登录已失效，请重新登录操作员！");
+    const QString token = arg<"Token">(p);
+    setArg<"Result_Str">(p, QStringLiteral("登录已失效，请重新登录操作员！"));
     if (token.isEmpty() || token.size() > MaxTokenLength)
         return NotValid;
     // The token and its operator's row as one read: a password changed since has taken the
@@ -171,7 +171,7 @@ QCborValue resumeSignOn(ServerContext &ctx, QCborArray &p)
     if (found.size() != 1 || found[0][0].toString() != ctx.clientId)
         return NotValid;
     if (found[0][1].toLongLong() < QDateTime::currentSecsSinceEpoch() - SignOnLifetime()) {
-        p[0] = QStringLiteral("登录已过期，请重新登录操作员！");
+        setArg<"Result_Str">(p, QStringLiteral("登录已过期，请重新登录操作员！"));
         return Expired;
     }
     if (found[0][2].isNull())   // the operator is gone
@@ -179,7 +179,7 @@ QCborValue resumeSignOn(ServerContext &ctx, QCborArray &p)
     ctx.operatorId = found[0][2].toString();
     ctx.operatorName = found[0][3].toString();
     ctx.operatorStamp = found[0][4].toString();
-    p[0] = QString();
+    setArg<"Result_Str">(p, QString());
     return Resumed;
 }
 
@@ -206,7 +206,8 @@ qint64 SignOnLifetime() { return g_signOnLifetime; }
 
 void registerLoginMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("czydl"), czydl);
-    t.implement(QStringLiteral("GetSignOnToken"), getSignOnToken);
-    t.implement(QStringLiteral("ResumeSignOn"), resumeSignOn);
+    // The password check comes before the write lock: czydl opens its own transaction.
+    t.add<MethodList::czydl>(MethodWork::OwnTransaction, MethodRight::beforeSignOn(), czydl);
+    t.add<MethodList::GetSignOnToken>(MethodWork::Read, MethodRight::beforeSignOn(), getSignOnToken);
+    t.add<MethodList::ResumeSignOn>(MethodWork::Read, MethodRight::beforeSignOn(), resumeSignOn);
 }

@@ -19,6 +19,7 @@
 #include "platform/rpc/Values.h"
 #include "platform/text/TextFormat.h"
 #include "server/methods/Methods.h"
+#include "rules/Names.h"
 
 #include <QDate>
 
@@ -27,7 +28,7 @@ namespace {
 enum ClearResult { Cleared = 0, NotAdmin = -1, BadArguments = -2 };
 enum ClearMode { Initialise = 1, ResetPoints = 2, ClearRecords = 3 };
 
-const QString AdminName = QStringLiteral("admin");
+const QString AdminName = QString::fromUtf16(Names::Admin);
 
 // The business records of a date range: each table with the column holding its time.
 struct DatedRecords
@@ -72,13 +73,13 @@ void clearRecords(Store &s, const QDate &from, const QDate &to)
                range);
 }
 
-QCborValue clearDatabase(ServerContext &ctx, QCborArray &p)
+QCborValue clearDatabase(ServerContext &ctx, MethodArgs<MethodList::ClearDatabase> &p)
 {
     if (ctx.operatorName != AdminName)
         return NotAdmin;
-    const int mode = int(p[0].toInteger(0));
-    const QDate from = parseDay(RpcValue::toText(p[1]));
-    const QDate to = parseDay(RpcValue::toText(p[2]));
+    const int mode = int(rawArg<"A1">(p).toInteger(0));
+    const QDate from = parseDay(arg<"AbDatetime">(p));
+    const QDate to = parseDay(arg<"AeDatetime">(p));
     if (mode < Initialise || mode > ClearRecords)
         return BadArguments;
     if (mode == ClearRecords && (!from.isValid() || !to.isValid() || to < from))
@@ -122,11 +123,17 @@ void updateData(ServerContext &ctx)
 
 void registerMaintenanceMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("ClearDatabase"), clearDatabase);
-    t.implement(QStringLiteral("Update_Data"), [](ServerContext &c, QCborArray &p) -> QCborValue {
-        return withResultStr(p, [&] { updateData(c); });
-    });
-    t.implement(QStringLiteral("Delete_Log_Work"), [](ServerContext &c, QCborArray &p) -> QCborValue {
-        return withResultStr(p, [&] { deleteLogWork(c); });
-    });
+    // Clearing checks its right inside, with an answer of its own; the upgrade needs none.
+    t.add<MethodList::ClearDatabase>(MethodWork::Change, MethodRight::ownCheck(), clearDatabase);
+    t.add<MethodList::Update_Data>(
+        MethodWork::Change, MethodRight::signedOn(),
+        [](ServerContext &c, auto &p) -> QCborValue {
+            return withResultStr(p, [&] { updateData(c); });
+        });
+    // 删除日志 of the log window.
+    t.add<MethodList::Delete_Log_Work>(
+        MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::DeleteLog}),
+        [](ServerContext &c, auto &p) -> QCborValue {
+            return withResultStr(p, [&] { deleteLogWork(c); });
+        });
 }

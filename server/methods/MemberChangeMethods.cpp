@@ -124,14 +124,14 @@ void writeTransferRows(ServerContext &ctx, const QString &from, const QString &t
 }
 
 // Transfer(AFromCardNo, AToCardNo, ACzy, ABz, Chain_Name, AAmount in yuan)
-QCborValue transfer(ServerContext &ctx, QCborArray &p)
+QCborValue transfer(ServerContext &ctx, MethodArgs<MethodList::Transfer> &p)
 {
     return run("Transfer", [&]() -> QCborValue {
         requireOperator(ctx);
-        const QString from = checkedText(RpcValue::toText(p[0]).trimmed(), CardWidth, NoSuchMember);
-        const QString to = checkedText(RpcValue::toText(p[1]).trimmed(), CardWidth, NoSuchMember);
-        const QString remark = checkedText(RpcValue::toText(p[3]).trimmed(), RemarkWidth, BadText);
-        const double yuan = RpcValue::toDouble(p[5]);
+        const QString from = checkedText(arg<"AFromCardNo">(p).trimmed(), CardWidth, NoSuchMember);
+        const QString to = checkedText(arg<"AToCardNo">(p).trimmed(), CardWidth, NoSuchMember);
+        const QString remark = checkedText(arg<"ABz">(p).trimmed(), RemarkWidth, BadText);
+        const double yuan = arg<"AAmount">(p);
         if (!std::isfinite(yuan) || yuan > 1e12)
             throw Refusal{BadAmount, QString::number(yuan)};
         const Currency amount = Currency::fromDouble(yuan);
@@ -191,14 +191,14 @@ const CardReference CardReferences[] = {
 // ChangeCardNo(ANewCardNo, AOldCardNo, ABz, ACzy, AOldCardNo_ID): AOldCardNo_ID is the inner
 // number of the new ID card, '' when none was entered. It replaces the old card's inner
 // number either way: the old card must no longer find the member.
-QCborValue changeCardNo(ServerContext &ctx, QCborArray &p)
+QCborValue changeCardNo(ServerContext &ctx, MethodArgs<MethodList::ChangeCardNo> &p)
 {
     return run("ChangeCardNo", [&]() -> QCborValue {
         requireOperator(ctx);
-        const QString newId = checkedText(RpcValue::toText(p[0]).trimmed(), CardWidth, BadCardNo);
-        const QString oldId = RpcValue::toText(p[1]).trimmed();
-        const QString remark = checkedText(RpcValue::toText(p[2]).trimmed(), RemarkWidth, BadText);
-        const QString innerNo = checkedText(RpcValue::toText(p[4]).trimmed(), CardWidth, BadCardNo);
+        const QString newId = checkedText(arg<"ANewCardNo">(p).trimmed(), CardWidth, BadCardNo);
+        const QString oldId = arg<"AOldCardNo">(p).trimmed();
+        const QString remark = checkedText(arg<"ABz">(p).trimmed(), RemarkWidth, BadText);
+        const QString innerNo = checkedText(arg<"AOldCardNo_ID">(p).trimmed(), CardWidth, BadCardNo);
         if (newId.isEmpty())
             throw Refusal{BadCardNo, {}};
         if (oldId.compare(WalkIn, Qt::CaseInsensitive) == 0)
@@ -231,13 +231,13 @@ QCborValue changeCardNo(ServerContext &ctx, QCborArray &p)
 // UpdateMemberIntegral(AMID, AMC, ACzy, ABz, AAmount, ASyjf, APrintFlag): AAmount points
 // added (above 0) or taken away (below 0). The result is the member's points afterwards.
 // No change (0 points) writes nothing.
-QCborValue updateMemberIntegral(ServerContext &ctx, QCborArray &p)
+QCborValue updateMemberIntegral(ServerContext &ctx, MethodArgs<MethodList::UpdateMemberIntegral> &p)
 {
     return run("UpdateMemberIntegral", [&]() -> QCborValue {
         requireOperator(ctx);
-        const QString mId = RpcValue::toText(p[0]).trimmed();
-        const QString remark = checkedText(RpcValue::toText(p[3]).trimmed(), RemarkWidth, BadText);
-        const qint64 amount = RpcValue::toInt(p[4]);
+        const QString mId = arg<"AMID">(p).trimmed();
+        const QString remark = checkedText(arg<"ABz">(p).trimmed(), RemarkWidth, BadText);
+        const qint64 amount = arg<"AAmount">(p);
         if (amount > MaxPointsOrUses || amount < -MaxPointsOrUses)
             throw Refusal{BadAmount, QString::number(amount)};
         requireRight(ctx, {amount < 0 ? Rights::Member::TakePoints : Rights::Member::AddPoints});
@@ -265,7 +265,9 @@ QCborValue updateMemberIntegral(ServerContext &ctx, QCborArray &p)
 
 void registerMemberChangeMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("Transfer"), transfer);
-    t.implement(QStringLiteral("ChangeCardNo"), changeCardNo);
-    t.implement(QStringLiteral("UpdateMemberIntegral"), updateMemberIntegral);
+    t.add<MethodList::Transfer>(MethodWork::Change, MethodRight::anyOf({Rights::Member::Transfer}), transfer);
+    t.add<MethodList::ChangeCardNo>(MethodWork::Change, MethodRight::anyOf({Rights::Member::ChangeCard}), changeCardNo);
+    t.add<MethodList::UpdateMemberIntegral>(
+        MethodWork::Change, MethodRight::anyOf({Rights::Member::AddPoints, Rights::Member::TakePoints}),
+        updateMemberIntegral);
 }

@@ -15,11 +15,11 @@ bool looksLikeJpeg(const QByteArray &b)
            && uchar(b[b.size() - 1]) == 0xD9;
 }
 
-QCborValue updateImage(ServerContext &c, QCborArray &p)
+QCborValue updateImage(ServerContext &c, MethodArgs<MethodList::Update_Image> &p)
 {
-    const QString mId = RpcValue::toText(p[1]).trimmed();
-    const bool clear = p[2].isNull() || p[2].isUndefined();
-    const QByteArray photo = clear ? QByteArray() : RpcValue::toBytes(p[2]);
+    const QString mId = arg<"M_id">(p).trimmed();
+    const bool clear = rawArg<"v1">(p).isNull() || rawArg<"v1">(p).isUndefined();
+    const QByteArray photo = clear ? QByteArray() : arg<"v1">(p);
     return withResultStr(p, [&] {
         if (mId.isEmpty())
             throw PlatformError(QStringLiteral("会员卡号不能为空"));
@@ -38,4 +38,10 @@ QCborValue updateImage(ServerContext &c, QCborArray &p)
 
 } // namespace
 
-void registerImageMethods(MethodTable &t) { t.implement(QStringLiteral("Update_Image"), updateImage); }
+void registerImageMethods(MethodTable &t)
+{
+    t.add<MethodList::Update_Image>(
+        MethodWork::Change,
+        MethodRight::anyOf({Rights::M_Consume::AddMember, Rights::M_Consume::ChangeMember, Rights::Member::Add, Rights::Member::Change}),
+        updateImage);
+}

@@ -61,10 +61,10 @@ void deleteMember(ServerContext &ctx, const QString &cardNo)
     LogWork(ctx, QStringLiteral("删除会员：%1(%2)").arg(m[1].toString(), id));
 }
 
-QCborValue deleteMemberByID(ServerContext &ctx, QCborArray &p)
+QCborValue deleteMemberByID(ServerContext &ctx, MethodArgs<MethodList::DeleteMemberByID> &p)
 {
     try {
-        deleteMember(ctx, RpcValue::toText(p[0]).trimmed());
+        deleteMember(ctx, arg<"AID">(p).trimmed());
         return Done;
     } catch (const Refusal &r) {
         return r.result;
@@ -76,4 +76,8 @@ QCborValue deleteMemberByID(ServerContext &ctx, QCborArray &p)
 
 } // namespace
 
-void registerMemberListMethods(MethodTable &t) { t.implement(QStringLiteral("DeleteMemberByID"), deleteMemberByID); }
+void registerMemberListMethods(MethodTable &t)
+{
+    // The right is checked inside, with an answer of its own.
+    t.add<MethodList::DeleteMemberByID>(MethodWork::Change, MethodRight::ownCheck(), deleteMemberByID);
+}

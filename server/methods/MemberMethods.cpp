@@ -374,9 +374,9 @@ private:
     QString m_id;
 };
 
-QCborValue updateMemberPC(ServerContext &ctx, QCborArray &p)
+QCborValue updateMemberPC(ServerContext &ctx, MethodArgs<MethodList::Update_Member_PC> &p)
 {
-    const QByteArray packet = RpcValue::toPacket(p[1]);
+    const QByteArray packet = arg<"Hyxx">(p);
     try {
         const MemberPacket m = read(packet);
         checkValues(m);
@@ -384,7 +384,7 @@ QCborValue updateMemberPC(ServerContext &ctx, QCborArray &p)
         const std::optional<MemberPass::Columns> pass = MemberPass::columnsFor(m.t("M_Pass"), true);
         return withResultStr(p, [&] { MemberSave(ctx, m).run(pass); });
     } catch (const Refusal &r) {
-        p[0] = r.detail;
+        setArg<"Result_Str">(p, r.detail);
         return r.result;
     }
 }
@@ -437,10 +437,10 @@ QList<WxUser> readWxUsers(const QByteArray &bytes)
     return out;
 }
 
-QCborValue importWxUser(ServerContext &ctx, QCborArray &p)
+QCborValue importWxUser(ServerContext &ctx, MethodArgs<MethodList::Import_WxUser> &p)
 {
     try {
-        const QList<WxUser> users = readWxUsers(RpcValue::toPacket(p[1]));
+        const QList<WxUser> users = readWxUsers(arg<"v0">(p));
         return withResultStr(p, [&] {
             const QString now = TextFormat::dateTimeText(QDateTime::currentDateTime());
             const QStringList columns{QStringLiteral("OpenID"), QStringLiteral("NickName"), QStringLiteral("Address"),
@@ -450,7 +450,7 @@ QCborValue importWxUser(ServerContext &ctx, QCborArray &p)
             LogWork(ctx, QStringLiteral("导入微信关注者：%1人").arg(users.size()));
         });
     } catch (const Refusal &r) {
-        p[0] = r.detail;
+        setArg<"Result_Str">(p, r.detail);
         return r.result;
     }
 }
@@ -488,18 +488,18 @@ QCborValue wxPage(Store &store, const QString &text, qint64 page)
     return RpcValue::fromPacket(ds.Data());
 }
 
-QCborValue selectWxSelectUser(ServerContext &ctx, QCborArray &p)
+QCborValue selectWxSelectUser(ServerContext &ctx, MethodArgs<MethodList::Select_wxSelectUser> &p)
 {
-    const QString text = RpcValue::toText(p[1]).trimmed();
-    const qint64 page = RpcValue::toInt(p[2]);
+    const QString text = arg<"str">(p).trimmed();
+    const qint64 page = arg<"wxSelect">(p);
     try {
         if (text.isEmpty())
             throw Refusal{1, QStringLiteral("查询条件不能为空，请重新输入！")};
         if (page < 0 || page > std::numeric_limits<int>::max() / WxPageRows)
             throw Refusal{1, QStringLiteral("页号不正确")};
-        return withResultStr(p, [&] { p[3] = wxPage(ctx.store, text, page); });
+        return withResultStr(p, [&] { setArg<"v0">(p, wxPage(ctx.store, text, page)); });
     } catch (const Refusal &r) {
-        p[0] = r.detail;
+        setArg<"Result_Str">(p, r.detail);
         return r.result;
     }
 }
@@ -508,7 +508,13 @@ QCborValue selectWxSelectUser(ServerContext &ctx, QCborArray &p)
 
 void registerMemberMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("Update_Member_PC"), updateMemberPC);
-    t.implement(QStringLiteral("Select_wxSelectUser"), selectWxSelectUser);
-    t.implement(QStringLiteral("Import_WxUser"), importWxUser);
+    // The member editor, opened from the cashier or the member list, and the import.
+    t.add<MethodList::Update_Member_PC>(
+        MethodWork::Change,
+        MethodRight::anyOf({Rights::M_Consume::AddMember, Rights::M_Consume::ChangeMember, Rights::Member::Add,
+                            Rights::Member::Change, Rights::Member::Import}),
+        updateMemberPC);
+    t.add<MethodList::Select_wxSelectUser>(MethodWork::Read, MethodRight::signedOn(), selectWxSelectUser);
+    // The WeChat followers, imported from the member list beside the members.
+    t.add<MethodList::Import_WxUser>(MethodWork::Change, MethodRight::anyOf({Rights::Member::Import}), importWxUser);
 }

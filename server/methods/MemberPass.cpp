@@ -64,17 +64,17 @@ void replaceClearPassword(ServerContext &ctx, const QString &mId, const QString 
     }
 }
 
-QCborValue checkMemberPass(ServerContext &ctx, QCborArray &p)
+QCborValue checkMemberPass(ServerContext &ctx, MethodArgs<MethodList::CheckMemberPass> &p)
 {
-    const QString mId = RpcValue::toText(p[1]).trimmed();
-    const QString typed = RpcValue::toText(p[2]).trimmed();
+    const QString mId = arg<"M_id">(p).trimmed();
+    const QString typed = arg<"APass">(p).trimmed();
     const QList<QVariantList> r = ctx.store.rows(QStringLiteral("SELECT M_Pass, M_PassHash, M_id FROM Member WHERE M_id = ?"), {mId});
     const bool known = !mId.isEmpty() && !r.isEmpty();
     PasswordTurn turn(ctx, known ? QStringList{QStringLiteral("member@") + ctx.peerAddress, QStringLiteral("member:") + r[0][2].toString()}
                                  : QStringList{QStringLiteral("member@") + ctx.peerAddress});
     if (!known) {
         turn.failed();
-        p[0] = QStringLiteral("会员卡号不存在");
+        setArg<"Result_Str">(p, QStringLiteral("会员卡号不存在"));
         return UnknownMember;
     }
     const QString stored = r[0][0].toString(), hash = r[0][1].toString();
@@ -82,13 +82,13 @@ QCborValue checkMemberPass(ServerContext &ctx, QCborArray &p)
     const bool matches = !clear ? Password::verify(typed, hash) : sameText(typed, stored.trimmed());
     if (!matches) {
         turn.failed();
-        p[0] = QStringLiteral("密码不正确，请重新输入！");
+        setArg<"Result_Str">(p, QStringLiteral("密码不正确，请重新输入！"));
         return WrongPassword;
     }
     turn.succeeded();
     if (clear && !stored.isEmpty())
         replaceClearPassword(ctx, mId, stored, typed);
-    p[0] = QString();
+    setArg<"Result_Str">(p, QString());
     return Matches;
 }
 
@@ -96,5 +96,6 @@ QCborValue checkMemberPass(ServerContext &ctx, QCborArray &p)
 
 void registerMemberPassMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("CheckMemberPass"), checkMemberPass);
+    // The password check comes before the write lock: it opens its own transaction.
+    t.add<MethodList::CheckMemberPass>(MethodWork::OwnTransaction, MethodRight::signedOn(), checkMemberPass);
 }

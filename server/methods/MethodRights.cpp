@@ -1,73 +1,14 @@
 #include "server/methods/MethodRights.h"
 
-#include <QHash>
+#include "rules/Names.h"
+
+#include <algorithm>
 
 namespace {
 
 using namespace Rights;
 
-// Each data-changing method and the flags the till tests on every way to it (any one will
-// do). The operator methods, DeleteMemberByID and ClearDatabase check their own right with
-// their own results; the own password, the daily member update, the upgrade and the till's
-// SQL text need no flag.
-const QHash<QString, std::vector<Flag>> &table()
-{
-    static const QHash<QString, std::vector<Flag>> t = {
-        // The member editor, opened from the cashier or the member list, and the import.
-        {QStringLiteral("Update_Member_PC"),
-         {M_Consume::AddMember, M_Consume::ChangeMember, Member::Add, Member::Change, Member::Import}},
-        {QStringLiteral("Update_Image"), {M_Consume::AddMember, M_Consume::ChangeMember, Member::Add, Member::Change}},
-        // The WeChat followers, imported from the member list beside the members.
-        {QStringLiteral("Import_WxUser"), {Member::Import}},
-        // Card types: 会员卡设置.
-        {QStringLiteral("AddRebate_Card"), {Sys_Setup::CardTypes}},
-        {QStringLiteral("UpdateRebate_CardByID"), {Sys_Setup::CardTypes}},
-        {QStringLiteral("AddBank_Card"), {Sys_Setup::CardTypes}},
-        {QStringLiteral("UpdateBank_CardByID"), {Sys_Setup::CardTypes}},
-        {QStringLiteral("AddDegree_Card"), {Sys_Setup::CardTypes}},
-        {QStringLiteral("UpdateDeGree_Card"), {Sys_Setup::CardTypes}},
-        {QStringLiteral("DeleteRebate_CardByID"), {Sys_Setup::CardTypes}},
-        {QStringLiteral("DeleteBank_CardByID"), {Sys_Setup::CardTypes}},
-        {QStringLiteral("DeleteDegree_CardByID"), {Sys_Setup::CardTypes}},
-        // A level's money per point: 按会员等级设置积分, opened from 积分设置.
-        {QStringLiteral("UpdateRebate_CardJfje"), {Sys_Setup::PointsSettings}},
-        // Branches: 分店设置, and 添加分店 of the operator editor; both are the operators' business.
-        {QStringLiteral("AddChainSet"), {Sys_Setup::Operators}},
-        {QStringLiteral("UpdateChainSetByID"), {Sys_Setup::Operators}},
-        {QStringLiteral("DeleteChainSetByID"), {Sys_Setup::Operators}},
-        // The top-up, from the cashier or the member list.
-        {QStringLiteral("Update_Member_Money_PC"), {M_Consume::TopUp, Member::TopUp}},
-        {QStringLiteral("ChangeCardNo"), {Member::ChangeCard}},
-        {QStringLiteral("UpdateMemberIntegral"), {Member::AddPoints, Member::TakePoints}},
-        {QStringLiteral("Transfer"), {Member::Transfer}},
-        // The cashier.
-        {QStringLiteral("SaveConsume"), {M_Consume::Sale}},
-        {QStringLiteral("SaveReturn"), {M_Consume::Return}},
-        {QStringLiteral("Save_Gd"), {M_Consume::Sale, M_Consume::Return}},   // the sale dialog hangs its bill
-        {QStringLiteral("Delete_Consume"), {M_Consume::DeleteBill}},
-        {QStringLiteral("SaveCountConsume"), {M_Consume::CountUse}},
-        {QStringLiteral("SaveExchange"), {M_Consume::Exchange}},
-        {QStringLiteral("Delete_Exchange"), {M_Consume::DeleteExchange}},
-        // Goods: the editor (its units and categories too), and from the goods list, which
-        // 查看商品信息 opens, the import and the price change, which test nothing more.
-        {QStringLiteral("Update_Good"), {Goods::Add, Goods::Change, Goods::View}},
-        {QStringLiteral("AddGood_Unit"), {Goods::Add, Goods::Change}},
-        {QStringLiteral("Update_Good_Sort"), {Goods::Add, Goods::Change}},
-        {QStringLiteral("Update_Sptj"), {Goods::View}},
-        {QStringLiteral("Update_Good_Cgjh"), {Goods::Purchase}},
-        {QStringLiteral("Update_Good_Cgth"), {Goods::SupplierReturn}},
-        // The operation log: 删除日志 of the log window.
-        {QStringLiteral("Delete_Log_Work"), {Sys_Setup::DeleteLog}},
-        // The settings windows: 其它设置 (the SMS centre's account, switches and templates
-        // are shop settings too), 积分设置. The daily list's own switch needs none.
-        {QStringLiteral("Update_Sys_Setup"), {Sys_Setup::OtherSettings}},
-        {QStringLiteral("Update_SMS_SYS"), {Sys_Setup::OtherSettings}},
-        {QStringLiteral("Update_Integral"), {Sys_Setup::PointsSettings}},
-    };
-    return t;
-}
-
-bool isAdmin(const QString &name) { return name.compare(QStringView(AdminName), Qt::CaseInsensitive) == 0; }
+bool isAdmin(const QString &name) { return name.compare(QStringView(Names::Admin), Qt::CaseInsensitive) == 0; }
 
 template <typename Flags>
 bool holdsAny(ServerContext &ctx, const Flags &anyOf)
@@ -98,14 +39,17 @@ void requireRight(ServerContext &ctx, std::initializer_list<Flag> anyOf)
         throw RightRefused{};
 }
 
-std::vector<Flag> methodRights(const QString &method) { return table().value(method); }
-
-void checkMethodRight(ServerContext &ctx, const QString &method)
+std::vector<Flag> methodRights(const QString &method)
 {
-    const auto it = table().constFind(method);
-    if (it == table().constEnd() || ctx.operatorName.isEmpty())
+    const MethodSignature *sig = MethodTable::instance().signature(method);
+    return sig && sig->right.who == MethodRight::Who::AnyFlag ? sig->right.flags : std::vector<Flag>{};
+}
+
+void checkMethodRight(ServerContext &ctx, const MethodSignature &sig)
+{
+    if (sig.right.who != MethodRight::Who::AnyFlag || ctx.operatorName.isEmpty())
         return;
-    if (!holdsAny(ctx, *it))
+    if (!holdsAny(ctx, sig.right.flags))
         throw RightRefused{};
 }
 

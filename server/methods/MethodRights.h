@@ -1,8 +1,9 @@
 #pragma once
 // The operators' rights on the server. Every typed method that changes data is refused
 // unless the operator signed on on this connection holds a flag the till tests before it
-// opens the window or does the action (rules/Rights.h; "admin" holds every flag). One table
-// in MethodRights.cpp names those flags per method (any one of them will do); a method whose
+// opens the window or does the action (rules/Rights.h; "admin" holds every flag). The
+// method's row in the method table names those flags (any one of them will do), or says
+// that it checks its own right or needs none (MethodRight); a method whose
 // packet carries a choice that needs a right of its own (adding or changing, a figure only
 // a right lets the till change) asks for it with requireRight once it has read the choice.
 //
@@ -27,11 +28,11 @@ bool holdsRight(ServerContext &ctx, std::initializer_list<Rights::Flag> anyOf);
 // Throws RightRefused unless holdsRight.
 void requireRight(ServerContext &ctx, std::initializer_list<Rights::Flag> anyOf);
 
-// The check of the whole method, before it runs: throws RightRefused when the method is in
-// the table and the operator holds none of its flags. A connection without a signed-on
+// The check of the whole method, before it runs: throws RightRefused when the method's row
+// asks for flags and the operator holds none of them. A connection without a signed-on
 // operator is left to the sign-on rule and the method's own answer to it.
-void checkMethodRight(ServerContext &ctx, const QString &method);
-// The flags of a method in the table (empty: the method checks itself or needs none).
+void checkMethodRight(ServerContext &ctx, const MethodSignature &sig);
+// The flags of a method's row (empty: the method checks itself or needs none).
 std::vector<Rights::Flag> methodRights(const QString &method);
 
 // What the till's SQL text of this connection may write beyond what the store lets any

@@ -1,5 +1,6 @@
 #include "server/methods/Methods.h"
 
+#include "platform/check/Check.h"
 #include "platform/rpc/Values.h"
 #include "platform/rpc/Wire.h"
 #include "server/methods/MethodRights.h"
@@ -9,105 +10,24 @@
 #include <QCborStreamReader>
 #include <QDateTime>
 #include <QDebug>
-#include <QSet>
 
 namespace {
 
-// name(kinds): '&' marks an in-out parameter; "-> text" a text result. The words after say
-// how the method runs (MethodWork):
-//   none              it changes data: one transaction around it, the default
-//   write             the same, and the answer is kept by its request id
-//   read              it only reads: no transaction
-//   own-transaction   it opens its own: the password checks (czydl, CheckMemberPass)
-//                     check before they take the write lock, so that a wrong password
-//                     holds up no other till's writes
-// Not kept by request id: the readers, the sign-on (a repeat signs on again, and the kept
-// answer would hold the token), and Update_Dqhy and Update_Data, which find nothing left to
-// do when repeated.
-const char *const Signatures[] = {
-    "EchoString(Value:text) -> text read",
-    "ReverseString(Value:text) -> text read",
-    "Exe_SQL(&Result_Str:text, SqlStr:text) write",
-    "GetSearchData(&Result_Str:text, SqlStr:text, &V1:packet) read",
-    "czydl(&Result_Str:text, U_Name:text, AppID:text, Client_Ver:int, APassword:text) own-transaction",
-    "GetSignOnToken(&Token:text) read",
-    "ResumeSignOn(&Result_Str:text, Token:text) read",
-    "Update_Dqhy(&Result_Str:text)",
-    "Update_Data(&Result_Str:text)",
-    "Delete_Log_Work(&Result_Str:text) write",
-    "AddOperator(AID:text, AName:text, APassword:text, APowerC:text, APowerM:text, APowerR:text, APowerP:text, APowerS:text, Chain_ID:text, Chain_Name:text) write",
-    "UpdateOperatorByID(AID:text, AName:text, APassword:text, APowerC:text, APowerM:text, APowerR:text, APowerP:text, APowerS:text, Chain_ID:text, Chain_Name:text) write",
-    "DeleteOperatorByID(AID:text) write",
-    "ChangePassword(&Result_Str:text, AOldPassword:text, ANewPassword:text) write",
-    "CheckPassword(&Result_Str:text, APassword:text) read",
-    "ClearDatabase(A1:int, AbDatetime:text, AeDatetime:text, ACzy:text) write",
-    "Update_Image(&Result_Str:text, M_id:text, v1:bytes) write",
-    "Update_Member_PC(&Result_Str:text, Hyxx:packet) write",
-    "Select_wxSelectUser(&Result_Str:text, str:text, wxSelect:int, &v0:packet) read",
-    "Import_WxUser(&Result_Str:text, v0:packet) write",
-    "DeleteMemberByID(AID:text, AMName:text, ACzy:text) write",
-    "AddRebate_Card(AID:text, AC_R_Name:text, AC_Rebate:dbl, C_UP:dbl, C_Down:dbl) write",
-    "UpdateRebate_CardByID(AID:text, AC_R_Name:text, AC_Rebate:dbl, C_UP:dbl, C_Down:dbl) write",
-    "AddBank_Card(AID:text, AC_B_Name:text, AC_Class:int, AC_Percent:dbl, AC_Add:dbl, AC_Encouragement:dbl, AC_Bz:text) write",
-    "UpdateBank_CardByID(AID:text, AC_B_Name:text, AC_Class:int, AC_Percent:dbl, AC_Add:dbl, AC_Encouragement:dbl, AC_Bz:text) write",
-    "AddDegree_Card(AID:text, AName:text, APay:dbl, ACounts:int, ANote:text) write",
-    "UpdateDeGree_Card(AID:text, AName:text, APay:dbl, ACounts:int, ANote:text) write",
-    "DeleteRebate_CardByID(&Result_Str:text, AID:text) write",
-    "DeleteBank_CardByID(&Result_Str:text, AID:text) write",
-    "DeleteDegree_CardByID(&Result_Str:text, AID:text) write",
-    "UpdateRebate_CardJfje(&Result_Str:text, AC_R_Name:text, Ajfje:cur) write",
-    "AddChainSet(&Result_Str:text, AID:text, AChain_Name:text, AChain_TEL:text, AChain_Address:text) write",
-    "UpdateChainSetByID(&Result_Str:text, AID:text, AChain_Name:text, AChain_TEL:text, AChain_Address:text) write",
-    "DeleteChainSetByID(&Result_Str:text, AID:text) write",
-    "Update_Member_Money_PC(&Result_Str:text, Hyxx:packet) write",
-    "ChangeCardNo(ANewCardNo:text, AOldCardNo:text, ABz:text, ACzy:text, AOldCardNo_ID:text) write",
-    "UpdateMemberIntegral(AMID:text, AMC:text, ACzy:text, ABz:text, AAmount:int, ASyjf:int, APrintFlag:bool) write",
-    "Transfer(AFromCardNo:text, AToCardNo:text, ACzy:text, ABz:text, Chain_Name:text, AAmount:dbl) write",
-    "Delete_Consume(&Result_Str:text, Consume_id:text, C_R_Name:text, Czy:text, AutoUp:bool) write",
-    "Delete_Exchange(&Result_Str:text, id:text) write",
-    "SaveCountConsume(AM_ID:text, ACzy:text, AC_M_ID:text, ABz:text, AMC:text, AHylx:text, AC_Name:text, AAmount:dbl, ASycs:dbl, APrintFlag:bool) write",
-    "SaveExchange(AMID:text, ACzy:text, V:packet) write",
-    "SaveConsume(AOptDatetime:time, ACzy:text, AM_Id:text, AC_B_Name:text, ABz:text, AC_M_ID:text, AFkfs:text, AC_R_Name:text, AMC:text, AC_Name:text, ATemp_ID:text, "
-    "Axfze:dbl, AYsze:dbl, ACzk:dbl, Axj:dbl, Axyk:dbl, Ajfje:dbl, jf:dbl, ASyje:dbl, Vspxx:packet, &Consume_id:text, &AMsg:text, AShow:bool, APrintFlag:bool, "
-    "FK_Djq:cur, FK_Zfb:cur, FK_Wx:cur, FK_Qt:cur, Vjssp:packet) write",
-    "SaveReturn(AOptDatetime:time, ACzy:text, AM_Id:text, AC_B_Name:text, ABz:text, AC_M_ID:text, AFkfs:text, AC_R_Name:text, AMC:text, AC_Name:text, "
-    "Axfze:dbl, AYsze:dbl, ACzk:dbl, Axj:dbl, Axyk:dbl, Ajfje:dbl, jf:dbl, ASyje:dbl, AKnje:dbl, AHyjf:dbl, Adjq:dbl, AZfz:dbl, AWx:dbl, AQt:dbl, "
-    "V:packet, AMsg:text, AShow:bool, APrintFlag:bool, &Consume_id:text) write",
-    "Save_Gd(&Result_Str:text, djxx:packet, spxx:packet, jssp:packet) write",
-    "AddGood_Unit(AUnit:text) write",
-    "Update_Good_Sort(&Result_Str:text, Good_Sort:packet) write",
-    "Update_Good(&Result_Str:text, Good:packet) write",
-    "Update_Sptj(&Result_Str:text, Good:packet, Good_Mx:packet) write",
-    "Update_Good_Cgjh(&Result_Str:text, Good:packet) write",
-    "Update_Good_Cgth(&Result_Str:text, Good:packet, MinusStock:bool) write",
-    "CheckMemberPass(&Result_Str:text, M_id:text, APass:text) own-transaction",
-    "Update_Sys_Setup(&Result_Str:text, Setup:packet) write",
-    "Update_Everyday(&Result_Str:text, Everyday:bool) write",
-    "Update_Integral(&Result_Str:text, Points:packet) write",
-    "Update_SMS_SYS(&Result_Str:text, Sms:packet) write",
-    "CashierMember(&Result_Str:text, Text:text, ById:bool, &SubCard:text, &Member:packet, &Rebate:packet, &Photo:packet, "
-    "&Bills:packet, &Lines:packet, &TopUps:packet, &Reminders:packet, &Exchanges:packet) read",
-};
-
-ParamKind kindOf(const QString &k)
-{
-    static const QHash<QString, ParamKind> kinds = {
-        {QStringLiteral("text"), ParamKind::Text}, {QStringLiteral("int"), ParamKind::Int},
-        {QStringLiteral("dbl"), ParamKind::Dbl},   {QStringLiteral("bool"), ParamKind::Bool},
-        {QStringLiteral("cur"), ParamKind::Cur},   {QStringLiteral("time"), ParamKind::Time},
-        {QStringLiteral("packet"), ParamKind::Packet}, {QStringLiteral("bytes"), ParamKind::Bytes},
-    };
-    const auto it = kinds.find(k);
-    Q_ASSERT_X(it != kinds.end(), "MethodTable", qPrintable(k));
-    return *it;
-}
+QString nameOf(std::string_view name) { return QString::fromLatin1(name.data(), qsizetype(name.size())); }
 
 } // namespace
 
 MethodTable::MethodTable()
 {
-    for (const char *s : Signatures)
-        declare(QString::fromLatin1(s));
+    for (const MethodList::Method *m : MethodList::All) {
+        MethodSignature sig;
+        sig.name = nameOf(m->name);
+        for (const MethodList::Param &p : m->params)
+            sig.params.push_back({p.kind, p.inOut, nameOf(p.name)});
+        sig.textResult = m->answer == MethodList::Answer::Text;
+        sig.write = m->write();
+        m_specs.insert(sig.name, sig);
+    }
     registerGenericMethods(*this);
     registerSessionMethods(*this);
     registerLoginMethods(*this);
@@ -128,41 +48,17 @@ MethodTable::MethodTable()
     registerCountExchangeMethods(*this);
     registerCashierLookupMethods(*this);
     registerSettingsMethods(*this);
+    // A method of the list without its row would be refused at every call: stop at start-up.
+    for (const MethodList::Method *m : MethodList::All) {
+        if (!m_handlers.contains(nameOf(m->name)))
+            qFatal("the method %s has no row in the server's method table", m->name.data());
+    }
 }
 
 const MethodTable &MethodTable::instance()
 {
     static const MethodTable table;
     return table;
-}
-
-void MethodTable::declare(const QString &signature)
-{
-    MethodSignature m;
-    const int open = signature.indexOf(QLatin1Char('('));
-    const int close = signature.lastIndexOf(QLatin1Char(')'));
-    m.name = signature.left(open).trimmed();
-    const QStringList marks = signature.mid(close + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    m.textResult = signature.mid(close).contains(QLatin1String("-> text"));
-    m.write = marks.contains(QLatin1String("write"));
-    if (marks.contains(QLatin1String("read")))
-        m.work = MethodWork::Read;
-    else if (marks.contains(QLatin1String("own-transaction")))
-        m.work = MethodWork::OwnTransaction;
-    const QString inner = signature.mid(open + 1, close - open - 1);
-    for (QString p : inner.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        p = p.trimmed();
-        ParamSignature ps;
-        if (p.startsWith(QLatin1Char('&'))) {
-            ps.inOut = true;
-            p.remove(0, 1);
-        }
-        const int colon = p.indexOf(QLatin1Char(':'));
-        ps.name = p.left(colon);
-        ps.kind = kindOf(p.mid(colon + 1));
-        m.params.push_back(ps);
-    }
-    m_specs.insert(m.name, m);
 }
 
 const MethodSignature *MethodTable::signature(const QString &name) const
@@ -179,11 +75,15 @@ const MethodHandler *MethodTable::handler(const QString &name) const
 
 QStringList MethodTable::names() const { return m_specs.keys(); }
 
-void MethodTable::implement(const QString &name, MethodHandler h)
+void MethodTable::install(std::string_view method, MethodWork work, MethodRight right, MethodHandler h)
 {
-    const auto sig = m_specs.constFind(name);
-    Q_ASSERT_X(sig != m_specs.constEnd(), "MethodTable::implement", qPrintable(name));
-    if (sig != m_specs.constEnd() && sig->work == MethodWork::Change)
+    const QString name = nameOf(method);
+    const auto sig = m_specs.find(name);
+    if (sig == m_specs.end() || m_handlers.contains(name))
+        qFatal("the method %s is not in the list, or has two rows", method.data());
+    sig->work = work;
+    sig->right = std::move(right);
+    if (work == MethodWork::Change)
         h = inOneTransaction(*sig, std::move(h));
     m_handlers.insert(name, std::move(h));
 }
@@ -347,17 +247,23 @@ bool isTillSql(const QString &method)
 }
 
 // What a repeat needs: the in-out values after the call, in order, and the result.
-QByteArray replyRecord(const MethodSignature &sig, const QCborArray &params, const QCborValue &result)
+// The in-out parameters, the result and what the method read after its change (a repeat's
+// receipt shows the figures of the first run, which are what was stored).
+QByteArray replyRecord(const MethodSignature &sig, const QCborArray &params, const QCborValue &result,
+                       const QCborMap &extra)
 {
     QCborArray inOut;
     for (size_t i = 0; i < sig.params.size(); ++i) {
         if (sig.params[i].inOut)
             inOut.append(params.at(qsizetype(i)));
     }
-    return RpcValue::toCbor(QCborArray{inOut, result});   // a shelved packet by its bytes
+    QCborArray record{inOut, result};
+    if (!extra.isEmpty())
+        record.append(extra);
+    return RpcValue::toCbor(record);   // a shelved packet by its bytes
 }
 
-QCborValue replay(const MethodSignature &sig, const QByteArray &record, QCborArray &params)
+QCborValue replay(const MethodSignature &sig, const QByteArray &record, QCborArray &params, QCborMap &extra)
 {
     const QCborArray kept = QCborValue::fromCbor(record).toArray();
     const QCborArray inOut = kept.at(0).toArray();
@@ -366,24 +272,21 @@ QCborValue replay(const MethodSignature &sig, const QByteArray &record, QCborArr
         if (sig.params[i].inOut)
             params[qsizetype(i)] = inOut.at(k++);
     }
+    extra = kept.at(2).toMap();   // none in a record kept before there were any
     return kept.at(1);
 }
 
 } // namespace
 
 // Before its operator signs on, a connection may only do what the start-up and the login
-// window need: the probe, the sign-on and its token, the daily member update (which takes no
-// input and decides everything itself), and queries of the settings and the operator list
-// (GetSearchData: the store lets no other table through, see TillAccess). Every other method
-// is not run at all, and so writes nothing and keeps no answer.
-void ServerSession::refuseBeforeSignOn(const QString &method) const
+// window need, the methods whose row says so: the probe, the sign-on and its token, the
+// daily member update (which takes no input and decides everything itself), and queries of
+// the settings and the operator list (GetSearchData: the store lets no other table through,
+// see TillAccess). Every other method is not run at all, and so writes nothing and keeps no
+// answer.
+void ServerSession::refuseBeforeSignOn(const MethodSignature &sig) const
 {
-    static const QSet<QString> beforeSignOn = {
-        QStringLiteral("EchoString"),     QStringLiteral("ReverseString"), QStringLiteral("czydl"),
-        QStringLiteral("GetSignOnToken"), QStringLiteral("ResumeSignOn"),  QStringLiteral("Update_Dqhy"),
-        QStringLiteral("GetSearchData"),
-    };
-    if (m_ctx->operatorName.isEmpty() && !beforeSignOn.contains(method))
+    if (m_ctx->operatorName.isEmpty() && sig.right.who != MethodRight::Who::BeforeSignOn)
         throw PlatformError(QStringLiteral("请先登录操作员！"));
 }
 
@@ -517,7 +420,7 @@ QCborValue ServerSession::rememberedCall(const QString &method, const MethodSign
     if (!kept.isEmpty()) {
         if (kept[0][0].toString() != m_ctx->clientId || kept[0][1].toString() != method)
             throw PlatformError(QStringLiteral("请求编号已用于另一次调用"));
-        return replay(sig, kept[0][2].toByteArray(), params);
+        return replay(sig, kept[0][2].toByteArray(), params, m_ctx->answerExtra);
     }
     const QCborValue result = h(*m_ctx, params);
     if (m_interrupted)
@@ -527,7 +430,7 @@ QCborValue ServerSession::rememberedCall(const QString &method, const MethodSign
         return result;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     store().exec(QStringLiteral("INSERT INTO Call_Reply (Request_ID, Client_ID, Method, Reply, Call_Time) VALUES (?, ?, ?, ?, ?)"),
-                 {requestId, m_ctx->clientId, method, replyRecord(sig, params, result), now});
+                 {requestId, m_ctx->clientId, method, replyRecord(sig, params, result, m_ctx->answerExtra), now});
     qint64 last = g_lastPurge.load();
     if (now - last >= PurgeEverySeconds && g_lastPurge.compare_exchange_strong(last, now))
         store().exec(QStringLiteral("DELETE FROM Call_Reply WHERE Call_Time < ?"), {now - ReplyKeptSeconds});
@@ -548,8 +451,9 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params, const 
     if (!h)
         throw PlatformError(QStringLiteral("服务器暂不支持方法“%1”").arg(method));
     const StoreTurn turn(*this, info.peerAddress);
+    m_ctx->answerExtra = QCborMap();
     followOperator();
-    refuseBeforeSignOn(method);
+    refuseBeforeSignOn(*sig);
     m_ctx->peerAddress = info.peerAddress;
     store().setWritePeer(peerKey());
     // Counted once the method's transaction is over, so that whoever looks then reads the
@@ -567,12 +471,14 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params, const 
     if (tillSql)
         pauseAfterTimeLimits();
     try {
-        checkMethodRight(*m_ctx, method);
+        checkMethodRight(*m_ctx, *sig);
         if (sig->write && refuseOversizedPackets(*sig, params, m_ctx->limits))
             return 1;
         QCborValue result = sig->write && !info.requestId.isEmpty()
                                 ? rememberedCall(method, *sig, *h, params, info.requestId)
                                 : (*h)(*m_ctx, params);
+        if (isRefusal(*sig, result))
+            m_ctx->answerExtra = QCborMap();   // rolled back: nothing of it was stored
         if (tillSql)
             g_timeLimitHits.note(peerKey(), store().tillSqlTimedOut(), m_ctx->limits);
         return result;

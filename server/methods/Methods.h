@@ -1,17 +1,24 @@
 #pragma once
-// The method table of TServerMethods1: every method the till calls, by name and parameter
-// kinds. A method whose handler is not there yet is refused with a clear message, never a
-// dropped connection. Every method that changes data runs in one transaction of the store,
-// opened around it by the table, so that none can forget it (only the password checks open
-// their own: see MethodWork).
+// The method table of TServerMethods1: one row for each method the till calls. The row takes
+// the method's name and parameters from the list the till's proxy is made from
+// (rules/MethodList.h) and adds how it runs against the store, who may call it and its
+// handler; the dispatch, the rights check and the sign-on rule all read it. Every method that
+// changes data runs in one transaction of the store, opened around it by the table, so that
+// none can forget it (only the password checks open their own: see MethodWork). A handler
+// reads its parameters by name (arg<"ACzy">(p)), never by position.
 
 #include "platform/rpc/Rpc.h"
+#include "platform/rpc/Values.h"
 #include "platform/text/AmountLimits.h"
 #include "platform/text/Currency.h"
+#include "rules/MethodList.h"
+#include "rules/Names.h"
+#include "rules/Rights.h"
 #include "server/store/Store.h"
 #include "server/store/StorePool.h"
 
 #include <QCborArray>
+#include <QCborMap>
 #include <QCborValue>
 #include <QDateTime>
 #include <QHash>
@@ -21,6 +28,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -28,7 +36,7 @@
 #include <utility>
 #include <vector>
 
-enum class ParamKind { Text, Int, Dbl, Bool, Cur, Time, Packet, Bytes };
+using ParamKind = MethodList::Kind;
 
 struct ParamSignature
 {
@@ -44,6 +52,24 @@ enum class MethodWork {
     OwnTransaction,   // opens its own: a password check comes before the write lock
 };
 
+// Who may call a method; checked before it runs (see MethodRights.h).
+struct MethodRight
+{
+    enum class Who {
+        BeforeSignOn,   // any connection, before its operator has signed on too
+        SignedOn,       // a signed-on operator; no flag is needed
+        OwnCheck,       // a signed-on operator; the method checks a right itself, with answers of its own
+        AnyFlag,        // a signed-on operator who holds one of the flags
+    };
+    Who who = Who::SignedOn;
+    std::vector<Rights::Flag> flags{};
+
+    static MethodRight beforeSignOn() { return {Who::BeforeSignOn}; }
+    static MethodRight signedOn() { return {Who::SignedOn}; }
+    static MethodRight ownCheck() { return {Who::OwnCheck}; }
+    static MethodRight anyOf(std::initializer_list<Rights::Flag> flags) { return {Who::AnyFlag, flags}; }
+};
+
 struct MethodSignature
 {
     QString name;
@@ -54,6 +80,7 @@ struct MethodSignature
     bool write = false;
     MethodWork work = MethodWork::Change;
     bool hasResultStr() const { return !params.empty() && params[0].inOut && params[0].name == QLatin1String("Result_Str"); }
+    MethodRight right{};
 };
 
 // What the server's settings let one call carry (section [server] of its settings file).
@@ -93,9 +120,83 @@ struct ServerContext
     // Set by a method that deleted an operator, renamed one or changed a password: once it is
     // done, every connection looks at its operator's row again before its next call.
     bool operatorsChanged = false;
+    // What a money method read after its change, inside its transaction, for the receipt and
+    // the SMS (see MemberFigures.h); answered to a till that asks, dropped with a refusal.
+    QCborMap answerExtra{};
 };
 
 using MethodHandler = std::function<QCborValue(ServerContext &, QCborArray &)>;
+
+// A handler's view of its call's parameters, made from its method's row: it reads each by
+// its name with arg<"Name">(p) (rawArg for the value as it came) and answers an in-out one
+// with setArg<"Name">(p, value). There is no way to a parameter by its position, and a name
+// that is not in the row, a kind that is not the row's or an answer into a parameter that is
+// not in-out does not compile.
+template <const MethodList::Method &M>
+class MethodArgs
+{
+public:
+    explicit MethodArgs(QCborArray &params) : m_params(params) {}
+    MethodArgs(const MethodArgs &) = delete;
+    MethodArgs &operator=(const MethodArgs &) = delete;
+
+private:
+    friend struct MethodArgAccess;
+    QCborArray &m_params;
+};
+
+// For the functions below only.
+struct MethodArgAccess
+{
+    template <const MethodList::Method &M, MethodList::ParamName N>
+    static QCborValue get(const MethodArgs<M> &a)
+    {
+        return a.m_params.at(qsizetype(MethodList::At<M, N>));
+    }
+    template <const MethodList::Method &M, MethodList::ParamName N>
+    static void put(MethodArgs<M> &a, const QCborValue &v)
+    {
+        static_assert(M.params[MethodList::At<M, N>].inOut, "only an in-out parameter takes an answer");
+        a.m_params[qsizetype(MethodList::At<M, N>)] = v;
+    }
+};
+
+// The parameter as its row's kind reads it: Text a QString, Int a qint64, Dbl a double,
+// Bool, Cur a Currency, Time a QDateTime, Packet and Bytes a QByteArray (RpcValue's readers).
+template <MethodList::ParamName N, const MethodList::Method &M>
+auto arg(const MethodArgs<M> &p)
+{
+    const QCborValue v = MethodArgAccess::get<M, N>(p);
+    constexpr ParamKind kind = M.params[MethodList::At<M, N>].kind;
+    if constexpr (kind == ParamKind::Text)
+        return RpcValue::toText(v);
+    else if constexpr (kind == ParamKind::Int)
+        return qint64(RpcValue::toInt(v));
+    else if constexpr (kind == ParamKind::Dbl)
+        return RpcValue::toDouble(v);
+    else if constexpr (kind == ParamKind::Bool)
+        return RpcValue::toBool(v);
+    else if constexpr (kind == ParamKind::Cur)
+        return RpcValue::toCurrency(v);
+    else if constexpr (kind == ParamKind::Time)
+        return RpcValue::toDateTime(v);
+    else if constexpr (kind == ParamKind::Packet)
+        return RpcValue::toPacket(v);
+    else
+        return RpcValue::toBytes(v);
+}
+
+template <MethodList::ParamName N, const MethodList::Method &M>
+QCborValue rawArg(const MethodArgs<M> &p)
+{
+    return MethodArgAccess::get<M, N>(p);
+}
+
+template <MethodList::ParamName N, const MethodList::Method &M>
+void setArg(MethodArgs<M> &p, const QCborValue &v)
+{
+    MethodArgAccess::put<M, N>(p, v);
+}
 
 class MethodTable
 {
@@ -106,12 +207,21 @@ public:
     const MethodHandler *handler(const QString &name) const;
     QStringList names() const;
 
-    // Used while building the table; a method that changes data gets its transaction here.
-    void implement(const QString &name, MethodHandler h);
+    // The row of method M, made once when the table is built: how it runs, who may call it,
+    // and its handler, called as h(ServerContext &, MethodArgs<M> &). A method that changes
+    // data gets its transaction here.
+    template <const MethodList::Method &M, typename H>
+    void add(MethodWork work, MethodRight right, H h)
+    {
+        install(M.name, work, std::move(right), [h = std::move(h)](ServerContext &ctx, QCborArray &params) -> QCborValue {
+            MethodArgs<M> p(params);
+            return h(ctx, p);
+        });
+    }
 
 private:
     MethodTable();
-    void declare(const QString &signature);
+    void install(std::string_view name, MethodWork work, MethodRight right, MethodHandler h);
     QHash<QString, MethodSignature> m_specs;
     QHash<QString, MethodHandler> m_handlers;
 };
@@ -128,6 +238,7 @@ public:
     QCborValue call(const QString &method, QCborArray &params, const Rpc::CallInfo &info) override;
     void interrupt() override;
     bool signedOn() const override { return m_ctx && !m_ctx->operatorName.isEmpty(); }
+    QCborMap answerExtra() override { return m_ctx ? std::exchange(m_ctx->answerExtra, QCborMap()) : QCborMap(); }
 
 private:
     class StoreTurn;
@@ -136,7 +247,7 @@ private:
     Store &store() { return m_ctx->store; }
 
     // Throws "请先登录操作员！" for a method this connection may not call yet.
-    void refuseBeforeSignOn(const QString &method) const;
+    void refuseBeforeSignOn(const MethodSignature &sig) const;
     // When an operator was deleted, renamed or given another password since this connection
     // last looked: its own operator again, by the row. One that is gone or has another
     // password signs the connection off: from this call on it may do only what a connection
@@ -178,19 +289,19 @@ bool isRefusal(const MethodSignature &sig, const QCborValue &result);
 MethodHandler inOneTransaction(const MethodSignature &sig, MethodHandler h);
 
 // Runs the body of a method that has Result_Str: 0 when done, otherwise 1 with the reason
-// in Result_Str (params[0]).
-template <typename F>
-QCborValue withResultStr(QCborArray &params, F &&body)
+// in Result_Str.
+template <const MethodList::Method &M, typename F>
+QCborValue withResultStr(MethodArgs<M> &p, F &&body)
 {
     try {
         body();
-        params[0] = QString();
+        setArg<"Result_Str">(p, QString());
         return 0;
     } catch (const StoreError &e) {
-        params[0] = e.message();
+        setArg<"Result_Str">(p, e.message());
         return 1;
     } catch (const PlatformError &e) {
-        params[0] = e.message();
+        setArg<"Result_Str">(p, e.message());
         return 1;
     }
 }
@@ -276,7 +387,7 @@ bool MoveStock(Store &s, const QString &gId, Currency change, bool mayGoBelowZer
 
 // The walk-in member of the built-in rows: the sales without a card are his, and no change
 // of card, transfer or deletion may touch him.
-inline const QString WalkIn = QStringLiteral("88888888");
+inline const QString WalkIn = QString::fromUtf16(Names::WalkInMember);
 
 // A member without a discount level: an empty C_R_Name, or "无", which the tills show for
 // none. Any other name must be a Rebate_Card row, or nothing may be priced by it.

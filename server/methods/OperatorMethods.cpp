@@ -27,6 +27,7 @@
 #include "server/methods/MethodRights.h"
 #include "server/methods/Methods.h"
 #include "server/methods/Password.h"
+#include "rules/Names.h"
 
 #include <QDebug>
 
@@ -50,7 +51,7 @@ enum OperatorResult {
 
 enum ChangePasswordResult { PasswordChanged = 0, PasswordNotSignedOn = 1, OldPasswordWrong = 2, PasswordFailed = 3 };
 
-const QString Admin = QStringLiteral("admin");
+const QString Admin = QString::fromUtf16(Names::Admin);
 constexpr int MaxPowerLength = 65;
 
 struct OperatorRow
@@ -102,16 +103,20 @@ struct OperatorValues
     QString powers[5];   // M_Consume, Member, Report, Goods, Sys_Setup
     QString chainId, chainName;
 
-    static OperatorValues from(const QCborArray &p)
+    template <const MethodList::Method &M>
+    static OperatorValues from(const MethodArgs<M> &p)
     {
         OperatorValues v;
-        v.id = RpcValue::toText(p[0]).trimmed();
-        v.name = RpcValue::toText(p[1]).trimmed();
-        v.password = RpcValue::toText(p[2]);
-        for (int i = 0; i < 5; ++i)
-            v.powers[i] = RpcValue::toText(p[3 + i]);
-        v.chainId = RpcValue::toText(p[8]).trimmed();
-        v.chainName = RpcValue::toText(p[9]).trimmed();
+        v.id = arg<"AID">(p).trimmed();
+        v.name = arg<"AName">(p).trimmed();
+        v.password = arg<"APassword">(p);
+        v.powers[0] = arg<"APowerC">(p);
+        v.powers[1] = arg<"APowerM">(p);
+        v.powers[2] = arg<"APowerR">(p);
+        v.powers[3] = arg<"APowerP">(p);
+        v.powers[4] = arg<"APowerS">(p);
+        v.chainId = arg<"Chain_ID">(p).trimmed();
+        v.chainName = arg<"Chain_Name">(p).trimmed();
         return v;
     }
 
@@ -154,7 +159,7 @@ QCborValue operatorMethod(const char *what, F &&body)
     }
 }
 
-QCborValue addOperator(ServerContext &ctx, QCborArray &p)
+QCborValue addOperator(ServerContext &ctx, MethodArgs<MethodList::AddOperator> &p)
 {
     return operatorMethod("AddOperator", [&] {
         const OperatorValues v = OperatorValues::from(p);
@@ -174,7 +179,7 @@ QCborValue addOperator(ServerContext &ctx, QCborArray &p)
     });
 }
 
-QCborValue updateOperator(ServerContext &ctx, QCborArray &p)
+QCborValue updateOperator(ServerContext &ctx, MethodArgs<MethodList::UpdateOperatorByID> &p)
 {
     return operatorMethod("UpdateOperatorByID", [&] {
         const OperatorValues v = OperatorValues::from(p);
@@ -215,10 +220,10 @@ QCborValue updateOperator(ServerContext &ctx, QCborArray &p)
     });
 }
 
-QCborValue deleteOperator(ServerContext &ctx, QCborArray &p)
+QCborValue deleteOperator(ServerContext &ctx, MethodArgs<MethodList::DeleteOperatorByID> &p)
 {
     return operatorMethod("DeleteOperatorByID", [&] {
-        const QString id = RpcValue::toText(p[0]).trimmed();
+        const QString id = arg<"AID">(p).trimmed();
         if (id.isEmpty())
             throw Refusal{BadInput};
         requireOperatorSetupRight(ctx);
@@ -236,21 +241,23 @@ QCborValue deleteOperator(ServerContext &ctx, QCborArray &p)
 
 const QString WrongOldPassword = QStringLiteral("初始密码错误！");
 
-ChangePasswordResult refuseNotSignedOn(QCborArray &p)
+template <const MethodList::Method &M>
+ChangePasswordResult refuseNotSignedOn(MethodArgs<M> &p)
 {
-    p[0] = QStringLiteral("请先登录操作员！");
+    setArg<"Result_Str">(p, QStringLiteral("请先登录操作员！"));
     return PasswordNotSignedOn;
 }
 
 // The signed-on operator whose stored password matches; otherwise the refusal, with its
-// text in Result_Str (p[0]).
-std::optional<ChangePasswordResult> checkOwnPassword(ServerContext &ctx, QCborArray &p, const QString &password,
+// text in Result_Str.
+template <const MethodList::Method &M>
+std::optional<ChangePasswordResult> checkOwnPassword(ServerContext &ctx, MethodArgs<M> &p, const QString &password,
                                                      OperatorRow &self)
 {
     if (ctx.operatorId.isEmpty() || !findById(ctx.store, ctx.operatorId, self))
         return refuseNotSignedOn(p);
     if (!passwordMatches(ctx.store, self, password)) {
-        p[0] = WrongOldPassword;
+        setArg<"Result_Str">(p, WrongOldPassword);
         return OldPasswordWrong;
     }
     return std::nullopt;
@@ -258,22 +265,22 @@ std::optional<ChangePasswordResult> checkOwnPassword(ServerContext &ctx, QCborAr
 
 // CheckPassword(&Result_Str, APassword): whether the signed-on operator's own password is
 // this one; changes nothing.
-QCborValue checkPassword(ServerContext &ctx, QCborArray &p)
+QCborValue checkPassword(ServerContext &ctx, MethodArgs<MethodList::CheckPassword> &p)
 {
     OperatorRow self;
-    if (const auto refused = checkOwnPassword(ctx, p, RpcValue::toText(p[1]), self))
+    if (const auto refused = checkOwnPassword(ctx, p, arg<"APassword">(p), self))
         return *refused;
-    p[0] = QString();
+    setArg<"Result_Str">(p, QString());
     return PasswordChanged;
 }
 
 // ChangePassword(&Result_Str, AOldPassword, ANewPassword): the signed-on operator's own
 // password, after the old one is checked against the stored form. The new one is hashed
 // before the method's first statement takes the write lock.
-QCborValue changePassword(ServerContext &ctx, QCborArray &p)
+QCborValue changePassword(ServerContext &ctx, MethodArgs<MethodList::ChangePassword> &p)
 {
-    const QString oldPassword = RpcValue::toText(p[1]);
-    const QString newPassword = RpcValue::toText(p[2]);
+    const QString oldPassword = arg<"AOldPassword">(p);
+    const QString newPassword = arg<"ANewPassword">(p);
     if (ctx.operatorName.isEmpty())
         return refuseNotSignedOn(p);
     const QString hash = Password::hash(newPassword);
@@ -284,7 +291,7 @@ QCborValue changePassword(ServerContext &ctx, QCborArray &p)
         // Guarded by the form just checked: a change made meanwhile elsewhere wins.
         if (ctx.store.exec(QStringLiteral("UPDATE Users SET U_Pass = ? WHERE id = ? AND U_Pass = ? COLLATE BINARY"),
                            {hash, self.id, self.storedPass}) != 1) {
-            p[0] = WrongOldPassword;
+            setArg<"Result_Str">(p, WrongOldPassword);
             return OldPasswordWrong;
         }
         ctx.store.forgetPasswordKeptInClear(self.id);
@@ -294,10 +301,10 @@ QCborValue changePassword(ServerContext &ctx, QCborArray &p)
         IssueSignOnToken(ctx);
         LogWork(ctx, QStringLiteral("修改密码"));
     } catch (const StoreError &e) {
-        p[0] = e.message();
+        setArg<"Result_Str">(p, e.message());
         return PasswordFailed;
     }
-    p[0] = QString();
+    setArg<"Result_Str">(p, QString());
     return PasswordChanged;
 }
 
@@ -305,9 +312,11 @@ QCborValue changePassword(ServerContext &ctx, QCborArray &p)
 
 void registerOperatorMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("AddOperator"), addOperator);
-    t.implement(QStringLiteral("UpdateOperatorByID"), updateOperator);
-    t.implement(QStringLiteral("DeleteOperatorByID"), deleteOperator);
-    t.implement(QStringLiteral("ChangePassword"), changePassword);
-    t.implement(QStringLiteral("CheckPassword"), checkPassword);
+    // The operators' right is checked inside, with answers of their own; one's own password
+    // needs none.
+    t.add<MethodList::AddOperator>(MethodWork::Change, MethodRight::ownCheck(), addOperator);
+    t.add<MethodList::UpdateOperatorByID>(MethodWork::Change, MethodRight::ownCheck(), updateOperator);
+    t.add<MethodList::DeleteOperatorByID>(MethodWork::Change, MethodRight::ownCheck(), deleteOperator);
+    t.add<MethodList::ChangePassword>(MethodWork::Change, MethodRight::signedOn(), changePassword);
+    t.add<MethodList::CheckPassword>(MethodWork::Read, MethodRight::signedOn(), checkPassword);
 }

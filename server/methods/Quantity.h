@@ -7,7 +7,9 @@
 
 #include "platform/text/Currency.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Quantity {
 
@@ -21,9 +23,17 @@ inline Currency rounded(double v)
 
 inline Currency rounded(Currency c)
 {
+    // Divided first: any raw value rounds without overflow.
     constexpr int64_t step = Currency::Scale / PerUnit;
-    const int64_t half = c.raw() < 0 ? -step / 2 : step / 2;
-    return Currency::fromRaw((c.raw() + half) / step * step);
+    int64_t whole = c.raw() / step;
+    const int64_t part = c.raw() % step;
+    if (part >= step / 2)
+        ++whole;
+    else if (part <= -step / 2)
+        --whole;
+    // At the very ends of the range (a figure every caller refuses) it stays the nearest step.
+    whole = std::clamp(whole, std::numeric_limits<int64_t>::min() / step, std::numeric_limits<int64_t>::max() / step);
+    return Currency::fromRaw(whole * step);
 }
 
 } // namespace Quantity

@@ -78,6 +78,7 @@
 #include "platform/text/TextFormat.h"
 #include "rules/SaleResult.h"
 #include "rules/TimedGoods.h"
+#include "server/methods/MemberFigures.h"
 #include "server/methods/MethodRights.h"
 #include "server/methods/Methods.h"
 #include "server/methods/PurchaseLimit.h"
@@ -302,6 +303,7 @@ public:
             throw Refusal{NotSignedOn, {}};
         const QDateTime now = QDateTime::currentDateTime();
         m_time = TextFormat::dateTimeText(now);
+        m_now = now;
         m_today = now.date();
         m_walkIn = m_bill.memberId == WalkIn;
         // The branch names the shop the takings count for in every chain statistic: one of ours.
@@ -442,6 +444,9 @@ private:
     // A timed line is timed goods, billed for its span by the goods' timing rule: 0 until its
     // end is set. A sale takes timed lines only from the hung bill it settles (the dialog can
     // only hang a bill that has one), each with the start it was hung with.
+    static constexpr qint64 TimedClockSkewSeconds = 5 * 60;   // a till's clock ahead of the server's
+    static constexpr qint64 TimedRecentSeconds = 30 * 60;     // from taking a line down to saving it
+
     void checkTimed(const Line &l, const SaleFigures::Goods &g, const std::vector<Line> &hung) const
     {
         if (g.stockState != TimedGoods::StockState)
@@ -449,23 +454,46 @@ private:
         const QDateTime start = TextFormat::parseDateTime(l.start);
         if (!start.isValid())
             throw Refusal{BadLines, QStringLiteral("%1的开始时间“%2”不正确").arg(lineName(l), l.start)};
+        // The times are the till's clock, a few minutes from the server's at most: a start is
+        // when the line was hung (kept as it was when its bill is hung again or settled), an
+        // end when the bill was taken back, moments before it is settled.
+        // A hung bill that is gone (settled by another till meanwhile) is refused as such when
+        // its successor replaces it.
+        const bool hungGone = !m_bill.takenHungId.isEmpty() && hung.empty();
+        const bool keptFromHung = hungGone || std::any_of(hung.begin(), hung.end(), [&](const Line &h) {
+            return h.gId.compare(l.gId, Qt::CaseInsensitive) == 0 && h.start == l.start;
+        });
+        // Hung again, a line keeps its start: a start of the bill it replaces that no line
+        // keeps any more was moved.
+        if (!keptFromHung && m_bill.kind == Kind::Hung) {
+            for (const Line &h : hung) {
+                if (h.gId.compare(l.gId, Qt::CaseInsensitive) == 0
+                    && std::none_of(m_bill.lines.begin(), m_bill.lines.end(), [&](const Line &o) {
+                           return o.timed && o.gId.compare(h.gId, Qt::CaseInsensitive) == 0 && o.start == h.start;
+                       }))
+                    throw Refusal{BadLines, QStringLiteral("%1商品“%2”的开始时间应为挂单时的“%3”").arg(lineName(l), l.gId, h.start)};
+            }
+        }
+        if (start.secsTo(m_now) < -TimedClockSkewSeconds
+            || (!keptFromHung && start.secsTo(m_now) > TimedRecentSeconds))
+            throw Refusal{BadLines, QStringLiteral("%1的开始时间“%2”与服务器时间%3不符")
+                                        .arg(lineName(l), l.start, TextFormat::dateTimeText(m_now))};
         double billed = 0;
         if (!l.end.isEmpty()) {
             const QDateTime end = TextFormat::parseDateTime(l.end);
             if (!end.isValid())
                 throw Refusal{BadLines, QStringLiteral("%1的结束时间“%2”不正确").arg(lineName(l), l.end)};
-            billed = TimedGoods::billableQuantity(g.timingRule, std::llabs(start.secsTo(end)) / 60);
+            if (end < start)
+                throw Refusal{BadLines, QStringLiteral("%1的结束时间“%2”早于开始时间“%3”").arg(lineName(l), l.end, l.start)};
+            if (end.secsTo(m_now) < -TimedClockSkewSeconds || end.secsTo(m_now) > TimedRecentSeconds)
+                throw Refusal{BadLines, QStringLiteral("%1的结束时间“%2”与服务器时间%3不符，请重新取单")
+                                            .arg(lineName(l), l.end, TextFormat::dateTimeText(m_now))};
+            billed = TimedGoods::billableQuantity(g.timingRule, start.secsTo(end) / 60);
         }
         if (Quantity::rounded(billed) != l.quantity())
             throw Refusal{BadLines, QStringLiteral("%1商品“%2”的数量应为%3")
                                         .arg(lineName(l), l.gId, TextFormat::floatToStr(billed))};
-        // A hung bill that is gone (settled by another till meanwhile) is refused as such when
-        // its successor replaces it.
-        const bool hungGone = !m_bill.takenHungId.isEmpty() && hung.empty();
-        if (m_bill.kind == Kind::Sale && !hungGone
-            && std::none_of(hung.begin(), hung.end(), [&](const Line &h) {
-                   return h.gId.compare(l.gId, Qt::CaseInsensitive) == 0 && h.start == l.start;
-               }))
+        if (m_bill.kind == Kind::Sale && !keptFromHung)
             throw Refusal{BadLines, QStringLiteral("%1商品“%2”不在所结帐的挂单中").arg(lineName(l), l.gId)};
     }
 
@@ -667,6 +695,7 @@ private:
     Store &m_s;
     const Bill &m_bill;
     QString m_id, m_time;
+    QDateTime m_now;
     QDate m_today;
     bool m_walkIn = false;
     SaleFigures::Rules m_rules;
@@ -709,14 +738,15 @@ SaveResult saveBill(ServerContext &ctx, const char *method, Decode &&decode, QSt
     }
 }
 
-// The parameters the sale and the return share, in their common order.
-void commonHeader(const QCborArray &p, Bill &b)
+// The parameters the sale and the return share.
+template <const MethodList::Method &M>
+void commonHeader(const MethodArgs<M> &p, Bill &b)
 {
-    b.memberId = checkedText(RpcValue::toText(p[2]).trimmed(), CardWidth, BadText, QStringLiteral("会员卡号"));
-    b.remark = checkedText(RpcValue::toText(p[4]).trimmed(), RemarkWidth, BadText, QStringLiteral("备注"));
-    b.subCard = checkedText(RpcValue::toText(p[5]).trimmed(), CardWidth, BadText, QStringLiteral("子卡号"));
-    b.payText = checkedText(RpcValue::toText(p[6]).trimmed(), PayTextWidth, BadText, QStringLiteral("付款方式"));
-    b.branch = checkedText(RpcValue::toText(p[9]).trimmed(), BranchWidth, BadText, QStringLiteral("分店名称"));
+    b.memberId = checkedText(arg<"AM_Id">(p).trimmed(), CardWidth, BadText, QStringLiteral("会员卡号"));
+    b.remark = checkedText(arg<"ABz">(p).trimmed(), RemarkWidth, BadText, QStringLiteral("备注"));
+    b.subCard = checkedText(arg<"AC_M_ID">(p).trimmed(), CardWidth, BadText, QStringLiteral("子卡号"));
+    b.payText = checkedText(arg<"AFkfs">(p).trimmed(), PayTextWidth, BadText, QStringLiteral("付款方式"));
+    b.branch = checkedText(arg<"AC_Name">(p).trimmed(), BranchWidth, BadText, QStringLiteral("分店名称"));
     if (b.memberId.isEmpty())
         throw Refusal{NoSuchMember, {}};
 }
@@ -732,61 +762,65 @@ qint64 tillPoints(double jf)
 // SaveConsume(AOptDatetime, ACzy, AM_Id, AC_B_Name, ABz, AC_M_ID, AFkfs, AC_R_Name, AMC, AC_Name,
 //   ATemp_ID, Axfze, AYsze, ACzk, Axj, Axyk, Ajfje, jf, ASyje, Vspxx, &Consume_id, AMsg, AShow,
 //   APrintFlag, FK_Djq, FK_Zfb, FK_Wx, FK_Qt, Vjssp)
-QCborValue saveConsume(ServerContext &ctx, QCborArray &p)
+QCborValue saveConsume(ServerContext &ctx, MethodArgs<MethodList::SaveConsume> &p)
 {
     QString id, reason;
     const SaveResult r = saveBill(ctx, "SaveConsume", [&] {
         Bill b;
         b.kind = Kind::Sale;
         commonHeader(p, b);
-        b.takenHungId = checkedText(RpcValue::toText(p[10]).trimmed(), CardWidth, BadText, QStringLiteral("挂单号"));
-        amountOf(RpcValue::toDouble(p[11]), QStringLiteral("消费总额"));
-        b.total = amountOf(RpcValue::toDouble(p[12]), QStringLiteral("应收金额"));
-        b.stored = amountOf(RpcValue::toDouble(p[13]), QStringLiteral("储值卡金额"));
-        b.cash = amountOf(RpcValue::toDouble(p[14]), QStringLiteral("现金金额"));
-        b.card = amountOf(RpcValue::toDouble(p[15]), QStringLiteral("信用卡金额"));
-        b.pointsPaid = pointsOf(RpcValue::toDouble(p[16]), QStringLiteral("积分结帐的积分"));
-        b.pointsEarned = tillPoints(RpcValue::toDouble(p[17]));
-        b.remainder = amountOf(RpcValue::toDouble(p[18]), QStringLiteral("积分余额"));
-        b.voucher = amountOf(RpcValue::toCurrency(p[24]).toDouble(), QStringLiteral("代金券金额"));
-        b.alipay = amountOf(RpcValue::toCurrency(p[25]).toDouble(), QStringLiteral("支付宝金额"));
-        b.wechat = amountOf(RpcValue::toCurrency(p[26]).toDouble(), QStringLiteral("微信金额"));
-        b.other = amountOf(RpcValue::toCurrency(p[27]).toDouble(), QStringLiteral("其它金额"));
-        b.lines = allLines(RpcValue::toPacket(p[19]), RpcValue::toPacket(p[28]), ctx.limits);
+        b.takenHungId = checkedText(arg<"ATemp_ID">(p).trimmed(), CardWidth, BadText, QStringLiteral("挂单号"));
+        amountOf(arg<"Axfze">(p), QStringLiteral("消费总额"));
+        b.total = amountOf(arg<"AYsze">(p), QStringLiteral("应收金额"));
+        b.stored = amountOf(arg<"ACzk">(p), QStringLiteral("储值卡金额"));
+        b.cash = amountOf(arg<"Axj">(p), QStringLiteral("现金金额"));
+        b.card = amountOf(arg<"Axyk">(p), QStringLiteral("信用卡金额"));
+        b.pointsPaid = pointsOf(arg<"Ajfje">(p), QStringLiteral("积分结帐的积分"));
+        b.pointsEarned = tillPoints(arg<"jf">(p));
+        b.remainder = amountOf(arg<"ASyje">(p), QStringLiteral("积分余额"));
+        b.voucher = amountOf(arg<"FK_Djq">(p).toDouble(), QStringLiteral("代金券金额"));
+        b.alipay = amountOf(arg<"FK_Zfb">(p).toDouble(), QStringLiteral("支付宝金额"));
+        b.wechat = amountOf(arg<"FK_Wx">(p).toDouble(), QStringLiteral("微信金额"));
+        b.other = amountOf(arg<"FK_Qt">(p).toDouble(), QStringLiteral("其它金额"));
+        b.lines = allLines(arg<"Vspxx">(p), arg<"Vjssp">(p), ctx.limits);
         return b;
     }, &id, &reason);
-    p[20] = r == Saved ? id : QString();
+    setArg<"Consume_id">(p, r == Saved ? id : QString());
     // The code alone cannot say which goods and how many are left, or which level is gone.
-    p[21] = r == OverLimit || r == NoSuchLevel ? reason : QString();
+    setArg<"AMsg">(p, r == OverLimit || r == NoSuchLevel ? reason : QString());
+    if (r == Saved)
+        AnswerBillFigures(ctx, id);
     return r;
 }
 
 // SaveReturn(AOptDatetime, ACzy, AM_Id, AC_B_Name, ABz, AC_M_ID, AFkfs, AC_R_Name, AMC, AC_Name,
 //   Axfze, AYsze, ACzk, Axj, Axyk, Ajfje, jf, ASyje, AKnje, AHyjf, Adjq, AZfz, AWx, AQt, V, AMsg,
 //   AShow, APrintFlag, &Consume_id). Amounts arrive positive; AKnje and AHyjf are not used.
-QCborValue saveReturn(ServerContext &ctx, QCborArray &p)
+QCborValue saveReturn(ServerContext &ctx, MethodArgs<MethodList::SaveReturn> &p)
 {
     QString id, reason;
     const SaveResult r = saveBill(ctx, "SaveReturn", [&] {
         Bill b;
         b.kind = Kind::Return;
         commonHeader(p, b);
-        amountOf(RpcValue::toDouble(p[10]), QStringLiteral("消费总额"));
-        b.total = amountOf(RpcValue::toDouble(p[11]), QStringLiteral("应收金额"));
-        b.stored = amountOf(RpcValue::toDouble(p[12]), QStringLiteral("储值卡金额"));
-        b.cash = amountOf(RpcValue::toDouble(p[13]), QStringLiteral("现金金额"));
-        b.card = amountOf(RpcValue::toDouble(p[14]), QStringLiteral("信用卡金额"));
-        b.pointsPaid = pointsOf(RpcValue::toDouble(p[15]), QStringLiteral("积分结帐的积分"));
-        b.pointsEarned = tillPoints(RpcValue::toDouble(p[16]));
-        amountOf(RpcValue::toDouble(p[17]), QStringLiteral("积分余额"));
-        b.voucher = amountOf(RpcValue::toDouble(p[20]), QStringLiteral("代金券金额"));
-        b.alipay = amountOf(RpcValue::toDouble(p[21]), QStringLiteral("支付宝金额"));
-        b.wechat = amountOf(RpcValue::toDouble(p[22]), QStringLiteral("微信金额"));
-        b.other = amountOf(RpcValue::toDouble(p[23]), QStringLiteral("其它金额"));
-        b.lines = linesOf(RpcValue::toPacket(p[24]), false, QStringLiteral("商品明细"), ctx.limits, ctx.limits.maxBillLines);
+        amountOf(arg<"Axfze">(p), QStringLiteral("消费总额"));
+        b.total = amountOf(arg<"AYsze">(p), QStringLiteral("应收金额"));
+        b.stored = amountOf(arg<"ACzk">(p), QStringLiteral("储值卡金额"));
+        b.cash = amountOf(arg<"Axj">(p), QStringLiteral("现金金额"));
+        b.card = amountOf(arg<"Axyk">(p), QStringLiteral("信用卡金额"));
+        b.pointsPaid = pointsOf(arg<"Ajfje">(p), QStringLiteral("积分结帐的积分"));
+        b.pointsEarned = tillPoints(arg<"jf">(p));
+        amountOf(arg<"ASyje">(p), QStringLiteral("积分余额"));
+        b.voucher = amountOf(arg<"Adjq">(p), QStringLiteral("代金券金额"));
+        b.alipay = amountOf(arg<"AZfz">(p), QStringLiteral("支付宝金额"));
+        b.wechat = amountOf(arg<"AWx">(p), QStringLiteral("微信金额"));
+        b.other = amountOf(arg<"AQt">(p), QStringLiteral("其它金额"));
+        b.lines = linesOf(arg<"V">(p), false, QStringLiteral("商品明细"), ctx.limits, ctx.limits.maxBillLines);
         return b;
     }, &id, &reason);
-    p[28] = r == Saved ? id : QString();
+    setArg<"Consume_id">(p, r == Saved ? id : QString());
+    if (r == Saved)
+        AnswerBillFigures(ctx, id);
     return r;
 }
 
@@ -821,19 +855,19 @@ void hungHeader(const QByteArray &packet, Bill &b)
 }
 
 // Save_Gd(&Result_Str, djxx, spxx, jssp)
-QCborValue saveHung(ServerContext &ctx, QCborArray &p)
+QCborValue saveHung(ServerContext &ctx, MethodArgs<MethodList::Save_Gd> &p)
 {
     QString id, reason;
     const SaveResult r = saveBill(ctx, "Save_Gd", [&] {
         Bill b;
         b.kind = Kind::Hung;
-        hungHeader(RpcValue::toPacket(p[1]), b);
-        b.lines = allLines(RpcValue::toPacket(p[2]), RpcValue::toPacket(p[3]), ctx.limits);
+        hungHeader(arg<"djxx">(p), b);
+        b.lines = allLines(arg<"spxx">(p), arg<"jssp">(p), ctx.limits);
         if (b.lines.empty())
             throw Refusal{BadLines, QStringLiteral("挂单没有商品")};
         return b;
     }, &id, &reason);
-    p[0] = reason;
+    setArg<"Result_Str">(p, reason);
     return r;
 }
 
@@ -899,7 +933,10 @@ qint64 CreditIntroducer(ServerContext &ctx, const QString &introducer, qint64 be
 
 void registerSaleMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("SaveConsume"), saveConsume);
-    t.implement(QStringLiteral("SaveReturn"), saveReturn);
-    t.implement(QStringLiteral("Save_Gd"), saveHung);
+    t.add<MethodList::SaveConsume>(MethodWork::Change, MethodRight::anyOf({Rights::M_Consume::Sale}), saveConsume);
+    t.add<MethodList::SaveReturn>(MethodWork::Change, MethodRight::anyOf({Rights::M_Consume::Return}), saveReturn);
+    // The sale dialog hangs its bill.
+    t.add<MethodList::Save_Gd>(
+        MethodWork::Change, MethodRight::anyOf({Rights::M_Consume::Sale, Rights::M_Consume::Return}),
+        saveHung);
 }

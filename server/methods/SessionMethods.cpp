@@ -49,8 +49,8 @@ void runDailyMemberUpdate(ServerContext &c)
     // text compares as its index orders it.
     const int disabled = s.exec(QStringLiteral(
         "UPDATE Member SET M_State = 1 "
-        "WHERE M_State = 0 AND M_id <> '88888888' AND %1 AND End_Data < ?")
-        .arg(Store::startsWithDate(QStringLiteral("End_Data"))),
+        "WHERE M_State = 0 AND M_id <> '%1' AND %2 AND End_Data < ?")
+        .arg(WalkIn, Store::startsWithDate(QStringLiteral("End_Data"))),
         {today});
     s.replaceRow(QStringLiteral("Daily_Task"), {QStringLiteral("Task"), QStringLiteral("Run_Date")}, {DailyMemberTask, today});
     LogWork(c, QStringLiteral("每日会员更新：%1 个到期会员已禁用").arg(disabled));
@@ -60,11 +60,13 @@ void runDailyMemberUpdate(ServerContext &c)
 
 void registerSessionMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("Update_Dqhy"), [](ServerContext &c, QCborArray &p) -> QCborValue {
-        return withResultStr(p, [&] {
-            runDailyMemberUpdate(c);
-            // A till's start is a quiet moment of the day.
-            c.store.keepStatisticsCurrent();
+    t.add<MethodList::Update_Dqhy>(
+        MethodWork::Change, MethodRight::beforeSignOn(),
+        [](ServerContext &c, auto &p) -> QCborValue {
+            return withResultStr(p, [&] {
+                runDailyMemberUpdate(c);
+                // A till's start is a quiet moment of the day.
+                c.store.keepStatisticsCurrent();
+            });
         });
-    });
 }

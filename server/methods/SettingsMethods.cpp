@@ -196,36 +196,36 @@ void writeRow(Store &s, const char *table, const std::vector<Value> &values, boo
            args);
 }
 
-QCborValue updateSysSetup(ServerContext &ctx, QCborArray &p)
+QCborValue updateSysSetup(ServerContext &ctx, MethodArgs<MethodList::Update_Sys_Setup> &p)
 {
     return withResultStr(p, [&] {
-        const std::vector<Value> values = valuesOf(RpcValue::toPacket(p[1]), Settings::SysSetup, QStringLiteral("系统设置"));
+        const std::vector<Value> values = valuesOf(arg<"Setup">(p), Settings::SysSetup, QStringLiteral("系统设置"));
         checkFigures(ctx.store, "Sys_Setup", Settings::SysSetup, values, {{"Int_Consume", "Integral", 1}});
         writeRow(ctx.store, "Sys_Setup", values, false);
     });
 }
 
-QCborValue updateEveryday(ServerContext &ctx, QCborArray &p)
+QCborValue updateEveryday(ServerContext &ctx, MethodArgs<MethodList::Update_Everyday> &p)
 {
     return withResultStr(p, [&] {
-        ctx.store.exec(QStringLiteral("UPDATE Sys_Setup SET Everyday = ?"), {RpcValue::toBool(p[1]) ? 1 : 0});
+        ctx.store.exec(QStringLiteral("UPDATE Sys_Setup SET Everyday = ?"), {arg<"Everyday">(p) ? 1 : 0});
     });
 }
 
-QCborValue updateIntegral(ServerContext &ctx, QCborArray &p)
+QCborValue updateIntegral(ServerContext &ctx, MethodArgs<MethodList::Update_Integral> &p)
 {
     return withResultStr(p, [&] {
-        const std::vector<Value> values = valuesOf(RpcValue::toPacket(p[1]), Settings::Points, QStringLiteral("积分设置"));
+        const std::vector<Value> values = valuesOf(arg<"Points">(p), Settings::Points, QStringLiteral("积分设置"));
         checkFigures(ctx.store, "Integral", Settings::Points, values,
                      {{"UseIntegral", "Integral", 1}, {"Multilayer", "Introducer", 1}});
         writeRow(ctx.store, "Integral", values, true);
     });
 }
 
-QCborValue updateSmsSys(ServerContext &ctx, QCborArray &p)
+QCborValue updateSmsSys(ServerContext &ctx, MethodArgs<MethodList::Update_SMS_SYS> &p)
 {
     return withResultStr(p, [&] {
-        const std::vector<Value> values = valuesOf(RpcValue::toPacket(p[1]), Settings::Sms, QStringLiteral("短信设置"));
+        const std::vector<Value> values = valuesOf(arg<"Sms">(p), Settings::Sms, QStringLiteral("短信设置"));
         writeRow(ctx.store, "SMS_SYS", values, false);
     });
 }
@@ -234,8 +234,13 @@ QCborValue updateSmsSys(ServerContext &ctx, QCborArray &p)
 
 void registerSettingsMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("Update_Sys_Setup"), updateSysSetup);
-    t.implement(QStringLiteral("Update_Everyday"), updateEveryday);
-    t.implement(QStringLiteral("Update_Integral"), updateIntegral);
-    t.implement(QStringLiteral("Update_SMS_SYS"), updateSmsSys);
+    // 其它设置 (the SMS centre's account, switches and templates are shop settings too) and
+    // 积分设置. The daily list's own switch needs none.
+    t.add<MethodList::Update_Sys_Setup>(MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::OtherSettings}),
+                                        updateSysSetup);
+    t.add<MethodList::Update_Everyday>(MethodWork::Change, MethodRight::signedOn(), updateEveryday);
+    t.add<MethodList::Update_Integral>(MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::PointsSettings}),
+                                       updateIntegral);
+    t.add<MethodList::Update_SMS_SYS>(MethodWork::Change, MethodRight::anyOf({Rights::Sys_Setup::OtherSettings}),
+                                      updateSmsSys);
 }

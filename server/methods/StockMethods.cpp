@@ -214,12 +214,16 @@ void saveMovements(ServerContext &ctx, const QByteArray &packet, Movement kind, 
 
 void registerStockMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("Update_Good_Cgjh"), [](ServerContext &c, QCborArray &p) -> QCborValue {
-        return withResultStr(p, [&] { saveMovements(c, RpcValue::toPacket(p[1]), Movement::Purchase, false); });
-    });
-    t.implement(QStringLiteral("Update_Good_Cgth"), [](ServerContext &c, QCborArray &p) -> QCborValue {
-        return withResultStr(p, [&] {
-            saveMovements(c, RpcValue::toPacket(p[1]), Movement::Return, RpcValue::toBool(p[2]));
+    t.add<MethodList::Update_Good_Cgjh>(
+        MethodWork::Change, MethodRight::anyOf({Rights::Goods::Purchase}),
+        [](ServerContext &c, auto &p) -> QCborValue {
+            return withResultStr(p, [&] { saveMovements(c, arg<"Good">(p), Movement::Purchase, false); });
         });
-    });
+    t.add<MethodList::Update_Good_Cgth>(
+        MethodWork::Change, MethodRight::anyOf({Rights::Goods::SupplierReturn}),
+        [](ServerContext &c, auto &p) -> QCborValue {
+            return withResultStr(p, [&] {
+                saveMovements(c, arg<"Good">(p), Movement::Return, arg<"MinusStock">(p));
+            });
+        });
 }

@@ -35,6 +35,7 @@
 #include "platform/text/Gbk.h"
 #include "platform/text/TextFormat.h"
 #include "server/methods/Methods.h"
+#include "server/methods/MemberFigures.h"
 #include "server/methods/MethodRights.h"
 
 #include <QDateTime>
@@ -236,12 +237,12 @@ qint64 pointsFor(Currency paid, Currency rate)
     return rate > Currency() ? paid.raw() / rate.raw() : 0;   // whole points, the fraction dropped
 }
 
-QCborValue updateMemberMoney(ServerContext &ctx, QCborArray &p)
+QCborValue updateMemberMoney(ServerContext &ctx, MethodArgs<MethodList::Update_Member_Money_PC> &p)
 {
     return withResultStr(p, [&] {
         if (ctx.operatorName.isEmpty())
             refuse(QStringLiteral("请先登录操作员！"));
-        TopUp t = topUpOf(ctx, RpcValue::toPacket(p[1]));
+        TopUp t = topUpOf(ctx, arg<"Hyxx">(p));
         Store &s = ctx.store;
         const MemberCard member = usableMember(s, t);
         settleFigures(ctx, member, t);
@@ -269,6 +270,7 @@ QCborValue updateMemberMoney(ServerContext &ctx, QCborArray &p)
                                                                                  TextFormat::money2(stored))
                          : QStringLiteral("会员交费：卡号%1，计次卡交费%2，可用次数%3").arg(member.id, TextFormat::money2(t.paid))
                                .arg(t.uses));
+        AnswerTopUpFigures(ctx, member.id);
     });
 }
 
@@ -276,5 +278,8 @@ QCborValue updateMemberMoney(ServerContext &ctx, QCborArray &p)
 
 void registerTopUpMethods(MethodTable &t)
 {
-    t.implement(QStringLiteral("Update_Member_Money_PC"), updateMemberMoney);
+    // The top-up, from the cashier or the member list.
+    t.add<MethodList::Update_Member_Money_PC>(
+        MethodWork::Change, MethodRight::anyOf({Rights::M_Consume::TopUp, Rights::Member::TopUp}),
+        updateMemberMoney);
 }

@@ -1,5 +1,7 @@
 #include "server/store/Schema.h"
 
+#include "rules/Names.h"
+
 #include <QRegularExpression>
 #include <vector>
 
@@ -650,14 +652,15 @@ VALUES ('01', '总店', '', ''))").trimmed(),
         // The built-in administrator; the server puts the configured password in U_Pass.
         QStringLiteral(R"(
 INSERT INTO Users (id, U_Name, U_Pass, C_ID, C_Name)
-VALUES ('01', 'admin', '', '01', '总店'))").trimmed(),
+VALUES ('01', '%1', '', '01', '总店'))").arg(QStringView(Names::Admin)).trimmed(),
 
         allPermissionsInsert(QStringLiteral("01")),
 
         // The walk-in member sold to by "无卡消费"; it holds no card type and earns no points.
         QStringLiteral(R"(
 INSERT INTO Member (M_id, Use_ID, M_Name, M_Shorthand, Add_Data, M_State, U_Name, C_Name)
-VALUES ('88888888', '', '散客', 'SK', strftime('%Y-%m-%d', 'now', 'localtime'), 0, 'admin', '总店'))")
+VALUES ('%1', '', '散客', 'SK', strftime('%Y-%m-%d', 'now', 'localtime'), 0, '%2', '总店'))")
+            .arg(QStringView(Names::WalkInMember), QStringView(Names::Admin))
             .trimmed(),
 
         // Points: one point per yuan spent, earned when stored value is spent.

@@ -1,9 +1,11 @@
 #include "server/store/Store.h"
 
+#include "platform/check/Check.h"
 #include "platform/dataset/Packet.h"
 #include "platform/text/Currency.h"
 #include "platform/text/Error.h"
 #include "platform/text/Gbk.h"
+#include "rules/Names.h"
 #include "server/store/MemberSearch.h"
 #include "server/store/PlanCheck.h"
 #include "server/store/Schema.h"
@@ -173,6 +175,9 @@ std::atomic<int> g_cacheMegabytes{StoreMemory().cacheMegabytes};
 std::atomic<int> g_mapMegabytes{StoreMemory().mapMegabytes};
 std::atomic<int> g_writeWaitSeconds{WriteTurns().waitSeconds};
 std::atomic<bool> g_groupCommit{WriteTurns().groupCommit};
+std::atomic<bool> g_writesOnlyInTransactions{false};
+// Takes the write lock: the engine counts it a write, but it is how a transaction begins.
+const QString BeginWrite = QStringLiteral("BEGIN IMMEDIATE");
 
 // Engine steps between two looks at the till statement's deadline: microseconds apart.
 constexpr int ProgressSteps = 1000;
@@ -326,8 +331,8 @@ Store::Store(const QString &path, NewDatabase newDatabase) : m_path(path), m_new
         setBusyTimeout(10000);
         sqlite3_wal_hook(m_db, walCommitted, this);
         // Reading the catalogue tells a database from any other file before anything is
-        // written. A commit acknowledged to a till must survive a power cut: with WAL that
-        // takes FULL (NORMAL may lose the last commits).
+        // written. A commit acknowledged to a till must survive a power cut: without WAL that
+        // takes FULL; in WAL the store syncs each commit itself (syncCommitsItself()).
         rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master; PRAGMA synchronous=FULL; PRAGMA foreign_keys=OFF;",
                           nullptr, nullptr, nullptr);
     }
@@ -343,11 +348,33 @@ Store::Store(const QString &path, NewDatabase newDatabase) : m_path(path), m_new
                                   .arg(m_mapBytes)
                                   .toUtf8();
     sqlite3_exec(m_db, memory.constData(), nullptr, nullptr, nullptr);
-    m_writeGate = WriteGate::of(path);
-    Dialect::registerFunctions(m_db);
-    m_schema.load(m_db);
-    m_memberSearch = MemberSearch::usable(*this);
-    configureForTillSql();
+    m_mapped = m_mapBytes > 0;
+    try {
+        m_writeGate = WriteGate::of(path);
+        Dialect::registerFunctions(m_db);
+        m_schema.load(m_db);
+        m_memberSearch = MemberSearch::usable(*this);
+        configureForTillSql();
+        if (logIsWal())
+            syncCommitsItself();
+    } catch (...) {
+        // No destructor runs for a store that failed to open: its connection (the schema
+        // read so far, the statements prepared for the checks) is given back here.
+        closeConnection();
+        throw;
+    }
+}
+
+// With WAL the engine's FULL syncs the log inside every commit, in the write turn. The store
+// runs NORMAL instead, set once, and syncs each commit itself right after it (walCommitted),
+// before the statement returns; a transaction's commit leaves it to the shared sync after the
+// turn. Either way no commit is answered before a sync that covers it.
+void Store::syncCommitsItself()
+{
+    if (m_syncsCommits)
+        return;
+    if (sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK)
+        m_syncsCommits = true;
 }
 
 // What a failure of the database file means to whoever starts the server, and what to do.
@@ -399,11 +426,21 @@ void Store::restrictToOwner() const
 
 Store::~Store()
 {
+    closeConnection(true);
+}
+
+void Store::closeConnection(bool keepStatistics)
+{
     m_cache.clear();
     for (auto *st : std::as_const(m_own))
         sqlite3_finalize(st);
-    keepStatisticsCurrent();
-    sqlite3_close(m_db);
+    m_own.clear();
+    if (keepStatistics)
+        keepStatisticsCurrent();
+    // A statement left unfinalized keeps the whole connection (its schema and cache) alive.
+    if (const int rc = sqlite3_close(m_db); rc != SQLITE_OK)
+        qWarning().noquote() << "the database connection of" << m_path << "did not close:" << sqlite3_errstr(rc);
+    m_db = nullptr;
 }
 
 void Store::keepStatisticsCurrent()
@@ -486,6 +523,8 @@ void Store::fail(const QString &what, int rc)
         failWriteTimeLimit();
     // The authorizer's reason belongs to this failure only.
     QString why = std::exchange(m_refusal, QString());
+    if (const QString sync = std::exchange(m_syncFailure, QString()); !sync.isEmpty())
+        throw StoreError(sync);   // committed, but not known to be on the disk
     if (why.isEmpty())
         why = rc == SQLITE_AUTH ? QStringLiteral("不允许执行该语句") : sqliteText(m_db);
     throw StoreError(QStringLiteral("%1：%2").arg(what, why));
@@ -504,6 +543,11 @@ void Store::setMemory(const StoreMemory &memory)
 {
     g_cacheMegabytes = memory.cacheMegabytes;
     g_mapMegabytes = memory.mapMegabytes;
+}
+
+void Store::setWritesOnlyInTransactions(bool on)
+{
+    g_writesOnlyInTransactions = on;
 }
 
 void Store::setWriteTurns(const WriteTurns &turns)
@@ -695,8 +739,20 @@ int Store::busyWait(void *self, int count)
 }
 
 // After each commit, with SQLite's write lock let go but the turn still held.
-int Store::walCommitted(void *, sqlite3 *db, const char *name, int pages)
+int Store::walCommitted(void *self, sqlite3 *db, const char *name, int pages)
 {
+    auto *s = static_cast<Store *>(self);
+    // Synced before the checkpoint: the copy into the file must not wait for it, and the
+    // commit is answered only once it is on the disk, copied or not.
+    int rc = SQLITE_OK;
+    if (s->m_syncsCommits && !s->m_commitSyncShared) {
+        try {
+            s->m_writeGate->waitDurable(s->m_writeGate->committed(), [s] { s->syncLog(); });
+        } catch (const StoreError &e) {
+            s->m_syncFailure = e.message();
+            rc = SQLITE_IOERR;
+        }
+    }
     if (pages >= AutoCheckpointPages)
         sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     Commits &c = commits();
@@ -705,7 +761,7 @@ int Store::walCommitted(void *, sqlite3 *db, const char *name, int pages)
         ++c.count;
     }
     c.done.notify_all();
-    return SQLITE_OK;
+    return rc;
 }
 
 int Store::progress(void *self)
@@ -823,6 +879,8 @@ Store::SchemaState Store::ensureSchema(const std::function<QString()> &adminPass
     const int rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw StoreError(fileProblem(rc));
+    if (logIsWal())
+        syncCommitsItself();
     makeServerTables();
     MemberSearch::ensure(*this);
     restrictToOwner();
@@ -844,7 +902,7 @@ void Store::makeCurrent(bool upgrade, const std::function<QString()> &adminPassw
                 exec(s);
             exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"));
             exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {Schema::version()});
-            exec(QStringLiteral("UPDATE Users SET U_Pass=? WHERE U_Name='admin'"), {adminPasswordHash()});
+            exec(QStringLiteral("UPDATE Users SET U_Pass=? WHERE U_Name=?"), {adminPasswordHash(), QString::fromUtf16(Names::Admin)});
         }
         t.commit();
     } catch (const StoreError &e) {
@@ -1095,6 +1153,9 @@ sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage 
         }
     }
     sqlite3_stmt *st = m_cache.find(r.sql);
+    // A write judged by the rights is not kept in the cache: it is the caller's once returned,
+    // and finalized here on any refusal (a statement left behind keeps the connection open).
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> uncached(nullptr, sqlite3_finalize);
     if (st) {
         sqlite3_reset(st);
     } else {
@@ -1118,20 +1179,16 @@ sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage 
             sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_QPSG, 0, nullptr);
         if (!m_writesByRight.isEmpty()) {
             // Never held: the next run is judged again, by the rights as they are then.
-            st = m_cache.take(r.sql);
+            uncached.reset(m_cache.take(r.sql));
+            st = uncached.get();
             const auto writes = std::exchange(m_writesByRight, {});
             for (const auto &[write, table] : writes) {
                 const QString why = writeRight && *writeRight ? (*writeRight)(write, table) : TillAccess::refusalWithoutRight(table);
-                if (!why.isEmpty()) {
-                    sqlite3_finalize(st);
+                if (!why.isEmpty())
                     throw StoreError(why);
-                }
             }
-            if (!oneOff) {
-                sqlite3_finalize(st);
+            if (!oneOff)
                 throw StoreError(notQuery);
-            }
-            *oneOff = true;
         }
     }
     if (queryOnly && !sqlite3_stmt_readonly(st)) {
@@ -1151,11 +1208,15 @@ sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage 
             sqlite3_bind_text64(st, i + 1, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
         }
     }
-    return st;
+    if (uncached)
+        *oneOff = true;
+    return uncached ? uncached.release() : st;
 }
 
 QByteArray Store::clientQuery(const QString &text, TillStage stage)
 {
+    statementStarts();   // a write waiting for it begins first: its reads stay without the map
+    readWithMap();
     sqlite3_stmt *st = prepareTill(text, true, stage);
     TillRun run(*this, st);
     return packetFrom(st, QStringLiteral("查询失败"), &run);
@@ -1196,6 +1257,7 @@ int Store::exec(const QString &sql, const QVariantList &args)
     dropWidthChecksBefore(sql);
     if (args.isEmpty() && sql.contains(QLatin1Char(';'))) {
         // schema scripts: several statements, run once
+        QZ_CHECK_X(insideWriteTransaction(), sql);
         char *err = nullptr;
         if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
             const QString why = QString::fromUtf8(err);
@@ -1205,6 +1267,7 @@ int Store::exec(const QString &sql, const QVariantList &args)
         return sqlite3_changes(m_db);
     }
     sqlite3_stmt *st = prepareOwn(sql, args);
+    QZ_CHECK_X(sqlite3_stmt_readonly(st) || sql == BeginWrite || insideWriteTransaction(), sql);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
@@ -1212,6 +1275,11 @@ int Store::exec(const QString &sql, const QVariantList &args)
     if (rc != SQLITE_DONE)
         fail(QStringLiteral("数据库操作失败"), rc);
     return sqlite3_changes(m_db);
+}
+
+bool Store::insideWriteTransaction() const
+{
+    return (m_writeTransactions > 0 && inTransaction()) || !g_writesOnlyInTransactions.load(std::memory_order_relaxed);
 }
 
 QList<QVariantList> Store::rows(const QString &sql, const QVariantList &args)
@@ -1271,7 +1339,7 @@ qint64 Store::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
 
 int Store::replaceRow(const QString &table, const QStringList &columns, const QVariantList &values)
 {
-    Q_ASSERT(columns.size() == values.size());
+    QZ_CHECK(columns.size() == values.size());
     const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "));
     return exec(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)").arg(table, columns.join(QStringLiteral(", ")), marks),
                 values);
@@ -1428,30 +1496,28 @@ void Store::Transaction::begin()
     if (m_nested) {
         m_store.exec(QStringLiteral("SAVEPOINT method"));
         m_begun = true;
+        ++m_store.m_writeTransactions;
         return;
     }
     // Each commit of another connection has the engine drop this connection's map of the file
     // at its next transaction; dropping it and faulting its pages in again costs a bill far
-    // more inside the turn than reading the few pages it needs. So a write transaction reads
-    // the file without the map, dropped here, before the turn, if a read made one.
-    m_unmapped = m_store.m_mapBytes > 0;
-    if (m_unmapped)
-        sqlite3_exec(m_store.m_db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+    // more inside the turn than reading the few pages it needs (a bill's CPU half as much
+    // again). So a connection that writes reads the file without the map, dropped here, before
+    // the turn, until a till's query, which may read much of the file, maps it again.
+    m_store.readWithoutMap();
     // The commit leaves the sync to the disk for after the turn (see commit()); anything
     // written outside such a transaction still syncs as it commits.
-    m_deferredSync = g_groupCommit.load() && m_store.logIsWal();
-    if (m_deferredSync)
-        sqlite3_exec(m_store.m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    m_deferredSync = g_groupCommit.load() && m_store.m_syncsCommits;
     try {
         m_turn = m_store.takeWriteTurn();
-        m_store.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        m_store.exec(BeginWrite);
         // The width checks follow an upgrade done on another connection before anything is
         // written. Looked at inside the transaction, where no upgrade can come in between and
         // no read of its own begins and ends for it; a change (rare) is taken outside it.
         if (m_store.schemaChanged()) {
             sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             m_store.reloadSchema();
-            m_store.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            m_store.exec(BeginWrite);
         }
     } catch (...) {
         if (m_store.inTransaction())
@@ -1460,6 +1526,7 @@ void Store::Transaction::begin()
         throw;
     }
     m_begun = true;
+    ++m_store.m_writeTransactions;
     m_store.m_writeTimedOut = false;
     if (m_limitSeconds > 0) {
         m_store.m_writeLimitSeconds = m_limitSeconds;
@@ -1470,13 +1537,21 @@ void Store::Transaction::begin()
 void Store::Transaction::ended()
 {
     m_store.m_writeDeadline = 0;
-    // The settings of this connection alone: put back after the turn has passed on.
     m_turn.release();
-    if (std::exchange(m_deferredSync, false))
-        sqlite3_exec(m_store.m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    if (std::exchange(m_unmapped, false))   // mapped again by the next read that needs it
-        sqlite3_exec(m_store.m_db, QByteArray("PRAGMA mmap_size=" + QByteArray::number(m_store.m_mapBytes)).constData(),
-                     nullptr, nullptr, nullptr);
+}
+
+void Store::readWithoutMap()
+{
+    if (std::exchange(m_mapped, false))
+        sqlite3_exec(m_db, "PRAGMA mmap_size=0", nullptr, nullptr, nullptr);
+}
+
+void Store::readWithMap()
+{
+    if (!m_mapped && m_mapBytes > 0 && !inTransaction()) {
+        sqlite3_exec(m_db, QByteArray("PRAGMA mmap_size=" + QByteArray::number(m_mapBytes)).constData(), nullptr, nullptr, nullptr);
+        m_mapped = true;
+    }
 }
 
 Store::Transaction::~Transaction()
@@ -1485,6 +1560,7 @@ Store::Transaction::~Transaction()
         m_store.m_waiting = nullptr;
     if (!m_begun || m_done)
         return;
+    --m_store.m_writeTransactions;
     sqlite3_exec(m_store.m_db, m_nested ? "ROLLBACK TO method; RELEASE method" : "ROLLBACK", nullptr, nullptr, nullptr);
     if (!m_nested) {
         m_store.m_schemaUpgraded = false;
@@ -1500,17 +1576,27 @@ void Store::Transaction::commit()
     if (m_store.m_waiting == this)
         m_store.m_waiting = nullptr;
     if (!m_begun || m_nested) {
-        if (m_begun)
+        if (m_begun) {
             m_store.exec(QStringLiteral("RELEASE method"));
+            --m_store.m_writeTransactions;
+        }
         m_done = true;
         return;
     }
     // Past its time, rolled back whole (by the destructor) rather than committed late.
     m_store.refuseAfterWriteDeadline();
     m_store.m_writeDeadline = 0;   // the commit itself is never cut short
-    m_store.exec(QStringLiteral("COMMIT"));
-    m_done = true;
     const bool deferred = m_deferredSync;
+    m_store.m_commitSyncShared = deferred;
+    try {
+        m_store.exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        m_store.m_commitSyncShared = false;
+        throw;
+    }
+    m_store.m_commitSyncShared = false;
+    m_done = true;
+    --m_store.m_writeTransactions;
     const uint64_t commitNumber = deferred ? m_store.m_writeGate->committed() : 0;
     ended();
     // An upgrade is taken by every store once it is on the file.

@@ -146,6 +146,10 @@ public:
     void forgetPasswordKeptInClear(const QString &userId);
 
     // --- the server's own SQL (SQLite dialect, bound parameters) ---
+    // Once the server has asked for it at start, a write runs only inside a Transaction of its
+    // store: one outside stops the program (it would be committed alone, without its turn,
+    // whatever the method does next). Tools and tests that fill a file directly leave it off.
+    static void setWritesOnlyInTransactions(bool on);
     QByteArray query(const QString &sql, const QVariantList &args = {});
     int exec(const QString &sql, const QVariantList &args = {});
     // First column of the first row, or an invalid QVariant when no row.
@@ -190,7 +194,7 @@ public:
     private:
         friend class Store;
         void begin();
-        // The outermost one ends: the store's own settings again, the turn let go.
+        // The outermost one ends: the turn let go.
         void ended();
 
         Store &m_store;
@@ -200,7 +204,6 @@ public:
         bool m_begun = false;
         bool m_done = false;
         bool m_deferredSync = false;   // commits without waiting for the disk; synced with others after
-        bool m_unmapped = false;       // reads the file without its map until it ends
     };
     // False also after the engine rolled an open transaction back by itself (an interrupt).
     bool inTransaction() const;
@@ -224,6 +227,9 @@ public:
 
     // Safe from any thread: the statement running on this connection stops with an error.
     void interrupt();
+    // An interrupt meant for a call that has ended is not carried to the next one (a store
+    // lent by the pool before sign-on goes on to another connection).
+    void clearInterrupt() { m_interrupted = false; }
     // The peer (an operator on an address) whose turns this connection's writes take: the
     // connections of one peer share its turns (WriteGate).
     void setWritePeer(const QString &peer) { m_writePeer = peer; }
@@ -237,8 +243,15 @@ public:
 private:
     class TillRun;
 
+    // Finalizes every statement and closes the connection (first gathering statistics, when
+    // the store closes after use).
+    void closeConnection(bool keepStatistics = false);
+
     // Every statement starts here: a transaction waiting for its first statement begins.
     void statementStarts();
+    // A Transaction of this store has begun and the engine has not rolled it back (or the
+    // server did not ask for writes only inside one).
+    bool insideWriteTransaction() const;
     void makeServerTables();
     bool tableExists(const QString &name);
 
@@ -268,6 +281,10 @@ private:
     void refuseAfterWriteDeadline();
     [[noreturn]] void failWriteTimeLimit();
     bool logIsWal();
+    void syncCommitsItself();
+    // The file's map: dropped by a connection that writes, taken again for a till's query.
+    void readWithoutMap();
+    void readWithMap();
     // Makes every commit in the file's log so far durable (the log synced to the disk).
     void syncLog();
     // Waits for SQLite's write lock (see Store.cpp); gives up after ms.
@@ -305,10 +322,15 @@ private:
     int m_writeLimitSeconds = 0;
     bool m_writeTimedOut = false;
     bool m_wal = false;                       // the file is in WAL mode (once seen, it stays)
-    qint64 m_mapBytes = 0;                    // mmap_size of this connection outside write transactions
+    qint64 m_mapBytes = 0;                    // mmap_size of this connection for the till's queries
+    bool m_mapped = false;                    // reads through the map now (see Transaction::begin)
+    bool m_syncsCommits = false;              // synchronous=NORMAL: walCommitted syncs each commit
+    bool m_commitSyncShared = false;          // the commit being made is synced after the turn instead
+    QString m_syncFailure;                    // why the last commit's sync failed
     QStringList m_widthTriggers;              // this connection's checks of text widths
     int m_schemaCookie = -1;                  // the file's schema as last read
     bool m_clearPasswordsMarked = false;
     Transaction *m_waiting = nullptr;         // begins at the next statement
+    int m_writeTransactions = 0;              // begun and not yet ended (savepoints too)
     bool m_schemaUpgraded = false;            // by the open transaction: followed at its commit
 };

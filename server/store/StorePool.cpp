@@ -82,8 +82,10 @@ void StorePool::giveBack(std::unique_ptr<Store> store, const QString &address)
     std::lock_guard lock(m_mutex);
     if (--m_heldBy[address] <= 0)
         m_heldBy.remove(address);
-    if (store)
+    if (store) {
+        store->clearInterrupt();
         m_free.push_back(std::move(store));
+    }
     else
         --m_open;   // it could not be opened: the next one tries again
     handOut();

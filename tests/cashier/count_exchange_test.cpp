@@ -175,6 +175,43 @@ TEST_F(CountUseTest, AUseThroughTheSubCardIsStoredPrintedAndTold)
     EXPECT_EQ(devices.gateway->sent()[0].message, QStringLiteral("李四计次2次，剩余1次，计2元"));
 }
 
+// A stored use prints its ticket and tells its SMS from the use's answer: one read less than
+// reading the member again, as a till does with a server that answers no figures; both show
+// the uses, balance and points the server stored.
+TEST_F(CountUseTest, TheTicketAndSmsOfAUseComeFromItsAnswerOneReadLess)
+{
+    exec(QStringLiteral("update Member set M_Tel='13700000000',M_Degree=5,M_Money=12.5,M_Integral=7 where M_id='2001'"));
+    quint64 calls[2] = {};
+    for (const bool fromAnswer : {true, false}) {
+        SCOPED_TRACE(fromAnswer ? "from the answer" : "read again");
+        Devices devices;
+        CountUseRequest r;
+        r.cardNo = QStringLiteral("2001");
+        r.name = QStringLiteral("李四");
+        r.cardType = QStringLiteral("洗车卡");
+        r.lxdh = QStringLiteral("13700000000");
+        r.count = 2;
+        r.remaining = value(QStringLiteral("select M_Degree from Member where M_id='2001'")).toInt();
+        const quint64 before = TServerMethods1Client::CallsMade();
+        int left = 0;
+        AnsweredFigures answered;
+        ASSERT_TRUE(SaveCountUse(r, left, &answered)) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(answered.member.known, true);
+        AfterCountUse(r, left, fromAnswer ? answered : AnsweredFigures{});
+        calls[fromAnswer ? 0 : 1] = TServerMethods1Client::CallsMade() - before;
+
+        const QString usesLeft = value(QStringLiteral("select M_Degree from Member where M_id='2001'"));
+        EXPECT_EQ(usesLeft, QString::number(r.remaining - 2));
+        EXPECT_TRUE(devices.printed(QStringLiteral("剩余次数:") + usesLeft));
+        ASSERT_EQ(devices.gateway->sent().size(), 1);
+        EXPECT_EQ(devices.gateway->sent()[0].message, QStringLiteral("李四计次2次，剩余%1次，计2元").arg(usesLeft));
+        EXPECT_EQ(answered.member.balance, Money("12.5"));
+        EXPECT_EQ(answered.member.points, 7);
+    }
+    EXPECT_EQ(calls[1] - calls[0], 1u);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
 // The panel still shows 3 uses when another till has taken two of them: the server refuses,
 // and the dialog stays open with what was typed.
 TEST_F(CountUseTest, UsesTakenElsewhereMeanwhileAreRefusedByTheServer)

@@ -601,9 +601,13 @@ TEST_F(SaleDialog, AHungBillIsSavedAndItsSettlingReplacesIt)
     taken.timedLines = linesOf(d.bill().lines().timed());
     taken.timedLines[0].Amount = 1;
     taken.timedLines[0].zje = 18;
-    // An hour after it started: one hour under rule 0.
+    // Started an hour ago and taken back now: one hour under rule 0.
+    const QDateTime now = QDateTime::currentDateTime();
+    taken.timedLines[0].kssj = now.addSecs(-3600).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     taken.timedLines[0].jssj = TextFormat::parseDateTime(taken.timedLines[0].kssj).addSecs(3600)
                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    exec(QStringLiteral("update StockChange set Jssp_Kssj='%1' where Consume_id='%2' and State=2")
+             .arg(taken.timedLines[0].kssj, hung));
     TF_C_Consume first(taken), second(taken);
     first.show();
     second.show();

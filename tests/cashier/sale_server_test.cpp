@@ -8,10 +8,12 @@
 #include "cashier/logic/Checkout.h"
 #include "core/logic/print/U_Print.h"
 #include "core/logic/sms/U_SMS.h"
+#include "core/ui/CoreWindows.h"
 #include "platform/devices/RawPrinter.h"
 #include "platform/devices/SmsGateway.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Gbk.h"
+#include "platform/text/TextFormat.h"
 #include "server/store/Dialect.h"
 #include "server/methods/Password.h"
 #include "server/store/Store.h"
@@ -290,6 +292,64 @@ TEST_F(SaleAfterSave, AStoredValueReceiptShowsTheBalanceLeftByTheSale)
     const QByteArray receipt = printer->documents()[0].bytes;
     EXPECT_TRUE(receipt.contains(Gbk::encode(QStringLiteral("卡内金额:85.00")))) << Gbk::decode(receipt).toStdString();
     EXPECT_TRUE(receipt.contains(Gbk::encode(QStringLiteral("当前积分:381分")))) << Gbk::decode(receipt).toStdString();
+}
+
+// A sale from the stored value with its SMS makes two round trips: the balance checked before
+// saving, and the save, whose answer carries what the receipt and the SMS print as stored. A
+// receipt adds the read of its goods lines, which the printout makes itself.
+TEST_F(SaleAfterSave, AStoredValueSaleWithItsSmsIsTwoRoundTrips)
+{
+    // The SMS goes to the send window, where the cashier sends it: no call of its own.
+    ASSERT_TRUE(IniFile(SessionConfig::iniFile()).writeBool(QStringLiteral("SMS"), QStringLiteral("SMS_Send"), false));
+    QStringList smsTexts;
+    SetSendSmsWindow([&](const Thyxx_SMS &, const QString &text) {
+        smsTexts << text;
+        return true;
+    });
+    struct Case
+    {
+        bool receipt;
+        quint64 calls;
+        const char *member;   // M_Money/M_Integral/M_Consume after the sale
+    };
+    for (const Case &c : {Case{false, 2, "85/381/50"}, Case{true, 3, "70/382/65"}}) {
+        SCOPED_TRACE(c.receipt ? "with a receipt" : "without a receipt");
+        smsTexts.clear();
+        printer->clear();
+        SaleOpening opening = member();
+        opening.knje = Money("200");   // the panel's figure: the server's is what counts
+        SaleBill bill(opening, CurrentSaleSettings(), nullptr);
+        ASSERT_EQ(bill.add(goodsRow(QStringLiteral("1002")), 2).kind, AddOutcome::Added);
+        bill.refreshTotal();
+        bill.choose(PayChoice::StoredValue);
+        bill.recomputePoints();
+        ScriptedPrompts prompts;
+        const quint64 before = TServerMethods1Client::CallsMade();
+        const CheckoutOutcome out = bill.checkout(QString(), prompts, c.receipt);
+        const quint64 calls = TServerMethods1Client::CallsMade() - before;
+        ASSERT_EQ(out.kind, CheckoutOutcome::Saved) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(calls, c.calls);
+
+        // What was printed and told is what the server stored.
+        const QStringList stored =
+            value(QStringLiteral("select M_Money||'/'||M_Integral||'/'||M_Consume from Member where M_id='2001'")).split(u'/');
+        EXPECT_EQ(stored.join(u'/'), QString::fromUtf8(c.member));
+        EXPECT_EQ(value(QStringLiteral("select Reserve from M_Consume where Consume_id=%1").arg(QuotedStr(out.consumeId))),
+                  QStringLiteral("15"));
+        const QString balance = TextFormat::money2(Money(stored[0].toLatin1().constData()));
+        if (c.receipt) {
+            ASSERT_EQ(printer->documents().size(), 1);
+            const QString receipt = Gbk::decode(printer->documents()[0].bytes);
+            for (const QString &line : {QStringLiteral("卡内金额:") + balance, QStringLiteral("当前积分:%1分").arg(stored[1]),
+                                        QStringLiteral("储值卡支付:15.00")})
+                EXPECT_TRUE(receipt.contains(line)) << line.toStdString() << "\n" << receipt.toStdString();
+        } else {
+            EXPECT_TRUE(printer->documents().isEmpty());
+        }
+        EXPECT_EQ(smsTexts, QStringList{QStringLiteral("李四消费15元，余额%1元，积分%2。").arg(stored[0], stored[1])});
+    }
+    InstallCoreWindows();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 
 // The texts the sale dialog sends while lines are added and a bill is checked out, planned

@@ -262,6 +262,31 @@ TEST_F(TopUpDialog, StoredValueTopUpFromTheSearchToTheTicketAndTheSms)
     EXPECT_EQ(count(QStringLiteral("SMS_Record"), QStringLiteral("bz='会员交费'")), 1);
 }
 
+// The top-up is the one call of the save: its answer carries the stored row and the member's
+// figures after it, which the ticket prints (reading them again was a second call).
+TEST_F(TopUpDialog, TheTicketOfATopUpIsItsStoredRowFromTheOneCall)
+{
+    ticketsCaptured();
+    TF_M_Money d;
+    open(d);
+    search(d, QStringLiteral("1001"));
+    type(d.dxCurrencyEdit1(), QStringLiteral("200"));
+    d.Edit2()->setText(QStringLiteral("现金"));
+    exec(QStringLiteral("update Member set M_Money=20 where M_id='1001'"));   // spent at another till meanwhile
+    confirm(true, true);
+    const quint64 before = TServerMethods1Client::CallsMade();
+    QTest::keyClick(d.Edit2(), Qt::Key_Return);
+    const quint64 calls = TServerMethods1Client::CallsMade() - before;
+    ASSERT_EQ(d.result(), QDialog::Accepted) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(calls, 1u);
+    EXPECT_EQ(value(QStringLiteral("select M_Money from Member where M_id='1001'")), QStringLiteral("240"));
+    EXPECT_EQ(value(QStringLiteral("select M_Money||'/'||Preferential_Money from M_Money")), QStringLiteral("200/20"));
+    ASSERT_EQ(tickets.size(), 1);
+    EXPECT_EQ(tickets[0].value(QStringLiteral("M_Money")), QStringLiteral("240.00"));
+    EXPECT_EQ(tickets[0].value(QStringLiteral("expense")), QStringLiteral("200.00"));
+    EXPECT_EQ(tickets[0].value(QStringLiteral("variable")), QStringLiteral("优惠金额：20.00"));
+}
+
 TEST_F(TopUpDialog, CountTopUpBuysWholePackagesAndTheCardsChooseThePage)
 {
     TF_M_Money d;

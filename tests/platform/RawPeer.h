@@ -2,6 +2,7 @@
 // A socket that speaks bytes, inside TLS like a till or a server or plain, for playing a broken
 // or hostile peer on either side of the session, and the frame and wait helpers its tests use.
 
+#include "Flood.h"
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Tls.h"
 
@@ -159,30 +160,11 @@ public:
     static std::unique_ptr<RawPeer> tryPastHandshake(quint16 port, const char *from, const QString &user,
                                                      const QString &password)
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        auto peer = std::make_unique<RawPeer>(fd);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from, &local.sin_addr);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
-            || ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+        std::unique_ptr<flood::Connection> c = flood::pastHandshake(port, from, user, password);
+        if (!c)
             return nullptr;
-        static const Rpc::Tls::Context context = Rpc::Tls::clientContext();
-        peer->m_ssl = Rpc::Tls::newSsl(context, fd);
-        if (SSL_connect(peer->m_ssl.get()) != 1) {
-            Rpc::Tls::lastError();
-            return nullptr;
-        }
-        const QCborArray hello = peer->readFrame(5000).toArray();
-        if (hello.size() != 3)
-            return nullptr;
-        peer->send(framed(QCborArray{user, Rpc::proof(password, hello.at(2).toByteArray(), user)}));
-        if (peer->readFrame(5000) != QCborValue(QCborArray{0}))
-            return nullptr;
+        auto peer = std::make_unique<RawPeer>(std::exchange(c->fd, -1));
+        peer->m_ssl = std::move(c->ssl);
         return peer;
     }
     void authenticate(const QString &user, const QString &password)

@@ -702,9 +702,9 @@ bool callsSignOn(Rpc::Client &c)
     return c.call(QStringLiteral("SignOn"), params) == QCborValue(QStringLiteral("on"));
 }
 
-// A connection without an operator that is pushed out to make room keeps its place until its
-// thread has ended: a flood that re-opens each connection as it closes, several at once, while
-// sessions take a moment to make, holds no more threads than the budget allows.
+// A connection without an operator has no thread of its own, and one pushed out to make room
+// keeps its place until it is closed: a flood that re-opens each connection as it closes,
+// several at once, while sessions take a moment to make, starts no thread.
 TEST(RpcServerLimits, AChurningFloodBeforeSignOnHoldsNoMoreThreadsThanItsBudget)
 {
     Rpc::ServerLimits limits;
@@ -740,7 +740,7 @@ TEST(RpcServerLimits, AChurningFloodBeforeSignOnHoldsNoMoreThreadsThanItsBudget)
     for (std::thread &t : flood)
         t.join();
     EXPECT_GT(admitted, 20) << "the flood was turned over";
-    EXPECT_LE(most, base + 2 * limits.maxNotSignedOn) << "threads before sign-on: at most twice the budget";
+    EXPECT_LE(most, base + 2) << "threads before sign-on";
 
     Rpc::Client after;
     after.open(QStringLiteral("127.0.0.1"), server.port(), User, Password, 30000);

@@ -3,6 +3,7 @@
 #include "platform/text/TextFormat.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -113,6 +114,43 @@ TEST(CurrencyTest, QuotientRoundsHalfToEven)
         EXPECT_EQ((raw(c.a) / raw(c.b)).raw(), c.result) << c.a << " / " << c.b;
     EXPECT_THROW(Currency::fromInt(1) / Currency(), std::domain_error);
     EXPECT_THROW(Currency::fromInt(900000000000000) / raw(1), std::overflow_error);
+}
+
+// A sum, difference or multiple past the range would wrap into a plausible wrong amount: the
+// operation that makes it stops there, in every build, naming the check.
+TEST(CurrencyTest, ArithmeticPastTheRangeStops)
+{
+    constexpr int64_t Max = std::numeric_limits<int64_t>::max();
+    constexpr int64_t Min = std::numeric_limits<int64_t>::min();
+    const struct
+    {
+        const char *name;
+        Currency (*run)();
+    } cases[] = {
+        {"sum", [] { return raw(Max) + raw(1); }},
+        {"difference", [] { return raw(Min) - raw(1); }},
+        {"negation", [] { return -raw(Min); }},
+        {"multiple", [] { return raw(Max / 2 + 1) * int64_t(2); }},
+        {"whole yuan", [] { return Currency::fromInt(Max / Currency::Scale + 1); }},
+        {"added in place", [] { Currency c = raw(Max); c += raw(1); return c; }},
+        {"taken in place", [] { Currency c = raw(Min); c -= raw(1); return c; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.run();
+            ADD_FAILURE() << "no check stopped it";
+        } catch (const std::overflow_error &e) {
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("Currency\\.h:[0-9]+: check failed: !__builtin_[a-z]+_overflow"))
+                            .match(QString::fromUtf8(e.what())).hasMatch())
+                << e.what();
+        }
+    }
+    // The edges themselves are amounts.
+    EXPECT_EQ((raw(Max - 1) + raw(1)).raw(), Max);
+    EXPECT_EQ((raw(Min + 1) - raw(1)).raw(), Min);
+    EXPECT_EQ((-raw(Max)).raw(), Min + 1);
+    EXPECT_EQ(Currency::fromInt(Max / Currency::Scale).raw(), Max / Currency::Scale * Currency::Scale);
 }
 
 TEST(CurrencyTest, DelphiRoundingRoutines)

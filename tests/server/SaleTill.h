@@ -322,6 +322,11 @@ public:
         return r;
     }
     QCborValue call(const QString &method, QCborArray &p) { return m_client.call(method, p); }
+    // Asking for the answer's figures (empty when it carries none).
+    QCborValue call(const QString &method, QCborArray &p, const QString &requestId, QCborMap *figures)
+    {
+        return m_client.call(method, p, requestId, figures);
+    }
 
 private:
     Rpc::Client m_client;

@@ -84,15 +84,26 @@ TEST_F(ChainMethods, RefusesWhatTheEditorWouldAndANameOfAnother)
 }
 
 // The operators of a renamed branch would otherwise sign on to a branch that no longer
-// exists, and every bill of theirs would be refused. Bills keep the name they were saved with.
-TEST_F(ChainMethods, ARenameMovesTheBranchsOperators)
+// exists, and every bill of theirs would be refused. A branch that bills name keeps its name:
+// renamed, they would count for no branch, and it could then be deleted.
+TEST_F(ChainMethods, ARenameMovesTheBranchsOperatorsAndABranchWithBillsKeepsItsName)
 {
-    EXPECT_EQ(says("UpdateChainSetByID", {QStringLiteral("02"), QStringLiteral("东门店"), QStringLiteral("888"), QString()}),
+    db->exec(QStringLiteral("INSERT INTO ChainSet (id, Chain_Name) VALUES ('03', '西店')"));
+    db->exec(QStringLiteral("INSERT INTO Users (id, U_Name, C_ID, C_Name) VALUES ('u4', '西店店员', '03', '西店')"));
+    EXPECT_EQ(says("UpdateChainSetByID", {QStringLiteral("03"), QStringLiteral("西门店"), QStringLiteral("888"), QString()}),
               std::pair(0, QString()));
-    EXPECT_EQ(rows("SELECT Chain_Name, Chain_TEL FROM ChainSet WHERE id = '02'"), QStringLiteral("东门店|888"));
-    EXPECT_EQ(rows("SELECT U_Name, C_Name FROM Users WHERE id IN ('u2', 'u3') ORDER BY id"),
-              QStringLiteral("东店店员|东门店|总店店员|总店"));
-    EXPECT_EQ(rows("SELECT C_Name FROM M_Consume WHERE Consume_id = 'B1'"), QStringLiteral("东店"));
+    EXPECT_EQ(rows("SELECT Chain_Name, Chain_TEL FROM ChainSet WHERE id = '03'"), QStringLiteral("西门店|888"));
+    EXPECT_EQ(rows("SELECT U_Name, C_Name FROM Users WHERE id IN ('u3', 'u4') ORDER BY id"),
+              QStringLiteral("总店店员|总店|西店店员|西门店"));
+
+    const QString before = state();
+    EXPECT_EQ(says("UpdateChainSetByID", {QStringLiteral("02"), QStringLiteral("东门店"), QString(), QString()}),
+              std::pair(1, QStringLiteral("分店“东店”已经有单据在使用，不能修改名称！")));
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(says("UpdateChainSetByID", {QStringLiteral("02"), QStringLiteral("东店"), QStringLiteral("777"), QString()}),
+              std::pair(0, QString()));
+    EXPECT_EQ(says("DeleteChainSetByID", {QStringLiteral("02")}),
+              std::pair(1, QStringLiteral("分店“东店”已经有操作员或单据在使用，不能被删除！")));
 }
 
 } // namespace

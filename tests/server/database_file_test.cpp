@@ -286,7 +286,8 @@ TEST_F(DatabaseFile, CommitsAreWrittenThroughToTheDisk)
     ASSERT_TRUE(server.start()) << server.log().toStdString();
     Store s(file());
     EXPECT_EQ(s.scalar(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
-    EXPECT_EQ(s.scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 2) << "FULL";
+    // NORMAL: the store syncs each commit itself before it returns (CommitSync shows it).
+    EXPECT_EQ(s.scalar(QStringLiteral("PRAGMA synchronous")).toInt(), 1) << "NORMAL";
 }
 
 } // namespace

@@ -39,14 +39,22 @@ protected:
     {
         return rowsOf(*db, {"M_Consume", "StockChange", "Member", "Goods", "ExchangeGoods", "Log_Work"});
     }
-    // A hung bill of the member with one timed line of T1 started at `start`; its id.
+    // A hung bill of the member with one timed line of T1, hung now and then aged to have
+    // started at `start`; its id.
     QString hangTimed(const QString &start)
     {
         QString reason;
         EXPECT_EQ(till->hang(hungHeader(QStringLiteral("00001"), 0, QString()), {},
-                             {{QStringLiteral("T1"), 20, 0, 1, -1, QStringLiteral("小时"), start}}, &reason), 0)
+                             {{QStringLiteral("T1"), 20, 0, 1, -1, QStringLiteral("小时"), minutesFromNow(0)}}, &reason), 0)
             << reason.toStdString();
-        return value(QStringLiteral("SELECT Consume_id FROM M_Consume WHERE C_Gd = 1 ORDER BY Consume_id DESC")).toString();
+        const QString id = value(QStringLiteral("SELECT Consume_id FROM M_Consume WHERE C_Gd = 1 ORDER BY Consume_id DESC")).toString();
+        db->exec(QStringLiteral("UPDATE StockChange SET Jssp_Kssj = ? WHERE Consume_id = ?"), {start, id});
+        return id;
+    }
+    // A time as the till writes a timed line's: whole minutes.
+    static QString minutesFromNow(int minutes)
+    {
+        return QDateTime::currentDateTime().addSecs(60LL * minutes).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     }
     // The taken hung bill settled in cash with its timed line ended at `end`, billed `hours`.
     Sale settle(const QString &hungId, const QString &start, const QString &end, double hours, double price = 20)
@@ -66,7 +74,8 @@ protected:
 
 TEST_F(LineFigures, TimedLinesAreTimedGoodsAtTheirPriceForTheirSpan)
 {
-    const QString start = QStringLiteral("2026-01-05 10:00");
+    const QString start = minutesFromNow(-100);
+    const QString end = minutesFromNow(0);
     const QString hungId = hangTimed(start);
     ASSERT_FALSE(hungId.isEmpty());
 
@@ -77,7 +86,7 @@ TEST_F(LineFigures, TimedLinesAreTimedGoodsAtTheirPriceForTheirSpan)
     } refused[] = {
         {"ordinary goods as a timed line, free",
          [](Sale &s) {
-             s.timed = {{QStringLiteral("G1"), 0, 10, 1, -1, QStringLiteral("瓶"), QStringLiteral("2026-01-05 10:00")}};
+             s.timed = {{QStringLiteral("G1"), 0, 10, 1, -1, QStringLiteral("瓶"), s.timed[0].start}};
              s.total = s.cash = 0;
              s.jf = 0;
          }},
@@ -85,11 +94,26 @@ TEST_F(LineFigures, TimedLinesAreTimedGoodsAtTheirPriceForTheirSpan)
         {"fewer hours than the span", [](Sale &s) { s.timed[0].amount = 1; s.total = s.cash = 20; s.jf = 20; }},
         {"no end", [](Sale &s) { s.timed[0].end.clear(); }},
         {"an end that is no time", [](Sale &s) { s.timed[0].end = QStringLiteral("soon"); }},
-        {"a start other than the hung one", [](Sale &s) { s.timed[0].start = QStringLiteral("2026-01-05 09:40"); }},
+        {"a start other than the hung one", [](Sale &s) { s.timed[0].start = minutesFromNow(-120); }},
+        // The till's times stand for the clock: an end is when the bill was taken back.
+        {"an end before the start, billed for the gap",
+         [](Sale &s) { s.timed[0].end = minutesFromNow(-200); }},
+        {"an end ahead of the clock", [](Sale &s) {
+             s.timed[0].end = minutesFromNow(60);
+             s.timed[0].amount = 3;
+             s.total = s.cash = 60;
+             s.jf = 60;
+         }},
+        {"an end just after the start, hours before the bill is settled", [](Sale &s) {
+             s.timed[0].end = minutesFromNow(-71);
+             s.timed[0].amount = 0.5;
+             s.total = s.cash = 10;
+             s.jf = 10;
+         }},
         {"not from a hung bill", [](Sale &s) { s.hungId.clear(); }},
     };
     for (const Case &c : refused) {
-        Sale s = settle(hungId, start, QStringLiteral("2026-01-05 11:40"), 2);
+        Sale s = settle(hungId, start, end, 2);
         c.change(s);
         const QString before = everything();
         EXPECT_EQ(clerk->consume(s), -9) << c.what;
@@ -98,7 +122,7 @@ TEST_F(LineFigures, TimedLinesAreTimedGoodsAtTheirPriceForTheirSpan)
 
     // 1 h 40 min under rule 0 is two hours; the goods' kind decides that no stock moves.
     QString id;
-    ASSERT_EQ(clerk->consume(settle(hungId, start, QStringLiteral("2026-01-05 11:40"), 2), &id), 0);
+    ASSERT_EQ(clerk->consume(settle(hungId, start, end, 2), &id), 0);
     EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT Consume_Money FROM M_Consume WHERE Consume_id = ?"), {id}).toDouble(), 40);
     EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT Amount_OUT FROM StockChange WHERE Consume_id = ?"), {id}).toDouble(), 2);
     EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT Stock_Moved FROM StockChange WHERE Consume_id = ?"), {id}).toDouble(), 0);
@@ -110,25 +134,37 @@ TEST_F(LineFigures, TimedLinesAreTimedGoodsAtTheirPriceForTheirSpan)
                           {{QStringLiteral("G1"), 0, 0, 1, -1, QStringLiteral("瓶"), start}}, &reason), -9);
     EXPECT_TRUE(reason.contains(QStringLiteral("“G1”不是计时商品"))) << reason.toStdString();
     EXPECT_EQ(everything(), all);
+
+    // Hung again, the line keeps the start it was hung with: moved to now, it is refused.
+    const QString again = hangTimed(start);
+    const QString hungOnce = everything();
+    EXPECT_EQ(clerk->hang(hungHeader(QStringLiteral("00001"), 0, again), {},
+                          {{QStringLiteral("T1"), 20, 0, 1, -1, QStringLiteral("小时"), end}}, &reason), -9);
+    EXPECT_TRUE(reason.contains(start)) << reason.toStdString();
+    EXPECT_EQ(everything(), hungOnce);
+    EXPECT_EQ(clerk->hang(hungHeader(QStringLiteral("00001"), 0, again), {},
+                          {{QStringLiteral("T1"), 20, 0, 1, -1, QStringLiteral("小时"), start}}, &reason), 0)
+        << reason.toStdString();
 }
 
 TEST_F(LineFigures, TimedLinesCountTowardThePurchaseLimit)
 {
     db->exec(QStringLiteral("UPDATE Goods SET Xzzt = 0, Xzsl = 3 WHERE G_id IN ('G1', 'T1')"));
-    const QString start = QStringLiteral("2026-01-05 10:00");
+    const QString start = minutesFromNow(-299);
 
     // Five units of stocked goods slipped in as a timed line no longer pass as hours.
-    Sale slipped = settle(hangTimed(start), start, QStringLiteral("2026-01-05 11:00"), 1);
-    slipped.timed.push_back({QStringLiteral("G1"), 5, 5, 1, -1, QStringLiteral("瓶"), start});
+    Sale slipped = settle(hangTimed(minutesFromNow(-59)), minutesFromNow(-59), minutesFromNow(0), 1);
+    slipped.timed.push_back({QStringLiteral("G1"), 5, 5, 1, -1, QStringLiteral("瓶"), minutesFromNow(-59)});
     slipped.total = slipped.cash = 45;
     slipped.jf = 45;
     EXPECT_EQ(clerk->consume(slipped), -9);
 
-    const Sale fiveHours = settle(hangTimed(start), start, QStringLiteral("2026-01-05 15:00"), 5);
+    const Sale fiveHours = settle(hangTimed(start), start, minutesFromNow(0), 5);
     const QString before = everything();
     EXPECT_EQ(clerk->consume(fiveHours), -14) << "five hours of three";
     EXPECT_EQ(everything(), before);
-    EXPECT_EQ(clerk->consume(settle(hangTimed(start), start, QStringLiteral("2026-01-05 13:00"), 3)), 0) << "three of three";
+    EXPECT_EQ(clerk->consume(settle(hangTimed(minutesFromNow(-179)), minutesFromNow(-179), minutesFromNow(0), 3)), 0)
+        << "three of three";
 }
 
 TEST_F(LineFigures, OneQuantityRoundedToThousandthsForEveryFigure)
@@ -201,6 +237,16 @@ TEST_F(LineFigures, ExchangesAndPurchasesCountTheSameQuantity)
     EXPECT_EQ(everything(), stocked);
     EXPECT_EQ(purchase(0.0006).first, 0);
     EXPECT_DOUBLE_EQ(stock("G1"), 10.001);
+
+    // Whole numbers beyond the money range, where a quantity may come as an integer field.
+    const QString purchased = everything();
+    for (const double huge : {1e15, -1e15}) {
+        QCborArray p{QString(), RpcValue::fromPacket(stockPacket({{QStringLiteral("G1"), 0, huge}}, QStringLiteral("总店"),
+                                                                 [](std::vector<FieldDef> &f) { f[3].type = FieldType::Integer; }))};
+        EXPECT_NE(till->call(QStringLiteral("Update_Good_Cgjh"), p).toInteger(-99), 0) << huge;
+        EXPECT_FALSE(RpcValue::toText(p[0]).isEmpty()) << huge;
+    }
+    EXPECT_EQ(everything(), purchased);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <functional>
 #include <iostream>
 #include <list>
 #include <mutex>
@@ -33,6 +34,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace rawpeer;
+using flood::descriptors;
+using flood::statusKb;
 
 const QString Till = QStringLiteral("qzorin-0123456789ABCDEF0123456789ABCDEF");
 
@@ -42,19 +45,6 @@ constexpr qint64 QuarantineKb = 256 * 1024;
 #else
 constexpr qint64 QuarantineKb = 0;
 #endif
-
-// A line of /proc/<pid>/status in kB (VmRSS, VmHWM).
-qint64 statusKb(qint64 pid, const char *key)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 // User and system time the process has used so far.
 double cpuSeconds(qint64 pid)
@@ -305,20 +295,26 @@ TEST_F(ServerOnTheNetwork, AFloodFromOneAddressLeavesTillsServedAndMemoryFlat)
 
 TEST_F(ServerOnTheNetwork, AThreadThatCannotStartCostsOnlyThatConnection)
 {
-    start();
+    // One sign-on worker, so that the one which serves the sign-on has its memory arena
+    // already (a thread's first arena would not fit in the address space left either).
+    start(QStringLiteral("before_sign_on_stores=1"));
     Rpc::Client before;
     open(before);
+    // The hello and the calls before sign-on need no thread of its own; the sign-on would
+    // start one.
+    RawPeer refused = RawPeer::connectTo(server.port());
+    refused.authenticate(Till, ServerProcess::password());
+    refused.send(callFrame(QStringLiteral("EchoString"), {QStringLiteral("at the login window")}));
+    EXPECT_EQ(refused.readFrame().toArray().at(3).toString(), QStringLiteral("at the login window"));
     // Too little address space left for one more thread's stack.
     const rlimit tight{rlim_t(statusKb(pid, "VmSize") + 1024) * 1024, RLIM_INFINITY};
     rlimit old{};
     ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_AS, &tight, &old), 0);
-    // The accept thread greets it; its own thread would start after the hello.
-    RawPeer refused = RawPeer::connectTo(server.port());
-    const QCborArray greeting = refused.readFrame().toArray();
-    refused.send(framed(QCborArray{Till, Rpc::proof(ServerProcess::password(), greeting.at(2).toByteArray(), Till)}));
-    const QCborValue answer = refused.readFrame();
+    refused.send(callFrame(QStringLiteral("czydl"), {QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QString()}));
+    const QCborArray answer = refused.readFrame().toArray();
     ASSERT_EQ(::prlimit(pid_t(pid), RLIMIT_AS, &old, nullptr), 0);
-    EXPECT_NE(answer, QCborValue(QCborArray{0}));
+    EXPECT_EQ(answer.size(), 3);
+    EXPECT_EQ(answer.at(1).toInteger(-1), 1);   // refused, with its reason
     EXPECT_TRUE(refused.closedByPeer());
 
     Rpc::Client after;
@@ -418,6 +414,60 @@ TEST_F(ServerOnTheNetwork, IdleSessionsAreClosedAfterTheSetTime)
     open(idle);
     EXPECT_EQ(echo(idle, QStringLiteral("a")), QStringLiteral("a"));
     EXPECT_TRUE(waitUntil([&] { return !idle.stillConnected(); }));
+}
+
+// Connections at the login window are served without a thread of their own, however their
+// calls come: whole, a byte at a time, or several in one write. The thread starts with the
+// sign-on and ends with the connection.
+TEST_F(ServerOnTheNetwork, ConnectionsBeforeSignOnCostNoThreadUntilTheirSignOn)
+{
+    start();
+    const qint64 threads = statusKb(pid, "Threads");
+    const QByteArray echo1 = callFrame(QStringLiteral("EchoString"), {QStringLiteral("一")});
+    const QByteArray echo2 = callFrame(QStringLiteral("EchoString"), {QStringLiteral("二")});
+    struct Case
+    {
+        const char *name;
+        std::function<void(RawPeer &)> send;
+        int answers;
+    };
+    const Case cases[] = {
+        {"whole", [&](RawPeer &p) { p.send(echo1); }, 1},
+        {"a byte at a time", [&](RawPeer &p) {
+             for (char b : echo1) {
+                 p.send(QByteArray(1, b));
+                 std::this_thread::sleep_for(2ms);
+             }
+         }, 1},
+        {"two calls in one write", [&](RawPeer &p) { p.send(echo1 + echo2); }, 2},
+    };
+    std::list<RawPeer> atLogin;
+    for (int round = 0; round < 10; ++round)
+        for (const Case &k : cases) {
+            SCOPED_TRACE(k.name);
+            RawPeer &peer = atLogin.emplace_back(RawPeer::connectTo(server.port()));
+            peer.authenticate(Till, ServerProcess::password());
+            k.send(peer);
+            EXPECT_EQ(peer.readFrame().toArray().at(3).toString(), QStringLiteral("一"));
+            if (k.answers == 2) {
+                EXPECT_EQ(peer.readFrame().toArray().at(3).toString(), QStringLiteral("二"));
+            }
+        }
+    EXPECT_EQ(statusKb(pid, "Threads"), threads);
+
+    // A frame before sign-on larger than any the login window sends closes its connection.
+    RawPeer large = RawPeer::connectTo(server.port());
+    large.authenticate(Till, ServerProcess::password());
+    large.send(callFrame(QStringLiteral("EchoString"), {QString(300 * 1024, QLatin1Char('x'))}));
+    EXPECT_TRUE(large.closedByPeer());
+
+    for (RawPeer &peer : atLogin) {
+        peer.send(callFrame(QStringLiteral("czydl"), {QString(), QStringLiteral("admin"), QStringLiteral("till"), 0, QString()}));
+        EXPECT_EQ(peer.readFrame().toArray().at(3).toInteger(-1), 5);
+    }
+    EXPECT_EQ(statusKb(pid, "Threads"), threads + qint64(atLogin.size()));
+    atLogin.clear();
+    EXPECT_TRUE(waitUntil([&] { return statusKb(pid, "Threads") == threads; }));
 }
 
 // Without an operator a connection may stay silent for a shorter time than a signed-on till;
@@ -562,42 +612,12 @@ TEST_F(ServerOnTheNetwork, StatementsThatKeepHittingTheirLimitArePausedNotSentAg
     EXPECT_EQ(::poll(&p, 1, 2000), 0);
 }
 
-qint64 descriptors(qint64 pid)
-{
-    return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
-}
-
-// The first flight of a TLS client, made once: a flood sends these bytes and never goes on,
-// so that the server does the key exchange and the signature and the flood does nothing.
-QByteArray cannedClientHello()
-{
-    Rpc::Tls::Context ctx = Rpc::Tls::clientContext();
-    SSL *ssl = SSL_new(ctx.get());
-    BIO *in = BIO_new(BIO_s_mem()), *out = BIO_new(BIO_s_mem());
-    SSL_set_bio(ssl, in, out);
-    SSL_connect(ssl);
-    char *data = nullptr;
-    const long n = BIO_get_mem_data(out, &data);
-    QByteArray hello(data, int(n));
-    SSL_free(ssl);
-    return hello;
-}
-
-// The loopback addresses a flood comes from besides the tills' own.
-std::vector<std::string> otherAddresses(int n)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < n; ++i)
-        out.push_back("127.0.0." + std::to_string(i + 2));
-    return out;
-}
-
 // Tills that keep signing on (open and czydl) while something goes on, and signed-on tills
 // that keep reading; what they met, and the server's threads, descriptors and peak memory.
 struct HonestLoad
 {
     int tried = 0, worked = 0;
-    double readsPerSecond = 0;
+    long readsAsked = 0, readsAnswered = 0;
     qint64 threads = 0, descriptors = 0, peakKb = 0;
     std::string lastFailure;
 };
@@ -605,13 +625,12 @@ struct HonestLoad
 class ServerUnderFlood : public ServerOnTheNetwork
 {
 protected:
-    // Reads of the signed-on tills per second over a fixed number of reads each: a ratio to
-    // the same tills' rate without a flood, in the same run, never a bound of its own.
-    double readRate(std::vector<std::unique_ptr<Rpc::Client>> &signedOn, int readsEach)
+    // A fixed number of reads by each signed-on till: how many were answered (a starved till's
+    // call runs out of its time and is not).
+    long answeredReads(std::vector<std::unique_ptr<Rpc::Client>> &signedOn, int readsEach)
     {
         std::atomic<long> reads{0};
         std::vector<std::thread> readers;
-        const auto from = std::chrono::steady_clock::now();
         for (auto &c : signedOn)
             readers.emplace_back([&, c = c.get()] {
                 for (int i = 0; i < readsEach; ++i)
@@ -620,8 +639,7 @@ protected:
             });
         for (std::thread &t : readers)
             t.join();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-        return double(reads) / std::max(seconds, 1e-6);
+        return reads;
     }
     std::vector<std::unique_ptr<Rpc::Client>> signedOnTills(int n)
     {
@@ -649,14 +667,7 @@ protected:
                 flood(i, flooding);
             });
         std::this_thread::sleep_for(300ms);   // the flood is under way
-        std::atomic<bool> measuring{true};
-        std::thread sampler([&] {
-            while (measuring) {
-                load.threads = std::max(load.threads, statusKb(pid, "Threads"));
-                load.descriptors = std::max(load.descriptors, descriptors(pid));
-                std::this_thread::sleep_for(5ms);
-            }
-        });
+        flood::PeakSampler peaks(pid);
         std::mutex m;
         std::vector<std::thread> tills;
         for (int t = 0; t < 2; ++t)
@@ -683,11 +694,13 @@ protected:
                     std::this_thread::sleep_for(20ms);
                 }
             });
-        load.readsPerSecond = readRate(signedOn, rounds * 20);
+        load.readsAsked = long(signedOn.size()) * rounds * 20;
+        load.readsAnswered = answeredReads(signedOn, rounds * 20);
         for (std::thread &t : tills)
             t.join();
-        measuring = false;
-        sampler.join();
+        peaks.stop();
+        load.threads = peaks.threads();
+        load.descriptors = peaks.descriptors();
         flooding = false;
         for (std::thread &t : attackers)
             t.join();
@@ -706,44 +719,28 @@ TEST_F(ServerUnderFlood, AChurningFloodBeforeSignOnLeavesTillsServedWithinFixedB
     start(QStringLiteral("max_not_signed_on=%1\nmax_handshakes=%2").arg(NotSignedOn).arg(Handshakes));
     raiseOwnDescriptorLimit(4096);
     auto signedOn = signedOnTills(2);
-    // The same tills signing on and reading without a flood: the rate to keep.
-    const double before = duringFlood(signedOn, 10, 0, {}).readsPerSecond;
     const qint64 baseThreads = statusKb(pid, "Threads"), baseFds = descriptors(pid), baseKb = statusKb(pid, "VmHWM");
 
-    std::vector<std::string> from = otherAddresses(16);
+    std::vector<std::string> from = flood::otherAddresses(16);
     from.push_back("127.0.0.1");
     from.push_back("127.0.0.1");
     std::atomic<long> opened{0};
     const HonestLoad load = duringFlood(signedOn, 10, int(from.size()), [&](int i, std::atomic<bool> &on) {
-        std::list<std::unique_ptr<RawPeer>> held;
-        while (on) {
-            held.remove_if([](const std::unique_ptr<RawPeer> &p) {
-                pollfd ready{p->fd(), POLLIN, 0};
-                char buffer[256];
-                return ::poll(&ready, 1, 0) > 0 && SSL_read(p->ssl(), buffer, sizeof buffer) <= 0;
-            });
-            if (held.size() >= 4) {
-                std::this_thread::sleep_for(1ms);
-                continue;
-            }
-            if (auto peer = RawPeer::tryPastHandshake(server.port(), from[size_t(i)].c_str(), Till, ServerProcess::password())) {
-                held.push_back(std::move(peer));
-                ++opened;
-            }
-        }
+        flood::churnPastHandshake(server.port(), from[size_t(i)], 4, Till, ServerProcess::password(), on, opened);
     });
     std::cout << "[ net ] flood of " << opened << " connections before sign-on: " << load.worked << "/" << load.tried
-              << " sign-ons, reads " << load.readsPerSecond << "/s (" << before << "/s before), threads "
+              << " sign-ons, reads " << load.readsAnswered << "/" << load.readsAsked << " answered, threads "
               << baseThreads << " -> " << load.threads << ", descriptors " << baseFds << " -> " << load.descriptors
               << ", peak memory +" << (load.peakKb - baseKb) / 1024 << " MiB\n";
     EXPECT_GT(opened, 2 * NotSignedOn) << "the flood was turned over";
     EXPECT_GE(load.tried, 2);
     // Newcomers race the flood for places pushed out, on a loaded machine.
     EXPECT_GE(load.worked, load.tried * 8 / 10) << load.lastFailure;
-    // The flood churns on this machine too; without the budgets the rate fell to nothing.
-    EXPECT_GE(load.readsPerSecond, 0.1 * before);
-    // Two threads of honest tills at most, and those pushed out before their threads ended.
-    EXPECT_LE(load.threads, baseThreads + 2 * NotSignedOn + 2);
+    // Without the budgets the signed-on tills' reads starved; every one is answered.
+    EXPECT_EQ(load.readsAnswered, load.readsAsked);
+    // No thread for a connection before sign-on: only the honest tills' once signed on, and
+    // the few of them that have closed and whose threads are ending.
+    EXPECT_LE(load.threads, baseThreads + 8);
     // Sockets in the handshake and past it; the honest tills' sockets and store files.
     EXPECT_LE(load.descriptors, baseFds + Handshakes + 2 * NotSignedOn + 2 * 4 + 8);
     EXPECT_LT(load.peakKb - baseKb, 150 * 1024 + QuarantineKb);
@@ -761,19 +758,12 @@ TEST_F(ServerUnderFlood, AFloodOfCannedClientHellosLeavesTillsSigningOn)
     start();
     raiseOwnDescriptorLimit(4096);
     auto signedOn = signedOnTills(1);
-    const QByteArray hello = cannedClientHello();
+    const QByteArray hello = flood::cannedClientHello();
     ASSERT_GT(hello.size(), 100);
-    const std::vector<std::string> from = otherAddresses(16);
+    const std::vector<std::string> from = flood::otherAddresses(16);
     std::atomic<long> sent{0};
     const HonestLoad load = duringFlood(signedOn, 10, 32, [&](int i, std::atomic<bool> &on) {
-        const char *address = from[size_t(i) % from.size()].c_str();
-        while (on) {
-            RawPeer peer = RawPeer::connectPlain(server.port(), address);
-            peer.send(hello);
-            ++sent;
-            pollfd p{peer.fd(), POLLIN, 0};
-            ::poll(&p, 1, 200);   // the server's flight, or not: gone either way
-        }
+        flood::cannedHellos(server.port(), from[size_t(i) % from.size()], hello, on, sent);
     });
     std::cout << "[ net ] " << sent << " canned ClientHellos: " << load.worked << "/" << load.tried << " sign-ons\n";
     // Counts that a sanitized build on a loaded machine still reaches; what is judged is the share.

@@ -9,6 +9,7 @@
 #include "../support/ServerProcess.h"
 
 #include "core/logic/session/pCCU.h"
+#include "rules/MethodList.h"
 #include "server/methods/Methods.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <iostream>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,6 +88,47 @@ V sample()
         return ByteArrayVariant::of("bytes");
 }
 
+// A value of the i-th parameter that tells it apart from the others of its kind (a bool
+// cannot), and how the proxy sends it.
+template <typename V>
+V marked(std::size_t i)
+{
+    if constexpr (std::is_same_v<V, QString>)
+        return QStringLiteral("p%1").arg(i);
+    else if constexpr (std::is_same_v<V, int>)
+        return 1000 + int(i);
+    else if constexpr (std::is_same_v<V, double>)
+        return double(i) + 0.25;
+    else if constexpr (std::is_same_v<V, bool>)
+        return true;
+    else if constexpr (std::is_same_v<V, Currency>)
+        return Currency::fromInt(int64_t(i) + 1);
+    else if constexpr (std::is_same_v<V, QDateTime>)
+        return QDateTime(QDate(2024, 5, 20), QTime(10, 0)).addSecs(qint64(i));
+    else if constexpr (std::is_same_v<V, QByteArray>)
+        return QByteArray("packet") + QByteArray::number(qulonglong(i));
+    else
+        return ByteArrayVariant::of(QByteArray("bytes") + QByteArray::number(qulonglong(i)));
+}
+
+template <typename V>
+QCborValue markOnWire(std::size_t i)
+{
+    const V v = marked<V>(i);
+    if constexpr (std::is_same_v<V, QString> || std::is_same_v<V, double> || std::is_same_v<V, bool>)
+        return QCborValue(v);
+    else if constexpr (std::is_same_v<V, int>)
+        return QCborValue(qint64(v));
+    else if constexpr (std::is_same_v<V, Currency>)
+        return RpcValue::fromCurrency(v);
+    else if constexpr (std::is_same_v<V, QDateTime>)
+        return RpcValue::fromDateTime(v);
+    else if constexpr (std::is_same_v<V, QByteArray>)
+        return RpcValue::fromPacket(v);
+    else
+        return RpcValue::fromBytes(v.bytes);
+}
+
 bool onWireAs(const QCborValue &v, ParamKind kind)
 {
     switch (kind) {
@@ -114,15 +157,30 @@ struct Operation
     QString name;
     std::vector<Param> params;                          // from the C++ declaration
     std::function<void(TServerMethods1Client &)> call;  // with a sample of each parameter
+    // With the i-th C++ parameter marked(i), and what each should be on the wire.
+    std::function<void(TServerMethods1Client &)> callMarked;
+    std::vector<QCborValue> marks;
 };
+
+template <typename R, typename... A, std::size_t... I>
+Operation operation(const char *name, R (TServerMethods1Client::*method)(A...), std::index_sequence<I...>)
+{
+    return {QString::fromLatin1(name), {paramOf<A>()...},
+            [method](TServerMethods1Client &proxy) {
+                std::tuple<std::remove_cvref_t<A>...> values{sample<std::remove_cvref_t<A>>()...};
+                std::apply([&](auto &...v) { (proxy.*method)(v...); }, values);
+            },
+            [method](TServerMethods1Client &proxy) {
+                std::tuple<std::remove_cvref_t<A>...> values{marked<std::remove_cvref_t<A>>(I)...};
+                std::apply([&](auto &...v) { (proxy.*method)(v...); }, values);
+            },
+            {markOnWire<std::remove_cvref_t<A>>(I)...}};
+}
 
 template <typename R, typename... A>
 Operation operation(const char *name, R (TServerMethods1Client::*method)(A...))
 {
-    return {QString::fromLatin1(name), {paramOf<A>()...}, [method](TServerMethods1Client &proxy) {
-                std::tuple<std::remove_cvref_t<A>...> values{sample<std::remove_cvref_t<A>>()...};
-                std::apply([&](auto &...v) { (proxy.*method)(v...); }, values);
-            }};
+    return operation(name, method, std::index_sequence_for<A...>{});
 }
 
 #define OPERATION(name) operation(#name, &TServerMethods1Client::name)
@@ -262,4 +320,66 @@ TEST(ProxyAndMethodTable, EachOperationCallsItsMethodOnTheRealServer)
     // Declared for the till but not served yet: shown, not a failure.
     if (!notYetServed.isEmpty())
         std::cout << "not served yet: " << notYetServed.join(QStringLiteral(", ")).toStdString() << '\n';
+}
+
+// The server's table is the shared list, row for row: the same methods, each with the same
+// parameters by name, kind and in-out, in the same order, and a handler for each.
+TEST(ProxyAndMethodTable, TheServersTableIsTheSharedList)
+{
+    const MethodTable &t = MethodTable::instance();
+    QSet<QString> listed;
+    for (const MethodList::Method *m : MethodList::All) {
+        const QString name = QString::fromLatin1(m->name.data(), qsizetype(m->name.size()));
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(listed.contains(name)) << "listed twice";
+        listed.insert(name);
+        const MethodSignature *sig = t.signature(name);
+        ASSERT_NE(sig, nullptr);
+        EXPECT_NE(t.handler(name), nullptr);
+        EXPECT_EQ(sig->write, m->write());
+        EXPECT_EQ(sig->textResult, m->answer == MethodList::Answer::Text);
+        ASSERT_EQ(sig->params.size(), m->params.size());
+        for (std::size_t i = 0; i < m->params.size(); ++i) {
+            EXPECT_EQ(sig->params[i].name.toStdString(), std::string(m->params[i].name)) << "parameter " << i;
+            EXPECT_EQ(int(sig->params[i].kind), int(m->params[i].kind)) << "parameter " << i;
+            EXPECT_EQ(sig->params[i].inOut, m->params[i].inOut) << "parameter " << i;
+        }
+    }
+    const QStringList names = t.names();
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()), listed);
+}
+
+// Each operation of the till's proxy sends each of its C++ parameters where the server's row
+// has that parameter's name: the value the server's handler reads as "Axj" is the till's
+// cash, not its card amount, although both are doubles. Sent to the real server (which
+// refuses them, no one being signed on) and read off the wire.
+TEST(ProxyAndMethodTable, EachOperationPutsEachParameterWhereTheServersRowNamesIt)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    Relay relay(server.port(), Relay::Sight::Plain);
+    Rpc::Client connection;
+    connection.open(QStringLiteral("127.0.0.1"), relay.port(), QStringLiteral("qzorin-proxy-test"), ServerProcess::password());
+    TServerMethods1Client proxy(connection);
+    relay.setRecording(true);
+    for (const Operation &op : proxyOperations()) {
+        SCOPED_TRACE(op.name.toStdString());
+        const MethodSignature *sig = MethodTable::instance().signature(op.name);
+        ASSERT_NE(sig, nullptr);
+        const qsizetype before = relay.tillBytes().size();
+        try {
+            op.callMarked(proxy);
+        } catch (const Rpc::RemoteError &) {
+            // refused or failed on the server: what was sent is what counts
+        } catch (const Rpc::RpcError &e) {
+            FAIL() << "the connection failed: " << e.message().toStdString();
+        }
+        const QList<QCborValue> sent = frames(relay.tillBytes().mid(before));
+        ASSERT_EQ(sent.size(), 1);
+        const QCborArray params = sent[0].toArray().at(2).toArray();
+        ASSERT_EQ(params.size(), qsizetype(op.marks.size()));
+        for (qsizetype i = 0; i < params.size(); ++i)
+            EXPECT_EQ(params.at(i), op.marks[size_t(i)]) << "the proxy's parameter " << i << " is not sent as the server's "
+                                                         << sig->params[size_t(i)].name.toStdString();
+    }
 }

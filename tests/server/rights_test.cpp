@@ -685,25 +685,69 @@ TEST_F(ServerRights, ReminderTextNeedsTheRightOfItsWindow)
     EXPECT_EQ(reason, QStringLiteral("您没有权限操作该功能！"));
 }
 
-// A method added later that changes data must not slip past: each is in the table of rights
-// or one of those that check their own or need none.
+// Every method's row says who may call it (a method cannot be added without): the flags
+// the till tests, each a flag of the till's table, that it checks its own right, that it
+// needs none, or that it runs before the sign-on.
 TEST(ServerRightsTable, EveryDataChangingMethodHasItsRights)
 {
-    const std::set<QString> ownOrNone = {
-        QStringLiteral("Exe_SQL"),          QStringLiteral("Update_Dqhy"),        QStringLiteral("Update_Data"),
-        QStringLiteral("ChangePassword"),   QStringLiteral("AddOperator"),        QStringLiteral("UpdateOperatorByID"),
-        QStringLiteral("DeleteOperatorByID"), QStringLiteral("ClearDatabase"),    QStringLiteral("DeleteMemberByID"),
-        QStringLiteral("czydl"),            QStringLiteral("CheckMemberPass"),    QStringLiteral("Update_Everyday"),
-    };
+    using Who = MethodRight::Who;
     const MethodTable &t = MethodTable::instance();
     for (const QString &name : t.names()) {
+        SCOPED_TRACE(name.toStdString());
         const MethodSignature *sig = t.signature(name);
-        if (sig->work == MethodWork::Read)
-            continue;
-        EXPECT_TRUE(!methodRights(name).empty() || ownOrNone.count(name)) << name.toStdString();
+        EXPECT_EQ(sig->right.who == Who::AnyFlag, !sig->right.flags.empty());
+        EXPECT_EQ(methodRights(name).size(), sig->right.flags.size());
         for (const Flag &f : methodRights(name))
-            EXPECT_TRUE(R::isFlag(f)) << name.toStdString();
+            EXPECT_TRUE(R::isFlag(f));
+        // Before the sign-on no method's transaction changes data but the daily update's,
+        // which takes no input (the sign-on opens its own, after the password).
+        if (sig->work == MethodWork::Change && sig->right.who == Who::BeforeSignOn) {
+            EXPECT_EQ(name.toStdString(), "Update_Dqhy");
+        }
     }
+}
+
+// One value of a parameter's kind.
+QCborValue sample(ParamKind kind)
+{
+    switch (kind) {
+    case ParamKind::Text: return QString();
+    case ParamKind::Int: return 0;
+    case ParamKind::Dbl: return 1.0;
+    case ParamKind::Bool: return false;
+    case ParamKind::Cur: return RpcValue::fromCurrency(Currency());
+    case ParamKind::Time: return RpcValue::fromDateTime(QDateTime::currentDateTime());
+    case ParamKind::Packet: return RpcValue::fromPacket(QByteArray());
+    case ParamKind::Bytes: return RpcValue::fromBytes(QByteArray("bytes"));
+    }
+    return {};
+}
+
+// What the rows say is what the server does: every method whose row asks for flags is
+// refused to a signed-on operator who holds none, before it runs, with the refusal's answer
+// and not a row of the database changed.
+TEST_F(ServerRights, EveryMethodWhoseRowAsksForFlagsIsRefusedWithoutThem)
+{
+    Till &nobody = holder({});
+    const MethodTable &t = MethodTable::instance();
+    int flagged = 0;
+    for (const QString &name : t.names()) {
+        const MethodSignature *sig = t.signature(name);
+        if (sig->right.who != MethodRight::Who::AnyFlag)
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        ++flagged;
+        QCborArray p;
+        for (const ParamSignature &param : sig->params)
+            p.append(sample(param.kind));
+        const QString before = snapshot();
+        EXPECT_EQ(nobody.call(name, p).toInteger(-99), R::RefusedResult);
+        if (sig->hasResultStr()) {
+            EXPECT_EQ(RpcValue::toText(p[0]), QStringLiteral("您没有权限操作该功能！"));
+        }
+        EXPECT_EQ(snapshot(), before);
+    }
+    EXPECT_GT(flagged, 0);
 }
 
 } // namespace

@@ -331,8 +331,9 @@ TEST_F(SaleMethods, HungBillIsKeptTakenBackAndReplaced)
 {
     const QVariantList memberBefore = member();
     QString reason;
+    const QString started = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     ASSERT_EQ(till->hang(hungHeader(QStringLiteral("00001"), 10, QString()), {{QStringLiteral("G1"), 5, 2}},
-                         {{QStringLiteral("T1"), 20, 0, 1, -1, QStringLiteral("小时"), QStringLiteral("2024-05-01 10:00")}}, &reason), 0)
+                         {{QStringLiteral("T1"), 20, 0, 1, -1, QStringLiteral("小时"), started}}, &reason), 0)
         << reason.toStdString();
     EXPECT_EQ(reason, QString());
     const QVariantList hung = row(QStringLiteral("SELECT Consume_id, Consume_Money, Debt, C_Gd, Reserve, Cash, R_Integral, Consume_BZ "
@@ -344,7 +345,7 @@ TEST_F(SaleMethods, HungBillIsKeptTakenBackAndReplaced)
                                                "WHERE Consume_id = ? ORDER BY id"), {hungId});
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QVariantList({QStringLiteral("G1"), 2, QStringLiteral("商品挂单"), 2.0, QStringLiteral("个"), QString()}));
-    EXPECT_EQ(lines[1][5].toString(), QStringLiteral("2024-05-01 10:00"));
+    EXPECT_EQ(lines[1][5].toString(), started);
     EXPECT_DOUBLE_EQ(value(QStringLiteral("SELECT S_Amount FROM Goods WHERE G_id = 'G1'")).toDouble(), 10) << "hanging moves no stock";
     EXPECT_EQ(member(), memberBefore);
     EXPECT_EQ(value(QStringLiteral("SELECT count(*) FROM Log_Work WHERE Content LIKE ?"),

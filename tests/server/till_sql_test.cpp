@@ -429,6 +429,42 @@ TEST(TillSqlStore, InterruptStopsTheRunningStatement)
     EXPECT_EQ(store.clientExec(QStringLiteral("insert into Tel_Record (Tel_HM) values ('1')")), 1) << "the next statement runs";
 }
 
+// A text refused after it was prepared leaves no statement behind: one left over would keep
+// the whole connection (schema, page cache) alive when its store closes.
+TEST(TillSqlStore, ARefusedTextLeavesNothingOfTheConnectionBehind)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("member.db"));
+    {
+        Store store(path);
+        store.ensureSchema(Password::hash(QStringLiteral("secret"), 1000));
+    }
+    const Store::TillWriteRight refuses = [](TillAccess::Write, const QString &table) { return QStringLiteral("没有权限写 ") + table; };
+    const Store::TillWriteRight fails = [](TillAccess::Write, const QString &) -> QString {
+        throw StoreError(QStringLiteral("操作员已不存在"));
+    };
+    const Store::TillWriteRight allows = [](TillAccess::Write, const QString &) { return QString(); };
+    const struct
+    {
+        const char *sql;
+        const Store::TillWriteRight *right;
+    } cases[] = {
+        {"insert into M_Remind (id, M_id) values (1, 'M1') on conflict(id) do update set M_id='M2'", &allows},
+        {"insert into M_Remind (id, M_id) values (1, 'M1')", &refuses},
+        {"delete from M_Remind where id = 1", &fails},
+        {"update or replace Member set SrSMS_ZT='1' where M_id='M1'", &allows},
+        {"insert or replace into Tel_Record (id, Tel_HM) values (1, 'x')", &allows},
+    };
+    for (const auto &c : cases) {
+        const sqlite3_int64 before = sqlite3_memory_used();
+        {
+            Store store(path);
+            EXPECT_THROW(store.clientExec(QString::fromUtf8(c.sql), *c.right), StoreError) << c.sql;
+        }
+        EXPECT_EQ(sqlite3_memory_used(), before) << c.sql;
+    }
+}
+
 TEST(TillSqlSettings, ABadLimitKeepsTheServerFromStarting)
 {
     ServerProcess server;

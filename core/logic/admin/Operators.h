@@ -7,6 +7,8 @@
 // SQL): an edited operator's password fields start empty and an empty password keeps the
 // stored one; the own password change sends the old password to the server, which checks it.
 
+#include "rules/Names.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -59,7 +61,7 @@ inline const QString AdminNotDeleted = QStringLiteral("admin为系统管理员�
 inline const QString ConfirmDelete = QStringLiteral("是否要删除该操作员?");
 inline const QString KeepPassword = QStringLiteral("不修改请留空");
 inline const QString AddChain = QStringLiteral("添加分店");
-inline const QString Admin = QStringLiteral("admin");
+inline const QString Admin = QString::fromUtf16(Names::Admin);
 
 inline const QString PasswordCaption = QStringLiteral("修改密码");
 inline const QString OldPasswordWrong = QStringLiteral("初始密码错误！");

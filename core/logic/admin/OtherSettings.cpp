@@ -1,6 +1,7 @@
 #include "core/logic/admin/OtherSettings.h"
 
 #include "core/logic/session/Gateway.h"
+#include "rules/Names.h"
 
 SettingsRow RemindRow(const RemindSettings &s)
 {
@@ -77,7 +78,7 @@ QStringList ICNotes(ICCardType type)
 
 QString ClearRefusal(const QString &czy)
 {
-    return czy == QLatin1String("admin") ? QString() : QtszText::AdminOnly;
+    return czy == QStringView(Names::Admin) ? QString() : QtszText::AdminOnly;
 }
 
 QString ClearDatabaseRefusalText(int code)

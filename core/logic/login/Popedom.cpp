@@ -1,6 +1,7 @@
 #include "core/logic/login/Popedom.h"
 
 #include "core/logic/session/State.h"
+#include "rules/Names.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -29,7 +30,7 @@ QMutex g_hookMutex;
 PopedomNoticeHook g_hook;                // under g_hookMutex
 std::function<void()> g_noticeWindow;    // set at start
 
-bool isAdmin(const QString &name) { return name.compare(QStringView(Rights::AdminName), Qt::CaseInsensitive) == 0; }
+bool isAdmin(const QString &name) { return name.compare(QStringView(Names::Admin), Qt::CaseInsensitive) == 0; }
 
 } // namespace
 

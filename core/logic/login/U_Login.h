@@ -9,6 +9,8 @@
 // telling it before any sign-on. The server says it after a good sign-on instead
 // (czydl result 5), which reaches exactly the person who just used the empty password.
 
+#include "rules/Names.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,7 +31,7 @@ inline const QString UnknownName = QStringLiteral("用户名不存在，请重�
 inline const QString WrongPassword = QStringLiteral("密码错误，请重新输入！");
 inline const QString ServerInfo = QStringLiteral("服务器返回信息！");
 inline const QString StatusPrefix = QStringLiteral("当前操作员：");
-inline const QString Admin = QStringLiteral("admin");
+inline const QString Admin = QString::fromUtf16(Names::Admin);
 inline const QString AdminID = QStringLiteral("01");
 }
 

@@ -542,14 +542,28 @@ void PrintXP_Member_Money_58(const TPrintXP_Member_Money &rec)
                      RawReceipt::moneyReceipt(setup, rec, ReadState(Czy), QDateTime::currentDateTime()));
 }
 
+namespace {
+
+bool exchangeReceiptsOn()
+{
+    const IniFile ini(DataFile(QStringLiteral("Sys_Setup.ini")));
+    return ini.readBool(PrinterSection, QStringLiteral("qydyj_YN"), false);
+}
+
+void sendExchangeReceipt(const RawReceipt::ExchangeMember &m, TClientDataSet &lines)
+{
+    const RawReceipt::Setup setup = Get_Print_Setup();
+    RawReceipt::send(setup.print.P_Name,
+                     RawReceipt::exchangeReceipt(setup, m, RawReceipt::exchangeLinesOf(lines), ReadState(Czy),
+                                                 QDateTime::currentDateTime()));
+}
+
+} // namespace
+
 void PrintXP_58_Dhsp(const QString &cardNo, TClientDataSet &lines)
 {
-    {
-        const IniFile ini(DataFile(QStringLiteral("Sys_Setup.ini")));
-        if (!ini.readBool(PrinterSection, QStringLiteral("qydyj_YN"), false))
-            return;
-    }
-    const RawReceipt::Setup setup = Get_Print_Setup();
+    if (!exchangeReceiptsOn())
+        return;
     TClientDataSet member;
     if (!Select_SQL(RawReceipt::exchangeMemberQuery(cardNo), member))
         return;   // the gateway has shown why
@@ -559,7 +573,11 @@ void PrintXP_58_Dhsp(const QString &cardNo, TClientDataSet &lines)
         m.name = member.FieldByName(QStringLiteral("M_Name")).AsString();
         m.points = member.FieldByName(QStringLiteral("M_Integral")).AsString();
     }
-    RawReceipt::send(setup.print.P_Name,
-                     RawReceipt::exchangeReceipt(setup, m, RawReceipt::exchangeLinesOf(lines), ReadState(Czy),
-                                                 QDateTime::currentDateTime()));
+    sendExchangeReceipt(m, lines);
+}
+
+void PrintXP_58_Dhsp(const QString &cardNo, const QString &name, int points, TClientDataSet &lines)
+{
+    if (exchangeReceiptsOn())
+        sendExchangeReceipt({cardNo, name, QString::number(points)}, lines);
 }

@@ -34,6 +34,9 @@ void PrintXP_Member_Money_58(const TPrintXP_Member_Money &rec);
 // Points-exchange receipt; lines: G_Name, Exchange_Amount, Exchange_Integral. Prints only
 // when receipts are on, whatever the printing mode.
 void PrintXP_58_Dhsp(const QString &cardNo, TClientDataSet &lines);
+// The same with the member's card number, name and points known (an exchange's answer):
+// nothing is read.
+void PrintXP_58_Dhsp(const QString &cardNo, const QString &name, int points, TClientDataSet &lines);
 
 // Dispatch: nothing when receipts are off; raw when the mode is "POS打印机", else the template.
 void PrintXP_Member_Consume(const TPrintXP_Member_Consume &rec);

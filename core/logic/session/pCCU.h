@@ -1,21 +1,26 @@
 #pragma once
 // TServerMethods1Client: the proxy of the server's methods, one operation per method the
-// program calls. Parameters go by position in declaration order; in-out parameters come
-// back into the caller's variables. Transport errors and server exceptions are not caught
+// program calls. Each parameter goes where the method's row of rules/MethodList.h puts its
+// name, the server's table being made from the same rows; in-out parameters come back into
+// the caller's variables. Transport errors and server exceptions are not caught
 // here: they reach the caller as PlatformError (Rpc::RpcError / Rpc::RemoteError).
 // A proxy is valid only for the connection it was made on.
 
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
 #include "platform/text/Currency.h"
+#include "rules/MethodList.h"
 
 #include <QByteArray>
+#include <QCborMap>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
+#include <type_traits>
 
 // The request ids of the till's writes. Every write carries an id of its own ("qzorin-…-n")
 // that the server keeps with its answer, so that a write made again with the same id is
@@ -87,6 +92,12 @@ public:
     // request ids of the writes come from (none: writes carry no id).
     void SetTimeouts(int callMs, int longCallMs);
     void SetRequestIds(RequestIds *ids) { m_ids = ids; }
+    // What the last money method's answer carried beside its parameters: the figures it read
+    // after its change (see AnsweredFigures); empty after any other call, a refusal, or from a
+    // server that sends none.
+    const QCborMap &LastFigures() const { return m_extra; }
+    // Calls sent to a server by every proxy of this process (for the counts of round trips).
+    static quint64 CallsMade();
 
     QString EchoString(const QString &Value);
     QString ReverseString(const QString &Value);
@@ -164,8 +175,51 @@ public:
                       QByteArray &Rebate, QByteArray &Photo, QByteArray &Bills, QByteArray &Lines, QByteArray &TopUps,
                       QByteArray &Reminders, QByteArray &Exchanges);
 private:
-    template <typename T> struct OutArg { T *ref; };
-    template <typename T> static OutArg<T> Out(T &v) { return {&v}; }
+    // A parameter by its name in the method's row of rules/MethodList.h: Arg for one the
+    // call only sends, Out for an in-out one whose answer comes back into the variable.
+    template <MethodList::ParamName N, typename T> struct InArg { static constexpr auto name = N; static constexpr bool out = false; const T &v; };
+    template <MethodList::ParamName N, typename T> struct OutArg { static constexpr auto name = N; static constexpr bool out = true; T *ref; };
+    template <MethodList::ParamName N, typename T> static InArg<N, T> Arg(const T &v) { return {v}; }
+    template <MethodList::ParamName N, typename T> static OutArg<N, T> Out(T &v) { return {&v}; }
+
+    template <typename> static constexpr bool NoKind = false;
+    // The kind of the row a C++ type travels as.
+    template <typename T>
+    static consteval MethodList::Kind KindOf()
+    {
+        using K = MethodList::Kind;
+        if constexpr (std::is_same_v<T, QString>) return K::Text;
+        else if constexpr (std::is_same_v<T, int>) return K::Int;
+        else if constexpr (std::is_same_v<T, double>) return K::Dbl;
+        else if constexpr (std::is_same_v<T, bool>) return K::Bool;
+        else if constexpr (std::is_same_v<T, Currency>) return K::Cur;
+        else if constexpr (std::is_same_v<T, QDateTime>) return K::Time;
+        else if constexpr (std::is_same_v<T, QByteArray>) return K::Packet;
+        else if constexpr (std::is_same_v<T, ByteArrayVariant>) return K::Bytes;
+        else static_assert(NoKind<T>, "a type no parameter kind travels as");
+    }
+    template <typename T> struct ValueOf;
+    template <MethodList::ParamName N, typename T> struct ValueOf<InArg<N, T>> { using type = T; };
+    template <MethodList::ParamName N, typename T> struct ValueOf<OutArg<N, T>> { using type = T; };
+
+    // Each parameter of the row given once, by a name of the row, as its kind and in-out as
+    // the row says: checked when the proxy compiles.
+    template <const MethodList::Method &M, typename... A>
+    static consteval bool FitsRow()
+    {
+        constexpr std::size_t at[] = {MethodList::At<M, A::name>...};
+        constexpr bool kinds[] = {(M.params[MethodList::At<M, A::name>].kind == KindOf<typename ValueOf<A>::type>())...};
+        constexpr bool inOut[] = {(M.params[MethodList::At<M, A::name>].inOut == A::out)...};
+        for (std::size_t i = 0; i < sizeof...(A); ++i) {
+            if (!kinds[i] || !inOut[i])
+                return false;
+            for (std::size_t j = 0; j < i; ++j) {
+                if (at[i] == at[j])
+                    return false;
+            }
+        }
+        return sizeof...(A) == M.params.size();
+    }
 
     static QCborValue Enc(const QString &v) { return v; }
     static QCborValue Enc(int v) { return qint64(v); }
@@ -175,31 +229,39 @@ private:
     static QCborValue Enc(const QDateTime &v) { return RpcValue::fromDateTime(v); }
     static QCborValue Enc(const QByteArray &v) { return RpcValue::fromPacket(v); }
     static QCborValue Enc(const ByteArrayVariant &v) { return v.empty ? QCborValue() : RpcValue::fromBytes(v.bytes); }
-    template <typename T> static QCborValue Enc(OutArg<T> o) { return Enc(*o.ref); }
+    template <MethodList::ParamName N, typename T> static QCborValue Enc(const InArg<N, T> &a) { return Enc(a.v); }
+    template <MethodList::ParamName N, typename T> static QCborValue Enc(const OutArg<N, T> &o) { return Enc(*o.ref); }
 
-    static void Back(const QCborValue &v, OutArg<QString> o) { *o.ref = RpcValue::toText(v); }
-    static void Back(const QCborValue &v, OutArg<QByteArray> o) { *o.ref = RpcValue::toPacket(v); }
-    template <typename T> static void Back(const QCborValue &, const T &) {}
+    static void Back(const QCborValue &v, QString *ref) { *ref = RpcValue::toText(v); }
+    static void Back(const QCborValue &v, QByteArray *ref) { *ref = RpcValue::toPacket(v); }
+    template <MethodList::ParamName N, typename T> static void Back(const QCborValue &v, const OutArg<N, T> &o) { Back(v, o.ref); }
+    template <MethodList::ParamName N, typename T> static void Back(const QCborValue &, const InArg<N, T> &) {}
 
     static int ToInt(const QCborValue &v) { return int(RpcValue::toInt(v)); }
     static QString ToText(const QCborValue &v) { return RpcValue::toText(v); }
 
-    template <typename... A>
-    QCborValue Invoke(const char *method, A &&...args)
+    // The call of method M: each parameter goes where the row puts its name.
+    template <const MethodList::Method &M, typename... A>
+    QCborValue Invoke(const A &...args)
     {
-        QCborArray params{Enc(args)...};
-        const QCborValue result = Execute(method, params);
-        qsizetype i = 0;
-        (Back(params.at(i++), args), ...);
+        static_assert(FitsRow<M, A...>(), "the parameters are not those of the method's row");
+        QCborArray params;
+        for (std::size_t i = 0; i < M.params.size(); ++i)
+            params.append(QCborValue());
+        ((params[qsizetype(MethodList::At<M, A::name>)] = Enc(args)), ...);
+        const QCborValue result = Execute(M.name.data(), M.write(), params);
+        (Back(params.at(qsizetype(MethodList::At<M, A::name>)), args), ...);
         return result;
     }
 
-    // The cached command of a method: made on its first call through this proxy.
-    QCborValue Execute(const char *method, QCborArray &params);
+    // The cached command of a method: made on its first call through this proxy. A write
+    // carries a request id.
+    QCborValue Execute(const char *method, bool write, QCborArray &params);
 
     Rpc::Client &m_connection;
     QHash<const char *, QString> FCommands;
     RequestIds *m_ids = nullptr;
+    QCborMap m_extra;
     int m_callMs = 15000;
     int m_longCallMs = 300000;
 };
