@@ -4,8 +4,8 @@
 # for each set the tree uses:
 #   pch_core          the programs' logic and the server (Qt Core and Gui)
 #   pch_widgets       the windows (and Qt Widgets)
-#   pch_test_core     the test and bench programs without windows (casts from ASCII allowed,
-#                     GoogleTest, QtTest)
+#   pch_test_core     the test programs without windows (casts from ASCII allowed,
+#                     GoogleTest, QtTest, no optimisation)
 #   pch_test_widgets  those with windows
 # A header that is not taken fails the build (-Winvalid-pch with -Werror) instead of silently
 # costing the time again.
@@ -84,8 +84,8 @@ function(qzorin_links t lib out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# Every compiled target of the tree on Qt takes the headers of its kind: those of the test and
-# bench folders pch_test_*, the others pch_*; _widgets for those on Qt Widgets, else _core.
+# Every compiled target of the tree on Qt takes the headers of its kind: those of the tests
+# folder pch_test_*, the others pch_* (the benches none); _widgets for those on Qt Widgets, else _core.
 function(qzorin_pch_assign)
   get_target_property(widgets Qt6::Widgets ALIASED_TARGET)
   get_target_property(core Qt6::Core ALIASED_TARGET)
@@ -110,8 +110,13 @@ function(qzorin_pch_assign)
       if(NOT on_core)
         continue()
       endif()
+      # The benches are compiled optimised like the programs they time but with the tests'
+      # text casts, a set of their own; they are few and only in the normal build.
+      if(dir MATCHES "^${PROJECT_SOURCE_DIR}/bench(/|$)")
+        continue()
+      endif()
       set(host pch_)
-      if(dir MATCHES "^${PROJECT_SOURCE_DIR}/(tests|bench)(/|$)")
+      if(dir MATCHES "^${PROJECT_SOURCE_DIR}/tests(/|$)")
         set(host pch_test_)
       endif()
       qzorin_links(${t} ${widgets} on_widgets)
