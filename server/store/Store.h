@@ -282,11 +282,22 @@ private:
     [[noreturn]] void failWriteTimeLimit();
     bool logIsWal();
     void syncCommitsItself();
-    // The file's map: dropped by a connection that writes, taken again for a till's query.
+    // The file's map: never taken by the write connection; a store's own takes it again for a
+    // till's query after a write of its own.
     void readWithoutMap();
     void readWithMap();
     // Makes every commit in the file's log so far durable (the log synced to the disk).
     void syncLog();
+    // The write turns of this process run on one connection of the file, held open by its
+    // stores and lent to the store whose turn it is (see Store.cpp). Lent after the turn is
+    // taken and given back before it is let go; while lent, every statement of this store
+    // runs on it.
+    Store &lendWriter();
+    void returnWriter();
+    // The store whose connection runs this one's statements now.
+    Store &runner() { return m_writer ? *m_writer : *this; }
+    // A transaction waiting for its first statement begins; then the writer lent, if any.
+    Store *lent();
     // Waits for SQLite's write lock (see Store.cpp); gives up after ms.
     void setBusyTimeout(int ms);
     static int busyWait(void *self, int count);
@@ -333,4 +344,7 @@ private:
     Transaction *m_waiting = nullptr;         // begins at the next statement
     int m_writeTransactions = 0;              // begun and not yet ended (savepoints too)
     bool m_schemaUpgraded = false;            // by the open transaction: followed at its commit
+    std::shared_ptr<Store> m_writerHeld;      // the file's write connection, once this store wrote
+    Store *m_writer = nullptr;                // lent to this store for its turn
+    std::mutex m_lendMutex;                   // m_writer, against interrupt() from another thread
 };
