@@ -881,6 +881,7 @@ Store::SchemaState Store::ensureSchema(const std::function<QString()> &adminPass
     }
     // The file is the server's from here on (a refused one was not touched, not even its
     // journal mode).
+    m_logFolderSynced = nullptr;   // the log may be a new file
     const int rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw StoreError(fileProblem(rc));
@@ -1485,16 +1486,22 @@ void Store::syncLog()
     if (!findLog())
         throw StoreError(QStringLiteral("数据库操作失败：找不到数据库的日志文件，无法确认数据已写入磁盘"));
     int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    // Looked at once for each log this connection holds open: while it is open the log stays
+    // the same file (the engine deletes it only with the last connection).
     struct stat st;
-    if (rc == SQLITE_OK && ::stat(QFile::encodeName(m_path + QStringLiteral("-wal")).constData(), &st) == 0
-        && m_writeGate->syncedLogFile() != quint64(st.st_ino)) {
-        const int dir = ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
-        if (dir < 0 || ::fsync(dir) != 0)
-            rc = SQLITE_IOERR;
-        else
-            m_writeGate->syncedLogFile() = quint64(st.st_ino);
-        if (dir >= 0)
-            ::close(dir);
+    if (rc == SQLITE_OK && log != m_logFolderSynced) {
+        if (::stat(QFile::encodeName(m_path + QStringLiteral("-wal")).constData(), &st) == 0
+            && m_writeGate->syncedLogFile() != quint64(st.st_ino)) {
+            const int dir = ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+            if (dir < 0 || ::fsync(dir) != 0)
+                rc = SQLITE_IOERR;
+            else
+                m_writeGate->syncedLogFile() = quint64(st.st_ino);
+            if (dir >= 0)
+                ::close(dir);
+        }
+        if (rc == SQLITE_OK)
+            m_logFolderSynced = log;
     }
     if (rc != SQLITE_OK)
         throw StoreError(QStringLiteral("数据库操作失败：数据写入磁盘时出错（%1），请检查磁盘").arg(QString::fromUtf8(sqlite3_errstr(rc))));

@@ -338,6 +338,7 @@ private:
     bool m_syncsCommits = false;              // synchronous=NORMAL: walCommitted syncs each commit
     bool m_commitSyncShared = false;          // the commit being made is synced after the turn instead
     QString m_syncFailure;                    // why the last commit's sync failed
+    const void *m_logFolderSynced = nullptr;  // the log file (engine's handle) whose folder entry is known synced
     QStringList m_widthTriggers;              // this connection's checks of text widths
     int m_schemaCookie = -1;                  // the file's schema as last read
     bool m_clearPasswordsMarked = false;
