@@ -176,7 +176,8 @@ public:
     // back when the guard dies uncommitted. Begun at once, or at the first statement the
     // store runs after it: what comes before (a password's hash, checks of the input) then
     // holds up no other till's writes, and a refusal before any statement costs no lock.
-    // The outermost one waits for the file's write turn (WriteGate) first; one that has not
+    // The outermost one waits for the file's write turn (WriteGate) first, and its statements
+    // run on the connection the process's turns share (see lendWriter); one that has not
     // had it within WriteTurns::waitSeconds is refused with a clear text. With limitSeconds,
     // a transaction still open that long after it began stops at its next statement (or in
     // the one running) and is rolled back whole. commit() returns once the commit is on the
