@@ -1,7 +1,7 @@
 #pragma once
 // SaveConsume of a 10-line bill paid partly from stored value, the rest in cash, earning points, with every
 // effect (bill, lines, stock, member, automatic level, introducer points, log), three ways:
-// - tills through the session to the real server (which commits with synchronous=FULL);
+// - tills through the session to the real server (each bill answered once a sync of the log covers its commit);
 // - the same statements on raw SQLite in one process, one connection, synchronous=FULL, with
 //   the running server's memory settings;
 // - the same statements as plain SQL on PostgreSQL, one connection per till, one transaction

@@ -182,20 +182,36 @@ void packetDecode(benchmark::State &state)
 }
 
 // A typed method's commit alone (BEGIN IMMEDIATE, one row changed, COMMIT) on a small file of
-// its own, with the synchronous setting the store keeps (FULL: the commit is on the disk when
-// the till hears of it) and with NORMAL (WAL may lose the last commits on a power cut).
+// its own: as the store makes it (NORMAL set once, the commit's log synced before the till
+// hears of it), and on a plain connection of the engine with FULL (synced in the commit) and
+// NORMAL (no sync: WAL may lose the last commits on a power cut).
 std::unique_ptr<Store> g_commitStore;
-void storeCommit(benchmark::State &state, const char *synchronous)
+QString g_commitFile;
+void storeCommit(benchmark::State &state)
 {
-    g_commitStore->exec(QStringLiteral("PRAGMA synchronous=") + QLatin1String(synchronous));
     for (auto _ : state) {
         Store::Transaction t(*g_commitStore);
         g_commitStore->exec(QStringLiteral("UPDATE Member SET M_Integral = M_Integral + 1 WHERE M_id = '88888888'"));
         t.commit();
     }
 }
+void engineCommit(benchmark::State &state, const char *synchronous)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(g_commitFile.toUtf8().constData(), &db);
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_exec(db, (std::string("PRAGMA synchronous=") + synchronous).c_str(), nullptr, nullptr, nullptr);
+    for (auto _ : state) {
+        if (sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE Member SET M_Integral = M_Integral + 1 WHERE M_id = '88888888'; COMMIT",
+                         nullptr, nullptr, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(db));
+            break;
+        }
+    }
+    sqlite3_close(db);
+}
 
-// The same kind of write from the till through the session (the server commits with FULL):
+// The same kind of write from the till through the session (the store's commit, as above):
 // the birthday pass's mark, a column the till's SQL may write.
 void sessionWrite(benchmark::State &state)
 {
@@ -595,8 +611,10 @@ int main(int argc, char **argv)
     removeDatabase(commitFile);
     g_commitStore = std::make_unique<Store>(commitFile);
     g_commitStore->ensureSchema(Password::hash(QString()));
-    benchmark::RegisterBenchmark("f_commit/normal", storeCommit, "NORMAL")->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("f_commit/full", storeCommit, "FULL")->Unit(benchmark::kMicrosecond);
+    g_commitFile = commitFile;
+    benchmark::RegisterBenchmark("f_commit/normal", engineCommit, "NORMAL")->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("f_commit/full", engineCommit, "FULL")->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("f_commit/store", storeCommit)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("f_commit/session", sessionWrite)->Unit(benchmark::kMicrosecond);
 
     benchmark::Initialize(&argc, argv);
@@ -617,10 +635,11 @@ int main(int argc, char **argv)
     }
     std::printf("  e_packet         encode %.1f ms, decode %.1f ms (vs c session %.1f ms)\n",
                 t("e_packet_100000/encode"), t("e_packet_100000/decode"), t("c_fetch_100000/session"));
-    const double normal = t("f_commit/normal"), full = t("f_commit/full");
-    std::printf("  f_commit         synchronous NORMAL %.1f us, FULL %.1f us a commit (+%.1f us, %.2fx); "
-                "a till's write through the session (FULL) %.1f us\n",
-                normal, full, full - normal, normal > 0 ? full / normal : 0, t("f_commit/session"));
+    const double normal = t("f_commit/normal"), full = t("f_commit/full"), store = t("f_commit/store");
+    std::printf("  f_commit         the store's commit (NORMAL, its log synced before it returns) %.1f us "
+                "(+%.1f us, %.2fx NORMAL without a sync); the engine's FULL %.1f us, NORMAL %.1f us; "
+                "a till's write through the session %.1f us\n",
+                store, store - normal, normal > 0 ? store / normal : 0, full, normal, t("f_commit/session"));
     benchmark::Shutdown();
     g_commitStore.reset();
     removeDatabase(commitFile);

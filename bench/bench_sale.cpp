@@ -132,7 +132,8 @@ int main(int argc, char **argv)
                 SaleWork::LinesPerBill, rounds, SaleWork::tills(), SaleWork::tills(), qPrintable(spread(raw)),
                 qPrintable(spread(post)), qPrintable(spread(session)), sqlite > 0 ? ours / sqlite : 0,
                 pg ? qPrintable(QString::number(oursToPg, 'f', 2)) : "–");
-    std::printf("durability: ours and raw SQLite synchronous=FULL (WAL); PostgreSQL %s\n",
+    std::printf("durability: ours answers each bill once a sync of the log covers its commit (NORMAL set once, "
+                "the syncs shared by the commits of a moment); raw SQLite synchronous=FULL (WAL); PostgreSQL %s\n",
                 pg ? pgDurability.constData() : "–");
     std::printf("raw SQLite, synchronous=OFF    %s bills/s (the statements without waiting for the disk)\n", qPrintable(spread(noWait)));
     std::printf("raw SQLite reads with the server's own memory settings: %s\n", memory.text().c_str());

@@ -449,6 +449,8 @@ void Store::keepStatisticsCurrent()
     // current by the engine's own judgement of what this connection used (a table that grew
     // much, one never measured), read from a sample of each index so that it costs
     // milliseconds even on a large file. A busy file is left for the next time.
+    if (m_writer)
+        return m_writer->keepStatisticsCurrent();   // inside the turn: on the connection that holds the lock
     if (!m_db || sqlite3_db_readonly(m_db, "main") == 1)
         return;
     sqlite3_exec(m_db, "PRAGMA analysis_limit=400; PRAGMA optimize;", nullptr, nullptr, nullptr);
@@ -505,6 +507,9 @@ void Store::interrupt()
 {
     m_interrupted = true;
     sqlite3_interrupt(m_db);
+    std::lock_guard lock(m_lendMutex);
+    if (m_writer)
+        m_writer->interrupt();
 }
 
 void Store::reloadSchema()
@@ -876,6 +881,7 @@ Store::SchemaState Store::ensureSchema(const std::function<QString()> &adminPass
     }
     // The file is the server's from here on (a refused one was not touched, not even its
     // journal mode).
+    m_logFolderSynced = nullptr;   // the log may be a new file
     const int rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throw StoreError(fileProblem(rc));
@@ -1215,7 +1221,8 @@ sqlite3_stmt *Store::prepareTill(const QString &text, bool queryOnly, TillStage 
 
 QByteArray Store::clientQuery(const QString &text, TillStage stage)
 {
-    statementStarts();   // a write waiting for it begins first: its reads stay without the map
+    if (Store *w = lent())
+        return w->clientQuery(text, stage);
     readWithMap();
     sqlite3_stmt *st = prepareTill(text, true, stage);
     TillRun run(*this, st);
@@ -1224,6 +1231,8 @@ QByteArray Store::clientQuery(const QString &text, TillStage stage)
 
 int Store::clientExec(const QString &text, const TillWriteRight &writeRight)
 {
+    if (Store *w = lent())
+        return w->clientExec(text, writeRight);
     bool oneOff = false;
     sqlite3_stmt *st = prepareTill(text, false, TillStage::SignedOn, &writeRight, &oneOff);
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(oneOff ? st : nullptr, sqlite3_finalize);
@@ -1243,17 +1252,22 @@ int Store::clientExec(const QString &text, const TillWriteRight &writeRight)
 
 QByteArray Store::query(const QString &sql, const QVariantList &args)
 {
+    if (Store *w = lent())
+        return w->query(sql, args);
     return packetFrom(prepareOwn(sql, args), QStringLiteral("查询失败"));
 }
 
 QByteArray Store::query(const QString &sql, const QVariantList &args, QueryHead &head)
 {
+    if (Store *w = lent())
+        return w->query(sql, args, head);
     return packetFrom(prepareOwn(sql, args), QStringLiteral("查询失败"), nullptr, &head);
 }
 
 int Store::exec(const QString &sql, const QVariantList &args)
 {
-    statementStarts();
+    if (Store *w = lent())
+        return w->exec(sql, args);
     dropWidthChecksBefore(sql);
     if (args.isEmpty() && sql.contains(QLatin1Char(';'))) {
         // schema scripts: several statements, run once
@@ -1284,6 +1298,8 @@ bool Store::insideWriteTransaction() const
 
 QList<QVariantList> Store::rows(const QString &sql, const QVariantList &args)
 {
+    if (Store *w = lent())
+        return w->rows(sql, args);
     sqlite3_stmt *st = prepareOwn(sql, args);
     QList<QVariantList> out;
     const int n = sqlite3_column_count(st);
@@ -1303,6 +1319,8 @@ QList<QVariantList> Store::rows(const QString &sql, const QVariantList &args)
 
 QVariant Store::scalar(const QString &sql, const QVariantList &args)
 {
+    if (Store *w = lent())
+        return w->scalar(sql, args);
     sqlite3_stmt *st = prepareOwn(sql, args);
     QVariant v;
     const int rc = sqlite3_step(st);
@@ -1335,7 +1353,7 @@ void Store::forgetPasswordKeptInClear(const QString &userId)
     exec(QStringLiteral("DELETE FROM legacy_passwords WHERE id = ?"), {userId});
 }
 
-qint64 Store::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+qint64 Store::lastInsertId() const { return sqlite3_last_insert_rowid(m_writer ? m_writer->m_db : m_db); }
 
 int Store::replaceRow(const QString &table, const QStringList &columns, const QVariantList &values)
 {
@@ -1458,19 +1476,32 @@ bool Store::logIsWal()
 void Store::syncLog()
 {
     sqlite3_file *log = nullptr;
-    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
+    auto findLog = [&] {
+        return sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods;
+    };
+    // A connection that has not read since the file went over to its log opens the log at
+    // its next read.
+    if (!findLog() && sqlite3_get_autocommit(m_db) != 0)
+        sqlite3_exec(m_db, "PRAGMA main.schema_version", nullptr, nullptr, nullptr);
+    if (!findLog())
         throw StoreError(QStringLiteral("数据库操作失败：找不到数据库的日志文件，无法确认数据已写入磁盘"));
     int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+    // Looked at once for each log this connection holds open: while it is open the log stays
+    // the same file (the engine deletes it only with the last connection).
     struct stat st;
-    if (rc == SQLITE_OK && ::stat(QFile::encodeName(m_path + QStringLiteral("-wal")).constData(), &st) == 0
-        && m_writeGate->syncedLogFile() != quint64(st.st_ino)) {
-        const int dir = ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
-        if (dir < 0 || ::fsync(dir) != 0)
-            rc = SQLITE_IOERR;
-        else
-            m_writeGate->syncedLogFile() = quint64(st.st_ino);
-        if (dir >= 0)
-            ::close(dir);
+    if (rc == SQLITE_OK && log != m_logFolderSynced) {
+        if (::stat(QFile::encodeName(m_path + QStringLiteral("-wal")).constData(), &st) == 0
+            && m_writeGate->syncedLogFile() != quint64(st.st_ino)) {
+            const int dir = ::open(QFile::encodeName(QFileInfo(m_path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+            if (dir < 0 || ::fsync(dir) != 0)
+                rc = SQLITE_IOERR;
+            else
+                m_writeGate->syncedLogFile() = quint64(st.st_ino);
+            if (dir >= 0)
+                ::close(dir);
+        }
+        if (rc == SQLITE_OK)
+            m_logFolderSynced = log;
     }
     if (rc != SQLITE_OK)
         throw StoreError(QStringLiteral("数据库操作失败：数据写入磁盘时出错（%1），请检查磁盘").arg(QString::fromUtf8(sqlite3_errstr(rc))));
@@ -1494,50 +1525,107 @@ void Store::Transaction::begin()
     m_store.statementStarts();
     m_nested = m_store.inTransaction();
     if (m_nested) {
-        m_store.exec(QStringLiteral("SAVEPOINT method"));
+        Store &r = m_store.runner();
+        r.exec(QStringLiteral("SAVEPOINT method"));
         m_begun = true;
-        ++m_store.m_writeTransactions;
+        ++r.m_writeTransactions;
         return;
     }
-    // Each commit of another connection has the engine drop this connection's map of the file
-    // at its next transaction; dropping it and faulting its pages in again costs a bill far
-    // more inside the turn than reading the few pages it needs (a bill's CPU half as much
-    // again). So a connection that writes reads the file without the map, dropped here, before
-    // the turn, until a till's query, which may read much of the file, maps it again.
-    m_store.readWithoutMap();
-    // The commit leaves the sync to the disk for after the turn (see commit()); anything
-    // written outside such a transaction still syncs as it commits.
-    m_deferredSync = g_groupCommit.load() && m_store.m_syncsCommits;
     try {
         m_turn = m_store.takeWriteTurn();
-        m_store.exec(BeginWrite);
+        Store &w = m_store.lendWriter();
+        if (w.logIsWal())
+            w.syncCommitsItself();
+        // The commit leaves the sync to the disk for after the turn (see commit()); anything
+        // written outside such a transaction still syncs as it commits.
+        m_deferredSync = g_groupCommit.load() && w.m_syncsCommits;
+        w.exec(BeginWrite);
         // The width checks follow an upgrade done on another connection before anything is
         // written. Looked at inside the transaction, where no upgrade can come in between and
         // no read of its own begins and ends for it; a change (rare) is taken outside it.
-        if (m_store.schemaChanged()) {
-            sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-            m_store.reloadSchema();
-            m_store.exec(BeginWrite);
+        if (w.schemaChanged()) {
+            sqlite3_exec(w.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            w.reloadSchema();
+            w.exec(BeginWrite);
         }
     } catch (...) {
-        if (m_store.inTransaction())
-            sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        Store &r = m_store.runner();
+        if (r.inTransaction())
+            sqlite3_exec(r.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         ended();
         throw;
     }
     m_begun = true;
-    ++m_store.m_writeTransactions;
-    m_store.m_writeTimedOut = false;
+    Store &r = m_store.runner();
+    ++r.m_writeTransactions;
+    r.m_writeTimedOut = false;
     if (m_limitSeconds > 0) {
-        m_store.m_writeLimitSeconds = m_limitSeconds;
-        m_store.m_writeDeadline = steadyNanoseconds() + qint64(m_limitSeconds) * 1000000000LL;
+        r.m_writeLimitSeconds = m_limitSeconds;
+        r.m_writeDeadline = steadyNanoseconds() + qint64(m_limitSeconds) * 1000000000LL;
     }
 }
 
 void Store::Transaction::ended()
 {
-    m_store.m_writeDeadline = 0;
+    m_store.runner().m_writeDeadline = 0;
+    m_store.returnWriter();
     m_turn.release();
+}
+
+namespace {
+// The write connection of each file, while a store of the file holds it.
+std::shared_ptr<Store> writerOf(const QString &path)
+{
+    static std::mutex guard;
+    static std::map<QString, std::weak_ptr<Store>> writers;
+    const QFileInfo info(path);
+    const QString key = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    std::lock_guard lock(guard);
+    std::shared_ptr<Store> w = writers[key].lock();
+    if (!w) {
+        // The file exists (a store of it is open); it may not hold the schema yet.
+        w = std::make_shared<Store>(path, Store::NewDatabase::Allowed);
+        writers[key] = w;
+    }
+    return w;
+}
+} // namespace
+
+// Every connection has its own page cache, and the engine empties it whenever another
+// connection has committed since its last transaction: with the tills' bills each on the
+// connection of its own till, every bill would read all of its pages again. The turns run on
+// one connection instead, whose cache stays warm from bill to bill. It reads without the map:
+// the engine drops a map at a transaction after another connection's commit, and faulting
+// its pages in again costs a bill more than reading the few pages it needs; the stores' own
+// connections, which only read (and the till's rare writes outside a transaction), keep theirs.
+Store &Store::lendWriter()
+{
+    if (!m_writerHeld) {
+        std::shared_ptr<Store> w = writerOf(m_path);
+        w->m_mapBytes = 0;
+        w->readWithoutMap();
+        m_writerHeld = std::move(w);
+    }
+    Store &w = *m_writerHeld;
+    w.m_timedOut = m_timedOut;
+    std::lock_guard lock(m_lendMutex);
+    m_writer = &w;
+    return w;
+}
+
+void Store::returnWriter()
+{
+    if (!m_writer)
+        return;
+    m_timedOut = m_writer->m_timedOut;   // of the till's statement that ran on it
+    std::lock_guard lock(m_lendMutex);
+    m_writer = nullptr;
+}
+
+Store *Store::lent()
+{
+    statementStarts();
+    return m_writer;
 }
 
 void Store::readWithoutMap()
@@ -1560,8 +1648,9 @@ Store::Transaction::~Transaction()
         m_store.m_waiting = nullptr;
     if (!m_begun || m_done)
         return;
-    --m_store.m_writeTransactions;
-    sqlite3_exec(m_store.m_db, m_nested ? "ROLLBACK TO method; RELEASE method" : "ROLLBACK", nullptr, nullptr, nullptr);
+    Store &r = m_store.runner();
+    --r.m_writeTransactions;
+    sqlite3_exec(r.m_db, m_nested ? "ROLLBACK TO method; RELEASE method" : "ROLLBACK", nullptr, nullptr, nullptr);
     if (!m_nested) {
         m_store.m_schemaUpgraded = false;
         ended();
@@ -1575,28 +1664,29 @@ void Store::Transaction::commit()
 {
     if (m_store.m_waiting == this)
         m_store.m_waiting = nullptr;
+    Store &r = m_store.runner();
     if (!m_begun || m_nested) {
         if (m_begun) {
-            m_store.exec(QStringLiteral("RELEASE method"));
-            --m_store.m_writeTransactions;
+            r.exec(QStringLiteral("RELEASE method"));
+            --r.m_writeTransactions;
         }
         m_done = true;
         return;
     }
     // Past its time, rolled back whole (by the destructor) rather than committed late.
-    m_store.refuseAfterWriteDeadline();
-    m_store.m_writeDeadline = 0;   // the commit itself is never cut short
+    r.refuseAfterWriteDeadline();
+    r.m_writeDeadline = 0;   // the commit itself is never cut short
     const bool deferred = m_deferredSync;
-    m_store.m_commitSyncShared = deferred;
+    r.m_commitSyncShared = deferred;
     try {
-        m_store.exec(QStringLiteral("COMMIT"));
+        r.exec(QStringLiteral("COMMIT"));
     } catch (...) {
-        m_store.m_commitSyncShared = false;
+        r.m_commitSyncShared = false;
         throw;
     }
-    m_store.m_commitSyncShared = false;
+    r.m_commitSyncShared = false;
     m_done = true;
-    --m_store.m_writeTransactions;
+    --r.m_writeTransactions;
     const uint64_t commitNumber = deferred ? m_store.m_writeGate->committed() : 0;
     ended();
     // An upgrade is taken by every store once it is on the file.
@@ -1604,13 +1694,14 @@ void Store::Transaction::commit()
         announceSchemaChange();
         m_store.reloadSchema();
     }
+    // Synced through this store's own connection: the write connection is the next turn's.
     if (deferred)
         m_store.m_writeGate->waitDurable(commitNumber, [this] { m_store.syncLog(); });
 }
 
 bool Store::inTransaction() const
 {
-    return sqlite3_get_autocommit(m_db) == 0;
+    return sqlite3_get_autocommit(m_writer ? m_writer->m_db : m_db) == 0;
 }
 
 Store::ReadSnapshot::ReadSnapshot(Store &s) : m_store(s)
@@ -1624,6 +1715,6 @@ Store::ReadSnapshot::ReadSnapshot(Store &s) : m_store(s)
 Store::ReadSnapshot::~ReadSnapshot()
 {
     // Nothing was written in it: ending it only lets the read lock go.
-    if (m_own && m_store.inTransaction())
+    if (m_own && sqlite3_get_autocommit(m_store.m_db) == 0)
         sqlite3_exec(m_store.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }

@@ -176,7 +176,8 @@ public:
     // back when the guard dies uncommitted. Begun at once, or at the first statement the
     // store runs after it: what comes before (a password's hash, checks of the input) then
     // holds up no other till's writes, and a refusal before any statement costs no lock.
-    // The outermost one waits for the file's write turn (WriteGate) first; one that has not
+    // The outermost one waits for the file's write turn (WriteGate) first, and its statements
+    // run on the connection the process's turns share (see lendWriter); one that has not
     // had it within WriteTurns::waitSeconds is refused with a clear text. With limitSeconds,
     // a transaction still open that long after it began stops at its next statement (or in
     // the one running) and is rolled back whole. commit() returns once the commit is on the
@@ -282,11 +283,22 @@ private:
     [[noreturn]] void failWriteTimeLimit();
     bool logIsWal();
     void syncCommitsItself();
-    // The file's map: dropped by a connection that writes, taken again for a till's query.
+    // The file's map: never taken by the write connection; a store's own takes it again for a
+    // till's query after a write of its own.
     void readWithoutMap();
     void readWithMap();
     // Makes every commit in the file's log so far durable (the log synced to the disk).
     void syncLog();
+    // The write turns of this process run on one connection of the file, held open by its
+    // stores and lent to the store whose turn it is (see Store.cpp). Lent after the turn is
+    // taken and given back before it is let go; while lent, every statement of this store
+    // runs on it.
+    Store &lendWriter();
+    void returnWriter();
+    // The store whose connection runs this one's statements now.
+    Store &runner() { return m_writer ? *m_writer : *this; }
+    // A transaction waiting for its first statement begins; then the writer lent, if any.
+    Store *lent();
     // Waits for SQLite's write lock (see Store.cpp); gives up after ms.
     void setBusyTimeout(int ms);
     static int busyWait(void *self, int count);
@@ -327,10 +339,14 @@ private:
     bool m_syncsCommits = false;              // synchronous=NORMAL: walCommitted syncs each commit
     bool m_commitSyncShared = false;          // the commit being made is synced after the turn instead
     QString m_syncFailure;                    // why the last commit's sync failed
+    const void *m_logFolderSynced = nullptr;  // the log file (engine's handle) whose folder entry is known synced
     QStringList m_widthTriggers;              // this connection's checks of text widths
     int m_schemaCookie = -1;                  // the file's schema as last read
     bool m_clearPasswordsMarked = false;
     Transaction *m_waiting = nullptr;         // begins at the next statement
     int m_writeTransactions = 0;              // begun and not yet ended (savepoints too)
     bool m_schemaUpgraded = false;            // by the open transaction: followed at its commit
+    std::shared_ptr<Store> m_writerHeld;      // the file's write connection, once this store wrote
+    Store *m_writer = nullptr;                // lent to this store for its turn
+    std::mutex m_lendMutex;                   // m_writer, against interrupt() from another thread
 };

@@ -1,7 +1,9 @@
 // Every commit is on the disk before the store says it is done: the log is synced after the
 // last write of the commit and before the call returns, whichever way it was written; a sync
-// that fails is reported as a failure. Watched through a file layer that wraps the engine's
-// own and records the log's writes and syncs.
+// that fails is reported as a failure. The write turns of different stores of one file find
+// the pages the turn before them left in memory instead of reading them again. Watched through
+// a file layer that wraps the engine's own and records the log's writes and syncs and the
+// pages read.
 
 #include "server/methods/Password.h"
 #include "server/store/Store.h"
@@ -23,6 +25,7 @@ struct LogWatch
     std::atomic<qint64> writes{0};
     std::atomic<qint64> synced{0};
     std::atomic<bool> failSyncs{false};
+    std::atomic<qint64> pageReads{0};   // of the database and its log
     bool covered() const { return synced.load() >= writes.load(); }
 };
 LogWatch g_log;
@@ -32,12 +35,18 @@ struct WatchedFile
     sqlite3_file base;
     sqlite3_file *real;
     bool log;
+    bool pages;   // the database or its log
 };
 
 sqlite3_file *real(sqlite3_file *f) { return reinterpret_cast<WatchedFile *>(f)->real; }
 
 int xClose(sqlite3_file *f) { return real(f)->pMethods->xClose(real(f)); }
-int xRead(sqlite3_file *f, void *b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); }
+int xRead(sqlite3_file *f, void *b, int n, sqlite3_int64 o)
+{
+    if (reinterpret_cast<WatchedFile *>(f)->pages)
+        ++g_log.pageReads;
+    return real(f)->pMethods->xRead(real(f), b, n, o);
+}
 int xWrite(sqlite3_file *f, const void *b, int n, sqlite3_int64 o)
 {
     const int rc = real(f)->pMethods->xWrite(real(f), b, n, o);
@@ -83,6 +92,7 @@ int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int 
     auto *w = reinterpret_cast<WatchedFile *>(f);
     w->real = reinterpret_cast<sqlite3_file *>(w + 1);
     w->log = (flags & SQLITE_OPEN_WAL) != 0;
+    w->pages = (flags & (SQLITE_OPEN_WAL | SQLITE_OPEN_MAIN_DB)) != 0;
     const int rc = engineVfs()->xOpen(engineVfs(), name, w->real, flags, outFlags);
     // The engine closes a file whose methods are set, also one that failed to open.
     w->base.pMethods = w->real->pMethods ? &WatchedMethods : nullptr;
@@ -213,5 +223,34 @@ TEST_F(CommitSync, AFailedSyncIsAFailureNotADoneWrite)
             EXPECT_EQ(notes(*store), before + 1) << w.name << ": the next write did not go through";
             EXPECT_TRUE(g_log.covered()) << w.name;
         }
+    }
+}
+
+// Tills' bills one after another, each on the store of its own till: a turn reads no page
+// that the turns before it had in memory, whichever store they ran for. The file is larger
+// than one turn's pages, so that a cold cache would have to read them again.
+TEST_F(CommitSync, TurnsOfDifferentStoresFindTheirPagesInMemory)
+{
+    {
+        Store::Transaction t(*store);
+        for (int i = 0; i < 2000; ++i)
+            store->exec(QStringLiteral("INSERT INTO Log_Work (Log_Time, Content, U_Name) VALUES ('2024-01-01', ?, 'a')"),
+                        {QStringLiteral("a note long enough to fill pages %1").arg(i)});
+        t.commit();
+    }
+    Store other(dir.filePath(QStringLiteral("member.db")));
+    auto bill = [](Store &s, int n) {
+        Store::Transaction t(s);
+        const int notes = s.scalar(QStringLiteral("SELECT count(*) FROM Log_Work WHERE Content LIKE 'a note%'")).toInt();
+        s.exec(QStringLiteral("UPDATE Log_Work SET U_Name = ? WHERE id % 97 = 0"), {QString::number(n)});
+        t.commit();
+        return notes;
+    };
+    bill(*store, 0);
+    for (int n = 1; n <= 6; ++n) {
+        Store &s = n % 2 ? other : *store;
+        const qint64 before = g_log.pageReads.load();
+        EXPECT_EQ(bill(s, n), 2000);
+        EXPECT_EQ(g_log.pageReads.load() - before, 0) << "bill " << n << " read pages the bill before it had in memory";
     }
 }

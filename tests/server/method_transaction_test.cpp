@@ -14,7 +14,9 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -39,10 +41,12 @@ protected:
     QString file() const { return dir.filePath(QStringLiteral("member.db")); }
 
     // Runs the handler as the method table runs a method that changes data.
-    QCborValue run(bool resultStr, const MethodHandler &h, QCborArray *params = nullptr)
+    QCborValue run(bool resultStr, const MethodHandler &h, QCborArray *params = nullptr,
+                   int writeSeconds = MethodLimits().writeSeconds)
     {
         QCborArray p{QString()};
         ServerContext ctx{*store, QStringLiteral("till-1"), QString(), QString(), {}, QString(), {}};
+        ctx.limits.writeSeconds = writeSeconds;
         const QCborValue r = inOneTransaction(signature(resultStr), h)(ctx, p);
         if (params)
             *params = p;
@@ -116,21 +120,18 @@ TEST_F(MethodTransaction, AnErrorTakesTheWorkBackAndIsRaised)
 
 TEST_F(MethodTransaction, ACommitThatFailsIsTheMethodsFailure)
 {
-    // A check the engine makes only at the commit.
-    store->exec(QStringLiteral("PRAGMA foreign_keys=ON"));
-    store->exec(QStringLiteral("CREATE TABLE Probe_Parent (id INTEGER PRIMARY KEY)"));
-    store->exec(QStringLiteral("CREATE TABLE Probe_Child (parent INTEGER REFERENCES Probe_Parent(id) DEFERRABLE INITIALLY DEFERRED)"));
-    const MethodHandler orphan = [](ServerContext &ctx, QCborArray &) -> QCborValue {
-        addUnit(ctx.store, "orphan");
-        ctx.store.exec(QStringLiteral("INSERT INTO Probe_Child (parent) VALUES (9)"));
+    // A check made only at the commit: the work went on past its time limit after its last
+    // statement.
+    const MethodHandler late = [](ServerContext &ctx, QCborArray &) -> QCborValue {
+        addUnit(ctx.store, "late");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1300));
         return 0;
     };
     QCborArray p;
-    EXPECT_EQ(run(true, orphan, &p), 1);
-    EXPECT_TRUE(RpcValue::toText(p[0]).contains(QLatin1String("FOREIGN KEY"))) << RpcValue::toText(p[0]).toStdString();
-    EXPECT_THROW(run(false, orphan), StoreError);
-    EXPECT_FALSE(kept("orphan"));
-    EXPECT_EQ(store->scalar(QStringLiteral("SELECT count(*) FROM Probe_Child")).toInt(), 0);
+    EXPECT_EQ(run(true, late, &p, 1), 1);
+    EXPECT_TRUE(RpcValue::toText(p[0]).contains(QStringLiteral("时限"))) << RpcValue::toText(p[0]).toStdString();
+    EXPECT_THROW(run(false, late, nullptr, 1), StoreError);
+    EXPECT_FALSE(kept("late"));
     EXPECT_FALSE(store->inTransaction());
 }
 
