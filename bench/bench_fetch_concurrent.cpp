@@ -182,6 +182,7 @@ std::unique_ptr<Rpc::Client> till(quint16 port)
     try {
         c->open(QStringLiteral("127.0.0.1"), port, QStringLiteral("bench"), ServerProcess::password());
         c->setCallTimeout(0);
+        c->setPartedMethods({QStringLiteral("GetSearchData")});   // as the till's own connection
         QCborArray p{QString(), QStringLiteral("admin"), QStringLiteral("bench"), 0, QString()};
         // 5: signed on, with the notice that admin has no password yet.
         if (const qint64 r = c->call(QStringLiteral("czydl"), p).toInteger(-1); r != 0 && r != 5) {
