@@ -473,6 +473,9 @@ QCborValue Client::call(const QString &method, QCborArray &params, const QString
             qint64 count = 0;
             QByteArrayView bytes;
             if (inParts && readPart(body, seq, &kind, &count, &bytes)) {
+                // Parts that keep coming never wait on the socket, where the time is checked.
+                if (deadline.remainingMs() == 0)
+                    throw Wire::WireError(Wire::WireError::Timeout, QStringLiteral("the answer's parts did not end in time"));
                 if (kind == 2)
                     assembler.begin(QByteArray(bytes.data(), bytes.size()));
                 else

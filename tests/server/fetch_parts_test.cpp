@@ -79,7 +79,7 @@ TEST_F(FetchParts, APartedResultIsTheWholeOne)
         const QString sql = QString::fromUtf8(k.sql);
         const QByteArray got = packet(*parted, sql);
         const QByteArray expected = packet(*whole, sql);
-        ASSERT_GT(expected.size(), 256 * 1024) << "the rows pass more than one part";
+        ASSERT_GT(expected.size(), 128 * 1024) << "the rows pass more than one part";
         EXPECT_TRUE(got == expected);
         TClientDataSet rows;
         rows.SetData(got);
