@@ -275,7 +275,7 @@ bool pgPrepare(std::string *why)
     return ok;
 }
 
-bool pgFetch(PgConn &c, const std::string &sql)
+bool pgFetch(PgConn &c, const std::string &sql, int bills = Fetched)
 {
     PgCells cells;   // new for every fetch, as the till's dataset is
     PGresult *r = PQexec(c.c, sql.c_str());
@@ -313,7 +313,7 @@ bool pgFetch(PgConn &c, const std::string &sql)
     benchmark::DoNotOptimize(cells.reals.data());
     benchmark::DoNotOptimize(cells.texts.data());
     PQclear(r);
-    return rows == Fetched;
+    return rows == bills;
 }
 #endif
 
@@ -374,7 +374,7 @@ void oneTill(ServerProcess &server, const QString &path, bool packetOnly, bool p
             const std::string pgSql = "select * from bench_fetch_bills where date_time >= '" + billTime(Bills / 4).toStdString()
                                       + "' and date_time < '" + billTime(Bills / 4 + bills).toStdString() + "' and del_zt = 0";
             if (conn.c)
-                pgMs = medianMs([&] { return pgFetch(conn, pgSql); });
+                pgMs = medianMs([&] { return pgFetch(conn, pgSql, bills); });
         }
 #else
         Q_UNUSED(pg);
