@@ -200,6 +200,35 @@ TEST_F(AnswerInParts, AFailureAfterSomePartsIsTheCallsErrorAlone)
     EXPECT_TRUE(rows(c, 350, false) == buildRows(350, false, 0, nullptr));
 }
 
+// The parts count towards the reply limit as one whole answer would.
+TEST(AnswerInPartsLimits, ThePartsCountTowardsTheReplyLimit)
+{
+    Rpc::ServerLimits limits;
+    limits.replyLimit = 64 * 1024;
+    Rpc::Server small([](const QString &) { return std::make_unique<PartsSession>(); }, Password);
+    small.setLimits(limits);
+    small.listen(QStringLiteral("127.0.0.1"), 0);
+    Rpc::Client c;
+    c.setPartedMethods({QStringLiteral("Rows")});
+    c.open(QStringLiteral("127.0.0.1"), small.port(), User, Password, 30000);
+    const QByteArray fits = buildRows(1000, false, 0, nullptr);
+    ASSERT_LT(fits.size(), 60 * 1024);
+    QCborArray params{1000, false, 0, QCborValue()};
+    c.call(QStringLiteral("Rows"), params);
+    EXPECT_TRUE(RpcValue::toPacket(params.at(3)) == fits);
+    ASSERT_GT(buildRows(5000, false, 0, nullptr).size(), 64 * 1024);
+    QCborArray tooMany{5000, false, 0, QCborValue()};
+    try {
+        c.call(QStringLiteral("Rows"), tooMany);
+        ADD_FAILURE() << "parts past the reply limit were sent";
+    } catch (const Rpc::RemoteError &e) {
+        EXPECT_TRUE(e.message().contains(QString::number(limits.replyLimit))) << e.message().toStdString();
+    }
+    EXPECT_TRUE(c.isOpen());
+    QCborArray echo{QStringLiteral("ok")};
+    EXPECT_EQ(c.call(QStringLiteral("EchoString"), echo), QCborValue(QStringLiteral("ok")));
+}
+
 // A stand-in server that plays the frames `reply` makes for the call it reads.
 class FakeServer
 {
