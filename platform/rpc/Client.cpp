@@ -182,13 +182,11 @@ bool readPart(const QByteArray &body, qint64 seq, int *kind, qint64 *count, QByt
     quint64 items = 0, s = 0, k = 0;
     if (!readHead(p, n, pos, &major, &items) || major != 4 || (items != 3 && items != 4))
         return false;
-    const qsizetype seqAt = pos;
     if (!readHead(p, n, pos, &major, &s) || (major != 0 && major != 1))
         return false;
     const bool sameSeq = major == 0 ? s == quint64(seq) : seq < 0 && s == ~quint64(seq);
     if (!readHead(p, n, pos, &major, &k) || major != 0 || (k != 2 && k != 3))
         return false;
-    Q_UNUSED(seqAt);
     const QString bad = QStringLiteral("服务器发来的数据无法解读：结果的一部分格式不正确");
     if (!sameSeq)
         throw RpcError(QStringLiteral("服务器发来了不属于这次调用的结果"));
