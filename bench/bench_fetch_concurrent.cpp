@@ -7,6 +7,8 @@
 //   bench_fetch_concurrent                      seconds per k: QZORIN_BENCH_SECONDS (6)
 //   QZORIN_BENCH_FETCH_DB=<file>                the bench database (made when missing)
 //   --packet-only                               our side stops at the packet, as it arrives
+//   --whole                                     the tills take a result whole, not in parts
+// First one till alone fetches 10^5 and 10^4 bills beside raw SQLite and PostgreSQL.
 //
 // Our server runs in a session of its own (setsid): under sched_autogroup every PostgreSQL
 // backend gets a CPU group of its own, and so does our server, apart from the bench's tills.
@@ -15,6 +17,7 @@
 #include "platform/rpc/Rpc.h"
 #include "platform/rpc/Values.h"
 
+#include "BenchRaw.h"
 #include "PgSide.h"
 #include "ServerProcess.h"
 
@@ -27,6 +30,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -52,10 +56,10 @@ QString billTime(int i)
     return QDateTime(QDate(2024, 1, 1), QTime(0, 0)).addSecs(qint64(i) * 60).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
-QString fetchText()
+QString fetchText(int bills = Fetched)
 {
     return QStringLiteral("select * from M_Consume where Date_Time>='%1' and Date_Time<'%2' and del_zt=0")
-        .arg(billTime(Bills / 4), billTime(Bills / 4 + Fetched));
+        .arg(billTime(Bills / 4), billTime(Bills / 4 + bills));
 }
 
 bool run(sqlite3 *db, const char *sql)
@@ -176,12 +180,17 @@ Round race(int k, double seconds, Connect connect, Fetch fetch, qint64 serverPid
     return r;
 }
 
+// Whether the tills take a large result in parts (as the till does), or whole (--whole).
+bool g_inParts = true;
+
 std::unique_ptr<Rpc::Client> till(quint16 port)
 {
     auto c = std::make_unique<Rpc::Client>();
     try {
         c->open(QStringLiteral("127.0.0.1"), port, QStringLiteral("bench"), ServerProcess::password());
         c->setCallTimeout(0);
+        if (g_inParts)
+            c->setPartedMethods({QStringLiteral("GetSearchData")});   // as the till's own connection
         QCborArray p{QString(), QStringLiteral("admin"), QStringLiteral("bench"), 0, QString()};
         // 5: signed on, with the notice that admin has no password yet.
         if (const qint64 r = c->call(QStringLiteral("czydl"), p).toInteger(-1); r != 0 && r != 5) {
@@ -197,7 +206,7 @@ std::unique_ptr<Rpc::Client> till(quint16 port)
 
 // GetSearchData into a dataset, as the till's Select_SQL does; with `packetOnly` the packet
 // as it arrives (what the server delivers, without the till's own decoding).
-bool tillFetch(Rpc::Client &c, const QString &sql, bool packetOnly)
+bool tillFetch(Rpc::Client &c, const QString &sql, bool packetOnly, int bills = Fetched)
 {
     try {
         QCborArray p{QString(), sql, QCborValue()};
@@ -207,10 +216,10 @@ bool tillFetch(Rpc::Client &c, const QString &sql, bool packetOnly)
         }
         const QByteArray packet = RpcValue::toPacket(p[2]);
         if (packetOnly)
-            return packet.size() > Fetched;
+            return packet.size() > bills;
         TClientDataSet cds;
         cds.SetData(packet);
-        return cds.RecordCount() == Fetched;
+        return cds.RecordCount() == bills;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "fetch failed: %s\n", e.what());
         return false;
@@ -266,7 +275,7 @@ bool pgPrepare(std::string *why)
     return ok;
 }
 
-bool pgFetch(PgConn &c, const std::string &sql)
+bool pgFetch(PgConn &c, const std::string &sql, int bills = Fetched)
 {
     PgCells cells;   // new for every fetch, as the till's dataset is
     PGresult *r = PQexec(c.c, sql.c_str());
@@ -304,9 +313,84 @@ bool pgFetch(PgConn &c, const std::string &sql)
     benchmark::DoNotOptimize(cells.reals.data());
     benchmark::DoNotOptimize(cells.texts.data());
     PQclear(r);
-    return rows == Fetched;
+    return rows == bills;
 }
 #endif
+
+// The median of a few runs of f after one to warm up, in milliseconds; -1 when one failed.
+template <typename F>
+double medianMs(F f)
+{
+    if (!f())
+        return -1;
+    std::vector<double> ms;
+    for (int i = 0; i < 7; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!f())
+            return -1;
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+// One till alone fetching 10^5 and 10^4 bills into a dataset, beside raw SQLite stepping the
+// same rows in-process (every column read, with the running server's memory settings) and
+// PostgreSQL decoding them.
+void oneTill(ServerProcess &server, const QString &path, bool packetOnly, bool pg)
+{
+    sqlite3 *raw = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(path));
+        sqlite3_close(raw);
+        return;
+    }
+    const bool sameMemory = BenchRaw::useRunningServerMemory(raw, server);
+    std::unique_ptr<Rpc::Client> c = till(server.port());
+    if (!c) {
+        sqlite3_close(raw);
+        return;
+    }
+    std::printf("one till alone, %s, the result %s; median of 7 fetches (ms)\n", packetOnly ? "as a packet" : "into a dataset",
+                g_inParts ? "in parts" : "whole");
+    std::printf("%-8s %10s %10s %10s %10s %10s  %s\n", "bills", "raw", "PG", "ours", "ours/raw", "ours/PG",
+                "goal <= 1.2x raw SQLite, <= 0.7x PostgreSQL");
+    for (const int bills : {100000, 10000}) {
+        const QByteArray text = fetchText(bills).toUtf8();
+        const double rawMs = medianMs([&] {
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(raw, text.constData(), int(text.size()), &st, nullptr);
+            const qint64 rows = BenchRaw::stepAll(st);
+            sqlite3_finalize(st);
+            return rows == bills;
+        });
+        const double oursMs = medianMs([&] { return tillFetch(*c, fetchText(bills), packetOnly, bills); });
+        double pgMs = -1;
+#ifdef QZORIN_BENCH_PG
+        if (pg) {
+            PgConn conn;
+            std::string why;
+            conn.c = PgSide::connect(&why);
+            const std::string pgSql = "select * from bench_fetch_bills where date_time >= '" + billTime(Bills / 4).toStdString()
+                                      + "' and date_time < '" + billTime(Bills / 4 + bills).toStdString() + "' and del_zt = 0";
+            if (conn.c)
+                pgMs = medianMs([&] { return pgFetch(conn, pgSql, bills); });
+        }
+#else
+        Q_UNUSED(pg);
+#endif
+        const bool rawOk = oursMs > 0 && rawMs > 0 && oursMs <= 1.2 * rawMs;
+        const bool pgOk = oursMs > 0 && pgMs > 0 && oursMs <= 0.7 * pgMs;
+        std::printf("%-8d %10.1f %10s %10.1f %10.2f %10s  %s\n", bills, rawMs,
+                    pgMs > 0 ? QByteArray::number(pgMs, 'f', 1).constData() : "-", oursMs, oursMs / rawMs,
+                    pgMs > 0 ? QByteArray::number(oursMs / pgMs, 'f', 2).constData() : "-",
+                    pgMs > 0 ? (rawOk && pgOk ? "holds" : rawOk ? "NOT MET (PostgreSQL)" : "NOT MET")
+                             : (rawOk ? "raw holds; PostgreSQL not run" : "NOT MET (raw)"));
+    }
+    if (!sameMemory)
+        std::printf("(the raw side has SQLite's default memory: the server's log did not give its own)\n");
+    sqlite3_close(raw);
+}
 
 } // namespace
 
@@ -347,6 +431,8 @@ int main(int argc, char **argv)
     const std::string pgSql = "select * from bench_fetch_bills where date_time >= '" + billTime(Bills / 4).toStdString()
                               + "' and date_time < '" + billTime(Bills / 4 + Fetched).toStdString() + "' and del_zt = 0";
 #endif
+    g_inParts = !app.arguments().contains(QStringLiteral("--whole"));
+    oneTill(server, path, packetOnly, pg);
     const bool ownSession = getsid(pid_t(server.pid())) == pid_t(server.pid());
     std::printf("k tills at once, each fetching %d bills (all columns) %s, %.0f s per row; %d cores here\n", Fetched,
                 packetOnly ? "as a packet" : "into a dataset", seconds, int(std::thread::hardware_concurrency()));

@@ -122,8 +122,13 @@ struct Table
     Ref store(const char *data, qsizetype len);  // copies into the heap, behind a head of its own
 };
 
-// The whole packet into a fresh table; DataSetError on anything malformed.
+// The whole packet into a fresh table; DataSetError on anything malformed. A table offered
+// for the same bytes (a packet put together from parts, decoded as they came) is taken as
+// it is instead.
 Table decode(const QByteArray &packet);
+// Keeps `table` for the next decode of its packet on this thread (one at a time).
+void offer(Table table);
+void dropOffered();
 std::vector<FieldDef> decodeFields(const QByteArray &packet);
 QByteArray encode(const Table &t);
 

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 using namespace DataTable;
 
@@ -65,6 +66,23 @@ void appendText(QByteArray &out, const QByteArray &utf8)
 {
     appendHead(out, Text, uint64_t(utf8.size()));
     out.append(utf8);
+}
+
+// The packet's map head, its fields and the key of its rows: what comes before the rows.
+QByteArray fieldsHead(const std::vector<FieldDef> &fields)
+{
+    QByteArray head;
+    appendHead(head, Map, 2);
+    appendText(head, QByteArrayLiteral("fields"));
+    appendHead(head, Array, fields.size());
+    for (const FieldDef &f : fields) {
+        appendHead(head, Array, 3);
+        appendText(head, f.name.toUtf8());
+        appendHead(head, UInt, uint8_t(f.type));
+        appendHead(head, UInt, uint64_t(std::max(0, f.size)));
+    }
+    appendText(head, QByteArrayLiteral("rows"));
+    return head;
 }
 
 } // namespace
@@ -200,6 +218,14 @@ void PacketBuilder::addBytes(const char *data, qsizetype len)
     ++m_cellsInRow;
 }
 
+void PacketBuilder::clearRows()
+{
+    if (m_inRow || m_cellsInRow)
+        throw DataSetError(QStringLiteral("PacketBuilder: clearRows inside a row"));
+    m_len = HeadRoom;
+    m_rows = 0;
+}
+
 QByteArray PacketBuilder::finish(const std::vector<FieldDef> &fields)
 {
     if (m_inRow || m_cellsInRow)
@@ -207,17 +233,7 @@ QByteArray PacketBuilder::finish(const std::vector<FieldDef> &fields)
     if (m_rows > 0 && m_width != int(fields.size()))
         throw DataSetError(QStringLiteral("PacketBuilder: rows of %1 cells for %2 fields")
                                .arg(m_width).arg(fields.size()));
-    QByteArray head;
-    appendHead(head, Map, 2);
-    appendText(head, QByteArrayLiteral("fields"));
-    appendHead(head, Array, fields.size());
-    for (const FieldDef &f : fields) {
-        appendHead(head, Array, 3);
-        appendText(head, f.name.toUtf8());
-        appendHead(head, UInt, uint8_t(f.type));
-        appendHead(head, UInt, uint64_t(std::max(0, f.size)));
-    }
-    appendText(head, QByteArrayLiteral("rows"));
+    QByteArray head = fieldsHead(fields);
     appendHead(head, Array, uint64_t(m_rows));
 
     QByteArray out;
@@ -502,6 +518,74 @@ public:
         }
     }
 
+    // The tail of a packet sent in parts: its fields (the table takes them) and its count of
+    // rows. False when the packet holds rows or no count where the rows belong.
+    bool readTail(qint64 *rows)
+    {
+        Head h = m_r.head();
+        if (h.major != Map)
+            return false;
+        int64_t n = m_r.count(h, 2);
+        bool haveFields = false, haveRows = false;
+        while (m_r.more(n)) {
+            const Head k = m_r.head();
+            if (k.major != Text)
+                return false;
+            const QByteArrayView key = m_r.text(k, &m_joined);
+            if (key == QByteArrayView("fields") && !haveFields) {
+                readFields();
+                haveFields = true;
+            } else if (key == QByteArrayView("rows") && !haveRows) {
+                const Head c = m_r.head();
+                if (c.major != UInt || c.arg > uint64_t(INT_MAX))
+                    return false;
+                *rows = qint64(c.arg);
+                haveRows = true;
+            } else {
+                m_r.skip();
+            }
+        }
+        return haveFields && haveRows && m_r.left() == 0;
+    }
+
+    // `count` whole rows of the fields' width, from byte `at` of the table's packet to its
+    // end. Their cells are decoded while *decoding holds; a cell the fields do not take turns
+    // it off, and the rows are only checked from then on.
+    void readPart(qsizetype at, int64_t count, bool *decoding)
+    {
+        Reader r(m_t.packet, at);
+        const int ncols = int(m_t.cols.size());
+        for (int64_t i = 0; i < count; ++i) {
+            const int row = m_t.rows;
+            if (r.left() == 0)
+                r.fail(QStringLiteral("a part holds %1 rows, fewer than the %2 it announced").arg(i).arg(count));
+            if (row == INT_MAX)
+                r.fail(QStringLiteral("too many rows"));
+            const qsizetype start = r.pos();
+            const Head a = r.head();
+            if (a.major != Array || a.info == InfoIndefinite)
+                r.fail(QStringLiteral("row %1 is not an array").arg(row + 1));
+            if (a.arg != uint64_t(ncols))
+                r.fail(QStringLiteral("row %1 has %2 cells, the packet has %3 fields").arg(row + 1).arg(a.arg).arg(ncols));
+            if (*decoding) {
+                try {
+                    for (int c = 0; c < ncols; ++c)
+                        readCell(r, c, row);
+                } catch (const DataSetError &) {
+                    *decoding = false;
+                    r = Reader(m_t.packet, start);
+                    r.head();
+                }
+            }
+            if (!*decoding)
+                for (int c = 0; c < ncols; ++c)
+                    r.skip();
+            ++m_t.rows;
+        }
+        if (r.left() > 0)
+            r.fail(QStringLiteral("a part runs %1 bytes past the %2 rows it announced").arg(r.left()).arg(count));
+    }
+
 private:
     void readFields()
     {
@@ -756,8 +840,29 @@ QByteArray ownedPacket(const QByteArray &packet)
 
 namespace DataTable {
 
+namespace {
+// The rows of the packet last put together from parts on this thread, decoded already.
+thread_local std::unique_ptr<Table> t_offered;
+}
+
+void offer(Table table)
+{
+    t_offered = std::make_unique<Table>(std::move(table));
+}
+
+void dropOffered()
+{
+    t_offered.reset();
+}
+
 Table decode(const QByteArray &packet)
 {
+    // The same bytes: a QByteArray that shares them cannot have changed them.
+    if (t_offered && t_offered->packet.constData() == packet.constData() && t_offered->packet.size() == packet.size()) {
+        Table t = std::move(*t_offered);
+        t_offered.reset();
+        return t;
+    }
     if (packet.size() >= qsizetype(HeapBit))
         throw DataSetError(QStringLiteral("Invalid data packet: larger than 2 GiB"));
     Table t;
@@ -828,6 +933,44 @@ std::vector<FieldDef> fieldsOf(const QByteArray &packet)
     return DataTable::decodeFields(packet);
 }
 
+QByteArray tail(const std::vector<FieldDef> &fields, qint64 rows)
+{
+    QByteArray out = fieldsHead(fields);
+    appendHead(out, UInt, uint64_t(std::max<qint64>(0, rows)));
+    return out;
+}
+
+bool isTail(const QByteArray &packet)
+{
+    try {
+        Table t;
+        t.packet = packet;
+        qint64 rows = 0;
+        return PacketReader(t).readTail(&rows);
+    } catch (const DataSetError &) {
+        return false;
+    }
+}
+
+namespace {
+thread_local PacketParts *t_parts = nullptr;
+}
+
+Parts::Parts(PacketParts *taker) : m_previous(t_parts)
+{
+    t_parts = taker;
+}
+
+Parts::~Parts()
+{
+    t_parts = m_previous;
+}
+
+PacketParts *claimParts()
+{
+    return std::exchange(t_parts, nullptr);
+}
+
 const char *typeName(FieldType t)
 {
     switch (t) {
@@ -845,3 +988,134 @@ const char *typeName(FieldType t)
 }
 
 } // namespace Packet
+
+// --- PacketAssembler ---
+
+namespace {
+// Room before the rows for the head the tail brings, so that the rows are never copied.
+constexpr qsizetype AssemblyRoom = 4096;
+}
+
+struct PacketAssembler::Impl
+{
+    qint64 maxBytes;
+    qint64 taken = 0;   // every part so far, a start over included
+    bool started = false;
+    bool decoding = true;
+    std::vector<FieldDef> announced;
+    Table t;
+
+    [[noreturn]] static void fail(const QString &what)
+    {
+        throw DataSetError(QStringLiteral("Invalid data packet in parts: %1").arg(what));
+    }
+    void take(qsizetype n)
+    {
+        taken += n;
+        if (taken > maxBytes)
+            fail(QStringLiteral("its parts hold more than %1 bytes").arg(maxBytes));
+    }
+};
+
+PacketAssembler::PacketAssembler(qint64 maxBytes) : d(std::make_unique<Impl>())
+{
+    d->maxBytes = std::min<qint64>(maxBytes, qint64(HeapBit) - AssemblyRoom);
+}
+
+PacketAssembler::~PacketAssembler() = default;
+
+bool PacketAssembler::started() const
+{
+    return d->started;
+}
+
+void PacketAssembler::begin(const QByteArray &fieldsPacket)
+{
+    try {
+        d->take(fieldsPacket.size());
+        Table fields = decode(fieldsPacket);
+        if (fields.rows != 0)
+            Impl::fail(QStringLiteral("the fields announced come with rows"));
+        d->announced = fields.fields;
+        d->t = Table();
+        d->t.setFields(std::move(fields.fields));
+        d->t.packet = QByteArray(AssemblyRoom, '\0');
+        d->decoding = true;
+        d->started = true;
+    } catch (...) {
+        d->started = false;   // nothing of it is kept
+        d->t = Table();
+        throw;
+    }
+}
+
+void PacketAssembler::addRows(qint64 count, QByteArrayView bytes)
+{
+    try {
+        if (!d->started)
+            Impl::fail(QStringLiteral("rows before their fields"));
+        if (count <= 0)
+            Impl::fail(QStringLiteral("a part announces %1 rows").arg(count));
+        d->take(bytes.size());
+        const qsizetype at = d->t.packet.size();
+        d->t.packet.append(bytes.data(), bytes.size());
+        PacketReader(d->t).readPart(at, count, &d->decoding);
+    } catch (...) {
+        d->started = false;
+        d->t = Table();
+        throw;
+    }
+    if (!d->decoding && !d->t.cols.empty() && d->t.cols.front().count() > 0) {
+        const int rows = d->t.rows;
+        d->t.setFields(std::vector<FieldDef>(d->announced));   // its cells are no use now
+        d->t.heap.clear();
+        d->t.rows = rows;
+    }
+}
+
+QByteArray PacketAssembler::finish(const QByteArray &tail)
+{
+    if (!d->started)
+        Impl::fail(QStringLiteral("an end with no rows begun"));
+    d->started = false;
+    Table end;
+    end.packet = tail;
+    qint64 rows = -1;
+    if (!PacketReader(end).readTail(&rows))
+        Impl::fail(QStringLiteral("its end is not fields and a count of rows"));
+    Table t = std::move(d->t);
+    d->t = Table();
+    if (rows != t.rows)
+        Impl::fail(QStringLiteral("its end counts %1 rows, its parts held %2").arg(rows).arg(t.rows));
+    if (end.fields.size() != t.fields.size())
+        Impl::fail(QStringLiteral("its end has %1 fields, its rows %2 cells").arg(end.fields.size()).arg(t.fields.size()));
+
+    QByteArray head = fieldsHead(end.fields);
+    appendHead(head, Array, uint64_t(rows));
+    QByteArray packet = std::move(t.packet);
+    qsizetype shift;
+    if (head.size() <= AssemblyRoom) {
+        std::memcpy(packet.data() + AssemblyRoom - head.size(), head.constData(), size_t(head.size()));
+        packet.remove(0, AssemblyRoom - head.size());   // moves the data pointer only
+        shift = head.size() - AssemblyRoom;
+    } else {
+        QByteArray joined = head;
+        joined.append(packet.constData() + AssemblyRoom, packet.size() - AssemblyRoom);
+        packet = std::move(joined);
+        shift = head.size() - AssemblyRoom;
+    }
+    bool same = d->decoding;
+    for (size_t c = 0; same && c < end.fields.size(); ++c)
+        same = end.fields[c].type == t.fields[c].type;
+    if (same) {
+        for (Column &col : t.cols)
+            if (col.kind == Kind::Bytes)
+                for (Ref &r : col.refs)
+                    if (!(r & HeapBit))
+                        r = Ref(qsizetype(r) + shift);
+        t.fields = end.fields;
+        t.packet = packet;
+        offer(std::move(t));
+    }
+    return packet;
+}

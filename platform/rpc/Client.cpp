@@ -1,5 +1,7 @@
 #include "platform/rpc/Rpc.h"
 
+#include "platform/dataset/DataTable.h"
+#include "platform/dataset/Packet.h"
 #include "platform/rpc/Values.h"
 #include "platform/rpc/Wire.h"
 
@@ -169,6 +171,84 @@ QCborValue decodeReply(QByteArray body, std::unique_ptr<RpcValue::PacketShelf> &
     return reply;
 }
 
+// A part of an answer: [seq, 2, fields packet] or [seq, 3, count, rows]. False for any other
+// frame; RpcError for one that starts as a part of this call and is not well-formed.
+bool readPart(const QByteArray &body, qint64 seq, int *kind, qint64 *count, QByteArrayView *bytes)
+{
+    const auto *p = reinterpret_cast<const uchar *>(body.constData());
+    const qsizetype n = body.size();
+    qsizetype pos = 0;
+    int major = 0;
+    quint64 items = 0, s = 0, k = 0;
+    if (!readHead(p, n, pos, &major, &items) || major != 4 || (items != 3 && items != 4))
+        return false;
+    if (!readHead(p, n, pos, &major, &s) || (major != 0 && major != 1))
+        return false;
+    const bool sameSeq = major == 0 ? s == quint64(seq) : seq < 0 && s == ~quint64(seq);
+    if (!readHead(p, n, pos, &major, &k) || major != 0 || (k != 2 && k != 3))
+        return false;
+    const QString bad = QStringLiteral("服务器发来的数据无法解读：结果的一部分格式不正确");
+    if (!sameSeq)
+        throw RpcError(QStringLiteral("服务器发来了不属于这次调用的结果"));
+    if ((k == 2) != (items == 3))
+        throw RpcError(bad);
+    *kind = int(k);
+    *count = 0;
+    if (k == 3) {
+        quint64 c = 0;
+        if (!readHead(p, n, pos, &major, &c) || major != 0 || c > quint64(INT_MAX))
+            throw RpcError(bad);
+        *count = qint64(c);
+    }
+    quint64 len = 0;
+    if (!readHead(p, n, pos, &major, &len) || major != 2 || len != quint64(n - pos))
+        throw RpcError(bad);
+    *bytes = QByteArrayView(body.constData() + pos, qsizetype(len));
+    return true;
+}
+
+// A packet of the reply in its place in the tree (a parameter or the result).
+bool holdsPacket(const QCborValue &v)
+{
+    return (v.isTag() && v.tag() == QCborKnownTags::EncodedCbor && v.taggedValue().isByteArray())
+        || (v.isTag() && v.tag() == RpcValue::ShelfTag);
+}
+
+// The reply to a call whose packet came in parts: the tail in the packet's place is replaced
+// by the packet put together. A reply that is not a success uses no parts; one that is holds
+// the tail exactly once.
+QCborValue joinParts(const QCborValue &reply, PacketAssembler &assembler,
+                      std::unique_ptr<RpcValue::PacketShelf> &shelf)
+{
+    QCborArray a = reply.toArray();
+    if (!reply.isArray() || a.size() < 4 || a.at(1) != QCborValue(0) || !a.at(2).isArray())
+        return reply;
+    QCborArray params = a.at(2).toArray();
+    int tails = 0;
+    auto join = [&](QCborValue &v) {
+        if (!holdsPacket(v))
+            return;
+        const QByteArray packet = RpcValue::toPacket(v);
+        if (!Packet::isTail(packet))
+            return;
+        if (++tails > 1 || !assembler.started())
+            throw DataSetError(QStringLiteral("the end of a packet in parts without its parts"));
+        if (!shelf)
+            shelf = std::make_unique<RpcValue::PacketShelf>();
+        v = shelf->put(assembler.finish(packet));
+    };
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        QCborValue v = params.at(i);
+        join(v);
+        params[i] = v;
+    }
+    QCborValue result = a.at(3);
+    join(result);
+    a[2] = params;
+    a[3] = result;
+    return a;
+}
+
 } // namespace
 
 QByteArray proof(const QString &password, const QByteArray &nonce, const QString &user)
@@ -203,6 +283,7 @@ struct Client::Impl
     std::unique_ptr<RpcValue::PacketShelf> shelf;
     qint64 seq = 0;
     int callTimeoutMs = 0;
+    QStringList partedMethods;
     QString pinned;
     QString met;
 
@@ -316,7 +397,7 @@ QString Client::serverFingerprint() const
 
 bool Client::stillConnected() const
 {
-    if (!d->link.isValid() || d->link.hasPending())
+    if (!d->link.isValid() || d->link.hasPending() || d->reader.hasBuffered())
         return false;
     pollfd p{d->link.fd(), short(POLLIN | POLLRDHUP), 0};
     const int n = ::poll(&p, 1, 0);
@@ -333,6 +414,11 @@ bool Client::stillConnected() const
 void Client::setCallTimeout(int ms)
 {
     d->callTimeoutMs = ms;
+}
+
+void Client::setPartedMethods(const QStringList &methods)
+{
+    d->partedMethods = methods;
 }
 
 QCborValue Client::call(const QString &method, QCborArray &params)
@@ -358,11 +444,15 @@ QCborValue Client::call(const QString &method, QCborArray &params, const QString
         options.insert(QStringLiteral("rid"), requestId);
     if (extra)
         options.insert(QStringLiteral("extra"), true);
+    const bool inParts = d->partedMethods.contains(method);
+    if (inParts)
+        options.insert(QStringLiteral("parts"), true);
     if (!options.isEmpty())
         frame.append(options);
     // A packet of the last reply sent on goes as its bytes; then that reply's are let go.
     const RpcValue::Encoded request = RpcValue::encode(frame);
     d->shelf.reset();
+    DataTable::dropOffered();
     if (quint64(request.size) > MaxFrame)   // nothing sent: the connection stays usable
         throw RpcError(QStringLiteral("调用 %1 的参数有 %2 字节，超过一次调用的上限 %3 字节")
                            .arg(method).arg(request.size).arg(MaxFrame));
@@ -373,13 +463,40 @@ QCborValue Client::call(const QString &method, QCborArray &params, const QString
         Wire::sendFrame(d->link, request.parts, deadline);
         // A result may be far larger than a call: the server's reply limit bounds it.
         std::unique_ptr<RpcValue::PacketShelf> shelf;
-        reply = decodeReply(d->reader.receiveReply(MaxReplyFrame, deadline), shelf);
+        // The parts of a packet are bounded by what one packet can hold, a start over included.
+        PacketAssembler assembler(qint64(DataTable::HeapBit));
+        for (;;) {
+            QByteArray body = d->reader.receiveReply(MaxReplyFrame, deadline);
+            int kind = 0;
+            qint64 count = 0;
+            QByteArrayView bytes;
+            if (inParts && readPart(body, seq, &kind, &count, &bytes)) {
+                // Parts that keep coming never wait on the socket, where the time is checked.
+                if (deadline.remainingMs() == 0)
+                    throw Wire::WireError(Wire::WireError::Timeout, QStringLiteral("the answer's parts did not end in time"));
+                if (kind == 2)
+                    assembler.begin(QByteArray(bytes.data(), bytes.size()));
+                else
+                    assembler.addRows(count, bytes);
+                continue;
+            }
+            reply = decodeReply(std::move(body), shelf);
+            break;
+        }
+        if (inParts)
+            reply = joinParts(reply, assembler, shelf);
         d->shelf = std::move(shelf);
+    } catch (const DataSetError &e) {
+        close();
+        throw RpcError(QStringLiteral("服务器发来的数据无法解读：%1").arg(e.message()));
     } catch (const Wire::WireError &e) {
         close();
         if (e.kind() == Wire::WireError::Timeout)
             throw CallTimeout(callFailureText(e, d->callTimeoutMs));
         throw RpcError(callFailureText(e, d->callTimeoutMs));
+    } catch (const RpcError &) {
+        close();
+        throw;
     } catch (const std::bad_alloc &) {
         close();
         throw RpcError(QStringLiteral("本机内存不足，无法接收 %1 的结果，请缩小查询范围").arg(method));

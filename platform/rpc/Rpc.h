@@ -10,7 +10,12 @@
 //   call:      [seq, "TServerMethods1.Name", [params]]  or  [seq, name, [params], {options}]
 //              options: "rid" (text) the request id of a write, so that a repeat after a lost
 //              reply is answered with the first result instead of being done again;
-//              "extra" (true) the caller reads a fifth item of the reply when there is one
+//              "extra" (true) the caller reads a fifth item of the reply when there is one;
+//              "parts" (true) the caller takes a large packet of the answer in parts
+//   parts:     before the reply, a signed-on connection that asked may be sent
+//              [seq, 2, fields packet] (again: the rows so far are void), then
+//              [seq, 3, count, rows] for each part, a frame each; the reply then holds, where
+//              the packet belongs, a tail {"fields": [...], "rows": count} (Packet.h)
 //   reply:     [seq, 0, [every param after the call], result]  or  [seq, 1, "message"]
 //              or, asked for with "extra", [seq, 0, [params], result, {extra}]: what the
 //              method read after its change (a till that does not ask never gets it)
@@ -25,6 +30,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -118,6 +124,9 @@ public:
 
     // 0 = wait as long as it takes; a report query may take minutes.
     void setCallTimeout(int ms);
+    // The methods (without the prefix) whose large data packets the till asks to take in
+    // parts, each decoded as it arrives while the server still reads the rest; none at first.
+    void setPartedMethods(const QStringList &methods);
 
 private:
     struct Impl;

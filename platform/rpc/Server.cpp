@@ -1,4 +1,5 @@
 #include "platform/rpc/Rpc.h"
+#include "platform/dataset/Packet.h"
 #include "platform/rpc/Tls.h"
 #include "platform/rpc/Values.h"
 #include "platform/rpc/Wire.h"
@@ -81,6 +82,74 @@ QCborValue answer(Session &session, qint64 seq, const QString &name, QCborArray 
         return errorReply(seq, QStringLiteral("服务器方法 %1 出现未知错误").arg(method));
     }
 }
+
+void putHead(QByteArray &out, int major, quint64 value)
+{
+    char b[9];
+    int n = 1;
+    if (value < 24) {
+        b[0] = char((major << 5) | int(value));
+    } else {
+        const int k = value <= 0xff ? 1 : value <= 0xffff ? 2 : value <= 0xffffffffu ? 4 : 8;
+        b[0] = char((major << 5) | (k == 1 ? 24 : k == 2 ? 25 : k == 4 ? 26 : 27));
+        for (int i = 0; i < k; ++i)
+            b[1 + i] = char(value >> (8 * (k - 1 - i)));
+        n = 1 + k;
+    }
+    out.append(b, n);
+}
+
+// Sends the rows of an answer's packet while they are read, to a caller that asked for
+// parts: [seq, 2, the fields packet] (again: start over), then [seq, 3, count, rows] for
+// each part, a frame each, before the reply itself. What they send counts towards the
+// reply limit. Once a send failed the link is in the middle of a frame: nothing more goes.
+class AnswerParts : public PacketParts
+{
+public:
+    AnswerParts(Wire::Link &link, qint64 seq, Wire::Patience patience, quint64 limit)
+        : m_link(link), m_seq(seq), m_patience(patience), m_limit(limit)
+    {
+    }
+    void begin(const std::vector<FieldDef> &fields) override { send(2, -1, Packet::empty(fields)); }
+    void rows(int count, QByteArrayView bytes) override { send(3, count, bytes); }
+    quint64 sent() const { return m_sent; }
+    const QString &failure() const { return m_failure; }
+
+private:
+    void send(int kind, int count, QByteArrayView bytes)
+    {
+        if (!m_failure.isEmpty())
+            throw RpcError(m_failure);
+        QByteArray head;
+        putHead(head, 4, count < 0 ? 3 : 4);
+        if (m_seq >= 0)
+            putHead(head, 0, quint64(m_seq));
+        else
+            putHead(head, 1, ~quint64(m_seq));
+        putHead(head, 0, quint64(kind));
+        if (count >= 0)
+            putHead(head, 0, quint64(count));
+        putHead(head, 2, quint64(bytes.size()));
+        const quint64 frame = 4 + quint64(head.size()) + quint64(bytes.size());
+        if (m_sent + frame > m_limit)
+            throw PlatformError(QStringLiteral("应答超过了一次应答的上限 %1 字节，请缩小查询范围").arg(m_limit));
+        try {
+            Wire::sendFrame(m_link, std::vector<QByteArray>{head, QByteArray::fromRawData(bytes.data(), bytes.size())},
+                            m_patience, MaxReplyFrame);
+        } catch (const Wire::WireError &e) {
+            m_failure = e.message();
+            throw;
+        }
+        m_sent += frame;
+    }
+
+    Wire::Link &m_link;
+    qint64 m_seq;
+    Wire::Patience m_patience;
+    quint64 m_limit;
+    quint64 m_sent = 0;
+    QString m_failure;
+};
 
 // The hello of a till: [user, proof]. Read straight from the bytes with every size checked,
 // so a peer that has proven nothing cannot make us build a tree of its choosing.
@@ -1333,14 +1402,18 @@ RpcValue::Encoded Server::Impl::replyTo(Connection *c, Session &session, const Q
     const qint64 seq = a.at(0).toInteger();
     CallInfo info;
     info.peerAddress = peerAddress;
+    bool takesParts = false;
     if (a.size() == 4) {
         const QCborMap options = a.at(3).toMap();
         const QCborValue rid = options.value(QStringLiteral("rid"));
         const QCborValue extra = options.value(QStringLiteral("extra"));
-        if ((!rid.isUndefined() && !rid.isString()) || (!extra.isUndefined() && !extra.isBool()))
+        const QCborValue inParts = options.value(QStringLiteral("parts"));
+        if ((!rid.isUndefined() && !rid.isString()) || (!extra.isUndefined() && !extra.isBool())
+            || (!inParts.isUndefined() && !inParts.isBool()))
             violation(QStringLiteral("malformed call options"));
         info.requestId = rid.toString();
         info.wantsExtra = extra.isTrue();
+        takesParts = inParts.isTrue();
     }
     QCborArray params = a.at(2).toArray();
     {
@@ -1348,8 +1421,12 @@ RpcValue::Encoded Server::Impl::replyTo(Connection *c, Session &session, const Q
         c->calling = &session;
         ++c->callSerial;
     }
+    const quint64 limit = std::min<quint64>(limits.replyLimit, MaxReplyFrame);
+    AnswerParts parts(c->link, seq, Wire::Patience(Wire::Deadline(), limits.transferTimeoutMs), limit);
     RpcValue::Encoded reply;
     try {
+        // Only a signed-on connection has a thread of its own to wait on a slow reader with.
+        Packet::Parts offer(takesParts && session.signedOn() ? &parts : nullptr);
         reply = RpcValue::encode(answer(session, seq, a.at(1).toString(), params, info));
     } catch (const std::bad_alloc &) {
         reply = {};
@@ -1360,20 +1437,21 @@ RpcValue::Encoded Server::Impl::replyTo(Connection *c, Session &session, const Q
         std::lock_guard lock(mutex);
         c->calling = nullptr;
     }
+    if (!parts.failure().isEmpty())
+        violation(parts.failure());
     params = QCborArray();
     if (!settle(*c, session)) {
         *closeAfter = true;
         return RpcValue::encode(errorReply(seq, NoRoomToSignOn.arg(signedOnBudget())));
     }
-    const quint64 limit = std::min<quint64>(limits.replyLimit, MaxReplyFrame);
     if (CallCharge *charge = CallCharge::current(); charge && reply.size > 0
         && !charge->growTo(charge->frame() + reply.size, AnswerWaitMs))
         reply = RpcValue::encode(errorReply(seq, charge->refusal()));
     if (reply.size == 0)
         reply = RpcValue::encode(errorReply(seq, OutOfMemory));
-    else if (quint64(reply.size) > limit)
+    else if (quint64(reply.size) + parts.sent() > limit)
         reply = RpcValue::encode(errorReply(seq, QStringLiteral("应答有 %1 字节，超过一次应答的上限 %2 字节，请缩小查询范围")
-                                                     .arg(reply.size).arg(limit)));
+                                                     .arg(quint64(reply.size) + parts.sent()).arg(limit)));
     return reply;
 }
 

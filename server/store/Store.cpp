@@ -967,8 +967,17 @@ sqlite3_stmt *Store::prepareOwn(const QString &sql, const QVariantList &args)
 // Encodes every row of a stepped statement. Column types follow the declared types;
 // an expression column takes the kind of its values, and one that mixes text with
 // numbers (a UNION of both) is sent as text throughout.
+// The answer to the till's query goes in parts while it is stepped when the caller takes
+// parts and the rows pass one part: each with the fields as known so far, then a tail with
+// the fields as they turned out (a column that changed its kind on the way makes the till
+// decode the rows again, so it sees what it would have had whole). A result that fits one
+// part is sent whole.
 QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run, QueryHead *head)
 {
+    constexpr qsizetype PartBytes = 128 * 1024;
+    PacketParts *const parts = run ? Packet::claimParts() : nullptr;
+    bool inParts = false;     // a part has gone: the answer ends with a tail
+    qint64 sentBytes = 0;     // of this attempt, for the size limit
     const qint64 maxBytes = run ? tillSqlLimits().resultBytes : 0;
     // Checked while the packet grows: a runaway query stops long before memory runs out.
     auto *const grew = g_packetGrowth.load();
@@ -981,7 +990,7 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
                 throw StoreError(e.message());
             }
         }
-        if (maxBytes <= 0 || b.byteSize() + more <= maxBytes)
+        if (maxBytes <= 0 || sentBytes + b.byteSize() + more <= maxBytes)
             return;
         sqlite3_reset(st);
         throw StoreError(QStringLiteral("%1：查询结果超过了 %2 MB 的上限，请缩小查询范围").arg(what).arg(maxBytes >> 20));
@@ -1007,6 +1016,46 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
             head->rows = 0;
             head->first.clear();
         }
+        // The fields as the rows so far make them.
+        auto fieldsSoFar = [&] {
+            std::vector<FieldDef> out = fields;
+            for (int c = 0; c < n; ++c) {
+                if (declared[c]) {
+                    if (fraction[c] && (out[c].type == FieldType::Integer || out[c].type == FieldType::SmallInt))
+                        out[c].type = FieldType::Float;
+                    continue;
+                }
+                if (forceText[c] || (seen[c] & 4) || seen[c] == 0) {
+                    out[c].type = FieldType::String;
+                    out[c].size = std::max(widest[c], 1);
+                } else if (seen[c] & 8) {
+                    out[c].type = FieldType::Blob;
+                } else if (seen[c] & 2) {
+                    out[c].type = FieldType::Float;
+                } else {
+                    out[c].type = FieldType::Integer;
+                }
+            }
+            return out;
+        };
+        bool begun = false;   // in this attempt
+        int sentRows = 0;
+        sentBytes = 0;
+        auto sendPart = [&] {
+            try {
+                if (!begun)
+                    parts->begin(fieldsSoFar());
+                begun = inParts = true;
+                if (b.rowCount() > 0)
+                    parts->rows(b.rowCount(), b.rows());
+            } catch (const PlatformError &e) {
+                sqlite3_reset(st);
+                throw StoreError(e.message());
+            }
+            sentRows += b.rowCount();
+            sentBytes += b.byteSize();
+            b.clearRows();
+        };
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             if (head && head->rows++ == 0) {
@@ -1089,6 +1138,8 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
             }
             b.endRow();
             checkSize(b, 0);
+            if (parts && b.byteSize() >= PartBytes)
+                sendPart();
         }
         if (rc != SQLITE_DONE) {
             sqlite3_reset(st);
@@ -1106,25 +1157,13 @@ QByteArray Store::packetFrom(sqlite3_stmt *st, const QString &what, TillRun *run
             sqlite3_reset(st);
             continue;
         }
-        std::vector<FieldDef> out = fields;
-        for (int c = 0; c < n; ++c) {
-            if (declared[c]) {
-                if (fraction[c] && (out[c].type == FieldType::Integer || out[c].type == FieldType::SmallInt))
-                    out[c].type = FieldType::Float;
-                continue;
-            }
-            if (forceText[c] || (seen[c] & 4) || seen[c] == 0) {
-                out[c].type = FieldType::String;
-                out[c].size = std::max(widest[c], 1);
-            } else if (seen[c] & 8) {
-                out[c].type = FieldType::Blob;
-            } else if (seen[c] & 2) {
-                out[c].type = FieldType::Float;
-            } else {
-                out[c].type = FieldType::Integer;
-            }
-        }
+        const std::vector<FieldDef> out = fieldsSoFar();
         sqlite3_reset(st);
+        if (inParts) {
+            // A start over that sent nothing yet still says so before its rows.
+            sendPart();
+            return Packet::tail(out, sentRows);
+        }
         return b.finish(out);
     }
     return {};

@@ -813,21 +813,6 @@ TEST(RpcTransport, PeerTextIsMadeSafeForOneLogLine)
         EXPECT_EQ(Rpc::Wire::printable(k.in), k.out) << k.in.toStdString();
 }
 
-// A socket listening on a free loopback port, and that port.
-int listenOnLoopback(quint16 &port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    ::listen(fd, 4);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    port = ntohs(a.sin_port);
-    return fd;
-}
-
 // A listener that runs a script against the first client, to play a server that is not ours:
 // inside TLS with the test key, or on the bare socket.
 class FakeServer

@@ -15,6 +15,8 @@ public:
     {
         m_client.open(QStringLiteral("127.0.0.1"), server.port(), user, ServerProcess::password());
     }
+    // Large query results come in parts, as the till's own connection takes them.
+    void takeInParts() { m_client.setPartedMethods({QStringLiteral("GetSearchData")}); }
     int signOn(const QString &name, const QString &password)
     {
         QCborArray p{QString(), name, QStringLiteral("till"), 0, password};

@@ -17,6 +17,8 @@ void TSQLConnection::Open()
         throw Rpc::RpcError(QStringLiteral("端口号无效：%1").arg(Params.value(QStringLiteral("Port"))));
     QString &pin = Params[QStringLiteral("ServerFingerprint")];
     m_client.setPinnedFingerprint(pin);
+    // A large result is decoded while the server still reads the rest of it.
+    m_client.setPartedMethods({QStringLiteral("GetSearchData")});
     m_client.open(Params.value(QStringLiteral("HostName")), quint16(port),
                   Params.value(QStringLiteral("DSAuthenticationUser")),
                   Params.value(QStringLiteral("DSAuthenticationPassword")));
