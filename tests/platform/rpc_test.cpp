@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QtEndian>
+#include <QUrl>
+#include <QUuid>
 #include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
@@ -1093,6 +1095,55 @@ TEST(RpcValues, ShelvedPacketsEncodeAsTheirValueWhileTheirShelfLives)
     EXPECT_THROW(encode(referenced), Rpc::RpcError);
     EXPECT_THROW(toPacket(referenced.toArray().at(1)), Rpc::RpcError);
     EXPECT_TRUE(fromPacket(big) == inline_.toArray().at(1));   // no shelf in use: inline again
+}
+
+// The frames are written by our own encoder; a peer decodes them with Qt's. Every kind, each
+// head at the edges of its sizes, texts Qt must convert (a lone surrogate among them) and
+// values decoded from a frame come out as Qt's encoder writes them.
+TEST(RpcValues, TheEncoderWritesWhatQtWrites)
+{
+    using namespace RpcValue;
+    const QString lone = QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b") + QChar(0xdc00);
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80 会员 ü");
+    QCborArray values{0, 23, 24, 255, 256, 65535, 65536, qint64(0xffffffff), qint64(0x100000000), qint64(INT64_MAX),
+                      -1, -24, -25, -256, -257, -65537, qint64(INT64_MIN),
+                      0.0, -0.0, 1.5, 1e300, 5e-324, std::numeric_limits<double>::infinity(),
+                      -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                      -std::numeric_limits<double>::signaling_NaN(),
+                      QString(), QStringLiteral("TServerMethods1.EchoString"), emoji, lone, QString(QChar(0xdc00)),
+                      QString(300, u'x'), QString(24, u'中'),
+                      QByteArray(), QByteArray("\x00\xff", 2), patterned(70000, 3),
+                      true, false, QCborValue(QCborValue::Null), QCborValue(),
+                      QCborValue(QCborSimpleType(0)), QCborValue(QCborSimpleType(32)), QCborValue(QCborSimpleType(255)),
+                      fromCurrency(Currency::fromRaw(-15000)), fromPacket(QByteArray("\xa0", 1)),
+                      QCborValue(QCborTag(quint64(1) << 40), QCborArray{1}),
+                      QCborValue(QDateTime(QDate(2024, 2, 29), QTime(23, 5, 9), Qt::UTC)),
+                      QCborValue(QUrl(QStringLiteral("http://example.com/a b"))),
+                      QCborValue(QUuid::fromString(QStringLiteral("{67c8770b-44f1-410a-ab9a-f9b5446f13ee}"))),
+                      QCborMap{{1, QStringLiteral("one")}, {QStringLiteral("k"), QCborArray{QCborMap{}, QCborArray{}}}}};
+    QCborArray many;
+    for (int i = 0; i < 300; ++i)
+        many.append(i);
+    values.append(many);
+    values.append(QCborValue::fromCbor(values.toCborValue().toCbor()));   // as decoded: texts kept as UTF-8
+    for (const QCborValue &v : values)
+        EXPECT_EQ(toCbor(v).toHex(), v.toCbor().toHex()) << v.toDiagnosticNotation().toStdString();
+    EXPECT_EQ(toCbor(values), values.toCborValue().toCbor());
+
+    // A call's frame written item by item is the frame Qt writes for the same array.
+    Encoder frame;
+    frame.beginArray(4);
+    frame.integer(-7);
+    frame.text(u"TServerMethods1.", emoji);
+    frame.value(QCborArray{lone, 2.5, fromCurrency(Currency::fromRaw(1))});
+    frame.beginMap(2);
+    frame.text(u"rid");
+    frame.text(QString());
+    frame.text(u"extra");
+    frame.boolean(true);
+    const QCborArray same{-7, QStringLiteral("TServerMethods1.") + emoji, QCborArray{lone, 2.5, fromCurrency(Currency::fromRaw(1))},
+                          QCborMap{{QStringLiteral("rid"), QString()}, {QStringLiteral("extra"), true}}};
+    EXPECT_EQ(frame.finish().joined().toHex(), same.toCborValue().toCbor().toHex());
 }
 
 TEST(RpcValues, WrongKindsNameWhatWasExpected)
