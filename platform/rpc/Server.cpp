@@ -1306,8 +1306,12 @@ void Server::Impl::callLoop(Connection *c, Wire::FrameReader &reader, Session &s
                                   .arg(length).arg(memory.limit() >> 20));
             };
             try {
-                body = reader.receiveBody(MaxFrame, Wire::Patience(Wire::Deadline::in(int(std::min<qint64>(idle, INT_MAX))),
-                                                                   limits.transferTimeoutMs), makeRoom);
+                const Wire::Patience patience(Wire::Deadline::in(int(std::min<qint64>(idle, INT_MAX))), limits.transferTimeoutMs);
+                // The till sends its next call only after it has read this answer: waiting
+                // first saves a read that would find nothing.
+                if (!reader.hasBuffered())
+                    c->link.awaitReadable(patience);
+                body = reader.receiveBody(MaxFrame, patience, makeRoom);
             } catch (const Wire::WireError &e) {
                 if (e.kind() == Wire::WireError::Timeout)
                     violation(QStringLiteral("%1 (no call for %2 ms, or a frame stalled for %3 ms)")

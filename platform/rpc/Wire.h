@@ -149,6 +149,8 @@ public:
     QByteArray receiveBody(quint32 maxLength, Patience patience, const std::function<void(quint32)> &beforeBody);
     // The answer to a frame just sent: its first bytes are waited for before they are read.
     QByteArray receiveReply(quint32 maxLength, Patience patience);
+    // Bytes of a frame already read from the link and not handed out yet.
+    bool hasBuffered() const { return m_pos < m_end; }
 
 private:
     void readExact(char *dst, qsizetype len, const Patience &patience, bool atFrameStart);
