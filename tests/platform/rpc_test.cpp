@@ -926,6 +926,50 @@ TEST(RpcClient, ChecksTheReplyAndNeverSendsThePassword)
     EXPECT_EQ(request, QCborValue(QCborArray{1, QStringLiteral("TServerMethods1.EchoString"), QCborArray{QStringLiteral("p")}}));
 }
 
+// A reply that is not whole CBOR of the reply's shape ends the call with a clear error and
+// closes the link, small or large (a large one is read for packets in place), however it lies.
+TEST(RpcClient, ABrokenReplyIsAClearErrorNeverACrash)
+{
+    const QByteArray padding(RpcValue::ShelvedBytes, 'p');
+    auto deep = [](int levels) { return QByteArray(levels, '\x81') + QByteArray(1, '\x01'); };
+    auto bigPacket = [](const QByteArray &tail) {   // [1, 0, [24(h'...')], ...]: a packet in place, then tail
+        return QByteArray::fromHex("84010081d8185a00010000") + QByteArray(65536, 'x') + tail;
+    };
+    struct Case { const char *what; QByteArray body; } cases[] = {
+        {"truncated", QByteArray::fromHex("84010081")},
+        {"a length past the frame", QByteArray::fromHex("840100815affffffff")},
+        {"a break outside any container", QByteArray::fromHex("ff")},
+        {"bytes after the reply", QByteArray::fromHex("84010080f6") + "x"},
+        {"nested past any limit", QByteArray::fromHex("84010081") + deep(100000)},
+        {"large and truncated", QByteArray::fromHex("840100815a00010000") + padding},
+        {"large, nested deep", QByteArray::fromHex("84010081") + deep(100000) + padding},
+        {"a large packet, then a result that lies", bigPacket(QByteArray::fromHex("5bffffffffffffffff"))},
+        {"a large packet, then nothing", bigPacket(QByteArray())},
+    };
+    for (const Case &k : cases) {
+        FakeServer fake([&](RawPeer &p) {
+            p.send(framed(QCborArray{QStringLiteral("QZORIN"), 1, QByteArray(Rpc::NonceSize, 'n')}));
+            p.readFrame();
+            p.send(framed(QCborArray{0}));
+            p.readFrame();
+            p.send(framed(k.body));
+        });
+        Rpc::Client c;
+        c.open(QStringLiteral("127.0.0.1"), fake.port(), User, Password, 30000);
+        QCborArray params{QStringLiteral("p")};
+        try {
+            c.call(QStringLiteral("EchoString"), params);
+            ADD_FAILURE() << k.what << ": accepted";
+        } catch (const Rpc::RemoteError &e) {
+            ADD_FAILURE() << k.what << ": taken as the method's error " << e.message().toStdString();
+        } catch (const Rpc::RpcError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("服务器")) || e.message().contains(QStringLiteral("应答")))
+                << k.what << ": " << e.message().toStdString();
+        }
+        EXPECT_FALSE(c.isOpen()) << k.what;
+    }
+}
+
 TEST(RpcClient, ProofIsHmacSha256OfNonceThenUser)
 {
     // The published HMAC-SHA256 example, split into nonce and user.
