@@ -33,7 +33,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace BenchRaw {
@@ -169,13 +172,16 @@ inline void printRawMemory()
     std::printf("raw SQLite reads with the server's own memory settings: %s\n", rawMemory.text().c_str());
 }
 
-// The floor of any call over the network: one byte over TCP on 127.0.0.1 to an echo thread
-// and back, with Nagle off as the session has it. Held open, so that a bench can take a
-// trip between its other calls and the machine's load falls on all of them alike.
+// The floor of any call over the network: one byte over TCP on 127.0.0.1 to an echo and back,
+// with Nagle off as the session has it. Held open, so that a bench can take a trip between
+// its other calls and the machine's load falls on all of them alike. The echo is a thread of
+// the bench, or a process of its own as the server is: on a virtual machine a wake-up that
+// switches to another process costs more than one within the same (some 1.5-2x the trip).
 class Loopback
 {
 public:
-    Loopback()
+    enum class Echo { Thread, Process };
+    explicit Loopback(Echo echo = Echo::Thread)
     {
         m_listener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in at{};
@@ -185,14 +191,35 @@ public:
         if (m_listener < 0 || bind(m_listener, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(m_listener, 1) != 0
             || getsockname(m_listener, reinterpret_cast<sockaddr *>(&at), &len) != 0)
             return;
-        m_echo = std::thread([this] {
-            const int c = accept(m_listener, nullptr, nullptr);
+        const int listener = m_listener;
+        auto serve = [listener] {
+            const int c = accept(listener, nullptr, nullptr);
+            const int one = 1;
+            if (c >= 0)
+                setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             char b;
             while (c >= 0 && recv(c, &b, 1, 0) == 1 && send(c, &b, 1, 0) == 1) {
             }
             if (c >= 0)
                 close(c);
-        });
+        };
+        if (echo == Echo::Process) {
+            // The child makes only system calls, as a child of a threaded program must.
+            m_child = fork();
+            if (m_child == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                // Holds none of the bench's connections open: only its own listener.
+                if (listener > 3)
+                    close_range(3, unsigned(listener - 1), 0);
+                close_range(unsigned(listener + 1), ~0u, 0);
+                serve();
+                _exit(0);
+            }
+            if (m_child < 0)
+                return;
+        } else {
+            m_echo = std::thread(serve);
+        }
         m_client = socket(AF_INET, SOCK_STREAM, 0);
         if (m_client >= 0 && connect(m_client, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0) {
             const int one = 1;
@@ -203,11 +230,15 @@ public:
     ~Loopback()
     {
         if (m_client >= 0)
-            close(m_client);   // ends the echo thread's wait
-        if (m_echo.joinable()) {
-            if (!m_ok)
-                shutdown(m_listener, SHUT_RDWR);   // an accept still waiting
+            close(m_client);   // ends the echo's wait
+        if (!m_ok && (m_echo.joinable() || m_child > 0))
+            shutdown(m_listener, SHUT_RDWR);   // an accept still waiting
+        if (m_echo.joinable())
             m_echo.join();
+        if (m_child > 0) {
+            if (!m_ok)
+                kill(m_child, SIGKILL);
+            waitpid(m_child, nullptr, 0);
         }
         if (m_listener >= 0)
             close(m_listener);
@@ -247,6 +278,7 @@ private:
     int m_client = -1;
     bool m_ok = false;
     std::thread m_echo;
+    pid_t m_child = -1;
 };
 
 // The bench database: $`envVar`, else `name` in build/bench-data/; made by `generate` when

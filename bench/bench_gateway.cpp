@@ -332,10 +332,11 @@ bool pgConnect()
 }
 #endif
 
-// The loopback floor, p50 and p99 in microseconds.
-std::pair<double, double> loopbackRoundTrip(int trips)
+// The loopback floor, p50 and p99 in microseconds: to an echo in a process of its own, as
+// the server is.
+std::pair<double, double> loopbackRoundTrip(int trips, BenchRaw::Loopback::Echo echo = BenchRaw::Loopback::Echo::Process)
 {
-    BenchRaw::Loopback loop;
+    BenchRaw::Loopback loop(echo);
     const std::vector<double> us = loop.trips(trips);
     return {percentile(us, 0.5), percentile(us, 0.99)};
 }
@@ -439,7 +440,7 @@ void sideBySide(qint64 serverPid, int rounds)
     auto usable = [&](const Work &w, int path) { return !(path == 1 && !pg) && !(path == 0 && w.text(0).isEmpty()); };
     // The floor the empty call is judged against: a bare round trip taken beside each of its
     // calls, so that the same moments of load fall on both.
-    BenchRaw::Loopback emptyLoop;
+    BenchRaw::Loopback emptyLoop(BenchRaw::Loopback::Echo::Process);
     std::vector<double> emptyLoopUs;
     int seq = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -475,6 +476,7 @@ void sideBySide(qint64 serverPid, int rounds)
             for (int k = 0; k < 1000; ++k)
                 timeOn(lookup, path, seq + k, alone[path]);
     const auto [loopP50, loopP99] = loopbackRoundTrip(2000);
+    const double threadLoopP50 = loopbackRoundTrip(2000, BenchRaw::Loopback::Echo::Thread).first;
 
     auto cell = [](const std::vector<double> &v, bool tail) -> std::string {
         if (v.empty())
@@ -542,8 +544,9 @@ void sideBySide(qint64 serverPid, int rounds)
     }
     table.print();
     BenchRaw::printRawMemory();
-    std::printf("loopback TCP round trip here: p50 %.0f µs, p99 %.0f µs; durability of the sale: ours, each commit's log "
-                "synced before its answer; raw SQLite synchronous=FULL (WAL); PostgreSQL %s\n", loopP50, loopP99, pgDurability.constData());
+    std::printf("loopback TCP round trip here, to an echo process: p50 %.0f µs, p99 %.0f µs (to an echo thread of the bench: p50 %.0f µs); "
+                "durability of the sale: ours, each commit's log synced before its answer; raw SQLite synchronous=FULL (WAL); PostgreSQL %s\n",
+                loopP50, loopP99, threadLoopP50, pgDurability.constData());
     std::printf("the bench's server runs in the bench's own session (no setsid): under load the kernel's autogroups "
                 "favour PostgreSQL's backends\n");
     // The resident set counts the pages of the mapped database file too: the system's file
@@ -629,9 +632,11 @@ int main(int argc, char **argv)
     }
     {
         const double echoUs = t("d_echo/session"), loopUs = loopbackRoundTrip(2000).first;
-        std::printf("  d_echo           %.1f us a round trip; a bare loopback round trip %.1f us; "
-                    "goal <= 2x: %s (%.2fx)\n",
-                    echoUs, loopUs, loopUs > 0 && echoUs <= 2 * loopUs ? "holds" : "does not hold", loopUs > 0 ? echoUs / loopUs : 0);
+        const double threadUs = loopbackRoundTrip(2000, BenchRaw::Loopback::Echo::Thread).first;
+        std::printf("  d_echo           %.1f us a round trip; a bare loopback round trip to an echo process %.1f us "
+                    "(to a thread %.1f us); goal <= 2x: %s (%.2fx)\n",
+                    echoUs, loopUs, threadUs, loopUs > 0 && echoUs <= 2 * loopUs ? "holds" : "does not hold",
+                    loopUs > 0 ? echoUs / loopUs : 0);
     }
     std::printf("  e_packet         encode %.1f ms, decode %.1f ms (vs c session %.1f ms)\n",
                 t("e_packet_100000/encode"), t("e_packet_100000/decode"), t("c_fetch_100000/session"));

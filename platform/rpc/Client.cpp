@@ -95,6 +95,8 @@ bool readItem(const QByteArray &body, qsizetype &pos, QCborValue *item)
 // a reply that holds such a packet: most replies hold none.
 QCborValue decodeReply(QByteArray body, std::unique_ptr<RpcValue::PacketShelf> &shelf)
 {
+    if (body.size() < RpcValue::ShelvedBytes)   // too small to hold a packet that is shelved
+        return Wire::decodeOne(body);
     struct Slice
     {
         qsizetype param;   // -1: the result
@@ -438,19 +440,31 @@ QCborValue Client::call(const QString &method, QCborArray &params, const QString
     if (!isOpen())
         throw RpcError(QStringLiteral("没有连接服务器"));
     const qint64 seq = ++d->seq;
-    QCborArray frame{seq, QStringLiteral("TServerMethods1.") + method, params};
-    QCborMap options;
-    if (!requestId.isEmpty())
-        options.insert(QStringLiteral("rid"), requestId);
-    if (extra)
-        options.insert(QStringLiteral("extra"), true);
     const bool inParts = d->partedMethods.contains(method);
-    if (inParts)
-        options.insert(QStringLiteral("parts"), true);
-    if (!options.isEmpty())
-        frame.append(options);
+    // [seq, name, params] and the options, written item by item.
+    const int options = int(!requestId.isEmpty()) + int(extra != nullptr) + int(inParts);
+    RpcValue::Encoder frame;
+    frame.beginArray(options > 0 ? 4 : 3);
+    frame.integer(seq);
+    frame.text(u"TServerMethods1.", method);
     // A packet of the last reply sent on goes as its bytes; then that reply's are let go.
-    const RpcValue::Encoded request = RpcValue::encode(frame);
+    frame.value(params);
+    if (options > 0) {
+        frame.beginMap(quint64(options));
+        if (!requestId.isEmpty()) {
+            frame.text(u"rid");
+            frame.text(requestId);
+        }
+        if (extra) {
+            frame.text(u"extra");
+            frame.boolean(true);
+        }
+        if (inParts) {
+            frame.text(u"parts");
+            frame.boolean(true);
+        }
+    }
+    const RpcValue::Encoded request = frame.finish();
     d->shelf.reset();
     DataTable::dropOffered();
     if (quint64(request.size) > MaxFrame)   // nothing sent: the connection stays usable

@@ -58,28 +58,37 @@ QCborValue errorReply(qint64 seq, const QString &message)
 
 const QString OutOfMemory = QStringLiteral("服务器内存不足，无法完成这次调用，请缩小查询范围");
 
-QCborValue answer(Session &session, qint64 seq, const QString &name, QCborArray &params,
-                  const CallInfo &info)
+// The reply [seq, 0, params, result] (and the extra item), written item by item.
+RpcValue::Encoded resultReply(qint64 seq, const QCborArray &params, const QCborValue &result, const QCborMap &extra)
 {
-    if (!name.startsWith(MethodPrefix))
-        return errorReply(seq, QStringLiteral("未知的服务器方法：%1").arg(name));
-    const QString method = name.mid(MethodPrefix.size());
+    RpcValue::Encoder e;
+    e.beginArray(extra.isEmpty() ? 4 : 5);
+    e.integer(seq);
+    e.integer(0);
+    e.value(params);
+    e.value(result);
+    if (!extra.isEmpty())
+        e.value(QCborValue(extra));
+    return e.finish();
+}
+
+RpcValue::Encoded answer(Session &session, qint64 seq, QString method, QCborArray &params, const CallInfo &info)
+{
+    if (!method.startsWith(MethodPrefix))
+        return RpcValue::encode(errorReply(seq, QStringLiteral("未知的服务器方法：%1").arg(method)));
+    method.remove(0, MethodPrefix.size());   // in place: the name is this call's own
     try {
-        QCborValue result = session.call(method, params, info);
-        QCborArray reply{seq, 0, params, result};
-        if (info.wantsExtra)
-            if (QCborMap extra = session.answerExtra(); !extra.isEmpty())
-                reply.append(std::move(extra));
-        return reply;
-    } catch (const PlatformError &e) {
-        return errorReply(seq, e.message());
+        const QCborValue result = session.call(method, params, info);
+        return resultReply(seq, params, result, info.wantsExtra ? session.answerExtra() : QCborMap());
+    } catch (const PlatformError &e) {   // a packet reference the answer cannot keep among them
+        return RpcValue::encode(errorReply(seq, e.message()));
     } catch (const std::bad_alloc &) {
-        return errorReply(seq, OutOfMemory);
+        return RpcValue::encode(errorReply(seq, OutOfMemory));
     } catch (const std::exception &e) {
-        return errorReply(seq, QString::fromUtf8(e.what()));
+        return RpcValue::encode(errorReply(seq, QString::fromUtf8(e.what())));
     } catch (...) {
         qWarning().noquote() << "rpc: method" << Wire::printable(method) << "raised an unknown exception";
-        return errorReply(seq, QStringLiteral("服务器方法 %1 出现未知错误").arg(method));
+        return RpcValue::encode(errorReply(seq, QStringLiteral("服务器方法 %1 出现未知错误").arg(method)));
     }
 }
 
@@ -1366,8 +1375,12 @@ void Server::Impl::callLoop(Connection *c, Wire::FrameReader &reader, Session &s
                                   .arg(length).arg(memory.limit() >> 20));
             };
             try {
-                body = reader.receiveBody(MaxFrame, Wire::Patience(Wire::Deadline::in(int(std::min<qint64>(idle, INT_MAX))),
-                                                                   limits.transferTimeoutMs), makeRoom);
+                const Wire::Patience patience(Wire::Deadline::in(int(std::min<qint64>(idle, INT_MAX))), limits.transferTimeoutMs);
+                // The till sends its next call only after it has read this answer: waiting
+                // first saves a read that would find nothing.
+                if (!reader.hasBuffered())
+                    c->link.awaitReadable(patience);
+                body = reader.receiveBody(MaxFrame, patience, makeRoom);
             } catch (const Wire::WireError &e) {
                 if (e.kind() == Wire::WireError::Timeout)
                     violation(QStringLiteral("%1 (no call for %2 ms, or a frame stalled for %3 ms)")
@@ -1427,7 +1440,7 @@ RpcValue::Encoded Server::Impl::replyTo(Connection *c, Session &session, const Q
     try {
         // Only a signed-on connection has a thread of its own to wait on a slow reader with.
         Packet::Parts offer(takesParts && session.signedOn() ? &parts : nullptr);
-        reply = RpcValue::encode(answer(session, seq, a.at(1).toString(), params, info));
+        reply = answer(session, seq, a.at(1).toString(), params, info);
     } catch (const std::bad_alloc &) {
         reply = {};
     } catch (const RpcError &e) {   // a packet reference the answer cannot keep

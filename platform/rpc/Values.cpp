@@ -6,6 +6,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -279,103 +281,218 @@ PacketShelf::Use::~Use()
     t_shelf = m_previous;
 }
 
-namespace {
+// --- the encoder ---
 
-bool holdsReference(const QCborValue &v)
+Encoder::Encoder()
 {
-    if (v.isArray()) {
-        const QCborArray a = v.toArray();
-        return std::any_of(a.cbegin(), a.cend(), [](const QCborValue &e) { return holdsReference(e); });
-    }
-    if (v.isMap()) {
-        const QCborMap m = v.toMap();
-        for (auto it = m.cbegin(); it != m.cend(); ++it)
-            if (holdsReference(it.key()) || holdsReference(it.value()))
-                return true;
-        return false;
-    }
-    return v.isTag() && (isReference(v) || holdsReference(v.taggedValue()));
+    m_pending.reserve(256);   // a call or a small reply whole, without growing
 }
 
-// Writes what Qt's encoder writes for the same tree: definite lengths, each head in its
-// shortest form, each leaf by Qt itself.
-class PartWriter
+void Encoder::head(uint8_t major, quint64 n)
 {
-public:
-    explicit PartWriter(Encoded &out) : m_out(out) {}
-    ~PartWriter() { flush(); }
+    char b[9];
+    const char m = char(major << 5);
+    int len = 1;
+    if (n < 24) {
+        b[0] = char(m | char(n));
+    } else if (n <= 0xff) {
+        b[0] = char(m | 24);
+        b[1] = char(n);
+        len = 2;
+    } else if (n <= 0xffff) {
+        b[0] = char(m | 25);
+        qToBigEndian<quint16>(quint16(n), b + 1);
+        len = 3;
+    } else if (n <= 0xffffffffu) {
+        b[0] = char(m | 26);
+        qToBigEndian<quint32>(quint32(n), b + 1);
+        len = 5;
+    } else {
+        b[0] = char(m | 27);
+        qToBigEndian<quint64>(n, b + 1);
+        len = 9;
+    }
+    m_pending.append(b, len);
+}
 
-    void write(const QCborValue &v)
-    {
-        if (!holdsReference(v)) {
-            m_pending.append(v.toCbor());
-        } else if (isReference(v)) {
+void Encoder::beginArray(quint64 items)
+{
+    head(4, items);
+}
+
+void Encoder::beginMap(quint64 pairs)
+{
+    head(5, pairs);
+}
+
+void Encoder::integer(qint64 v)
+{
+    if (v >= 0)
+        head(0, quint64(v));
+    else
+        head(1, quint64(-1 - v));
+}
+
+void Encoder::boolean(bool v)
+{
+    m_pending.append(char(v ? 0xf5 : 0xf4));
+}
+
+namespace {
+
+// The UTF-8 length of s, or -1 when it holds a lone surrogate (which Qt's own conversion
+// replaces; that rare text is left to it).
+qsizetype utf8Length(QStringView s)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (c < 0x80) {
+            n += 1;
+        } else if (c < 0x800) {
+            n += 2;
+        } else if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= s.size() || !QChar::isLowSurrogate(s[i + 1].unicode()))
+                return -1;
+            n += 4;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return -1;
+        } else {
+            n += 3;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+void Encoder::utf8(QStringView s)
+{
+    const qsizetype at = m_pending.size();
+    m_pending.resize(at + utf8Length(s));
+    auto *out = reinterpret_cast<uchar *>(m_pending.data()) + at;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char32_t c = s[i].unicode();
+        if (c < 0x80) {
+            *out++ = uchar(c);
+        } else if (c < 0x800) {
+            *out++ = uchar(0xc0 | (c >> 6));
+            *out++ = uchar(0x80 | (c & 0x3f));
+        } else if (QChar::isHighSurrogate(c)) {
+            const char32_t u = QChar::surrogateToUcs4(char16_t(c), s[++i].unicode());
+            *out++ = uchar(0xf0 | (u >> 18));
+            *out++ = uchar(0x80 | ((u >> 12) & 0x3f));
+            *out++ = uchar(0x80 | ((u >> 6) & 0x3f));
+            *out++ = uchar(0x80 | (u & 0x3f));
+        } else {
+            *out++ = uchar(0xe0 | (c >> 12));
+            *out++ = uchar(0x80 | ((c >> 6) & 0x3f));
+            *out++ = uchar(0x80 | (c & 0x3f));
+        }
+    }
+}
+
+void Encoder::text(QStringView head_, QStringView tail)
+{
+    const qsizetype a = utf8Length(head_), b = utf8Length(tail);
+    if (a < 0 || b < 0) {
+        const QByteArray u = (head_.toString() + tail.toString()).toUtf8();
+        head(3, quint64(u.size()));
+        m_pending.append(u);
+        return;
+    }
+    head(3, quint64(a + b));
+    utf8(head_);
+    utf8(tail);
+}
+
+void Encoder::value(const QCborArray &a)
+{
+    head(4, quint64(a.size()));
+    for (qsizetype i = 0; i < a.size(); ++i)
+        value(a.at(i));
+}
+
+void Encoder::value(const QCborValue &v)
+{
+    const QCborValue::Type type = v.type();
+    switch (type) {
+    case QCborValue::Integer:
+        return integer(v.toInteger());
+    case QCborValue::String: {
+        const QString s = v.toString();
+        return text(s);
+    }
+    case QCborValue::ByteArray: {
+        const QByteArray bytes = v.toByteArray();
+        head(2, quint64(bytes.size()));
+        m_pending.append(bytes);
+        return;
+    }
+    case QCborValue::Double: {
+        // Qt writes every NaN as the quiet one, everything else as it is.
+        const double d = std::isnan(v.toDouble()) ? std::numeric_limits<double>::quiet_NaN() : v.toDouble();
+        char b[9];
+        b[0] = char(0xfb);
+        qToBigEndian<quint64>(std::bit_cast<quint64>(d), b + 1);
+        m_pending.append(b, 9);
+        return;
+    }
+    case QCborValue::Array:
+        return value(v.toArray());
+    case QCborValue::Map: {
+        const QCborMap m = v.toMap();
+        head(5, quint64(m.size()));
+        for (auto it = m.cbegin(); it != m.cend(); ++it) {
+            value(it.key());
+            value(it.value());
+        }
+        return;
+    }
+    case QCborValue::Tag:
+        if (isReference(v)) {
             const QByteArray packet = shelved(v);
             head(6, quint64(QCborKnownTags::EncodedCbor));
             head(2, quint64(packet.size()));
             flush();
-            add(packet);
-        } else if (v.isArray()) {
-            const QCborArray a = v.toArray();
-            head(4, quint64(a.size()));
-            for (const QCborValue &e : a)
-                write(e);
-        } else if (v.isMap()) {
-            const QCborMap m = v.toMap();
-            head(5, quint64(m.size()));
-            for (auto it = m.cbegin(); it != m.cend(); ++it) {
-                write(it.key());
-                write(it.value());
-            }
-        } else {
-            head(6, quint64(v.tag()));
-            write(v.taggedValue());
+            m_out.parts.push_back(packet);
+            m_out.size += packet.size();
+            return;
         }
+        head(6, quint64(v.tag()));
+        return value(v.taggedValue());
+    default:
+        break;
     }
-
-private:
-    void head(uint8_t major, quint64 n)
-    {
-        char b[9];
-        const char m = char(major << 5);
-        int len = 1;
+    if (type >= QCborValue::SimpleType && type < QCborValue::SimpleType + 0x100) {   // false, true, null, undefined among them
+        const quint64 n = quint64(type - QCborValue::SimpleType);
         if (n < 24) {
-            b[0] = char(m | char(n));
-        } else if (n <= 0xff) {
-            b[0] = char(m | 24);
-            b[1] = char(n);
-            len = 2;
-        } else if (n <= 0xffff) {
-            b[0] = char(m | 25);
-            qToBigEndian<quint16>(quint16(n), b + 1);
-            len = 3;
-        } else if (n <= 0xffffffffu) {
-            b[0] = char(m | 26);
-            qToBigEndian<quint32>(quint32(n), b + 1);
-            len = 5;
+            m_pending.append(char(0xe0 | n));
         } else {
-            b[0] = char(m | 27);
-            qToBigEndian<quint64>(n, b + 1);
-            len = 9;
+            m_pending.append(char(0xf8));
+            m_pending.append(char(n));
         }
-        m_pending.append(b, len);
+        return;
     }
-    void flush()
-    {
-        if (!m_pending.isEmpty())
-            add(std::exchange(m_pending, QByteArray()));
-    }
-    void add(const QByteArray &part)
-    {
-        m_out.parts.push_back(part);
-        m_out.size += part.size();
-    }
+    // The extended kinds (a date, a URL, a UUID, a pattern) and an invalid value, which no
+    // call carries: as Qt writes them.
+    m_pending.append(v.toCbor());
+}
 
-    Encoded &m_out;
-    QByteArray m_pending;
-};
+void Encoder::flush()
+{
+    if (!m_pending.isEmpty()) {
+        m_out.size += m_pending.size();
+        m_out.parts.push_back(std::exchange(m_pending, QByteArray()));
+    }
+}
 
-} // namespace
+Encoded Encoder::finish()
+{
+    flush();
+    return std::move(m_out);
+}
 
 QByteArray Encoded::joined() const
 {
@@ -390,9 +507,9 @@ QByteArray Encoded::joined() const
 
 Encoded encode(const QCborValue &v)
 {
-    Encoded out;
-    PartWriter(out).write(v);
-    return out;
+    Encoder e;
+    e.value(v);
+    return e.finish();
 }
 
 QByteArray toCbor(const QCborValue &v)

@@ -17,6 +17,7 @@
 #include <QCborArray>
 #include <QCborValue>
 #include <QDateTime>
+#include <QStringView>
 
 #include <vector>
 
@@ -86,6 +87,34 @@ struct Encoded
     qsizetype size = 0;
     QByteArray joined() const;
 };
+
+// Writes CBOR byte for byte as Qt's encoder writes the same tree (definite lengths, each head
+// in its shortest form, doubles in eight bytes, a NaN as the quiet one), straight into the
+// frame's bytes: a call's frame and its reply are written item by item, with no tree built
+// around them and no stream object per value. Throws RpcError for a reference whose shelf is gone.
+class Encoder
+{
+public:
+    Encoder();
+    void beginArray(quint64 items);
+    void beginMap(quint64 pairs);
+    void integer(qint64 v);
+    void boolean(bool v);
+    // One text string of head followed by tail.
+    void text(QStringView head, QStringView tail = {});
+    void value(const QCborValue &v);
+    void value(const QCborArray &a);
+    Encoded finish();
+
+private:
+    void head(uint8_t major, quint64 n);
+    void utf8(QStringView s);
+    void flush();
+
+    Encoded m_out;
+    QByteArray m_pending;
+};
+
 // Throws RpcError for a reference whose shelf is gone.
 Encoded encode(const QCborValue &v);
 QByteArray toCbor(const QCborValue &v);   // encode(v).joined()

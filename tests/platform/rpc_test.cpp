@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QtEndian>
+#include <QUrl>
+#include <QUuid>
 #include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
@@ -909,6 +911,50 @@ TEST(RpcClient, ChecksTheReplyAndNeverSendsThePassword)
     EXPECT_EQ(request, QCborValue(QCborArray{1, QStringLiteral("TServerMethods1.EchoString"), QCborArray{QStringLiteral("p")}}));
 }
 
+// A reply that is not whole CBOR of the reply's shape ends the call with a clear error and
+// closes the link, small or large (a large one is read for packets in place), however it lies.
+TEST(RpcClient, ABrokenReplyIsAClearErrorNeverACrash)
+{
+    const QByteArray padding(RpcValue::ShelvedBytes, 'p');
+    auto deep = [](int levels) { return QByteArray(levels, '\x81') + QByteArray(1, '\x01'); };
+    auto bigPacket = [](const QByteArray &tail) {   // [1, 0, [24(h'...')], ...]: a packet in place, then tail
+        return QByteArray::fromHex("84010081d8185a00010000") + QByteArray(65536, 'x') + tail;
+    };
+    struct Case { const char *what; QByteArray body; } cases[] = {
+        {"truncated", QByteArray::fromHex("84010081")},
+        {"a length past the frame", QByteArray::fromHex("840100815affffffff")},
+        {"a break outside any container", QByteArray::fromHex("ff")},
+        {"bytes after the reply", QByteArray::fromHex("84010080f6") + "x"},
+        {"nested past any limit", QByteArray::fromHex("84010081") + deep(100000)},
+        {"large and truncated", QByteArray::fromHex("840100815a00010000") + padding},
+        {"large, nested deep", QByteArray::fromHex("84010081") + deep(100000) + padding},
+        {"a large packet, then a result that lies", bigPacket(QByteArray::fromHex("5bffffffffffffffff"))},
+        {"a large packet, then nothing", bigPacket(QByteArray())},
+    };
+    for (const Case &k : cases) {
+        FakeServer fake([&](RawPeer &p) {
+            p.send(framed(QCborArray{QStringLiteral("QZORIN"), 1, QByteArray(Rpc::NonceSize, 'n')}));
+            p.readFrame();
+            p.send(framed(QCborArray{0}));
+            p.readFrame();
+            p.send(framed(k.body));
+        });
+        Rpc::Client c;
+        c.open(QStringLiteral("127.0.0.1"), fake.port(), User, Password, 30000);
+        QCborArray params{QStringLiteral("p")};
+        try {
+            c.call(QStringLiteral("EchoString"), params);
+            ADD_FAILURE() << k.what << ": accepted";
+        } catch (const Rpc::RemoteError &e) {
+            ADD_FAILURE() << k.what << ": taken as the method's error " << e.message().toStdString();
+        } catch (const Rpc::RpcError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("服务器")) || e.message().contains(QStringLiteral("应答")))
+                << k.what << ": " << e.message().toStdString();
+        }
+        EXPECT_FALSE(c.isOpen()) << k.what;
+    }
+}
+
 TEST(RpcClient, ProofIsHmacSha256OfNonceThenUser)
 {
     // The published HMAC-SHA256 example, split into nonce and user.
@@ -1078,6 +1124,55 @@ TEST(RpcValues, ShelvedPacketsEncodeAsTheirValueWhileTheirShelfLives)
     EXPECT_THROW(encode(referenced), Rpc::RpcError);
     EXPECT_THROW(toPacket(referenced.toArray().at(1)), Rpc::RpcError);
     EXPECT_TRUE(fromPacket(big) == inline_.toArray().at(1));   // no shelf in use: inline again
+}
+
+// The frames are written by our own encoder; a peer decodes them with Qt's. Every kind, each
+// head at the edges of its sizes, texts Qt must convert (a lone surrogate among them) and
+// values decoded from a frame come out as Qt's encoder writes them.
+TEST(RpcValues, TheEncoderWritesWhatQtWrites)
+{
+    using namespace RpcValue;
+    const QString lone = QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b") + QChar(0xdc00);
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80 会员 ü");
+    QCborArray values{0, 23, 24, 255, 256, 65535, 65536, qint64(0xffffffff), qint64(0x100000000), qint64(INT64_MAX),
+                      -1, -24, -25, -256, -257, -65537, qint64(INT64_MIN),
+                      0.0, -0.0, 1.5, 1e300, 5e-324, std::numeric_limits<double>::infinity(),
+                      -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                      -std::numeric_limits<double>::signaling_NaN(),
+                      QString(), QStringLiteral("TServerMethods1.EchoString"), emoji, lone, QString(QChar(0xdc00)),
+                      QString(300, u'x'), QString(24, u'中'),
+                      QByteArray(), QByteArray("\x00\xff", 2), patterned(70000, 3),
+                      true, false, QCborValue(QCborValue::Null), QCborValue(),
+                      QCborValue(QCborSimpleType(0)), QCborValue(QCborSimpleType(32)), QCborValue(QCborSimpleType(255)),
+                      fromCurrency(Currency::fromRaw(-15000)), fromPacket(QByteArray("\xa0", 1)),
+                      QCborValue(QCborTag(quint64(1) << 40), QCborArray{1}),
+                      QCborValue(QDateTime(QDate(2024, 2, 29), QTime(23, 5, 9), Qt::UTC)),
+                      QCborValue(QUrl(QStringLiteral("http://example.com/a b"))),
+                      QCborValue(QUuid::fromString(QStringLiteral("{67c8770b-44f1-410a-ab9a-f9b5446f13ee}"))),
+                      QCborMap{{1, QStringLiteral("one")}, {QStringLiteral("k"), QCborArray{QCborMap{}, QCborArray{}}}}};
+    QCborArray many;
+    for (int i = 0; i < 300; ++i)
+        many.append(i);
+    values.append(many);
+    values.append(QCborValue::fromCbor(values.toCborValue().toCbor()));   // as decoded: texts kept as UTF-8
+    for (const QCborValue &v : values)
+        EXPECT_EQ(toCbor(v).toHex(), v.toCbor().toHex()) << v.toDiagnosticNotation().toStdString();
+    EXPECT_EQ(toCbor(values), values.toCborValue().toCbor());
+
+    // A call's frame written item by item is the frame Qt writes for the same array.
+    Encoder frame;
+    frame.beginArray(4);
+    frame.integer(-7);
+    frame.text(u"TServerMethods1.", emoji);
+    frame.value(QCborArray{lone, 2.5, fromCurrency(Currency::fromRaw(1))});
+    frame.beginMap(2);
+    frame.text(u"rid");
+    frame.text(QString());
+    frame.text(u"extra");
+    frame.boolean(true);
+    const QCborArray same{-7, QStringLiteral("TServerMethods1.") + emoji, QCborArray{lone, 2.5, fromCurrency(Currency::fromRaw(1))},
+                          QCborMap{{QStringLiteral("rid"), QString()}, {QStringLiteral("extra"), true}}};
+    EXPECT_EQ(frame.finish().joined().toHex(), same.toCborValue().toCbor().toHex());
 }
 
 TEST(RpcValues, WrongKindsNameWhatWasExpected)
