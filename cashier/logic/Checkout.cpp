@@ -5,7 +5,6 @@
 #include "core/logic/session/U_Public.h"
 #include "core/logic/sms/U_SMS.h"
 #include "core/logic/util/AmountBounds.h"
-#include "platform/msg/Msg.h"
 #include "rules/Names.h"
 
 #include <algorithm>
@@ -22,14 +21,13 @@ constexpr int BillIdWidth = 50;
 constexpr int BranchWidth = 200;
 
 // A packet that cannot be built (a text wider than its field) is a local failure.
-bool buildPackets(const std::function<void()> &build)
+CallFailure buildPackets(const std::function<void()> &build)
 {
     try {
         build();
-        return true;
+        return {};
     } catch (const PlatformError &e) {
-        Msg::ShowMessage(GatewayText::LocalPrefix + e.message());
-        return false;
+        return {GatewayText::LocalPrefix + e.message(), false};
     }
 }
 
@@ -109,8 +107,8 @@ QByteArray HungHeaderPacket(const SaleOpening &opening, const BillHeader &bill)
     return ds.Data();
 }
 
-bool SaveSale(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId,
-              AnsweredFigures *answered)
+CallOutcome SaveSale(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId,
+                     AnsweredFigures *answered, bool forReceipt)
 {
     const QByteArray spxx = lines.ordinary().Data();
     const QByteArray jssp = lines.timed().Data();
@@ -118,56 +116,59 @@ bool SaveSale(const SaleOpening &opening, const BillHeader &bill, const SaleLine
     const double total = bill.total.toDouble();
     QString id;
     QString msg;   // a refusal that needs more than its code comes back in it
-    const bool ok = CodedCall(
+    const CallOutcome out = CodedCallOutcome(
         [&](TServerMethods1Client &s) {
             const int r = s.SaveConsume(bill.time, bill.czy, opening.cardNo, opening.storedValueName, bill.remark,
                                         opening.C_M_ID, p.Fkfs_Str, opening.levelName, opening.name, bill.chainName,
                                         opening.hungId, total, total, p.czk.toDouble(), p.xj.toDouble(), p.xyk.toDouble(),
-                                        p.jfje.toDouble(), bill.jf, bill.syje.toDouble(), spxx, id, msg, false, false,
+                                        p.jfje.toDouble(), bill.jf, bill.syje.toDouble(), spxx, id, msg, false, forReceipt,
                                         p.FK_Djq, p.FK_Zfb, p.FK_Wx, p.FK_Qt, jssp);
             if (answered)
                 *answered = AnsweredFigures::of(s.LastFigures());
             return r;
         },
         [&](int code) { return !msg.isEmpty() ? msg : SaleRefusalText(code); });
-    if (ok)
+    if (out)
         consumeId = id;
-    return ok;
+    return out;
 }
 
-bool SaveReturnBill(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId,
-                    AnsweredFigures *answered)
+CallOutcome SaveReturnBill(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines,
+                           QString &consumeId, AnsweredFigures *answered, bool forReceipt)
 {
     const QByteArray spxx = lines.ordinary().Data();
     const PayFields &p = bill.pay;
     const double linesTotal = SaleLines::Sum(lines.ordinary(), QStringLiteral("zje"));
     QString id;
-    const bool ok = CodedCall(
+    const CallOutcome out = CodedCallOutcome(
         [&](TServerMethods1Client &s) {
             const int r = s.SaveReturn(bill.time, bill.czy, opening.cardNo, opening.storedValueName, bill.remark,
                                        opening.C_M_ID, p.Fkfs_Str, opening.levelName, opening.name, bill.chainName,
                                        linesTotal, bill.total.toDouble(), p.czk.toDouble(), p.xj.toDouble(),
                                        p.xyk.toDouble(), p.jfje.toDouble(), bill.jf, bill.syje.toDouble(), 0, 0,
                                        p.FK_Djq.toDouble(), p.FK_Zfb.toDouble(), p.FK_Wx.toDouble(), p.FK_Qt.toDouble(),
-                                       spxx, Result_Str, false, false, id);
+                                       spxx, Result_Str, false, forReceipt, id);
             if (answered)
                 *answered = AnsweredFigures::of(s.LastFigures());
             return r;
         },
         SaleRefusalText);
-    if (ok)
+    if (out)
         consumeId = id;
-    return ok;
+    return out;
 }
 
-bool SaveHungBill(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines)
+CallOutcome SaveHungBill(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines)
 {
     QByteArray djxx;
-    if (!buildPackets([&] { djxx = HungHeaderPacket(opening, bill); }))
-        return false;
+    if (CallFailure failed = buildPackets([&] { djxx = HungHeaderPacket(opening, bill); }); !failed.isEmpty()) {
+        CallOutcome out;
+        out.failure = std::move(failed);
+        return out;
+    }
     const QByteArray spxx = lines.ordinary().Data();
     const QByteArray jssp = lines.timed().Data();
-    return TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s, QString &resultStr) {
+    return TypedCallOutcome(ResultRule::ResultStr, [&](TServerMethods1Client &s, QString &resultStr) {
         return s.Save_Gd(resultStr, djxx, spxx, jssp);
     });
 }
@@ -268,7 +269,7 @@ void AfterSave(const SaleOpening &opening, const BillHeader &dialogBill, const Q
         try {
             const Currency balance = member.known ? member.balance : Get_M_Money(opening.cardNo);
             const int points = member.known ? member.points : Get_M_Hyjf(opening.cardNo);
-            PrintXP_Member_Consume(ReceiptRecord(opening, bill, consumeId, balance, points));
+            PrintXP_Member_Consume(ReceiptRecord(opening, bill, consumeId, balance, points), answered);
         } catch (const PlatformError &) {
             // The failed read has been shown; the bill is saved, so the dialog closes all the same.
         }

@@ -8,6 +8,7 @@
 #include "cashier/logic/ScanPay.h"
 
 #include "core/logic/session/AnsweredFigures.h"
+#include "core/logic/session/Gateway.h"
 #include "core/logic/session/U_Record.h"
 #include "platform/text/AmountLimits.h"
 #include "platform/text/Currency.h"
@@ -112,14 +113,16 @@ int FinalPoints(double jf, const QString &cardNo, Currency pointsRate, const Pay
 // The hung-bill header packet (one row).
 QByteArray HungHeaderPacket(const SaleOpening &opening, const BillHeader &bill);
 
-// The saves through the typed-call pattern; every failure has been shown, a refusal with the
-// server's reason. consumeId gets the new bill number, `answered` (when given) the stored
-// bill and the member's figures after it, as the answer carries them.
-bool SaveSale(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId,
-              AnsweredFigures *answered = nullptr);
-bool SaveReturnBill(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId,
-                    AnsweredFigures *answered = nullptr);
-bool SaveHungBill(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines);
+// The saves through the typed-call pattern; a failure is not shown but comes back in the
+// outcome's `failure` (a refusal with the server's reason) for the window to show.
+// consumeId gets the new bill number, `answered` (when given) the stored bill and the
+// member's figures after it, as the answer carries them; with `forReceipt` the save says that
+// a receipt is printed (APrintFlag), and the answer carries its goods lines.
+CallOutcome SaveSale(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines, QString &consumeId,
+                     AnsweredFigures *answered = nullptr, bool forReceipt = false);
+CallOutcome SaveReturnBill(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines,
+                           QString &consumeId, AnsweredFigures *answered = nullptr, bool forReceipt = false);
+CallOutcome SaveHungBill(const SaleOpening &opening, const BillHeader &bill, const SaleLines &lines);
 
 // The receipt of a saved bill; balance and points as read again after the save.
 TPrintXP_Member_Consume ReceiptRecord(const SaleOpening &opening, const BillHeader &bill, const QString &consumeId,

@@ -58,11 +58,11 @@ QString CountUseRefusalText(int code)
     return QString();
 }
 
-bool SaveCountUse(const CountUseRequest &r, int &left, AnsweredFigures *answered)
+CallOutcome SaveCountUse(const CountUseRequest &r, int &left, AnsweredFigures *answered)
 {
     const QString czy = ReadState(Czy);
     const QString branch = ReadState(Chain_Name);
-    const CallOutcome out = CodedCall(
+    const CallOutcome out = CodedCallOutcome(
         [&](TServerMethods1Client &s) {
             const int result = s.SaveCountConsume(r.cardNo, czy, r.C_M_ID, r.remark, r.name, r.cardType, branch,
                                                    r.count, r.remaining - r.count, false);

@@ -6,6 +6,7 @@
 
 #include "cashier/logic/MemberLookup.h"
 #include "core/logic/session/AnsweredFigures.h"
+#include "core/logic/session/Gateway.h"
 #include "core/logic/session/U_Record.h"
 
 #include <QDateTime>
@@ -46,10 +47,10 @@ struct CountUseRequest
 
 // The server's refusal of SaveCountConsume by its number.
 QString CountUseRefusalText(int code);
-// Stores the use; true when stored, with the uses the server left on the card in `left`
+// Stores the use; ok when stored, with the uses the server left on the card in `left`
 // and (when given) the member's figures after it in `answered`, as the answer carries them.
-// A refusal or failure has been shown.
-bool SaveCountUse(const CountUseRequest &r, int &left, AnsweredFigures *answered = nullptr);
+// A refusal or failure comes back in the outcome's `failure` for the window to show.
+CallOutcome SaveCountUse(const CountUseRequest &r, int &left, AnsweredFigures *answered = nullptr);
 
 // The count ticket of a stored use: uses left as the server reported them.
 TPrintXP_Member_Degree CountTicket(const CountUseRequest &r, int left, const QString &czy, const QDateTime &now);

@@ -98,11 +98,11 @@ QString ExchangeRefusalText(int code)
     return QString();
 }
 
-bool SaveExchangeBasket(const QString &cardNo, TClientDataSet &basket, AnsweredFigures *answered)
+CallOutcome SaveExchangeBasket(const QString &cardNo, TClientDataSet &basket, AnsweredFigures *answered)
 {
     const QString czy = ReadState(Czy);
     const QByteArray packet = basket.Data();
-    return CodedCall(
+    return CodedCallOutcome(
         [&](TServerMethods1Client &s) {
             const int r = s.SaveExchange(cardNo, czy, packet);
             if (answered)

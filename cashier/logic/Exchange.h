@@ -5,6 +5,7 @@
 // the dialogs (cashier/ui/TF_ExchangeGoods, TF_E_Goods) show what these return.
 
 #include "core/logic/session/AnsweredFigures.h"
+#include "core/logic/session/Gateway.h"
 #include "core/logic/session/U_Record.h"
 #include "platform/text/Currency.h"
 
@@ -50,9 +51,10 @@ QString PointsCheck(int needed, int held);
 
 // The server's refusal of SaveExchange by its number.
 QString ExchangeRefusalText(int code);
-// Saves the basket for the member; a refusal or failure has been shown. `answered` (when
-// given) gets the member's figures after it, as the answer carries them.
-bool SaveExchangeBasket(const QString &cardNo, TClientDataSet &basket, AnsweredFigures *answered = nullptr);
+// Saves the basket for the member; a refusal or failure comes back in the outcome's
+// `failure` for the window to show. `answered` (when given) gets the member's figures after
+// it, as the answer carries them.
+CallOutcome SaveExchangeBasket(const QString &cardNo, TClientDataSet &basket, AnsweredFigures *answered = nullptr);
 
 // The exchange SMS from the member's figures read after the exchange (M_ID, M_Name,
 // M_Integral, M_Money, M_Consume, M_Tel in that order).

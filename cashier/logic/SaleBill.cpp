@@ -200,8 +200,8 @@ CheckoutOutcome SaleBill::checkout(const QString &remark, CheckoutPrompts &promp
         if (!prompts.confirmHang())
             return {};
         pay.Fkfs_Str = PayCaption(PayChoice::Hang);
-        if (!SaveHungBill(m_opening, bill, m_lines))
-            return stopAtTotal;
+        if (const CallOutcome hung = SaveHungBill(m_opening, bill, m_lines); !hung)
+            return {CheckoutOutcome::Stopped, SaleFocus::Total, QString(), hung.failure};
         m_pay = pay;
         m_saved = bill;
         return {CheckoutOutcome::Hung, SaleFocus::None, QString()};
@@ -271,13 +271,12 @@ CheckoutOutcome SaleBill::checkout(const QString &remark, CheckoutPrompts &promp
     bill.remark = billRemark(remark);
     QString consumeId;
     AnsweredFigures answered;
-    const bool saved = returnMode() ? SaveReturnBill(m_opening, bill, m_lines, consumeId, &answered)
-                                    : SaveSale(m_opening, bill, m_lines, consumeId, &answered);
-    if (!saved) {
-        if (hasCollected())
-            Msg::Info(UnsettledMessage(collected()));
-        return stopAtTotal;
-    }
+    const CallOutcome saved = returnMode()
+                                  ? SaveReturnBill(m_opening, bill, m_lines, consumeId, &answered, printReceipt)
+                                  : SaveSale(m_opening, bill, m_lines, consumeId, &answered, printReceipt);
+    if (!saved)
+        return {CheckoutOutcome::Stopped, SaleFocus::Total, QString(), saved.failure,
+                hasCollected() ? UnsettledMessage(collected()) : QString()};
     if (hasCollected()) {
         // The bill carries the order ids now: they are settled.
         QStringList ids;

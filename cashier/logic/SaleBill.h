@@ -50,6 +50,10 @@ struct CheckoutOutcome
     enum Kind { Saved, Hung, Stopped } kind = Stopped;
     SaleFocus focus = SaleFocus::None;
     QString consumeId;
+    // A save that failed: why, for the dialog to show, and after it the note of the money the
+    // scanner took for the bill that is still not settled (empty when it took none).
+    CallFailure failure{};
+    QString unsettled{};
 };
 
 class SaleBill

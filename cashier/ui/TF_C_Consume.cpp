@@ -312,6 +312,9 @@ void TF_C_Consume::Button4Click()
     const CheckoutOutcome out =
         m_bill->checkout(ui->Edit2->text(), prompts, m_receiptsOn && ui->CheckBox1->isChecked());
     if (out.kind == CheckoutOutcome::Stopped) {
+        ShowFailure(out.failure);
+        if (!out.unsettled.isEmpty())
+            Msg::Info(out.unsettled);
         applyFocus(out.focus);
         return;
     }

@@ -49,8 +49,10 @@ void TF_C_Degree::Button1Click()
         return;
     }
     AnsweredFigures answered;
-    if (!SaveCountUse(r, m_left, &answered))
-        return;   // shown; the values stay for another try
+    if (const CallOutcome saved = SaveCountUse(r, m_left, &answered); !saved) {
+        ShowFailure(saved.failure);
+        return;   // the values stay for another try
+    }
     AfterCountUse(r, m_left, answered);
     accept();
 }

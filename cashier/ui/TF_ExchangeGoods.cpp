@@ -100,8 +100,10 @@ void TF_ExchangeGoods::Button3Click()
         return;
     }
     AnsweredFigures answered;
-    if (!SaveExchangeBasket(m_member.cardNo, CDS_tDhsp, &answered))
-        return;   // shown; the basket stays for another try
+    if (const CallOutcome saved = SaveExchangeBasket(m_member.cardNo, CDS_tDhsp, &answered); !saved) {
+        ShowFailure(saved.failure);
+        return;   // the basket stays for another try
+    }
     m_member.hyjf = answered.member.known ? answered.member.points : m_member.hyjf - needed;
     {
         HourGlass hourglass;

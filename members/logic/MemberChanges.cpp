@@ -68,11 +68,11 @@ int RemainingPoints(int points, int amount, bool decrease)
     return int(std::clamp<qint64>(r, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-bool SendTransfer(const QString &from, const QString &to, const QString &remark, Currency amount)
+CallOutcome SendTransfer(const QString &from, const QString &to, const QString &remark, Currency amount)
 {
     const QString czy = ReadState(Czy), chain = ReadState(Chain_Name);
-    return CodedCall([&](TServerMethods1Client &s) { return s.Transfer(from, to, czy, remark, chain, amount.toDouble()); },
-                     MemberChangeRefusalText);
+    return CodedCallOutcome([&](TServerMethods1Client &s) { return s.Transfer(from, to, czy, remark, chain, amount.toDouble()); },
+                            MemberChangeRefusalText);
 }
 
 bool SendCardChange(const QString &newId, const QString &oldId, const QString &remark, const QString &innerNo)
@@ -97,11 +97,11 @@ void MovePhotoFile(const QString &oldId, const QString &newId)
                          + QStringLiteral("无法更改照片文件 %1").arg(QDir::toNativeSeparators(oldFile)));
 }
 
-bool SendPointsChange(const QString &mId, const QString &name, const QString &remark, int amount, int *remaining)
+CallOutcome SendPointsChange(const QString &mId, const QString &name, const QString &remark, int amount, int *remaining)
 {
     const QString czy = ReadState(Czy);
     // The server works out the remaining points itself: 0 goes as the till's figure.
-    const CallOutcome out = CodedCall(
+    const CallOutcome out = CodedCallOutcome(
         [&](TServerMethods1Client &s) { return s.UpdateMemberIntegral(mId, name, czy, remark, amount, 0, false); },
         MemberChangeRefusalText);
     if (out && remaining)

@@ -4,6 +4,7 @@
 // server checks the balance and the points itself on the current values; the checks here
 // only spare a call that cannot succeed.
 
+#include "core/logic/session/Gateway.h"
 #include "members/logic/MemberFigures.h"
 #include "platform/text/Currency.h"
 
@@ -44,12 +45,15 @@ QString TransferQuestion(const QString &from, const QString &to, const QString &
 // The remaining points the dialogs show for a change of `amount`.
 int RemainingPoints(int points, int amount, bool decrease);
 
-// The calls (hourglass, probe, call; a refusal shown with its reason). True when done.
-bool SendTransfer(const QString &from, const QString &to, const QString &remark, Currency amount);
+// The calls (hourglass, probe, call; a refusal shown with its reason). True when done. A
+// transfer and a change of points leave the showing to their window: a refusal or failure
+// comes back in the outcome's `failure`.
+CallOutcome SendTransfer(const QString &from, const QString &to, const QString &remark, Currency amount);
 bool SendCardChange(const QString &newId, const QString &oldId, const QString &remark, const QString &innerNo);
 // After a card change: this till's copy of the photo, "Picture/<card>.jpg" in the shop's
 // folder, takes the new number (a failure is shown as a local error).
 void MovePhotoFile(const QString &oldId, const QString &newId);
 // `amount` positive to add, negative to take away; on success *remaining (when given) holds
 // the member's points as the server has them now.
-bool SendPointsChange(const QString &mId, const QString &name, const QString &remark, int amount, int *remaining = nullptr);
+CallOutcome SendPointsChange(const QString &mId, const QString &name, const QString &remark, int amount,
+                             int *remaining = nullptr);

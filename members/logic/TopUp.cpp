@@ -230,7 +230,7 @@ QByteArray TopUpPacket(const TopUpEntry &e, const QString &czy, const QString &b
 
 CallOutcome SendTopUp(const QByteArray &packet, AnsweredFigures *answered)
 {
-    return TypedCall(ResultRule::ResultStr, [&](TServerMethods1Client &s, QString &Result_Str) {
+    return TypedCallOutcome(ResultRule::ResultStr, [&](TServerMethods1Client &s, QString &Result_Str) {
         const int r = s.Update_Member_Money_PC(Result_Str, packet);
         if (answered)
             *answered = AnsweredFigures::of(s.LastFigures());

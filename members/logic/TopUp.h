@@ -126,8 +126,9 @@ TopUpCheck CheckTopUp(const TopUpEntry &e, const AmountLimits &limits);
 // The one-row top-up packet; `czy` and `branch` are the operator and its branch. Throws
 // DataSetError when a text does not fit its field.
 QByteArray TopUpPacket(const TopUpEntry &e, const QString &czy, const QString &branch);
-// Update_Member_Money_PC with the packet; a refusal has been shown. `answered` (when given)
-// gets the stored top-up row and the member's figures after it, as the answer carries them.
+// Update_Member_Money_PC with the packet; a refusal or failure is not shown but comes back in
+// the outcome's `failure`, for the window to show. `answered` (when given) gets the stored
+// top-up row and the member's figures after it, as the answer carries them.
 CallOutcome SendTopUp(const QByteArray &packet, AnsweredFigures *answered = nullptr);
 // The entry as the server stored it (amount paid, put on the card, uses added): the
 // ticket and the SMS print that; the entry itself when the stored row is not known.

@@ -58,7 +58,10 @@ void TF_Integral::Button1Click()
         ui->SpinEdit1->setFocus();
         return;
     }
-    if (SendPointsChange(m_member.mId, m_member.name, ui->Edit2->text(), m_decrease ? -amount : amount, &m_remaining))
+    const CallOutcome sent =
+        SendPointsChange(m_member.mId, m_member.name, ui->Edit2->text(), m_decrease ? -amount : amount, &m_remaining);
+    ShowFailure(sent.failure);
+    if (sent)
         accept();
 }
 

@@ -271,8 +271,10 @@ void TF_M_Money::Save()
             return;
         packet = TopUpPacket(e, ReadState(Czy), ReadState(Chain_Name));
         AnsweredFigures answered;
-        if (!SendTopUp(packet, &answered))
-            return;   // the refusal or the failure has been shown; the fields stay
+        if (const CallOutcome sent = SendTopUp(packet, &answered); !sent) {
+            ShowFailure(sent.failure);
+            return;   // the fields stay for another try
+        }
         // The ticket and the SMS show what the server stored and holds now.
         e = StoredEntry(e, answered.topUp);
         MemberFigures after;

@@ -141,7 +141,9 @@ void TF_M_Transfer::Button1Click()
     }
     if (!Msg::Confirm(TransferQuestion(m_source.mId, m_hykh, ui->dxCurrencyEdit1->cleanText())))
         return;
-    if (SendTransfer(m_source.mId, m_hykh, ui->Edit2->text(), amount))
+    const CallOutcome sent = SendTransfer(m_source.mId, m_hykh, ui->Edit2->text(), amount);
+    ShowFailure(sent.failure);
+    if (sent)
         accept();
 }
 

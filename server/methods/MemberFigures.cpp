@@ -48,7 +48,8 @@ void answer(ServerContext &ctx, const char *part, const QCborMap &row)
 void AnswerMemberFigures(ServerContext &ctx, const QString &memberId)
 {
     static const Column columns[] = {
-        {"M_id", Kind::Text},      {"M_Name", Kind::Text},       {"M_Tel", Kind::Text},   {"M_Money", Kind::Money},
+        {"M_id", Kind::Text},      {"M_Name", Kind::Text},       {"M_Tel", Kind::Text},   {"M_Address", Kind::Text},
+        {"M_Money", Kind::Money},
         {"M_Consume", Kind::Money}, {"M_Integral", Kind::Count}, {"M_Degree", Kind::Count},
     };
     QCborMap m;
@@ -70,6 +71,24 @@ void AnswerBillFigures(ServerContext &ctx, const QString &consumeId)
         return;
     answer(ctx, "Bill", b);
     AnswerMemberFigures(ctx, b.value(QStringLiteral("M_id")).toString());
+}
+
+void AnswerBillLines(ServerContext &ctx, const QString &consumeId)
+{
+    // A bill with returned lines (State 3) is a return and lists those, its quantity
+    // Amount_IN; any other its sold lines (State 2), Amount_OUT.
+    static const QString quantity =
+        QStringLiteral("(CASE WHEN StockChange.State = 3 THEN StockChange.Amount_IN ELSE StockChange.Amount_OUT END)");
+    static const QString sql =
+        QStringLiteral("SELECT StockChange.id, StockChange.G_id, Goods.G_Name, Goods.G_Unit, StockChange.Price, %1 AS Amount,"
+                       " StockChange.Rebate, StockChange.Consume_id, StockChange.Price * StockChange.Rebate AS zhj,"
+                       " StockChange.Member_Price * %1 AS zje, Goods.G_Sort, StockChange.Member_Price"
+                       " FROM StockChange, Goods WHERE StockChange.G_id = Goods.G_id AND StockChange.Consume_id = ?1"
+                       " AND StockChange.State = (CASE WHEN EXISTS (SELECT 1 FROM StockChange r"
+                       " WHERE r.Consume_id = ?1 AND r.State = 3) THEN 3 ELSE 2 END)"
+                       " ORDER BY StockChange.id")
+            .arg(quantity);
+    ctx.answerExtra.insert(QStringLiteral("Lines"), RpcValue::fromPacket(ctx.store.query(sql, {consumeId})));
 }
 
 void AnswerTopUpFigures(ServerContext &ctx, const QString &memberId)

@@ -788,8 +788,11 @@ QCborValue saveConsume(ServerContext &ctx, MethodArgs<MethodList::SaveConsume> &
     setArg<"Consume_id">(p, r == Saved ? id : QString());
     // The code alone cannot say which goods and how many are left, or which level is gone.
     setArg<"AMsg">(p, r == OverLimit || r == NoSuchLevel ? reason : QString());
-    if (r == Saved)
+    if (r == Saved) {
         AnswerBillFigures(ctx, id);
+        if (arg<"APrintFlag">(p))
+            AnswerBillLines(ctx, id);
+    }
     return r;
 }
 
@@ -819,8 +822,11 @@ QCborValue saveReturn(ServerContext &ctx, MethodArgs<MethodList::SaveReturn> &p)
         return b;
     }, &id, &reason);
     setArg<"Consume_id">(p, r == Saved ? id : QString());
-    if (r == Saved)
+    if (r == Saved) {
         AnswerBillFigures(ctx, id);
+        if (arg<"APrintFlag">(p))
+            AnswerBillLines(ctx, id);
+    }
     return r;
 }
 

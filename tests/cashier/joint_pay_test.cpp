@@ -252,10 +252,12 @@ TEST_F(ScanCheckout, ASaveThatFailsAfterThePaymentKeepsThePaidOrder)
     prompts.joints << parts("0", "0", "0", "0", "0", "6.3");
     // The customer has paid when the server goes down: the bill cannot be saved.
     prompts.afterPaid = [this] { server.kill(); };
-    EXPECT_EQ(bill.checkout(QString(), prompts, false).kind, CheckoutOutcome::Stopped);
+    const CheckoutOutcome failed = bill.checkout(QString(), prompts, false);
+    EXPECT_EQ(failed.kind, CheckoutOutcome::Stopped);
     ASSERT_EQ(prompts.scans.size(), 1);
     const QString id = prompts.scans[0].orderId;
-    EXPECT_TRUE(messages.texts().join('|').contains(id)) << messages.texts().join('|').toStdString();
+    EXPECT_FALSE(failed.failure.isEmpty());
+    EXPECT_TRUE(failed.unsettled.contains(id)) << failed.unsettled.toStdString();
     EXPECT_TRUE(bill.hasCollected());
 
     // The journal survives the program: the next start lists the order.

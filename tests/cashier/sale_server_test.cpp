@@ -4,14 +4,18 @@
 
 #include "sale_fixture.h"
 #include "QueryPlan.h"
+#include "pdf_text.h"
 
 #include "cashier/logic/Checkout.h"
 #include "core/logic/print/U_Print.h"
+#include "core/logic/print/U_Print_Pt.h"
+#include "core/logic/print/U_Print_Raw.h"
 #include "core/logic/sms/U_SMS.h"
 #include "core/ui/CoreWindows.h"
 #include "platform/devices/RawPrinter.h"
 #include "platform/devices/SmsGateway.h"
 #include "platform/ini/IniFile.h"
+#include "platform/report/Report.h"
 #include "platform/text/Gbk.h"
 #include "platform/text/TextFormat.h"
 #include "server/store/Dialect.h"
@@ -208,7 +212,9 @@ TEST_F(SaleServer, AFailedSaveKeepsTheBillAndSaysWhy)
     const CheckoutOutcome out = bill.checkout(QStringLiteral("备注"), prompts, false);
     EXPECT_EQ(out.kind, CheckoutOutcome::Stopped);
     EXPECT_EQ(out.focus, SaleFocus::Total);
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("服务器返回提示！商品不存在")});
+    EXPECT_EQ(out.failure.text, QStringLiteral("服务器返回提示！商品不存在"));
+    EXPECT_TRUE(out.failure.info);
+    EXPECT_TRUE(messages.texts().isEmpty()) << "the dialog shows it";
     EXPECT_EQ(bill.lines().ordinary().RecordCount(), 1);
     EXPECT_EQ(bill.pay().xyk, Currency());
 }
@@ -294,9 +300,9 @@ TEST_F(SaleAfterSave, AStoredValueReceiptShowsTheBalanceLeftByTheSale)
     EXPECT_TRUE(receipt.contains(Gbk::encode(QStringLiteral("当前积分:381分")))) << Gbk::decode(receipt).toStdString();
 }
 
-// A sale from the stored value with its SMS makes two round trips: the balance checked before
-// saving, and the save, whose answer carries what the receipt and the SMS print as stored. A
-// receipt adds the read of its goods lines, which the printout makes itself.
+// A sale from the stored value with its SMS makes two round trips, with a receipt of either
+// kind or none: the balance checked before saving, and the save, whose answer carries what
+// the receipt and the SMS print as stored (a save that prints gets the bill's goods lines too).
 TEST_F(SaleAfterSave, AStoredValueSaleWithItsSmsIsTwoRoundTrips)
 {
     // The SMS goes to the send window, where the cashier sends it: no call of its own.
@@ -306,16 +312,32 @@ TEST_F(SaleAfterSave, AStoredValueSaleWithItsSmsIsTwoRoundTrips)
         smsTexts << text;
         return true;
     });
+    // The template receipt goes to its preview, here a PDF read back.
+    exec(QStringLiteral("update Member set M_Address='东街1号' where M_id='2001'"));
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("report"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QZORIN_TEST_DATA "/../../report/PrintPOS.mtf"),
+                            folder.filePath(QStringLiteral("report/PrintPOS.mtf"))));
+    QStringList previews;
+    const ReportOutputHook previousHook = setReportOutputHook([&](const Report &report, ReportOutput) {
+        const QString pdf = folder.filePath(QStringLiteral("receipt%1.pdf").arg(previews.size()));
+        QString error;
+        EXPECT_TRUE(report.exportPdf(pdf, &error)) << error.toStdString();
+        previews << pdfText(pdf);
+        return true;
+    });
+    enum class Receipt { None, Raw, Template };
     struct Case
     {
-        bool receipt;
-        quint64 calls;
+        Receipt receipt;
         const char *member;   // M_Money/M_Integral/M_Consume after the sale
     };
-    for (const Case &c : {Case{false, 2, "85/381/50"}, Case{true, 3, "70/382/65"}}) {
-        SCOPED_TRACE(c.receipt ? "with a receipt" : "without a receipt");
+    for (const Case &c : {Case{Receipt::None, "85/381/50"}, Case{Receipt::Raw, "70/382/65"}, Case{Receipt::Template, "55/383/80"}}) {
+        SCOPED_TRACE(int(c.receipt));
+        IniFile(DataFile(QStringLiteral("Sys_Setup.ini")))
+            .writeInteger(QStringLiteral("printer"), QStringLiteral("dyfs"), c.receipt == Receipt::Template ? 0 : 1);
         smsTexts.clear();
         printer->clear();
+        previews.clear();
         SaleOpening opening = member();
         opening.knje = Money("200");   // the panel's figure: the server's is what counts
         SaleBill bill(opening, CurrentSaleSettings(), nullptr);
@@ -325,10 +347,10 @@ TEST_F(SaleAfterSave, AStoredValueSaleWithItsSmsIsTwoRoundTrips)
         bill.recomputePoints();
         ScriptedPrompts prompts;
         const quint64 before = TServerMethods1Client::CallsMade();
-        const CheckoutOutcome out = bill.checkout(QString(), prompts, c.receipt);
+        const CheckoutOutcome out = bill.checkout(QString(), prompts, c.receipt != Receipt::None);
         const quint64 calls = TServerMethods1Client::CallsMade() - before;
         ASSERT_EQ(out.kind, CheckoutOutcome::Saved) << messages.texts().join('|').toStdString();
-        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(calls, 2u);
 
         // What was printed and told is what the server stored.
         const QStringList stored =
@@ -337,18 +359,80 @@ TEST_F(SaleAfterSave, AStoredValueSaleWithItsSmsIsTwoRoundTrips)
         EXPECT_EQ(value(QStringLiteral("select Reserve from M_Consume where Consume_id=%1").arg(QuotedStr(out.consumeId))),
                   QStringLiteral("15"));
         const QString balance = TextFormat::money2(Money(stored[0].toLatin1().constData()));
-        if (c.receipt) {
+        if (c.receipt == Receipt::Raw) {
             ASSERT_EQ(printer->documents().size(), 1);
             const QString receipt = Gbk::decode(printer->documents()[0].bytes);
             for (const QString &line : {QStringLiteral("卡内金额:") + balance, QStringLiteral("当前积分:%1分").arg(stored[1]),
-                                        QStringLiteral("储值卡支付:15.00")})
+                                        QStringLiteral("储值卡支付:15.00"), QStringLiteral("薯片"),
+                                        QStringLiteral("数量合计:2   金额合计:15.00")})
                 EXPECT_TRUE(receipt.contains(line)) << line.toStdString() << "\n" << receipt.toStdString();
         } else {
             EXPECT_TRUE(printer->documents().isEmpty());
         }
+        if (c.receipt == Receipt::Template) {
+            ASSERT_EQ(previews.size(), 1);
+            for (const QString &text : {QStringLiteral("薯片"), QStringLiteral("东街1号"), QStringLiteral("13800000000"), balance})
+                EXPECT_TRUE(previews[0].contains(text)) << text.toStdString() << "\n" << previews[0].toStdString();
+        } else {
+            EXPECT_TRUE(previews.isEmpty());
+        }
         EXPECT_EQ(smsTexts, QStringList{QStringLiteral("李四消费15元，余额%1元，积分%2。").arg(stored[0], stored[1])});
     }
+    setReportOutputHook(previousHook);
     InstallCoreWindows();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+// The goods lines a save answers to a till that prints are the lines its receipt would read
+// of the stored bill, a sale's and a return's alike, column for column; a save that prints
+// nothing is answered none.
+TEST_F(SaleAfterSave, TheAnsweredLinesAreTheReceiptLinesAsStored)
+{
+    struct Case
+    {
+        SaleOpening::Mode mode;
+        bool forReceipt;
+    };
+    for (const Case &c : {Case{SaleOpening::Mode::Sale, true}, Case{SaleOpening::Mode::Return, true},
+                          Case{SaleOpening::Mode::Sale, false}}) {
+        SCOPED_TRACE(int(c.mode) * 2 + int(c.forReceipt));
+        SaleOpening opening = member(c.mode);
+        SaleBill bill(opening, CurrentSaleSettings(), nullptr);
+        ASSERT_EQ(bill.add(goodsRow(QStringLiteral("1002")), 2).kind, AddOutcome::Added);
+        ASSERT_EQ(bill.add(goodsRow(QStringLiteral("1001")), 0.5).kind, AddOutcome::Added);
+        BillHeader header;
+        header.time = QDateTime::currentDateTime();
+        header.czy = QStringLiteral("admin");
+        header.chainName = ReadState(Chain_Name);
+        header.total = bill.refreshTotal();
+        header.pay.xj = header.total;
+        header.pay.Fkfs_Str = PayCaption(PayChoice::Cash);
+        QString id;
+        AnsweredFigures answered;
+        const CallOutcome saved = c.mode == SaleOpening::Mode::Return
+                                      ? SaveReturnBill(opening, header, bill.lines(), id, &answered, c.forReceipt)
+                                      : SaveSale(opening, header, bill.lines(), id, &answered, c.forReceipt);
+        ASSERT_TRUE(saved) << saved.failure.text.toStdString();
+        ASSERT_TRUE(answered.bill.known);
+        if (!c.forReceipt) {
+            EXPECT_FALSE(answered.lines.known);
+            continue;
+        }
+        ASSERT_TRUE(answered.lines.known);
+        for (const QString &query : {PrintPt::linesQuery(id), RawReceipt::consumeLinesQuery(id)}) {
+            TClientDataSet read, fromAnswer;
+            ASSERT_TRUE(Select_SQL(query, read));
+            fromAnswer.SetData(answered.lines.packet);
+            ASSERT_EQ(read.RecordCount(), 2);
+            ASSERT_EQ(fromAnswer.RecordCount(), read.RecordCount());
+            for (read.First(), fromAnswer.First(); !read.Eof(); read.Next(), fromAnswer.Next()) {
+                for (int i = 0; i < read.FieldCount(); ++i) {
+                    const QString name = read.Fields(i).FieldName();
+                    EXPECT_EQ(fromAnswer.FieldByName(name).AsString(), read.Fields(i).AsString()) << name.toStdString();
+                }
+            }
+        }
+    }
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
 }
 

@@ -15,7 +15,7 @@ class PurchaseLimit : public GoodsServer
 {
 protected:
     // A sale of `units` of 1002 to the member 2001, paid by bank card.
-    CheckoutOutcome::Kind sell(double units)
+    CheckoutOutcome sell(double units)
     {
         SaleBill bill(member(), CurrentSaleSettings(), nullptr);
         EXPECT_EQ(bill.add(goodsRow(QStringLiteral("1002")), units).kind, AddOutcome::Added);
@@ -23,7 +23,7 @@ protected:
         bill.recomputePoints();
         bill.choose(PayChoice::CreditCard);
         CardPrompts prompts;
-        return bill.checkout(QString(), prompts, false).kind;
+        return bill.checkout(QString(), prompts, false);
     }
 };
 
@@ -39,14 +39,14 @@ TEST_F(PurchaseLimit, TheLimitSetInTheEditorIsKeptAtTheCheckout)
     d.findChild<QPushButton *>(QStringLiteral("Button1"))->click();
     ASSERT_EQ(d.result(), QDialog::Accepted) << messages.texts().join(u'|').toStdString();
 
-    ASSERT_EQ(sell(2), CheckoutOutcome::Saved) << messages.texts().join(u'|').toStdString();
-    messages.clear();
-    EXPECT_NE(sell(2), CheckoutOutcome::Saved);
-    EXPECT_EQ(messages.texts().value(0),
+    ASSERT_EQ(sell(2).kind, CheckoutOutcome::Saved) << messages.texts().join(u'|').toStdString();
+    const CheckoutOutcome over = sell(2);
+    EXPECT_NE(over.kind, CheckoutOutcome::Saved);
+    EXPECT_EQ(over.failure.text,
               QStringLiteral("服务器返回提示！超过商品的限购数量：商品“薯片”每个会员每周限购3件，该会员本周已购买2件，还能购买1件"));
     EXPECT_EQ(count(QStringLiteral("M_Consume"), QStringLiteral("M_id='2001'")), 1);
-    messages.clear();
-    EXPECT_EQ(sell(1), CheckoutOutcome::Saved) << messages.texts().join(u'|').toStdString();
+    const CheckoutOutcome one = sell(1);
+    EXPECT_EQ(one.kind, CheckoutOutcome::Saved) << one.failure.text.toStdString();
 }
 
 } // namespace

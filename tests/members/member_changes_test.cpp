@@ -180,8 +180,10 @@ TEST_F(MemberChangeDialogs, ARightTakenAwayOnTheServerIsShownAsItsRefusal)
     ASSERT_EQ(save(admin, "UpdateOperatorByID", false), 0);
     messages.clear();
 
-    EXPECT_FALSE(SendTransfer(QStringLiteral("1001"), QStringLiteral("3001"), QString(), Currency::fromInt(1)));
-    EXPECT_EQ(messages.texts(), QStringList{GatewayText::ServerRefused + QStringLiteral("您没有权限操作该功能！")});
+    const CallOutcome refused = SendTransfer(QStringLiteral("1001"), QStringLiteral("3001"), QString(), Currency::fromInt(1));
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.failure.text, GatewayText::ServerRefused + QStringLiteral("您没有权限操作该功能！"));
+    EXPECT_TRUE(messages.texts().isEmpty()) << "the window shows it";
     EXPECT_DOUBLE_EQ(money("1001"), 100.5);
     EXPECT_DOUBLE_EQ(money("3001"), 10);
 }

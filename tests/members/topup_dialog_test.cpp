@@ -371,6 +371,29 @@ TEST_F(TopUpDialog, RefusedAndCancelledTopUpsSendNothing)
     EXPECT_EQ(value(QStringLiteral("select M_Money from Member where M_id='1001'")), QStringLiteral("100.5"));
 }
 
+// The server refuses the top-up (the member's stored-value card was taken away at another
+// till): its reason is shown once, by the dialog, which stays open with what was typed.
+TEST_F(TopUpDialog, ARefusalOfTheServerIsShownOnceWithItsReason)
+{
+    ticketsCaptured();
+    TF_M_Money d;
+    open(d);
+    search(d, QStringLiteral("1001"));
+    type(d.dxCurrencyEdit1(), QStringLiteral("100"));
+    d.Edit2()->setText(QStringLiteral("现金"));
+    exec(QStringLiteral("update Member set C_B_Name='' where M_id='1001'"));
+    confirm(true, true);
+    messages.clear();
+    QTest::keyClick(d.Edit2(), Qt::Key_Return);
+    EXPECT_TRUE(d.isVisible());
+    const QList<Msg::Shown> boxes = messages.boxes();
+    ASSERT_EQ(boxes.size(), 1) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(boxes[0].text, QStringLiteral("服务器返回提示！该会员没有使用储值卡，不能储值卡交费"));
+    EXPECT_EQ(d.dxCurrencyEdit1()->text(), QStringLiteral("100"));
+    EXPECT_TRUE(tickets.isEmpty());
+    EXPECT_EQ(count(QStringLiteral("M_Money")), 0);
+}
+
 TEST_F(TopUpDialog, WithoutTheRightsTheAmountsFollowThePaymentOnly)
 {
     {

@@ -519,11 +519,13 @@ void OpenMoney()
     RawReceipt::send(rec.P_Name, RawReceipt::drawerKick());
 }
 
-void PrintXP_Member_Consume_58(const TPrintXP_Member_Consume &rec)
+void PrintXP_Member_Consume_58(const TPrintXP_Member_Consume &rec, const AnsweredFigures &answered)
 {
     const RawReceipt::Setup setup = Get_Print_Setup();
     TClientDataSet rows;
-    if (!Select_SQL(RawReceipt::consumeLinesQuery(rec.Consume_id), rows))
+    if (answered.lines.known)
+        rows.SetData(answered.lines.packet);   // checked when the answer was read
+    else if (!Select_SQL(RawReceipt::consumeLinesQuery(rec.Consume_id), rows))
         return;   // the gateway has shown why
     RawReceipt::send(setup.print.P_Name,
                      RawReceipt::consumeReceipt(setup, rec, RawReceipt::consumeLinesOf(rows), QDateTime::currentDateTime()));

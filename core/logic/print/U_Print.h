@@ -3,6 +3,7 @@
 // template printouts and the dispatch between the two by the receipt settings
 // (U_Print_Pt.cpp).
 
+#include "core/logic/session/AnsweredFigures.h"
 #include "core/logic/session/U_Record.h"
 
 #include <QByteArray>
@@ -28,7 +29,9 @@ QString ReceiptLineQuantity();                             // the quantity expre
 void OpenMoney();
 
 // Raw printouts.
-void PrintXP_Member_Consume_58(const TPrintXP_Member_Consume &rec);
+// A sale's receipt prints the goods lines (and, by template, the member's address and phone)
+// that its save's answer carries; what `answered` lacks is read.
+void PrintXP_Member_Consume_58(const TPrintXP_Member_Consume &rec, const AnsweredFigures &answered = {});
 void PrintXP_Member_Degree_58(const TPrintXP_Member_Degree &rec);
 void PrintXP_Member_Money_58(const TPrintXP_Member_Money &rec);
 // Points-exchange receipt; lines: G_Name, Exchange_Amount, Exchange_Integral. Prints only
@@ -39,11 +42,11 @@ void PrintXP_58_Dhsp(const QString &cardNo, TClientDataSet &lines);
 void PrintXP_58_Dhsp(const QString &cardNo, const QString &name, int points, TClientDataSet &lines);
 
 // Dispatch: nothing when receipts are off; raw when the mode is "POS打印机", else the template.
-void PrintXP_Member_Consume(const TPrintXP_Member_Consume &rec);
+void PrintXP_Member_Consume(const TPrintXP_Member_Consume &rec, const AnsweredFigures &answered = {});
 void PrintXP_Member_Money(const TPrintXP_Member_Money &rec);
 void PrintXP_Member_Degree(const TPrintXP_Member_Degree &rec);
 
 // Template printouts ("report/PrintPOS.mtf", "report/MemberMoney.mtf", "report/MemberDegree.mtf").
-void PrintXP_Member_Consume_Pt(const TPrintXP_Member_Consume &rec);
+void PrintXP_Member_Consume_Pt(const TPrintXP_Member_Consume &rec, const AnsweredFigures &answered = {});
 void PrintXP_Member_Money_Pt(const TPrintXP_Member_Money &rec);
 void PrintXP_Member_Degree_Pt(const TPrintXP_Member_Degree &rec);

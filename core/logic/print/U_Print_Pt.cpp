@@ -122,16 +122,16 @@ void printAtOnce(const Report &report)
 
 } // namespace
 
-void PrintXP_Member_Consume(const TPrintXP_Member_Consume &rec)
+void PrintXP_Member_Consume(const TPrintXP_Member_Consume &rec, const AnsweredFigures &answered)
 {
     switch (receiptRoute()) {
     case Route::None:
         return;
     case Route::Raw:
-        PrintXP_Member_Consume_58(rec);
+        PrintXP_Member_Consume_58(rec, answered);
         return;
     case Route::Template:
-        PrintXP_Member_Consume_Pt(rec);
+        PrintXP_Member_Consume_Pt(rec, answered);
         return;
     }
 }
@@ -164,23 +164,31 @@ void PrintXP_Member_Degree(const TPrintXP_Member_Degree &rec)
     }
 }
 
-void PrintXP_Member_Consume_Pt(const TPrintXP_Member_Consume &rec)
+void PrintXP_Member_Consume_Pt(const TPrintXP_Member_Consume &rec, const AnsweredFigures &answered)
 {
     Report report;
     if (!load(report, PrintPt::ConsumeTemplate))
         return;
-    TClientDataSet member;
-    if (!Select_SQL(PrintPt::memberQuery(rec.hykh), member))
-        return;
+    const AnsweredMember &m = answered.member;
     QString address, tel;
-    if (!member.IsEmpty()) {
-        address = member.FieldByName(QStringLiteral("M_Address")).AsString();
-        tel = member.FieldByName(QStringLiteral("M_Tel")).AsString();
+    if (m.known && m.addressKnown && m.id == rec.hykh) {
+        address = m.address;
+        tel = m.tel;
+    } else {
+        TClientDataSet member;
+        if (!Select_SQL(PrintPt::memberQuery(rec.hykh), member))
+            return;
+        if (!member.IsEmpty()) {
+            address = member.FieldByName(QStringLiteral("M_Address")).AsString();
+            tel = member.FieldByName(QStringLiteral("M_Tel")).AsString();
+        }
     }
     setVariables(report, PrintPt::consumeVariables(rec, address, tel, Czy));
 
     TClientDataSet lines;
-    if (!Select_SQL(PrintPt::linesQuery(rec.Consume_id), lines))
+    if (answered.lines.known)
+        lines.SetData(answered.lines.packet);   // checked when the answer was read
+    else if (!Select_SQL(PrintPt::linesQuery(rec.Consume_id), lines))
         return;
     report.setDataSet(PrintPt::LinesDataSet, &lines);
     report.showPreview();   // over the active window

@@ -1,5 +1,6 @@
 #include "core/logic/session/AnsweredFigures.h"
 
+#include "platform/dataset/ClientDataSet.h"
 #include "platform/rpc/Values.h"
 #include "platform/text/Error.h"
 
@@ -15,6 +16,7 @@ class Part
 public:
     Part(const QCborMap &answer, const char *name) : m_map(answer.value(QLatin1String(name)).toMap()) {}
     bool present() const { return !m_map.isEmpty(); }
+    QCborValue value(const char *name) const { return m_map.value(QLatin1String(name)); }
     bool ok() const { return m_ok; }
 
     QString text(const char *name)
@@ -55,6 +57,11 @@ AnsweredFigures AnsweredFigures::of(const QCborMap &answer)
         a.id = m.text("M_id");
         a.name = m.text("M_Name");
         a.tel = m.text("M_Tel");
+        // An address the answer lacks is read by the receipt that prints it.
+        if (const QCborValue address = m.value("M_Address"); address.isString()) {
+            a.address = address.toString();
+            a.addressKnown = true;
+        }
         a.balance = m.money("M_Money");
         a.consumed = m.money("M_Consume");
         a.points = m.count("M_Integral");
@@ -84,6 +91,17 @@ AnsweredFigures AnsweredFigures::of(const QCborMap &answer)
         a.uses = t.count("M_Degree");
         a.points = t.count("Integral");
         a.known = t.ok();
+    }
+    if (const QCborValue lines = answer.value(QLatin1String("Lines")); !lines.isUndefined()) {
+        // A packet that does not load is not printed from: the receipt reads its lines.
+        try {
+            const QByteArray packet = RpcValue::toPacket(lines);
+            TClientDataSet check;
+            check.SetData(packet);
+            f.lines.known = check.Active();
+            f.lines.packet = packet;
+        } catch (const PlatformError &) {
+        }
     }
     return f;
 }

@@ -14,6 +14,8 @@ struct AnsweredMember
 {
     bool known = false;
     QString id, name, tel;
+    QString address;            // M_Address: not known from a server that answers none
+    bool addressKnown = false;
     Currency balance;    // M_Money
     Currency consumed;   // M_Consume
     int points = 0;      // M_Integral
@@ -40,10 +42,19 @@ struct AnsweredTopUp
     int points = 0;
 };
 
+// The goods lines a bill's receipt lists, as stored: a data packet of the columns the
+// receipt queries read (see ReceiptLinesCondition), answered to a save that said it prints.
+struct AnsweredLines
+{
+    bool known = false;
+    QByteArray packet;
+};
+
 struct AnsweredFigures
 {
     AnsweredMember member;
     AnsweredBill bill;
     AnsweredTopUp topUp;
+    AnsweredLines lines;
     static AnsweredFigures of(const QCborMap &answer);
 };

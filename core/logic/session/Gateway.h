@@ -116,12 +116,23 @@ enum class ResultRule {
     NonNegative,   // other Integer methods: >= 0 = done; refusal shows the bare notice
     Ignore,        // the caller judges the result itself (czydl) or ignores it (AddGood_Unit)
 };
+// Why a call failed, as the window shows it once: the text and its box ("系统信息" for a
+// refusal coded by its result, else the program's plain message). Empty when it succeeded.
+struct CallFailure
+{
+    QString text;
+    bool info = false;
+    bool isEmpty() const { return text.isEmpty(); }
+};
+void ShowFailure(const CallFailure &failure);   // nothing when empty
+
 struct CallOutcome
 {
     bool ok = false;         // succeeded by the rule
     bool answered = false;   // the server answered: iRet and Result_Str are its answer
     int iRet = 0;
     QString Result_Str;
+    CallFailure failure{};   // set by the forms that leave the showing to the caller
     operator bool() const { return ok; }
 };
 // The call gets the text to pass as the method's Result_Str (it starts as the shared one).
@@ -137,6 +148,11 @@ CallOutcome TypedCall(ResultRule rule, const std::function<int(TServerMethods1Cl
 // code is not known. ok when the result is >= 0.
 CallOutcome CodedCall(const std::function<int(TServerMethods1Client &)> &call,
                       const std::function<QString(int)> &reason);
+// The same two with the hourglass and no box: what would have been shown is in `failure`,
+// for the window to show once (ShowFailure).
+CallOutcome TypedCallOutcome(ResultRule rule, const TypedBody &call);
+CallOutcome CodedCallOutcome(const std::function<int(TServerMethods1Client &)> &call,
+                             const std::function<QString(int)> &reason);
 
 // Quotes user text as an SQL literal, every single quote doubled.
 QString QuotedStr(const QString &text);

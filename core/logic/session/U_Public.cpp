@@ -354,15 +354,31 @@ bool Exec_SQL(const QString &SQL_Str, QString &failure)
     return QuietCall([&](TServerMethods1Client &s, QString &m) { return s.Exe_SQL(m, SQL_Str); }, failure);
 }
 
-CallOutcome TypedCall(ResultRule rule, const TypedBody &call)
+void ShowFailure(const CallFailure &failure)
+{
+    if (failure.isEmpty())
+        return;
+    if (failure.info)
+        Msg::Info(failure.text);
+    else
+        Msg::ShowMessage(failure.text);
+}
+
+CallOutcome TypedCallOutcome(ResultRule rule, const TypedBody &call)
 {
     HourGlass hourglass;
     QString message;
+    CallOutcome out = LockedCall(rule, call, message, true);
+    out.failure = {message, false};
+    return out;
+}
+
+CallOutcome TypedCall(ResultRule rule, const TypedBody &call)
+{
     // The outcome is shown after the lock is released: a box must not keep the birthday
     // worker waiting on the session.
-    const CallOutcome out = LockedCall(rule, call, message, true);
-    if (!message.isEmpty())
-        Msg::ShowMessage(message);
+    const CallOutcome out = TypedCallOutcome(rule, call);
+    ShowFailure(out.failure);
     return out;
 }
 
@@ -381,17 +397,29 @@ CallOutcome TypedCall(ResultRule rule, const std::function<int(TServerMethods1Cl
     });
 }
 
-CallOutcome CodedCall(const std::function<int(TServerMethods1Client &)> &call,
-                      const std::function<QString(int)> &reason)
+CallOutcome CodedCallOutcome(const std::function<int(TServerMethods1Client &)> &call,
+                             const std::function<QString(int)> &reason)
 {
-    CallOutcome out = TypedCall(ResultRule::Ignore, call);
+    CallOutcome out = TypedCallOutcome(ResultRule::Ignore, [&](TServerMethods1Client &s, QString &text) {
+        const int r = call(s);
+        text = Result_Str;
+        return r;
+    });
     if (!out.answered)
         return out;
     out.ok = out.iRet >= 0;
     if (!out.ok) {
         const QString why = reason(out.iRet);
-        Msg::Info(GatewayText::ServerRefused + (why.isEmpty() ? RefusalWithoutText(out.iRet) : why));
+        out.failure = {GatewayText::ServerRefused + (why.isEmpty() ? RefusalWithoutText(out.iRet) : why), true};
     }
+    return out;
+}
+
+CallOutcome CodedCall(const std::function<int(TServerMethods1Client &)> &call,
+                      const std::function<QString(int)> &reason)
+{
+    const CallOutcome out = CodedCallOutcome(call, reason);
+    ShowFailure(out.failure);
     return out;
 }
 
