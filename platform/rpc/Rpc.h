@@ -33,6 +33,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -140,6 +141,23 @@ struct CallInfo
     QString requestId;     // empty when the till sent none
     QString peerAddress;   // the peer's address without its port
     bool wantsExtra = false;   // the till reads a fifth item of the reply
+    // Set when the thread that serves the call serves other connections too (before sign-on):
+    // a call that has to wait throws CallLater instead of waiting there. Calling it (from any
+    // thread, under no lock of the session's) runs the call it deferred again at once.
+    std::function<void()> wake;
+};
+
+// Thrown by Session::call where CallInfo::wake is set, when the call has to wait: nothing of it
+// is answered yet. The server calls the session again with the same call at `until`, or
+// sooner once `wake` is called, and serves the connection nothing else meanwhile; a peer that
+// hangs up meanwhile ends it.
+struct CallLater
+{
+    std::chrono::steady_clock::time_point until;
+    // The call is done and only its answer waits: the connection may make room for another
+    // like one between calls (what it would lose is an answer it has earned no hurry for).
+    // Otherwise its call is still under way, and it never does.
+    bool onlyItsAnswer = false;
 };
 
 // One per connection, made after a good handshake; called on that connection's thread.

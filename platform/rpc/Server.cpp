@@ -80,6 +80,11 @@ RpcValue::Encoded answer(Session &session, qint64 seq, QString method, QCborArra
     try {
         const QCborValue result = session.call(method, params, info);
         return resultReply(seq, params, result, info.wantsExtra ? session.answerExtra() : QCborMap());
+    } catch (const CallLater &) {
+        if (info.wake)
+            throw;
+        qWarning().noquote() << "rpc: method" << Wire::printable(method) << "deferred a call that may not be";
+        return RpcValue::encode(errorReply(seq, QStringLiteral("服务器方法 %1 出现未知错误").arg(method)));
     } catch (const PlatformError &e) {   // a packet reference the answer cannot keep among them
         return RpcValue::encode(errorReply(seq, e.message()));
     } catch (const std::bad_alloc &) {
@@ -260,8 +265,10 @@ struct Connection
 {
     // Until its operator signs on a connection has no thread: the accept thread waits on its
     // socket (Polled), and one of a few sign-on workers reads its call and answers it
-    // (Queued, then Working). From the sign-on on it has a thread of its own.
-    enum Place { Polled, Queued, Working, OwnThread };
+    // (Queued, then Working). A call that has to wait (CallLater) waits on no worker: the
+    // accept thread holds it (Deferred) and queues it again when its time comes or its
+    // session wakes it. From the sign-on on it has a thread of its own.
+    enum Place { Polled, Queued, Working, Deferred, OwnThread };
 
     quint64 id = 0;
     QByteArray address;
@@ -283,6 +290,9 @@ struct Connection
     // runs. Such a connection is never pushed out to make room.
     bool busy = true;
     std::chrono::steady_clock::time_point lastAnswer;   // [0] or the answer of its last call
+    QCborValue deferredCall;       // while Deferred: the call to run again
+    std::chrono::steady_clock::time_point deferredUntil;
+    bool woken = false;            // its session woke its call since a worker took it
     std::thread thread;
 };
 
@@ -497,6 +507,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     QHash<QByteArray, std::deque<Connection *>> callsFrom;
     std::deque<QByteArray> callTurn;
     std::vector<std::thread> signOnWorkers;
+    bool reapSoon = false;               // a connection before sign-on finished (under the mutex)
 
     void acceptLoop();
     void acceptPending();
@@ -518,6 +529,8 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     void queueCall(Connection &c);
     void signOnLoop();
     void serveBeforeSignOn(Connection *c);
+    void defer(Connection &c, QCborValue call, const CallLater &later);
+    void wakeDeferred(const Connection *c, quint64 id);
     bool readCallFrame(Connection &c);
     void backToPoll(Connection &c, bool answered);
     bool startOwnThread(Connection &c, RpcValue::Encoded first, const QCborValue &refusal,
@@ -536,7 +549,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl>
     void serve(Connection *c, RpcValue::Encoded first);
     void callLoop(Connection *c, Wire::FrameReader &reader, Session &session);
     RpcValue::Encoded replyTo(Connection *c, Session &session, const QCborValue &request, const QString &peerAddress,
-                              bool *closeAfter);
+                              bool *closeAfter, std::function<void()> wake = {});
 };
 
 void chargeAnswer(qint64 bytes)
@@ -601,12 +614,21 @@ void Server::Impl::acceptLoop()
                 if (!p[firstConnection + i].revents)
                     continue;
                 Connection &c = *beforeSignOnPolled[i];
-                if (c.stage == Stage::Leaving)
+                if (c.stage == Stage::Leaving || c.place == Connection::Deferred)   // a deferred one hung up
                     finishBeforeSignOn(c, QString());
                 else
                     queueCall(c);
             }
         }
+        bool reap = false;
+        {
+            std::lock_guard lock(mutex);
+            reap = std::exchange(reapSoon, false);
+        }
+        // What the sessions of connections ended here hold (a place in a password check's
+        // line) goes with them now, not at the next newcomer.
+        if (reap)
+            reapFinished();
         if (p[0].revents)
             acceptPending();
     }
@@ -1018,10 +1040,24 @@ void Server::Impl::pollBeforeSignOn(std::vector<pollfd> &fds, std::vector<Connec
     const auto now = std::chrono::steady_clock::now();
     const qint64 idleMs = std::min<qint64>(limits.idleTimeoutMs, limits.notSignedOnIdleMs);
     for (Connection &c : connections) {
-        if (c.place != Connection::Polled || c.finished)
+        if ((c.place != Connection::Polled && c.place != Connection::Deferred) || c.finished)
             continue;
         if (c.stage == Stage::Leaving) {
             finishBeforeSignOn(c, QString());
+            continue;
+        }
+        if (c.place == Connection::Deferred) {
+            // Its socket is watched only for the peer hanging up: a call it sends meanwhile
+            // waits until the deferred one is answered.
+            if (c.deferredUntil <= now) {
+                queueCall(c);
+                continue;
+            }
+            const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.deferredUntil - now).count() + 1;
+            if (timeoutMs < 0 || ms < timeoutMs)
+                timeoutMs = int(std::min<qint64>(ms, INT_MAX));
+            fds.push_back({c.fd, POLLRDHUP, 0});
+            polled.push_back(&c);
             continue;
         }
         const bool midFrame = !c.received.isEmpty();
@@ -1061,6 +1097,8 @@ void Server::Impl::finishBeforeSignOn(Connection &c, const QString &reason)
     c.link.close();
     c.fd = -1;
     c.finished = true;
+    c.deferredCall = QCborValue();
+    reapSoon = true;
     release(c);
     finishedCv.notify_all();
 }
@@ -1086,6 +1124,7 @@ void Server::Impl::signOnLoop()
             else
                 callTurn.push_back(address);
             c->place = Connection::Working;
+            c->woken = false;
         }
         serveBeforeSignOn(c);
     }
@@ -1100,11 +1139,11 @@ void Server::Impl::serveBeforeSignOn(Connection *c)
         return openSession(c);
     QString dropped;
     try {
-        if (!readCallFrame(*c))
+        QCborValue request = std::exchange(c->deferredCall, QCborValue());
+        if (request.isUndefined() && !readCallFrame(*c))
             return backToPoll(*c, false);
         CallCharge charge(memory);
-        QCborValue request;
-        {
+        if (request.isUndefined()) {
             const QByteArray body = std::exchange(c->received, QByteArray()).mid(4);
             c->bodySize = 0;
             Wire::checkShape(body, CallMaxDepth, CallMaxItems);
@@ -1112,10 +1151,16 @@ void Server::Impl::serveBeforeSignOn(Connection *c)
         }
         bool closeAfter = false;
         RpcValue::Encoded reply;
-        {
+        try {
             RpcValue::PacketShelf shelf;
             RpcValue::PacketShelf::Use use(shelf);
-            reply = replyTo(c, *c->session, request, addressText(c->address), &closeAfter);
+            auto wake = [weak = weak_from_this(), c, id = c->id] {
+                if (const auto self = weak.lock())
+                    self->wakeDeferred(c, id);
+            };
+            reply = replyTo(c, *c->session, request, addressText(c->address), &closeAfter, wake);
+        } catch (const CallLater &later) {
+            return defer(*c, std::move(request), later);
         }
         if (!closeAfter) {
             std::unique_lock lock(mutex);
@@ -1141,6 +1186,41 @@ void Server::Impl::serveBeforeSignOn(Connection *c)
     }
     std::lock_guard lock(mutex);
     finishBeforeSignOn(*c, stopping ? QString() : dropped);
+}
+
+// Without the mutex: the connection's call waits on the accept thread, not on a worker.
+void Server::Impl::defer(Connection &c, QCborValue call, const CallLater &later)
+{
+    {
+        std::lock_guard lock(mutex);
+        if (stopping || c.stage == Stage::Leaving) {
+            finishBeforeSignOn(c, QString());
+            return;
+        }
+        c.deferredCall = std::move(call);
+        c.deferredUntil = c.woken ? std::chrono::steady_clock::now() : later.until;
+        c.woken = false;
+        c.place = Connection::Deferred;
+        c.busy = !later.onlyItsAnswer;
+    }
+    wakeAcceptThread();
+}
+
+// From any thread: the deferred call of the connection (when it is still there) runs again now.
+void Server::Impl::wakeDeferred(const Connection *c, quint64 id)
+{
+    {
+        std::lock_guard lock(mutex);
+        const auto it = std::find_if(connections.begin(), connections.end(),
+                                     [&](const Connection &k) { return &k == c && k.id == id; });
+        if (it == connections.end() || it->finished)
+            return;
+        it->woken = true;
+        if (it->place != Connection::Deferred)
+            return;   // a worker has it: it is deferred, if it is, to now
+        it->deferredUntil = std::chrono::steady_clock::now();
+    }
+    wakeAcceptThread();
 }
 
 // True once the whole call is in. Reads no further than the call: what follows stays with TLS.
@@ -1406,7 +1486,7 @@ void Server::Impl::callLoop(Connection *c, Wire::FrameReader &reader, Session &s
 }
 
 RpcValue::Encoded Server::Impl::replyTo(Connection *c, Session &session, const QCborValue &request,
-                                         const QString &peerAddress, bool *closeAfter)
+                                         const QString &peerAddress, bool *closeAfter, std::function<void()> wake)
 {
     const QCborArray a = request.toArray();
     if (!request.isArray() || (a.size() != 3 && a.size() != 4) || !a.at(0).isInteger()
@@ -1416,6 +1496,7 @@ RpcValue::Encoded Server::Impl::replyTo(Connection *c, Session &session, const Q
     CallInfo info;
     info.peerAddress = peerAddress;
     bool takesParts = false;
+    info.wake = std::move(wake);
     if (a.size() == 4) {
         const QCborMap options = a.at(3).toMap();
         const QCborValue rid = options.value(QStringLiteral("rid"));
@@ -1441,6 +1522,10 @@ RpcValue::Encoded Server::Impl::replyTo(Connection *c, Session &session, const Q
         // Only a signed-on connection has a thread of its own to wait on a slow reader with.
         Packet::Parts offer(takesParts && session.signedOn() ? &parts : nullptr);
         reply = answer(session, seq, a.at(1).toString(), params, info);
+    } catch (const CallLater &) {
+        std::lock_guard lock(mutex);
+        c->calling = nullptr;
+        throw;
     } catch (const std::bad_alloc &) {
         reply = {};
     } catch (const RpcError &e) {   // a packet reference the answer cannot keep
@@ -1603,7 +1688,7 @@ bool Server::stop(int graceMs)
         // Those before sign-on that no worker holds end now; a worker ends its own after its call.
         std::lock_guard lock(d->mutex);
         for (Connection &c : d->connections)
-            if (!c.finished && (c.place == Connection::Polled || c.place == Connection::Queued))
+            if (!c.finished && (c.place == Connection::Polled || c.place == Connection::Queued || c.place == Connection::Deferred))
                 d->finishBeforeSignOn(c, QString());
         d->callsFrom.clear();
         d->callTurn.clear();

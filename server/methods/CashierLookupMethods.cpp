@@ -28,6 +28,11 @@ int columnOf(const char *list, const char *name)
     return int(columns.indexOf(QLatin1String(name)));
 }
 
+// The most members the empty text lists for the cashier to pick from, the first ones as the
+// file holds them: a shop's list fits, and a till that keeps asking cannot cost the server a
+// whole large file each time. A member past them is found by his card.
+constexpr int UnnumberedListed = 2000;
+
 // The statements, written once: a lookup is a matter of microseconds.
 struct Statements
 {
@@ -48,8 +53,8 @@ struct Statements
         // The inner number's index holds the numbers given (no empty one): a search of it says so.
         byCard = member + QStringLiteral("M_id = ?1 OR (Use_ID = ?1 AND Use_ID <> '')");
         byCardNo = member + QStringLiteral("M_id = ?1");
-        // An empty text: every member without an inner number, as the till's own query finds.
-        noInnerNumber = member + QStringLiteral("M_id = '' OR Use_ID = ''");
+        // An empty text: the members without an inner number, as the till's own query finds them.
+        noInnerNumber = member + QStringLiteral("M_id = '' OR Use_ID = '' LIMIT %1").arg(UnnumberedListed);
         subCard = QStringLiteral("SELECT M_id, C_M_ID FROM Child_Member WHERE C_M_ID = ? LIMIT 1");
         rate = QStringLiteral("SELECT C_Rebate FROM Rebate_Card WHERE C_R_Name = ?");
         photo = QStringLiteral("SELECT M_Picture FROM Member WHERE M_id = ?");

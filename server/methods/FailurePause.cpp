@@ -17,6 +17,7 @@ struct Waiting
 {
     quint64 seq;
     QString before;
+    std::function<void()> wake;   // of a deferred call; empty for one that waits on its thread
 };
 
 struct Key
@@ -31,8 +32,10 @@ struct Key
 // Keys quiet for this long are forgotten, so the table stays as small as the recent failures.
 constexpr auto ForgetAfter = std::chrono::hours(1);
 constexpr auto PruneEvery = std::chrono::minutes(1);
-// How often a check that is not first in line looks again.
+// How often a check that is not first in line looks again: one that waits on its thread, and
+// a deferred one, which its line wakes whenever it moves (this is only in case).
 constexpr auto LookAgain = std::chrono::milliseconds(25);
+constexpr auto LookAgainDeferred = std::chrono::seconds(1);
 
 std::mutex g_mutex;
 FailurePauseSettings g_settings;   // under g_mutex
@@ -89,13 +92,29 @@ bool firstInLine(const Key &k, quint64 seq)
     return first && first->seq == seq;
 }
 
-void stopWaiting(const QString &key, quint64 seq)
+// The deferred checks in the key's line look again: it has moved.
+void wakeLine(const Key &k, std::vector<std::function<void()>> &wakes)
+{
+    for (const Waiting &w : k.waiting)
+        if (w.wake)
+            wakes.push_back(w.wake);
+}
+
+void stopWaiting(const QString &key, quint64 seq, std::vector<std::function<void()>> &wakes)
 {
     const auto it = g_keys.find(key);
     if (it == g_keys.end())
         return;
     std::erase_if(it->waiting, [seq](const Waiting &w) { return w.seq == seq; });
+    wakeLine(*it, wakes);
     forgetIfIdle(key);
+}
+
+// Called once g_mutex is given back: a wake takes the server's own lock.
+void wakeAll(const std::vector<std::function<void()>> &wakes)
+{
+    for (const auto &wake : wakes)
+        wake();
 }
 
 // False when the connection is interrupted meanwhile.
@@ -120,72 +139,75 @@ void SetFailurePause(const FailurePauseSettings &s)
     g_settings = s;
 }
 
-PasswordTurn::PasswordTurn(ServerContext &ctx, QStringList keys) : m_ctx(ctx), m_keys(std::move(keys))
-{
-    try {
-        for (qsizetype i = 0; i < m_keys.size(); ++i)
-            take(i);
-    } catch (...) {
-        release();
-        throw;
-    }
-}
+PasswordTurn::PasswordTurn(QStringList keys, std::function<void()> wake) : m_keys(std::move(keys)), m_wake(std::move(wake)) {}
 
-PasswordTurn::~PasswordTurn() { release(); }
-
-void PasswordTurn::take(qsizetype index)
+PasswordTurn &PasswordTurn::take(ServerContext &ctx, QStringList keys)
 {
-    const QString &key = m_keys[index];
-    quint64 seq = 0;
-    {
-        std::lock_guard lock(g_mutex);
-        pruneLocked(Clock::now());
-        seq = ++g_lastSeq;
-        g_keys[key].waiting.push_back({seq, index > 0 ? m_keys[index - 1] : QString()});
-    }
+    if (!ctx.passwordTurn || ctx.passwordTurn->m_keys != keys)
+        ctx.passwordTurn.reset(new PasswordTurn(std::move(keys), ctx.wake));
+    PasswordTurn &turn = *ctx.passwordTurn;
+    turn.m_ctx = &ctx;
     for (;;) {
-        Clock::time_point until;
-        {
-            std::lock_guard lock(g_mutex);
-            Key &k = g_keys[key];
-            const Clock::time_point now = Clock::now();
-            if (!k.checking && firstInLine(k, seq)) {
-                if (now >= k.next) {
-                    std::erase_if(k.waiting, [seq](const Waiting &w) { return w.seq == seq; });
-                    k.checking = true;
-                    m_held = index + 1;
-                    return;
-                }
-                until = k.next;
-            } else {
-                until = now + LookAgain;
-            }
-        }
-        if (!waitUntil(m_ctx, until)) {
-            std::lock_guard lock(g_mutex);
-            stopWaiting(key, seq);
+        const std::optional<Clock::time_point> until = turn.advance();
+        if (!until)
+            return turn;
+        if (ctx.wake)
+            throw Rpc::CallLater{*until, false};
+        if (!waitUntil(ctx, *until)) {
+            ctx.passwordTurn.reset();   // gives back its keys and its place
             throw interrupted();
         }
     }
 }
 
-void PasswordTurn::release()
+PasswordTurn::~PasswordTurn()
+{
+    std::vector<std::function<void()>> wakes;
+    {
+        std::lock_guard lock(g_mutex);
+        if (m_waiting != 0)
+            stopWaiting(m_keys[m_held], m_waiting, wakes);
+        for (qsizetype i = 0; i < m_held; ++i) {
+            const auto it = g_keys.find(m_keys[i]);
+            if (it == g_keys.end())
+                continue;
+            it->checking = false;
+            wakeLine(*it, wakes);
+            forgetIfIdle(m_keys[i]);
+        }
+    }
+    wakeAll(wakes);
+}
+
+std::optional<PasswordTurn::Clock::time_point> PasswordTurn::advance()
 {
     std::lock_guard lock(g_mutex);
-    for (qsizetype i = 0; i < m_held; ++i) {
-        const auto it = g_keys.find(m_keys[i]);
-        if (it == g_keys.end())
-            continue;
-        it->checking = false;
-        forgetIfIdle(m_keys[i]);
+    const Clock::time_point now = Clock::now();
+    pruneLocked(now);
+    while (m_held < m_keys.size()) {
+        const QString &key = m_keys[m_held];
+        Key &k = g_keys[key];
+        if (m_waiting == 0) {
+            m_waiting = ++g_lastSeq;
+            k.waiting.push_back({m_waiting, m_held > 0 ? m_keys[m_held - 1] : QString(), m_wake});
+        }
+        if (k.checking || !firstInLine(k, m_waiting))
+            return now + (m_wake ? Clock::duration(LookAgainDeferred) : Clock::duration(LookAgain));
+        if (now < k.next)
+            return k.next;
+        std::erase_if(k.waiting, [this](const Waiting &w) { return w.seq == m_waiting; });
+        k.checking = true;
+        m_waiting = 0;
+        ++m_held;
     }
-    m_held = 0;
+    return std::nullopt;
 }
 
 void PasswordTurn::failed()
 {
     const Clock::time_point now = Clock::now();
     Clock::time_point answer = now;
+    std::vector<std::function<void()>> wakes;
     {
         std::lock_guard lock(g_mutex);
         for (const QString &key : m_keys) {
@@ -194,24 +216,33 @@ void PasswordTurn::failed()
             k.last = now;
             k.next = std::max(k.next, now + pauseAfter(k.count));
             k.checking = false;
+            wakeLine(k, wakes);
             answer = std::max(answer, k.next);
         }
         m_held = 0;
     }
-    if (!waitUntil(m_ctx, answer))
+    wakeAll(wakes);
+    if (m_ctx->wake)
+        m_ctx->answerNotBefore = answer;
+    else if (!waitUntil(*m_ctx, answer))
         throw interrupted();
 }
 
 void PasswordTurn::succeeded()
 {
     const Clock::time_point now = Clock::now();
-    std::lock_guard lock(g_mutex);
-    for (const QString &key : m_keys) {
-        Key &k = g_keys[key];
-        k.count = 0;
-        k.next = now;
-        k.checking = false;
-        forgetIfIdle(key);
+    std::vector<std::function<void()>> wakes;
+    {
+        std::lock_guard lock(g_mutex);
+        for (const QString &key : m_keys) {
+            Key &k = g_keys[key];
+            k.count = 0;
+            k.next = now;
+            k.checking = false;
+            wakeLine(k, wakes);
+            forgetIfIdle(key);
+        }
+        m_held = 0;
     }
-    m_held = 0;
+    wakeAll(wakes);
 }

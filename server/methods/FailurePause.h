@@ -13,12 +13,20 @@
 // own password from another address is checked once the operator's pause is over. A check
 // whose peer hangs up leaves its place at once.
 //
-// The pause is spent on the calling connection's own thread, never inside a transaction or
-// under a lock that other tills need: only that till waits.
+// The pause is spent where it holds up only the till that waits: on a signed-on connection's
+// own thread, never inside a transaction or under a lock that other tills need. Before its
+// sign-on a connection's calls run on a few workers and stores that every connection shares,
+// so there a check waits on neither: its call is deferred (Rpc::CallLater) while it waits for
+// its turn, keeping its place in line, and the answer of a wrong password is held back until
+// its pause is over, the connection served nothing else meanwhile.
 
 #include "server/methods/Methods.h"
 
 #include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
 
 struct FailurePauseSettings
 {
@@ -28,28 +36,38 @@ struct FailurePauseSettings
 // Set once at start (the server's settings fail_pause_ms and fail_pause_max_ms).
 void SetFailurePause(const FailurePauseSettings &s);
 
-// One password check under the pause of its keys: the turn is held from the constructor
-// until failed(), succeeded() or the end of the object.
+// One password check under the pause of its keys: the turn is held from take() until
+// failed(), succeeded() or the end of the object. It belongs to the call's context
+// (ServerContext::passwordTurn), which keeps it from one run of a deferred call to the next.
 class PasswordTurn
 {
 public:
-    // Waits for the keys' turn. Throws PlatformError when the connection is interrupted
-    // meanwhile (the peer hung up, the server stops); the keys it held or waited for are
-    // given back.
-    PasswordTurn(ServerContext &ctx, QStringList keys);
+    using Clock = std::chrono::steady_clock;
+
+    // The check of `keys` for the call of ctx, once every key's turn has come. Waits for it on
+    // the connection's thread, and throws PlatformError when the connection is interrupted
+    // meanwhile (the peer hung up, the server stops): the keys it held or waited for are
+    // given back. Where the call may not wait (ctx.wake is set) it throws Rpc::CallLater
+    // instead, and ctx keeps its place in line until the call runs again.
+    static PasswordTurn &take(ServerContext &ctx, QStringList keys);
     ~PasswordTurn();
     PasswordTurn(const PasswordTurn &) = delete;
     PasswordTurn &operator=(const PasswordTurn &) = delete;
-    // The answer of a wrong password waits out the pause the failure earns.
+
+    // Takes the keys it can: nothing once it holds them all, else when to look again.
+    std::optional<Clock::time_point> advance();
+    // The answer of a wrong password waits out the pause the failure earns: on the thread, or
+    // where the call may not wait, in ctx.answerNotBefore.
     void failed();
     // A good password forgets the keys' failures.
     void succeeded();
 
 private:
-    void take(qsizetype index);
-    void release();
+    PasswordTurn(QStringList keys, std::function<void()> wake);
 
-    ServerContext &m_ctx;
     QStringList m_keys;
-    qsizetype m_held = 0;   // m_keys[0, m_held) are this check's
+    std::function<void()> m_wake;   // runs the deferred call again when its line moves
+    ServerContext *m_ctx = nullptr;  // of the call that runs now
+    qsizetype m_held = 0;            // m_keys[0, m_held) are this check's
+    quint64 m_waiting = 0;           // its place in the line of m_keys[m_held]
 };

@@ -92,8 +92,8 @@ QCborValue czydl(ServerContext &ctx, MethodArgs<MethodList::czydl> &p)
     const bool known = !name.isEmpty() && findOperator(ctx.store, name, op);
     // Wrong tries pause the operator's and the address's next ones (an unknown name only the
     // address's), before and apart from any lock.
-    PasswordTurn turn(ctx, known ? QStringList{QStringLiteral("sign-on@") + ctx.peerAddress, QStringLiteral("operator:") + op.id}
-                                 : QStringList{QStringLiteral("sign-on@") + ctx.peerAddress});
+    PasswordTurn &turn = PasswordTurn::take(ctx, known ? QStringList{QStringLiteral("sign-on@") + ctx.peerAddress, QStringLiteral("operator:") + op.id}
+                                                       : QStringList{QStringLiteral("sign-on@") + ctx.peerAddress});
     if (!known) {
         turn.failed();
         setArg<"Result_Str">(p, QStringLiteral("用户名不存在，请重新输入！"));

@@ -70,8 +70,8 @@ QCborValue checkMemberPass(ServerContext &ctx, MethodArgs<MethodList::CheckMembe
     const QString typed = arg<"APass">(p).trimmed();
     const QList<QVariantList> r = ctx.store.rows(QStringLiteral("SELECT M_Pass, M_PassHash, M_id FROM Member WHERE M_id = ?"), {mId});
     const bool known = !mId.isEmpty() && !r.isEmpty();
-    PasswordTurn turn(ctx, known ? QStringList{QStringLiteral("member@") + ctx.peerAddress, QStringLiteral("member:") + r[0][2].toString()}
-                                 : QStringList{QStringLiteral("member@") + ctx.peerAddress});
+    PasswordTurn &turn = PasswordTurn::take(ctx, known ? QStringList{QStringLiteral("member@") + ctx.peerAddress, QStringLiteral("member:") + r[0][2].toString()}
+                                                       : QStringList{QStringLiteral("member@") + ctx.peerAddress});
     if (!known) {
         turn.failed();
         setArg<"Result_Str">(p, QStringLiteral("会员卡号不存在"));

@@ -3,6 +3,7 @@
 #include "platform/check/Check.h"
 #include "platform/rpc/Values.h"
 #include "platform/rpc/Wire.h"
+#include "server/methods/FailurePause.h"
 #include "server/methods/MethodRights.h"
 #include "platform/text/TextFormat.h"
 #include "platform/text/Gbk.h"
@@ -336,6 +337,8 @@ void ServerSession::bindStore(Store &s)
                                                m_ctx->limits, m_ctx->peerAddress, m_ctx->waitUntil,
                                                m_ctx->operatorId, m_ctx->operatorStamp, m_ctx->operatorsChanged}
                                : ServerContext{s, m_clientId, QString(), QString(), m_limits, QString(), {}};
+    if (m_ctx)
+        next.passwordTurn = std::move(m_ctx->passwordTurn);
     if (!next.waitUntil)
         next.waitUntil = [this](std::chrono::steady_clock::time_point until) {
             std::unique_lock lock(m_waitMutex);
@@ -440,6 +443,42 @@ QCborValue ServerSession::rememberedCall(const QString &method, const MethodSign
 
 QCborValue ServerSession::call(const QString &method, QCborArray &params, const Rpc::CallInfo &info)
 {
+    const auto now = std::chrono::steady_clock::now();
+    if (m_held) {
+        if (m_held->at > now)
+            throw Rpc::CallLater{m_held->at, true};
+        params = std::move(m_held->params);
+        m_ctx->answerExtra = std::move(m_held->extra);
+        const QCborValue result = std::move(m_held->result);
+        m_held.reset();
+        return result;
+    }
+    // A password check still waiting for its turn needs no store to know it.
+    if (info.wake && m_ctx && m_ctx->passwordTurn)
+        if (const auto until = m_ctx->passwordTurn->advance())
+            throw Rpc::CallLater{*until, false};
+    QCborValue result;
+    try {
+        result = callOnStore(method, params, info);
+    } catch (const Rpc::CallLater &) {
+        throw;   // the check keeps its place in line
+    } catch (...) {
+        if (m_ctx)
+            m_ctx->passwordTurn.reset();
+        throw;
+    }
+    if (!m_ctx)
+        return result;
+    m_ctx->passwordTurn.reset();
+    if (m_ctx->answerNotBefore > std::chrono::steady_clock::now()) {
+        m_held = HeldAnswer{params, result, std::exchange(m_ctx->answerExtra, QCborMap()), m_ctx->answerNotBefore};
+        throw Rpc::CallLater{m_held->at, true};
+    }
+    return result;
+}
+
+QCborValue ServerSession::callOnStore(const QString &method, QCborArray &params, const Rpc::CallInfo &info)
+{
     const MethodTable &t = MethodTable::instance();
     const MethodSignature *sig = t.signature(method);
     if (!sig)
@@ -452,6 +491,8 @@ QCborValue ServerSession::call(const QString &method, QCborArray &params, const 
         throw PlatformError(QStringLiteral("服务器暂不支持方法“%1”").arg(method));
     const StoreTurn turn(*this, info.peerAddress);
     m_ctx->answerExtra = QCborMap();
+    m_ctx->wake = info.wake;
+    m_ctx->answerNotBefore = {};
     followOperator();
     refuseBeforeSignOn(*sig);
     m_ctx->peerAddress = info.peerAddress;

@@ -38,6 +38,8 @@
 
 using ParamKind = MethodList::Kind;
 
+class PasswordTurn;
+
 struct ParamSignature
 {
     ParamKind kind;
@@ -123,6 +125,13 @@ struct ServerContext
     // What a money method read after its change, inside its transaction, for the receipt and
     // the SMS (see MemberFigures.h); answered to a till that asks, dropped with a refusal.
     QCborMap answerExtra{};
+    // Set for a call whose thread serves other connections too (before sign-on): a password
+    // check that has to wait defers the call (Rpc::CallLater) instead; this runs it again.
+    std::function<void()> wake{};
+    // The call's password check and its place in line, kept while the call is deferred.
+    std::shared_ptr<PasswordTurn> passwordTurn{};
+    // The earliest time the call may be answered: a wrong password's answer waits out its pause.
+    std::chrono::steady_clock::time_point answerNotBefore{};
 };
 
 using MethodHandler = std::function<QCborValue(ServerContext &, QCborArray &)>;
@@ -235,6 +244,8 @@ class ServerSession : public Rpc::Session
 public:
     ServerSession(std::shared_ptr<StorePool> stores, const QString &clientId, const MethodLimits &limits = {});
     ~ServerSession() override;
+    // A call that has to wait where it may not (info.wake) is deferred: while its password
+    // check waits for its turn, and while its answer waits for its time, which is kept here.
     QCborValue call(const QString &method, QCborArray &params, const Rpc::CallInfo &info) override;
     void interrupt() override;
     bool signedOn() const override { return m_ctx && !m_ctx->operatorName.isEmpty(); }
@@ -242,6 +253,14 @@ public:
 
 private:
     class StoreTurn;
+    struct HeldAnswer
+    {
+        QCborArray params;
+        QCborValue result;
+        QCborMap extra;
+        std::chrono::steady_clock::time_point at;
+    };
+    QCborValue callOnStore(const QString &method, QCborArray &params, const Rpc::CallInfo &info);
     // The context from now on works on `store`, keeping what the session knows.
     void bindStore(Store &store);
     Store &store() { return m_ctx->store; }
@@ -264,6 +283,7 @@ private:
     QString m_clientId;
     MethodLimits m_limits;
     std::optional<ServerContext> m_ctx;   // on the store of the call (kept between calls)
+    std::optional<HeldAnswer> m_held;     // of the deferred call, until its time
     std::mutex m_storeMutex;
     Store *m_running = nullptr;       // the store of the call that runs, for interrupt()
     quint64 m_operatorsSeen = 0;      // the count of operator changes this connection has followed

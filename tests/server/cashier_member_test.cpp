@@ -128,6 +128,27 @@ TEST_F(CashierMember, FindsByCardInnerNumberAndSubCard)
     }
 }
 
+// A file with more members without an inner number than the list holds: the empty text lists
+// the first of them in the order it does for a smaller file, and no more.
+TEST_F(CashierMember, TheEmptyTextListsABoundedChoice)
+{
+    signOn();
+    constexpr int Listed = 2000;
+    {
+        Store db(server.databaseFile());
+        Store::Transaction t(db, Store::Transaction::Begin::Now);
+        for (int i = 0; i < Listed; ++i)
+            db.exec(QStringLiteral("INSERT INTO Member (M_id, Use_ID, M_Name) VALUES (?, '', '')"), {QStringLiteral("2%1").arg(i, 5, 10, QLatin1Char('0'))});
+        t.commit();
+    }
+    const Lookup l = lookUp(QString());
+    ASSERT_EQ(l.result, 0) << RpcValue::toText(l.p[ResultStr]).toStdString();
+    const QStringList ids = l.members();
+    ASSERT_EQ(ids.size(), Listed);
+    EXPECT_EQ(ids.mid(0, 4), (QStringList{QStringLiteral("88888888"), QStringLiteral("1002"), QStringLiteral("1003"), QStringLiteral("200000")}));
+    EXPECT_EQ(ids.last(), QStringLiteral("201996"));
+}
+
 TEST_F(CashierMember, BringsTheMembersTabsWithoutHisPasswordHash)
 {
     signOn();

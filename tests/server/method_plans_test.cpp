@@ -34,7 +34,7 @@ const WholeTable kWholeTable[] = {
     {R"(^SELECT count\(\*\) FROM Member WHERE M_id <> '88888888'$)", "the demo data asks whether the shop has members at all"},
     {R"(^SELECT 1 FROM (M_Consume|M_Money) WHERE C_Name = \? LIMIT 1$)",
      "deleting a branch, seldom done, asks whether a bill or a top-up names it (no index by branch burdens every bill)"},
-    {R"(^SELECT .* FROM Member WHERE M_id = '' OR Use_ID = ''$)", "the cashier's empty search: every member without an inner number"},
+    {R"(^SELECT .* FROM Member WHERE M_id = '' OR Use_ID = '' LIMIT \d+$)", "the cashier's empty search: the members without an inner number"},
 };
 
 QString exemption(const QString &sql)

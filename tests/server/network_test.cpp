@@ -851,6 +851,86 @@ TEST_F(ServerOnTheNetwork, APausedPeersConnectionsWaitOnePauseApart)
     EXPECT_GE(std::chrono::steady_clock::now() - hit, std::chrono::milliseconds(PauseMs * 3 / 2));
 }
 
+// Guessers from as many addresses as there are sign-on workers, several connections each and
+// each re-opened once answered, keep a wrong password's pause running on every address and on
+// the operator they guess. The pauses hold neither a worker nor a store: a till elsewhere
+// signs on again and again before any guess is answered, and every guess is still answered
+// only after its pause. A call sent on the same connection behind a wrong password is
+// answered after it.
+TEST_F(ServerOnTheNetwork, WrongPasswordsBeingPausedHoldUpNoOtherSignOn)
+{
+    constexpr int PauseMs = 8000, Workers = 4;
+    server.setSetting(QStringLiteral("fail_pause_ms"), QString::number(PauseMs));
+    server.setSetting(QStringLiteral("fail_pause_max_ms"), QString::number(PauseMs));
+    start(QStringLiteral("before_sign_on_stores=%1").arg(Workers));
+    {
+        RawPeer admin = signedOnPeer();
+        admin.send(callFrame(QStringLiteral("AddOperator"), {QStringLiteral("9"), QStringLiteral("cashier"), QStringLiteral("pw"), QString(),
+                                                             QString(), QString(), QString(), QString(), QStringLiteral("01"),
+                                                             QStringLiteral("总店")}));
+        ASSERT_EQ(admin.readFrame().toArray().at(3).toInteger(-1), 0);
+    }
+    const auto czydl = [](int seq, const QString &name, const QString &password) {
+        return framed(QCborArray{seq, QStringLiteral("TServerMethods1.czydl"),
+                                 QCborArray{QString(), name, QStringLiteral("till"), 0, password}});
+    };
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> done{false};
+    std::atomic<int> guessesAnswered{0};
+    std::atomic<qint64> quickestGuessMs{LLONG_MAX};
+    std::vector<std::thread> guessers;
+    const std::vector<std::string> from = flood::otherAddresses(Workers);
+    for (int i = 0; i < 3 * Workers; ++i)
+        guessers.emplace_back([&, i] {
+            for (int k = 0; !done; ++k) {
+                RawPeer g = RawPeer::connectTo(server.port(), from[size_t(i % Workers)].c_str());
+                g.authenticate(Till, ServerProcess::password());
+                const auto sent = Clock::now();
+                g.send(czydl(1, QStringLiteral("cashier"), QStringLiteral("guess%1").arg(k)));
+                pollfd p{g.fd(), POLLIN, 0};
+                while (!done && ::poll(&p, 1, 100) == 0) {
+                }
+                if (done)
+                    return;   // hangs up
+                const QCborArray reply = g.readFrame().toArray();
+                EXPECT_EQ(reply.at(3).toInteger(-1), 2) << reply.toCborValue().toDiagnosticNotation().toStdString();
+                const qint64 took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+                qint64 quickest = quickestGuessMs;
+                while (took < quickest && !quickestGuessMs.compare_exchange_weak(quickest, took)) {
+                }
+                ++guessesAnswered;
+            }
+        });
+    // An unknown name, and behind it on the same connection a call of the login window.
+    RawPeer pipelined = RawPeer::connectTo(server.port(), "127.0.0.9");
+    pipelined.authenticate(Till, ServerProcess::password());
+    const auto pipelinedSent = Clock::now();
+    pipelined.send(czydl(1, QStringLiteral("nobody"), QStringLiteral("x"))
+                   + framed(QCborArray{2, QStringLiteral("TServerMethods1.EchoString"), QCborArray{QStringLiteral("next")}}));
+    std::this_thread::sleep_for(1s);   // every guesser's first call is in
+
+    for (int round = 0; round < 4; ++round) {
+        Rpc::Client honest;
+        open(honest);
+        signOn(honest);
+        EXPECT_EQ(guessesAnswered, 0) << "sign-on " << round + 1 << " waited for the guesses' pauses";
+    }
+
+    const QCborArray first = pipelined.readFrame().toArray();
+    EXPECT_GE(Clock::now() - pipelinedSent, std::chrono::milliseconds(PauseMs));
+    EXPECT_EQ(first.at(0).toInteger(), 1);
+    EXPECT_EQ(first.at(3).toInteger(-1), 1);
+    const QCborArray second = pipelined.readFrame().toArray();
+    EXPECT_EQ(second.at(0).toInteger(), 2);
+    EXPECT_EQ(second.at(3).toString(), QStringLiteral("next"));
+
+    EXPECT_TRUE(waitUntil([&] { return guessesAnswered > 0; }));
+    done = true;
+    for (std::thread &g : guessers)
+        g.join();
+    EXPECT_GE(quickestGuessMs, PauseMs);
+}
+
 TEST_F(ServerOnTheNetwork, BadNetworkSettingsAreNamed)
 {
     addSettings(server, QStringLiteral("max_connections_per_address=many"));
