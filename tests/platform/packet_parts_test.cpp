@@ -230,35 +230,17 @@ TEST(AnswerInPartsLimits, ThePartsCountTowardsTheReplyLimit)
 }
 
 // A stand-in server that plays the frames `reply` makes for the call it reads.
-class FakeServer
+// A server that greets and signs on the till, then answers its first call by `reply`.
+FakeServer answeringServer(std::function<void(RawPeer &, qint64 seq)> reply)
 {
-public:
-    explicit FakeServer(std::function<void(RawPeer &, qint64 seq)> reply)
-    {
-        m_listener = listenOnLoopback(m_port);
-        m_thread = std::thread([this, reply] {
-            RawPeer peer(::accept(m_listener, nullptr, nullptr));
-            peer.serveTls();
-            peer.send(framed(QCborArray{QStringLiteral("QZORIN"), 1, QByteArray(Rpc::NonceSize, 'n')}));
-            peer.readFrame();
-            peer.send(framed(QCborArray{0}));
-            const QCborValue request = peer.readFrame();
-            reply(peer, request.toArray().at(0).toInteger());
-            peer.closedByPeer();
-        });
-    }
-    ~FakeServer()
-    {
-        m_thread.join();
-        ::close(m_listener);
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    int m_listener;
-    quint16 m_port;
-    std::thread m_thread;
-};
+    return FakeServer([reply](RawPeer &peer) {
+        peer.send(framed(QCborArray{QStringLiteral("QZORIN"), 1, QByteArray(Rpc::NonceSize, 'n')}));
+        peer.readFrame();
+        peer.send(framed(QCborArray{0}));
+        const QCborValue request = peer.readFrame();
+        reply(peer, request.toArray().at(0).toInteger());
+    });
+}
 
 // n rows of `width` cells.
 QByteArray rowBytes(int n, int width = 2)
@@ -367,7 +349,7 @@ TEST(PacketPartsPeer, PartsThatBreakTheRulesAreRefused)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         g_clientDone = false;
-        FakeServer fake(k.reply);
+        const FakeServer fake = answeringServer(k.reply);
         const bool endless = std::string_view(k.what) == "a series that never ends";
         const QString error = callError(fake.port(), endless ? 1000 : 30000);
         g_clientDone = true;
@@ -379,7 +361,7 @@ TEST(PacketPartsPeer, PartsThatBreakTheRulesAreRefused)
 TEST(PacketPartsPeer, APartAfterTheEndIsRefusedByTheNextCall)
 {
     std::atomic<bool> sent{false};
-    FakeServer fake([&](RawPeer &p, qint64 s) {
+    const FakeServer fake = answeringServer([&](RawPeer &p, qint64 s) {
         p.send(beginFrame(s) + partFrame(s, 2, rowBytes(2)) + tailFrame(s, 2) + partFrame(s, 1, rowBytes(1)));
         sent = true;
     });

@@ -815,36 +815,6 @@ TEST(RpcTransport, PeerTextIsMadeSafeForOneLogLine)
         EXPECT_EQ(Rpc::Wire::printable(k.in), k.out) << k.in.toStdString();
 }
 
-// A listener that runs a script against the first client, to play a server that is not ours:
-// inside TLS with the test key, or on the bare socket.
-class FakeServer
-{
-public:
-    enum Link { Tls, Plain };
-    explicit FakeServer(std::function<void(RawPeer &)> script, Link link = Tls)
-    {
-        m_listener = listenOnLoopback(m_port);
-        m_thread = std::thread([this, script, link] {
-            RawPeer peer(::accept(m_listener, nullptr, nullptr));
-            if (link == Tls)
-                peer.serveTls();
-            script(peer);
-            peer.closedByPeer();   // keep the connection until the client gives up
-        });
-    }
-    ~FakeServer()
-    {
-        m_thread.join();
-        ::close(m_listener);
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    int m_listener;
-    quint16 m_port;
-    std::thread m_thread;
-};
-
 QString openError(quint16 port, int timeoutMs = 30000)
 {
     Rpc::Client c;
