@@ -177,6 +177,14 @@ protected:
         field->selectAll();
         QTest::keyClicks(field, text);
     }
+    // Member 1001 found in the open dialog, `amount` typed, paid in cash.
+    static void cashTopUpTyped(TF_M_Money &d, const QString &amount)
+    {
+        open(d);
+        search(d, QStringLiteral("1001"));
+        type(d.dxCurrencyEdit1(), amount);
+        d.Edit2()->setText(QStringLiteral("现金"));
+    }
     // Answers the confirmation: OK with the ticket tick as given, or Cancel.
     void confirm(bool ok, bool ticket = false)
     {
@@ -268,10 +276,7 @@ TEST_F(TopUpDialog, TheTicketOfATopUpIsItsStoredRowFromTheOneCall)
 {
     ticketsCaptured();
     TF_M_Money d;
-    open(d);
-    search(d, QStringLiteral("1001"));
-    type(d.dxCurrencyEdit1(), QStringLiteral("200"));
-    d.Edit2()->setText(QStringLiteral("现金"));
+    cashTopUpTyped(d, QStringLiteral("200"));
     exec(QStringLiteral("update Member set M_Money=20 where M_id='1001'"));   // spent at another till meanwhile
     confirm(true, true);
     const quint64 before = TServerMethods1Client::CallsMade();
@@ -377,10 +382,7 @@ TEST_F(TopUpDialog, ARefusalOfTheServerIsShownOnceWithItsReason)
 {
     ticketsCaptured();
     TF_M_Money d;
-    open(d);
-    search(d, QStringLiteral("1001"));
-    type(d.dxCurrencyEdit1(), QStringLiteral("100"));
-    d.Edit2()->setText(QStringLiteral("现金"));
+    cashTopUpTyped(d, QStringLiteral("100"));
     exec(QStringLiteral("update Member set C_B_Name='' where M_id='1001'"));
     confirm(true, true);
     messages.clear();
