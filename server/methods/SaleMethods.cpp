@@ -759,6 +759,15 @@ qint64 tillPoints(double jf)
     return Delphi::Trunc(jf);
 }
 
+// A saved bill's answer: its figures and its member's, and its lines for a till that prints
+// its receipt, all read in the save's transaction.
+void answerSaved(ServerContext &ctx, const QString &id, bool forReceipt)
+{
+    AnswerBillFigures(ctx, id);
+    if (forReceipt)
+        AnswerBillLines(ctx, id);
+}
+
 // SaveConsume(AOptDatetime, ACzy, AM_Id, AC_B_Name, ABz, AC_M_ID, AFkfs, AC_R_Name, AMC, AC_Name,
 //   ATemp_ID, Axfze, AYsze, ACzk, Axj, Axyk, Ajfje, jf, ASyje, Vspxx, &Consume_id, AMsg, AShow,
 //   APrintFlag, FK_Djq, FK_Zfb, FK_Wx, FK_Qt, Vjssp)
@@ -788,11 +797,8 @@ QCborValue saveConsume(ServerContext &ctx, MethodArgs<MethodList::SaveConsume> &
     setArg<"Consume_id">(p, r == Saved ? id : QString());
     // The code alone cannot say which goods and how many are left, or which level is gone.
     setArg<"AMsg">(p, r == OverLimit || r == NoSuchLevel ? reason : QString());
-    if (r == Saved) {
-        AnswerBillFigures(ctx, id);
-        if (arg<"APrintFlag">(p))
-            AnswerBillLines(ctx, id);
-    }
+    if (r == Saved)
+        answerSaved(ctx, id, arg<"APrintFlag">(p));
     return r;
 }
 
@@ -822,11 +828,8 @@ QCborValue saveReturn(ServerContext &ctx, MethodArgs<MethodList::SaveReturn> &p)
         return b;
     }, &id, &reason);
     setArg<"Consume_id">(p, r == Saved ? id : QString());
-    if (r == Saved) {
-        AnswerBillFigures(ctx, id);
-        if (arg<"APrintFlag">(p))
-            AnswerBillLines(ctx, id);
-    }
+    if (r == Saved)
+        answerSaved(ctx, id, arg<"APrintFlag">(p));
     return r;
 }
 
