@@ -7,6 +7,7 @@
 #include "platform/text/Gbk.h"
 #include "rules/Names.h"
 #include "server/store/MemberSearch.h"
+#include "server/store/OnePerFile.h"
 #include "server/store/PlanCheck.h"
 #include "server/store/Schema.h"
 #include "server/store/SchemaUpgrade.h"
@@ -1615,18 +1616,8 @@ namespace {
 // The write connection of each file, while a store of the file holds it.
 std::shared_ptr<Store> writerOf(const QString &path)
 {
-    static std::mutex guard;
-    static std::map<QString, std::weak_ptr<Store>> writers;
-    const QFileInfo info(path);
-    const QString key = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
-    std::lock_guard lock(guard);
-    std::shared_ptr<Store> w = writers[key].lock();
-    if (!w) {
-        // The file exists (a store of it is open); it may not hold the schema yet.
-        w = std::make_shared<Store>(path, Store::NewDatabase::Allowed);
-        writers[key] = w;
-    }
-    return w;
+    // The file exists (a store of it is open); it may not hold the schema yet.
+    return onePerFile<Store>(path, [&path] { return std::make_shared<Store>(path, Store::NewDatabase::Allowed); });
 }
 } // namespace
 

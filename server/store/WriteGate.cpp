@@ -1,6 +1,6 @@
 #include "server/store/WriteGate.h"
 
-#include <QFileInfo>
+#include "server/store/OnePerFile.h"
 
 #include <algorithm>
 #include <iterator>
@@ -14,17 +14,7 @@ constexpr size_t SweepAbove = 64;
 
 std::shared_ptr<WriteGate> WriteGate::of(const QString &path)
 {
-    static std::mutex guard;
-    static std::map<QString, std::weak_ptr<WriteGate>> gates;
-    const QFileInfo info(path);
-    const QString key = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
-    std::lock_guard lock(guard);
-    std::shared_ptr<WriteGate> gate = gates[key].lock();
-    if (!gate) {
-        gate = std::make_shared<WriteGate>();
-        gates[key] = gate;
-    }
-    return gate;
+    return onePerFile<WriteGate>(path, [] { return std::make_shared<WriteGate>(); });
 }
 
 WriteGate::Clock::time_point WriteGate::readyAt(const Peer &p, Clock::time_point now) const
