@@ -531,6 +531,9 @@ void Store::fail(const QString &what, int rc)
     QString why = std::exchange(m_refusal, QString());
     if (const QString sync = std::exchange(m_syncFailure, QString()); !sync.isEmpty())
         throw StoreError(sync);   // committed, but not known to be on the disk
+    // Stopped while being prepared says what a stopped step says.
+    if (why.isEmpty() && rc == SQLITE_INTERRUPT)
+        why = QStringLiteral("SQL语句已中断");
     if (why.isEmpty())
         why = rc == SQLITE_AUTH ? QStringLiteral("不允许执行该语句") : sqliteText(m_db);
     throw StoreError(QStringLiteral("%1：%2").arg(what, why));

@@ -425,7 +425,8 @@ TEST(TillSqlStore, InterruptStopsTheRunningStatement)
         ASSERT_FALSE(deadline.hasExpired()) << "the statement runs on";
         store.interrupt();
     }
-    EXPECT_TRUE(running.get().contains(QStringLiteral("已中断")));
+    const QString why = running.get();
+    EXPECT_TRUE(why.contains(QStringLiteral("已中断"))) << why.toStdString();
     EXPECT_EQ(store.clientExec(QStringLiteral("insert into Tel_Record (Tel_HM) values ('1')")), 1) << "the next statement runs";
 }
 
