@@ -291,8 +291,17 @@ inline QString openDatabase(const char *envVar, const QString &name, const std::
         QDir().mkpath(dir);
         path = QDir(dir).absoluteFilePath(name);
     }
-    if (!QFile::exists(path))
-        generate(path);
+    if (!QFile::exists(path)) {
+        // Made under another name first: a run stopped while making it leaves no half
+        // database for the next run to measure.
+        const QString part = path + QStringLiteral(".part");
+        QFile::remove(part);
+        generate(part);
+        if (!QFile::rename(part, path)) {
+            std::fprintf(stderr, "could not name the made database %s\n", qPrintable(path));
+            std::exit(1);
+        }
+    }
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     useServerMemory(db, path);
     return path;

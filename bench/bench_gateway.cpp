@@ -635,7 +635,8 @@ int main(int argc, char **argv)
         const double threadUs = loopbackRoundTrip(2000, BenchRaw::Loopback::Echo::Thread).first;
         std::printf("  d_echo           %.1f us a round trip; a bare loopback round trip to an echo process %.1f us "
                     "(to a thread %.1f us); goal <= 2x: %s (%.2fx)\n",
-                    echoUs, loopUs, threadUs, loopUs > 0 && echoUs <= 2 * loopUs ? "holds" : "does not hold",
+                    echoUs, loopUs, threadUs,
+                    echoUs <= 0 || loopUs <= 0 ? "not measured" : echoUs <= 2 * loopUs ? "holds" : "does not hold",
                     loopUs > 0 ? echoUs / loopUs : 0);
     }
     std::printf("  e_packet         encode %.1f ms, decode %.1f ms (vs c session %.1f ms)\n",
