@@ -278,6 +278,18 @@ int main(int argc, char **argv)
                 if (p == PgScan || p == PgTrgm)
                     pgUseTrigramIndex(p == PgTrgm);
 #endif
+                // Each path is woken first by an untimed "select 1" of its own: otherwise
+                // pg_trgm ran just after PostgreSQL's scan, on a backend still awake, and ours
+                // after the others' scans, on a server thread asleep for most of a second, which
+                // costs a wake-up of some 0.35 ms on either side.
+                if (p == Raw)
+                    rawRun(QStringLiteral("select 1"), schema);
+                else if (p == Ours)
+                    sessionRun(QStringLiteral("select 1"));
+#ifdef QZORIN_BENCH_PG
+                else
+                    pgRun(QStringLiteral("select 1"));
+#endif
                 const auto t0 = Clock::now();
                 qint64 n = -1;
                 if (p == Raw)
