@@ -12,7 +12,6 @@
 #include <openssl/sha.h>
 
 #include <array>
-#include <cstring>
 
 namespace {
 
@@ -26,6 +25,7 @@ QByteArray derive(const QString &plain, const QByteArray &salt, int iterations)
     if (key.size() > BlockSize) {
         std::array<unsigned char, SHA256_DIGEST_LENGTH> shortKey{};
         SHA256(reinterpret_cast<const unsigned char *>(key.constData()), size_t(key.size()), shortKey.data());
+        OPENSSL_cleanse(key.data(), size_t(key.size()));
         key = QByteArray(reinterpret_cast<const char *>(shortKey.data()), int(shortKey.size()));
     }
     std::array<unsigned char, BlockSize> innerPad{}, outerPad{};

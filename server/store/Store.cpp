@@ -531,7 +531,7 @@ void Store::fail(const QString &what, int rc)
     QString why = std::exchange(m_refusal, QString());
     if (const QString sync = std::exchange(m_syncFailure, QString()); !sync.isEmpty())
         throw StoreError(sync);   // committed, but not known to be on the disk
-    // Stopped while being prepared says what a stopped step says.
+    // Stopped by interrupt(), while being prepared or while stepping.
     if (why.isEmpty() && rc == SQLITE_INTERRUPT)
         why = QStringLiteral("SQL语句已中断");
     if (why.isEmpty())
@@ -833,9 +833,7 @@ public:
         if (rc == SQLITE_INTERRUPT && m_s.m_timedOut)
             throw StoreError(m_write ? QStringLiteral("%1：SQL语句超过了 %2 秒的时限，已停止，没有做任何修改").arg(what).arg(m_s.m_limitSeconds)
                                      : QStringLiteral("%1：查询超过了 %2 秒的时限，已停止，请缩小查询范围").arg(what).arg(m_s.m_limitSeconds));
-        if (rc == SQLITE_INTERRUPT)
-            throw StoreError(QStringLiteral("%1：SQL语句已中断").arg(what));
-        m_s.fail(what, rc);
+        m_s.fail(what, rc);   // an interrupt says so there, as one during the prepare does
     }
 
 private:

@@ -229,8 +229,7 @@ TEST(AnswerInPartsLimits, ThePartsCountTowardsTheReplyLimit)
     EXPECT_EQ(c.call(QStringLiteral("EchoString"), echo), QCborValue(QStringLiteral("ok")));
 }
 
-// A stand-in server that plays the frames `reply` makes for the call it reads.
-// A server that greets and signs on the till, then answers its first call by `reply`.
+// A stand-in server that greets and signs on the till, then answers its first call by `reply`.
 FakeServer answeringServer(std::function<void(RawPeer &, qint64 seq)> reply)
 {
     return FakeServer([reply](RawPeer &peer) {
