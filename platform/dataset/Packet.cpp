@@ -994,6 +994,12 @@ const char *typeName(FieldType t)
 namespace {
 // Room before the rows for the head the tail brings, so that the rows are never copied.
 constexpr qsizetype AssemblyRoom = 4096;
+// What a packet in parts reserves at its start. A block this large is mapped by the allocator
+// on its own (glibc takes no threshold above it), so the rows fill it without being copied as
+// they grow, growing past it remaps rather than copies, and the room never written costs no
+// memory; finish() hands back what is left over. Growing a smaller block instead copied the
+// rows again at every doubling, and tills fetching at once spent more time copying than reading.
+constexpr qsizetype AssemblyReserve = 32 * 1024 * 1024;
 }
 
 struct PacketAssembler::Impl
@@ -1040,6 +1046,7 @@ void PacketAssembler::begin(const QByteArray &fieldsPacket)
         d->t = Table();
         d->t.setFields(std::move(fields.fields));
         d->t.packet = QByteArray(AssemblyRoom, '\0');
+        d->t.packet.reserve(qsizetype(std::min<qint64>(AssemblyReserve, d->maxBytes + AssemblyRoom)));
         d->decoding = true;
         d->started = true;
     } catch (...) {
@@ -1093,6 +1100,7 @@ QByteArray PacketAssembler::finish(const QByteArray &tail)
     QByteArray head = fieldsHead(end.fields);
     appendHead(head, Array, uint64_t(rows));
     QByteArray packet = std::move(t.packet);
+    packet.squeeze();   // while nothing lies before the data, so that it shrinks in place
     qsizetype shift;
     if (head.size() <= AssemblyRoom) {
         std::memcpy(packet.data() + AssemblyRoom - head.size(), head.constData(), size_t(head.size()));

@@ -402,3 +402,23 @@ TEST(PacketAssembler, TheBytesOfAllPartsAreBounded)
 }
 
 } // namespace
+
+namespace {
+
+// Room reserved for the parts to fill is handed back when the packet is whole: a till holding
+// many datasets must not hold each one's reservation too.
+TEST(PacketAssembler, ThePacketPutTogetherKeepsNoRoomItDoesNotUse)
+{
+    PacketAssembler a(qint64(1) << 30);
+    const QByteArray part = rowBytes(100);
+    a.begin(Packet::empty(TwoFields));
+    for (int i = 0; i < 3; ++i)
+        a.addRows(100, part);
+    const QByteArray packet = a.finish(Packet::tail(TwoFields, 300));
+    EXPECT_LE(packet.capacity(), 2 * packet.size() + 4096) << "a packet of " << packet.size() << " bytes";
+    TClientDataSet ds;
+    ds.SetData(packet);
+    EXPECT_EQ(ds.RecordCount(), 300);
+}
+
+} // namespace
