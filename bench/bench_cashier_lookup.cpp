@@ -81,7 +81,9 @@ QStringList lookupStatements()
     using namespace CashierReads;
     const QString bill = QStringLiteral("M_id = ?1 AND del_zt = 0");
     return {
-        QStringLiteral("SELECT %1 FROM Member WHERE M_id = ?1 OR Use_ID = ?1").arg(QLatin1String(MemberColumns)),
+        // As the server asks it: the inner number's index holds no empty number, and with the
+        // file's statistics a plain OR would scan every member on the raw side.
+        QStringLiteral("SELECT %1 FROM Member WHERE M_id = ?1 OR (Use_ID = ?1 AND Use_ID <> '')").arg(QLatin1String(MemberColumns)),
         QStringLiteral("SELECT C_Rebate FROM Rebate_Card WHERE C_R_Name = (SELECT C_R_Name FROM Member WHERE M_id = ?1)"),
         QStringLiteral("SELECT M_Picture FROM Member WHERE M_id = ?1"),
         QStringLiteral("SELECT %1 FROM M_Consume WHERE %2 ORDER BY Date_Time DESC").arg(QLatin1String(BillColumns), bill),
