@@ -401,10 +401,6 @@ TEST(PacketAssembler, TheBytesOfAllPartsAreBounded)
     EXPECT_THROW(a.finish(Packet::tail(TwoFields, 100)), DataSetError);
 }
 
-} // namespace
-
-namespace {
-
 // Room reserved for the parts to fill is handed back when the packet is whole: a till holding
 // many datasets must not hold each one's reservation too.
 TEST(PacketAssembler, ThePacketPutTogetherKeepsNoRoomItDoesNotUse)
