@@ -207,31 +207,49 @@ inline double rawRate(const QString &path, double seconds, const BenchRaw::Serve
     const std::string pragmas = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=") + synchronous + ";";
     sqlite3_exec(r.db, pragmas.c_str(), nullptr, nullptr, nullptr);
     BenchRaw::useMemory(r.db, memory);
+    // The statements the server runs in a bill's transaction, in its order: what it reads to
+    // check every figure (the branch, the member, the shop's rules, his level, each line's
+    // goods, price level and purchase limit), the writes, the level and introducer it works
+    // out after them, and the bill and member it answers with.
     sqlite3_stmt *begin = r.prepare("BEGIN IMMEDIATE"), *commit = r.prepare("COMMIT");
+    sqlite3_stmt *schema = r.prepare("PRAGMA main.schema_version");
+    sqlite3_stmt *branch = r.prepare("SELECT 1 FROM ChainSet WHERE Chain_Name = '总店'");
+    sqlite3_stmt *member = r.prepare("SELECT M_State, AutoUp, M_Introducer, Remain_Money, M_Integral, Intro_Integral, C_R_Name, End_Data "
+                                     "FROM Member WHERE M_id = ?");
+    sqlite3_stmt *setup = r.prepare("SELECT ModMoney, Decimal_Digits, AddConsume, Int_Consume, Integral FROM Sys_Setup");
+    sqlite3_stmt *points = r.prepare("SELECT Formula, UseIntegral, Integral, Diploid, DateTime1, DateTime2, Integral_Mod, Djq_jf FROM Integral");
+    sqlite3_stmt *rate = r.prepare("SELECT C_Rebate FROM Rebate_Card WHERE C_R_Name = ? LIMIT 1");
+    sqlite3_stmt *pointsRate = r.prepare("SELECT jfje FROM Rebate_Card WHERE C_R_Name = ? LIMIT 1");
+    sqlite3_stmt *goods = r.prepare("SELECT G_id, G_Unit, Stock_State, S_Price, S_Rebate, Price_State, Special_offer, Date_Time1, "
+                                    "Date_Time2, Special_Goods, G_Integral, Cost_Price, Jssp_Je, Jssp_Zt FROM Goods WHERE G_id = ?");
+    sqlite3_stmt *grade = r.prepare("SELECT DJ_Rebate, DJ_Price, DJ_ZT FROM Grade_Rebate WHERE G_ID = ? AND C_R_Name = ? LIMIT 1");
+    sqlite3_stmt *limit = r.prepare("SELECT G_Name, Xzzt, Xzsl FROM Goods WHERE G_id = ?");
     sqlite3_stmt *maxId = r.prepare("SELECT max(Consume_id) FROM M_Consume WHERE Consume_id BETWEEN ? AND ?");
-    sqlite3_stmt *member = r.prepare("SELECT M_State, AutoUp, M_Introducer, Remain_Money, M_Integral, Intro_Integral FROM Member WHERE M_id = ?");
     sqlite3_stmt *minus = r.prepare("SELECT MinusStock FROM Sys_Setup");
-    sqlite3_stmt *goods = r.prepare("SELECT Stock_State, Cost_Price FROM Goods WHERE G_id = ?");
+    sqlite3_stmt *stock = r.prepare("UPDATE Goods SET S_Amount = round(S_Amount + ?1, 4) WHERE G_id = ?2 AND (?3 OR round(S_Amount + ?1, 4) >= 0)");
     sqlite3_stmt *line = r.prepare("INSERT INTO StockChange (State, StateBz, Date_Time, G_id, Price, Rebate, Member_Price, "
-                                   "Amount_IN, Amount_OUT, Profit, Consume_id, M_id, U_Name, Bz, C_Name, S_G_Unit, Jssp_Kssj, Jssp_Jssj) "
-                                   "VALUES (2, '商品销售', ?, ?, 2, 1, 2, 0, 1, 1, ?, ?, 'admin', '', '总店', '个', '', '')");
-    sqlite3_stmt *stock = r.prepare("UPDATE Goods SET S_Amount = S_Amount - ?1 WHERE G_id = ?2 AND (?3 = 0 OR S_Amount >= ?1)");
+                                   "Amount_IN, Amount_OUT, Profit, Consume_id, M_id, U_Name, Bz, C_Name, S_G_Unit, Jssp_Kssj, Jssp_Jssj, "
+                                   "Stock_Moved) VALUES (2, '商品销售', ?, ?, 2, 1, 2, 0, 1, 1, ?, ?, 'admin', '', '总店', '个', '', '', -1)");
     sqlite3_stmt *memberUpdate = r.prepare(
         "UPDATE Member SET M_Money = round(M_Money - ?1, 4), M_Integral = M_Integral + ?2 - ?3, "
         "M_Consume = round(M_Consume + ?4, 4), EndConsume = ?5, Remain_Money = ?6, Intro_Integral = Intro_Integral + ?2 "
-        "WHERE M_id = ?7 AND round(M_Money, 4) >= ?1 AND M_Integral >= ?3");
+        "WHERE M_id = ?7 AND round(M_Money, 4) >= ?1 AND M_Integral >= ?3 AND (?2 <= 0 OR M_Integral + ?2 - ?3 <= 2147483647)");
     sqlite3_stmt *bill = r.prepare("INSERT INTO M_Consume (Consume_id, Date_Time, M_id, C_M_ID, Consume_Money, Consume_Degree, "
                                    "R_Integral, R_Money, Cash, Reserve, Credit_Card, Integral, FK_Djq, FK_Zfb, FK_Wx, FK_Qt, "
                                    "Debt, EraseMoney, Consume_BZ, U_Name, C_Name, C_Gd, del_zt) "
-                                   "VALUES (?, ?, ?, '', 20, 0, 20, 0, 8, 12, 0, 1, 0, 0, 0, 0, 0, 0, '', 'admin', '总店', 0, 0)");
-    sqlite3_stmt *level = r.prepare(
-        "UPDATE Member SET C_R_Name = (SELECT r.C_R_Name FROM Rebate_Card r "
-        "  WHERE r.C_Up <= Member.M_Consume AND Member.M_Consume <= r.C_Down ORDER BY r.C_Up DESC LIMIT 1) "
-        "WHERE M_id = ? AND EXISTS (SELECT 1 FROM Rebate_Card r WHERE r.C_Up <= Member.M_Consume AND Member.M_Consume <= r.C_Down)");
+                                   "VALUES (?, ?, ?, '', 20, 0, 20, 0, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, '', 'admin', '总店', 0, 0)");
+    sqlite3_stmt *levelNow = r.prepare("SELECT r.C_R_Name, r.C_Up FROM Rebate_Card r JOIN Member m ON m.M_id = ? "
+                                       "WHERE r.C_Up <= m.M_Consume AND m.M_Consume <= r.C_Down ORDER BY r.C_Up DESC LIMIT 1");
+    sqlite3_stmt *levelHeld = r.prepare("SELECT max(r.C_Up) FROM Rebate_Card r JOIN Member m ON m.M_id = ? WHERE r.C_R_Name = m.C_R_Name");
+    sqlite3_stmt *level = r.prepare("UPDATE Member SET C_R_Name = ? WHERE M_id = ?");
     sqlite3_stmt *rule = r.prepare("SELECT Multilayer, Introducer FROM Integral");
-    sqlite3_stmt *log = r.prepare("INSERT INTO Log_Work (Log_Time, Content, U_Name) VALUES (?, ?, 'admin')");
-    sqlite3_stmt *introducer = r.prepare("UPDATE Member SET M_Integral = M_Integral + ? WHERE M_id = ?");
+    sqlite3_stmt *introducerThere = r.prepare("SELECT 1 FROM Member WHERE M_id = ?");
+    sqlite3_stmt *introducer = r.prepare("UPDATE Member SET M_Integral = M_Integral + ?1 WHERE M_id = ?2 AND (?1 <= 0 OR M_Integral + ?1 <= 2147483647)");
     sqlite3_stmt *ledger = r.prepare("INSERT INTO M_Integral (M_id, Date_Time, Integral, U_Name, Integral_bz) VALUES (?, ?, ?, 'admin', ?)");
+    sqlite3_stmt *log = r.prepare("INSERT INTO Log_Work (Log_Time, Content, U_Name) VALUES (?, ?, 'admin')");
+    sqlite3_stmt *answerBill = r.prepare("SELECT Consume_id, M_id, Consume_Money, Cash, Reserve, Credit_Card, R_Integral, Integral, FK_Djq, "
+                                         "FK_Zfb, FK_Wx, FK_Qt, Consume_Degree FROM M_Consume WHERE Consume_id = ?");
+    sqlite3_stmt *answerMember = r.prepare("SELECT M_id, M_Name, M_Tel, M_Address, M_Money, M_Consume, M_Integral, M_Degree FROM Member WHERE M_id = ?");
 
     QElapsedTimer clock;
     clock.start();
@@ -240,6 +258,9 @@ inline double rawRate(const QString &path, double seconds, const BenchRaw::Serve
     int seq = 0;
     QString lastSecond;
     const QByteArray m = memberId(0).toUtf8(), introducedBy = introducerOf(0).toUtf8();
+    auto column = [](sqlite3_stmt *st, int i) {
+        return QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i));
+    };
     while (clock.elapsed() < seconds * 1000) {
         const QDateTime now = QDateTime::currentDateTime();
         const QString second = now.toString(QStringLiteral("yyyyMMddHHmmss"));
@@ -248,27 +269,46 @@ inline double rawRate(const QString &path, double seconds, const BenchRaw::Serve
         const QByteArray id = (second + QStringLiteral("%1").arg(seq, 6, 10, QLatin1Char('0'))).toUtf8();
         const QByteArray when = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
         run(begin);
-        text(maxId, 1, (second + QStringLiteral("000000")).toUtf8());
-        text(maxId, 2, (second + QStringLiteral("999999")).toUtf8());
-        run(maxId);
+        run(schema);
+        run(branch);
         text(member, 1, m);
         sqlite3_step(member);
         const qint64 before = sqlite3_column_int64(member, 5);
+        const QByteArray levelName = column(member, 6);
         sqlite3_reset(member);
-        run(minus);
+        run(setup);
+        run(points);
+        text(rate, 1, levelName);
+        run(rate);
+        text(pointsRate, 1, levelName);
+        run(pointsRate);
         for (int g = 0; g < LinesPerBill; ++g) {
             const QByteArray gid = goodsId(g).toUtf8();
             text(goods, 1, gid);
             run(goods);
+            text(grade, 1, gid);
+            text(grade, 2, levelName);
+            run(grade);
+        }
+        for (int g = 0; g < LinesPerBill; ++g) {
+            text(limit, 1, goodsId(g).toUtf8());
+            run(limit);
+        }
+        text(maxId, 1, (second + QStringLiteral("000000")).toUtf8());
+        text(maxId, 2, (second + QStringLiteral("999999")).toUtf8());
+        run(maxId);
+        run(minus);
+        for (int g = 0; g < LinesPerBill; ++g) {
+            const QByteArray gid = goodsId(g).toUtf8();
+            sqlite3_bind_double(stock, 1, -1);
+            text(stock, 2, gid);
+            sqlite3_bind_int(stock, 3, 0);
+            run(stock);
             text(line, 1, when);
             text(line, 2, gid);
             text(line, 3, id);
             text(line, 4, m);
             run(line);
-            sqlite3_bind_double(stock, 1, 1);
-            text(stock, 2, gid);
-            sqlite3_bind_int(stock, 3, 1);
-            run(stock);
         }
         sqlite3_bind_double(memberUpdate, 1, StoredPart);
         sqlite3_bind_int(memberUpdate, 2, int(PointsEarned));
@@ -282,10 +322,22 @@ inline double rawRate(const QString &path, double seconds, const BenchRaw::Serve
         text(bill, 2, when);
         text(bill, 3, m);
         run(bill);
-        text(level, 1, m);
-        run(level);
+        text(levelNow, 1, m);
+        QByteArray reached;
+        if (sqlite3_step(levelNow) == SQLITE_ROW)
+            reached = column(levelNow, 0);
+        sqlite3_reset(levelNow);
+        text(levelHeld, 1, m);
+        run(levelHeld);
+        if (!reached.isEmpty() && reached != levelName) {
+            text(level, 1, reached);
+            text(level, 2, m);
+            run(level);
+        }
         run(rule);
         if (const qint64 change = introducerChange(before)) {
+            text(introducerThere, 1, introducedBy);
+            run(introducerThere);
             sqlite3_bind_int64(introducer, 1, change);
             text(introducer, 2, introducedBy);
             run(introducer);
@@ -298,6 +350,10 @@ inline double rawRate(const QString &path, double seconds, const BenchRaw::Serve
         text(log, 1, when);
         text(log, 2, QByteArray("会员消费：单号") + id);
         run(log);
+        text(answerBill, 1, id);
+        run(answerBill);
+        text(answerMember, 1, m);
+        run(answerMember);
         run(commit);
         ++bills;
     }
@@ -339,16 +395,21 @@ create table member (m_id text primary key, m_name text, c_r_name text, m_state 
   autoup int not null default 0, m_introducer text default '', remain_money numeric(19,4) not null default 0,
   m_money numeric(19,4) not null default 0, m_integral bigint not null default 0, intro_integral bigint not null default 0,
   m_consume numeric(19,4) not null default 0, endconsume text default '', use_id text default '', m_tel text default '',
-  m_shorthand text default '', m_credentials text default '');
+  m_shorthand text default '', m_credentials text default '', end_data text default '', m_address text default '',
+  m_degree int not null default 0);
 create index on member (use_id); create index on member (m_tel); create index on member (m_name);
 create index on member (m_shorthand); create index on member (m_credentials); create index on member (m_introducer);
 create table goods (g_id text primary key, g_name text, g_unit text, stock_state int not null default 0,
   s_price numeric(19,4) not null default 0, cost_price numeric(19,4) not null default 0, s_amount double precision not null default 0,
-  g_shorthand text default '', g_tm text default '', g_sort text default '');
+  g_shorthand text default '', g_tm text default '', g_sort text default '', s_rebate double precision default 1,
+  price_state int default 0, special_offer numeric(19,4) default 0, date_time1 text default '', date_time2 text default '',
+  special_goods int default 0, g_integral int default 0, jssp_je double precision default 0, jssp_zt int default 0,
+  xzzt int default 0, xzsl int default 0);
 create index on goods (g_shorthand); create index on goods (g_tm); create index on goods (g_name); create index on goods (g_sort);
 create table stockchange (id bigint generated always as identity primary key, state int, statebz text, date_time text, g_id text,
   price numeric(19,4), rebate double precision, member_price numeric(19,4), amount_in double precision, amount_out double precision,
-  profit numeric(19,4), consume_id text, m_id text, u_name text, bz text, c_name text, s_g_unit text, jssp_kssj text, jssp_jssj text);
+  profit numeric(19,4), consume_id text, m_id text, u_name text, bz text, c_name text, s_g_unit text, jssp_kssj text, jssp_jssj text,
+  stock_moved double precision);
 create index on stockchange (consume_id); create index on stockchange (g_id, date_time); create index on stockchange (date_time);
 create table m_consume (consume_id text primary key, date_time text, m_id text, c_m_id text, consume_money numeric(19,4),
   consume_degree int, r_integral bigint, r_money numeric(19,4), cash numeric(19,4), reserve numeric(19,4), credit_card numeric(19,4),
@@ -360,10 +421,18 @@ create index on log_work (log_time);
 create table m_integral (id bigint generated always as identity primary key, m_id text, date_time text, integral bigint,
   u_name text, integral_bz text);
 create index on m_integral (m_id, date_time); create index on m_integral (date_time);
-create table sys_setup (minusstock int not null default 0); insert into sys_setup values (0);
-create table integral (multilayer int, introducer int);
-create table rebate_card (id text primary key, c_r_name text, c_rebate double precision, c_up numeric(19,4), c_down numeric(19,4));
+create table sys_setup (minusstock int not null default 0, modmoney int default 0, decimal_digits int default 2,
+  addconsume int default 0, int_consume int default 0, integral int default 0); insert into sys_setup (minusstock) values (0);
+create table integral (multilayer int, introducer int, formula text default '', useintegral int default 0, integral int default 1,
+  diploid int default 0, datetime1 text default '', datetime2 text default '', integral_mod int default 0, djq_jf int default 0);
+create table rebate_card (id text primary key, c_r_name text, c_rebate double precision, c_up numeric(19,4), c_down numeric(19,4),
+  jfje numeric(19,4) default 0);
+create index on rebate_card (c_r_name);
 insert into rebate_card values ('1', '普通会员', 1, 0, 999.99), ('2', '银卡会员', 0.95, 1000, 99999999);
+create table chainset (chain_name text primary key); insert into chainset values ('总店');
+create table grade_rebate (id bigint generated always as identity primary key, g_id text, c_r_name text,
+  dj_rebate double precision, dj_price numeric(19,4), dj_zt int);
+create index on grade_rebate (g_id, c_r_name);
 )";
     if (!PgSide::ok(PQexec(c, ddl)))
         return false;
@@ -403,29 +472,44 @@ public:
         if (!PgSide::ok(PQexec(m_c, "set search_path = sale_bench")))
             return false;
         const char *const statements[][2] = {
+            {"branch", "select 1 from chainset where chain_name = '总店'"},
+            {"member", "select m_state, autoup, m_introducer, remain_money, m_integral, intro_integral, c_r_name, end_data "
+                       "from member where m_id = $1"},
+            {"setup", "select modmoney, decimal_digits, addconsume, int_consume, integral from sys_setup"},
+            {"points", "select formula, useintegral, integral, diploid, datetime1, datetime2, integral_mod, djq_jf from integral"},
+            {"rate", "select c_rebate from rebate_card where c_r_name = $1 limit 1"},
+            {"points_rate", "select jfje from rebate_card where c_r_name = $1 limit 1"},
+            {"goods", "select g_id, g_unit, stock_state, s_price, s_rebate, price_state, special_offer, date_time1, date_time2, "
+                      "special_goods, g_integral, cost_price, jssp_je, jssp_zt from goods where g_id = $1"},
+            {"grade", "select dj_rebate, dj_price, dj_zt from grade_rebate where g_id = $1 and c_r_name = $2 limit 1"},
+            {"limit", "select g_name, xzzt, xzsl from goods where g_id = $1"},
             {"max_id", "select max(consume_id) from m_consume where consume_id between $1 and $2"},
-            {"member", "select m_state, autoup, m_introducer, remain_money, m_integral, intro_integral from member where m_id = $1"},
             {"minus", "select minusstock from sys_setup"},
-            {"rule", "select multilayer, introducer from integral"},
-            {"goods", "select stock_state, cost_price from goods where g_id = $1"},
+            {"stock", "update goods set s_amount = round((s_amount + $1)::numeric, 4) where g_id = $2 "
+                      "and ($3::int <> 0 or round((s_amount + $1)::numeric, 4) >= 0)"},
             {"line", "insert into stockchange (state, statebz, date_time, g_id, price, rebate, member_price, amount_in, amount_out, "
-                     "profit, consume_id, m_id, u_name, bz, c_name, s_g_unit, jssp_kssj, jssp_jssj) "
-                     "values (2, '商品销售', $1, $2, 2, 1, 2, 0, 1, 1, $3, $4, 'admin', '', '总店', '个', '', '')"},
-            {"stock", "update goods set s_amount = s_amount - $1 where g_id = $2 and ($3 = 0 or s_amount >= $1)"},
+                     "profit, consume_id, m_id, u_name, bz, c_name, s_g_unit, jssp_kssj, jssp_jssj, stock_moved) "
+                     "values (2, '商品销售', $1, $2, 2, 1, 2, 0, 1, 1, $3, $4, 'admin', '', '总店', '个', '', '', -1)"},
             {"member_update", "update member set m_money = round(m_money - $1, 4), m_integral = m_integral + $2 - $3, "
                               "m_consume = round(m_consume + $4, 4), endconsume = $5, remain_money = $6, "
-                              "intro_integral = intro_integral + $2 where m_id = $7 and round(m_money, 4) >= $1 and m_integral >= $3"},
+                              "intro_integral = intro_integral + $2 where m_id = $7 and round(m_money, 4) >= $1 and m_integral >= $3 "
+                              "and ($2 <= 0 or m_integral + $2 - $3 <= 2147483647)"},
             {"bill", "insert into m_consume (consume_id, date_time, m_id, c_m_id, consume_money, consume_degree, r_integral, r_money, "
                      "cash, reserve, credit_card, integral, fk_djq, fk_zfb, fk_wx, fk_qt, debt, erasemoney, consume_bz, u_name, "
                      "c_name, c_gd, del_zt) "
-                     "values ($1, $2, $3, '', 20, 0, 20, 0, 8, 12, 0, 1, 0, 0, 0, 0, 0, 0, '', 'admin', '总店', 0, 0)"},
-            {"level", "update member set c_r_name = (select r.c_r_name from rebate_card r "
-                      "  where r.c_up <= member.m_consume and member.m_consume <= r.c_down order by r.c_up desc limit 1) "
-                      "where m_id = $1 and exists (select 1 from rebate_card r where r.c_up <= member.m_consume "
-                      "and member.m_consume <= r.c_down)"},
-            {"log", "insert into log_work (log_time, content, u_name) values ($1, $2, 'admin')"},
-            {"introducer", "update member set m_integral = m_integral + $1 where m_id = $2"},
+                     "values ($1, $2, $3, '', 20, 0, 20, 0, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, '', 'admin', '总店', 0, 0)"},
+            {"level_now", "select r.c_r_name, r.c_up from rebate_card r join member m on m.m_id = $1 "
+                          "where r.c_up <= m.m_consume and m.m_consume <= r.c_down order by r.c_up desc limit 1"},
+            {"level_held", "select max(r.c_up) from rebate_card r join member m on m.m_id = $1 where r.c_r_name = m.c_r_name"},
+            {"rule", "select multilayer, introducer from integral"},
+            {"introducer_there", "select 1 from member where m_id = $1"},
+            {"introducer", "update member set m_integral = m_integral + $1 where m_id = $2 "
+                           "and ($1 <= 0 or m_integral + $1 <= 2147483647)"},
             {"ledger", "insert into m_integral (m_id, date_time, integral, u_name, integral_bz) values ($1, $2, $3, 'admin', $4)"},
+            {"log", "insert into log_work (log_time, content, u_name) values ($1, $2, 'admin')"},
+            {"answer_bill", "select consume_id, m_id, consume_money, cash, reserve, credit_card, r_integral, integral, fk_djq, "
+                            "fk_zfb, fk_wx, fk_qt, consume_degree from m_consume where consume_id = $1"},
+            {"answer_member", "select m_id, m_name, m_tel, m_address, m_money, m_consume, m_integral, m_degree from member where m_id = $1"},
         };
         for (const auto &s : statements)
             if (!PgSide::ok(PQprepare(m_c, s[0], s[1], 0, nullptr)))
@@ -440,36 +524,56 @@ public:
         const QString second = now.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral("%1").arg(m_till, 2, 10, QLatin1Char('0'));
         const QByteArray when = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
 
+        // The server's statements in its order: the reads that check the bill in one round trip,
+        // then the writes, what is worked out after them and the answer's reads with the COMMIT
+        // in a second. The level the prices are read at is the one the last bill left.
         begin();
-        send("max_id", {(second + QStringLiteral("0000")).toUtf8(), (second + QStringLiteral("9999")).toUtf8()});
+        send("branch", {});
         send("member", {m_member});
+        send("setup", {});
+        send("points", {});
+        send("rate", {m_level});
+        send("points_rate", {m_level});
+        for (int g = 0; g < LinesPerBill; ++g) {
+            const QByteArray gid = goodsId(g).toUtf8();
+            send("goods", {gid});
+            send("grade", {gid, m_level});
+        }
+        for (int g = 0; g < LinesPerBill; ++g)
+            send("limit", {goodsId(g).toUtf8()});
+        send("max_id", {(second + QStringLiteral("0000")).toUtf8(), (second + QStringLiteral("9999")).toUtf8()});
         send("minus", {});
-        send("rule", {});
         std::vector<PGresult *> reads;
         if (!finish(&reads))
             return rollback();
-        const QByteArray last(PQgetvalue(reads[1], 0, 0));
+        PGresult *const member = reads[2], *const maxId = reads[reads.size() - 2];
+        const QByteArray last(PQgetvalue(maxId, 0, 0));
         const int next = last.isEmpty() ? 1 : last.mid(second.size()).toInt() + 1;
-        const qint64 before = QByteArray(PQgetvalue(reads[2], 0, 5)).toLongLong();
+        const qint64 before = QByteArray(PQgetvalue(member, 0, 5)).toLongLong();
+        m_level = QByteArray(PQgetvalue(member, 0, 6));
         for (PGresult *r : reads)
             PQclear(r);
         const QByteArray id = (second + QStringLiteral("%1").arg(next, 4, 10, QLatin1Char('0'))).toUtf8();
 
         for (int g = 0; g < LinesPerBill; ++g) {
             const QByteArray gid = goodsId(g).toUtf8();
-            send("goods", {gid});
+            send("stock", {"-1", gid, "0"});
             send("line", {when, gid, id, m_member});
-            send("stock", {"1", gid, "1"});
         }
-        send("member_update", {"12", "20", "1", "20", when, "0", m_member});
+        send("member_update", {"12", "20", "0", "20", when, "0", m_member});
         send("bill", {id, when, m_member});
-        send("level", {m_member});
+        send("level_now", {m_member});
+        send("level_held", {m_member});
+        send("rule", {});
         if (const qint64 change = introducerChange(before)) {
             const QByteArray n = QByteArray::number(change);
+            send("introducer_there", {m_introducer});
             send("introducer", {n, m_introducer});
             send("ledger", {m_introducer, when, n, QByteArray("介绍人积分：单号") + id});
         }
         send("log", {when, QByteArray("会员消费：单号") + id});
+        send("answer_bill", {id});
+        send("answer_member", {m_member});
         sendText("COMMIT");
         std::vector<PGresult *> writes;
         if (!finish(&writes))
@@ -532,7 +636,7 @@ private:
     }
 
     int m_till;
-    QByteArray m_member, m_introducer;
+    QByteArray m_member, m_introducer, m_level = "普通会员";
     PGconn *m_c = nullptr;
 };
 
