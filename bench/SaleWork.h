@@ -500,6 +500,7 @@ public:
                      "values ($1, $2, $3, '', 20, 0, 20, 0, 8, 12, 0, 0, 0, 0, 0, 0, 0, 0, '', 'admin', '总店', 0, 0)"},
             {"level_now", "select r.c_r_name, r.c_up from rebate_card r join member m on m.m_id = $1 "
                           "where r.c_up <= m.m_consume and m.m_consume <= r.c_down order by r.c_up desc limit 1"},
+            {"level", "update member set c_r_name = $1 where m_id = $2"},
             {"level_held", "select max(r.c_up) from rebate_card r join member m on m.m_id = $1 where r.c_r_name = m.c_r_name"},
             {"rule", "select multilayer, introducer from integral"},
             {"introducer_there", "select 1 from member where m_id = $1"},
@@ -564,6 +565,10 @@ public:
         send("bill", {id, when, m_member});
         send("level_now", {m_member});
         send("level_held", {m_member});
+        // The server writes a level reached in the same transaction, after reading it; in a
+        // pipeline that is known only with the answers, so the update goes with the next bill.
+        if (!m_reached.isEmpty() && m_reached != m_level)
+            send("level", {m_reached, m_member});
         send("rule", {});
         if (const qint64 change = introducerChange(before)) {
             const QByteArray n = QByteArray::number(change);
@@ -578,6 +583,9 @@ public:
         std::vector<PGresult *> writes;
         if (!finish(&writes))
             return rollback();
+        // Two statements a line, then the member and the bill, before the level's read.
+        PGresult *const levelNow = writes[2 * LinesPerBill + 2];
+        m_reached = PQntuples(levelNow) > 0 ? QByteArray(PQgetvalue(levelNow, 0, 0)) : QByteArray();
         bool changed = true;   // every conditional update found its row, as the server insists
         for (PGresult *r : writes) {
             if (PQresultStatus(r) == PGRES_COMMAND_OK && qstrcmp(PQcmdStatus(r), "UPDATE 0") == 0)
@@ -636,7 +644,7 @@ private:
     }
 
     int m_till;
-    QByteArray m_member, m_introducer, m_level = "普通会员";
+    QByteArray m_member, m_introducer, m_level = "普通会员", m_reached;
     PGconn *m_c = nullptr;
 };
 
